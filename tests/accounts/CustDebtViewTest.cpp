@@ -1,0 +1,241 @@
+// The services-for-the-month view over the engine's small operator: what it shows against what the monthly close
+// then writes, the month picker, the export and the balance.
+#include "EngineFixture.h"
+
+#include "DBGridEh.h"
+#include "Kyv_DBGridEh.h"
+#include "Kyv_db.h"
+#include "MainWindowScope.h"
+#include "Money.h"
+#include "ModalAnswer.h"
+#include "Periods.h"
+#include "ServiceFakes.h"
+#include "dmuDM.h"
+#include "dmuDebtCalc.h"
+#include "dmuReports.h"
+#include "frmuCustDebt.h"
+#include "frmuSelectMonth.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+namespace {
+
+class CustDebtView : public EngineDb
+{
+protected:
+    void SetUp() override
+    {
+        EngineDb::SetUp();
+        if (HasFatalFailure())
+            return;
+        makeOperator();
+        dmr->RecalcAllCustomers(march(), 0);
+        m_dm = std::make_unique<TDM>(dmr.get());
+        m_dm->OpenMainCFG();
+        m_calc = std::make_unique<TdmDebtCalc>(dmr.get());
+        m_reports = std::make_unique<TdmReports>(m_dm.get(), dmr.get(), nullptr);
+        m_reports->SetTemplateFolder(m_templates.path() + QLatin1Char('/'));
+        DMR = dmr.get();
+        DM = m_dm.get();
+        dmDebtCalc = m_calc.get();
+        m_savedFrom = SelectionPeriodFrom;
+        m_savedTo = SelectionPeriodTo;
+        SelectionPeriodFrom = march();
+        SelectionPeriodTo = EndOfMonth(march());
+        RegisterCustDebtForms();
+    }
+    void TearDown() override
+    {
+        for (QWidget *child : m_scope.main()->ChildForms())
+            delete child;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SelectionPeriodFrom = m_savedFrom;
+        SelectionPeriodTo = m_savedTo;
+        dmDebtCalc = nullptr;
+        DM = nullptr;
+        DMR = nullptr;
+        m_reports.reset();
+        m_calc.reset();
+        m_dm.reset();
+    }
+
+    TfrmCustDebt *open()
+    {
+        // The menu was last updated before the fixture logged on.
+        m_scope.main()->UpdateMenu();
+        QAction *action = m_scope.main()->findChild<QAction *>(QStringLiteral("actCustDebt"));
+        EXPECT_TRUE(action && action->isEnabled());
+        if (!action)
+            return nullptr;
+        action->trigger();
+        return frmCustDebt;
+    }
+
+    // "customer: to pay, paid, outgoing" of every row the view shows.
+    QMap<int, QList<double>> shown() const
+    {
+        QMap<int, QList<double>> rows;
+        TDataSet *ds = m_calc->odsCustDebtState();
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            QList<double> values;
+            for (const char *name : { "C_TO_PAY_SUM", "C_PAY_SUM", "DEBT_OUT_SUM" })
+                values << ds->FieldByName(QString::fromLatin1(name))->AsFloat();
+            rows[ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->AsInteger()] = values;
+        }
+        return rows;
+    }
+    // The balance rows of a month as the close wrote them, by customer.
+    QMap<int, double> written(const QDate &month)
+    {
+        QMap<int, double> rows;
+        for (const QString &r : payAccount())
+            if (r.section(' ', 1, 1) == month.toString(QStringLiteral("yyyy-MM")))
+                rows[r.section(' ', 0, 0).toInt()] = r.section(' ', 2, 2).toDouble();
+        return rows;
+    }
+
+    tarvik::test::MainWindowScope m_scope;
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TdmDebtCalc> m_calc;
+    QTemporaryDir m_templates;
+    std::unique_ptr<TdmReports> m_reports;
+    QDate m_savedFrom, m_savedTo;
+    FakeMessageService m_messages;
+    FakeDialogService m_dialogs;
+};
+
+TEST_P(CustDebtView, TotalAndOutgoingBalanceOfEveryCustomerAreWhatTheCloseWrites)
+{
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->periodLabel->text(), PeriodCaption(march(), EndOfMonth(march())));
+    const QMap<int, QList<double>> view = shown();
+    ASSERT_EQ(view.size(), 2);
+    // The grid shows the month's figures under their titles, with the totals in the footer.
+    TDBGridColumnsEh &columns = form->dbgCustDebtState->Columns();
+    EXPECT_EQ(columns[7]->Title().Caption(), QStringLiteral("Всего"));
+    EXPECT_EQ(columns[9]->Title().Caption(), QStringLiteral("Исх. баланс"));
+    EXPECT_EQ(columns[9]->Title().Hint, QStringLiteral("Баланс на конец месяца"));
+    EXPECT_EQ(columns[0]->Footer().ValueType(), fvtCount);
+    EXPECT_EQ(columns[5]->Footer().FieldName(), QStringLiteral("ACT_SERV_SUM"));
+
+    ASSERT_TRUE(m_calc->closeAccountingMonth(0, march()));
+    const QMap<int, double> april = written(march().addMonths(1));
+    for (auto it = view.cbegin(); it != view.cend(); ++it) {
+        SCOPED_TRACE(it.key());
+        const double toPay = it.value()[0], paid = it.value()[1], out = it.value()[2];
+        ASSERT_TRUE(april.contains(it.key()));
+        EXPECT_EQ(RoundCents(out), RoundCents(april.value(it.key()))) << "Исх. баланс is the next month's balance row";
+        EXPECT_EQ(RoundCents(toPay - paid), RoundCents(april.value(it.key()))) << "Всего less the payments";
+        EXPECT_EQ(dmr->dbConnection()
+                      ->SelectValue(
+                          QStringLiteral("select DEBT_IN_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = %1").arg(it.key()))
+                      .toDouble(),
+            RoundCents(out));
+    }
+    // Customer 1: 23 in, March's 31, nothing paid.
+    EXPECT_EQ(view.value(1), QList<double>({ 54, 0, 54 }));
+}
+
+TEST_P(CustDebtView, AnotherMonthIsPickedAndShownAsTheCloseWroteIt)
+{
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    tarvik::test::ModalAnswer answer([] { return tarvik::test::activeModal<TfrmSelectMonth>() != nullptr; },
+        [] {
+            auto *dialog = tarvik::test::activeModal<TfrmSelectMonth>();
+            dialog->cbMonth->setCurrentIndex(1);
+            dialog->seYear->setValue(2024);
+            dialog->btnOk->click();
+        });
+    form->actPeriod->trigger();
+    EXPECT_TRUE(answer.ran());
+    EXPECT_EQ(SelectionPeriodFrom, QDate(2024, 2, 1));
+    EXPECT_EQ(SelectionPeriodTo, QDate(2024, 2, 29));
+    EXPECT_EQ(form->periodLabel->text(), PeriodCaption(QDate(2024, 2, 1), QDate(2024, 2, 29)));
+    const QMap<int, QList<double>> february = shown();
+    const QMap<int, double> march = written(EngineDb::march());
+    ASSERT_EQ(february.size(), 2);
+    for (auto it = february.cbegin(); it != february.cend(); ++it)
+        EXPECT_EQ(RoundCents(it.value()[2]), RoundCents(march.value(it.key()))) << it.key();
+    EXPECT_DOUBLE_EQ(RoundCents(february.value(2)[2]), 2.27) << "the cent case";
+}
+
+TEST_P(CustDebtView, TheExportProposesTheMonthsNameAndAddsTheExtensionOnlyWhenMissing)
+{
+    EXPECT_EQ(CustDebtProposedFileName(QDate(2024, 3, 1)), QStringLiteral("УслугиЗаМесяц202403"));
+    EXPECT_EQ(CustDebtProposedFileName(QDate(2025, 11, 1)), QStringLiteral("УслугиЗаМесяц202511"));
+    const QPair<QString, QString> names[] = {
+        { "/d/list", "/d/list.csv" },
+        { "/d/list.CSV", "/d/list.CSV" },
+        { "/d/list.csv", "/d/list.csv" },
+        { "/d/list.txt", "/d/list.txt.csv" },
+        { "/d/csv", "/d/csv.csv" },
+    };
+    for (const auto &[chosen, written] : names)
+        EXPECT_EQ(CustDebtExportFileName(chosen), written) << chosen.toStdString();
+
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    QTemporaryDir dir;
+    m_dialogs.answerSave(dir.filePath(QStringLiteral("march")));
+    form->actSaveAs->trigger();
+    ASSERT_EQ(m_dialogs.fileRequests.size(), 1);
+    EXPECT_EQ(m_dialogs.fileRequests[0].fileName, QStringLiteral("УслугиЗаМесяц202403"));
+    EXPECT_EQ(m_dialogs.fileRequests[0].defaultExt, QStringLiteral("csv"));
+    EXPECT_EQ(m_dialogs.fileRequests[0].filter,
+        QStringLiteral("Универсальный (*.csv) (Можно открыть в Microsoft Excel)|*.csv"));
+    QFile csv(dir.filePath(QStringLiteral("march.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "the name typed without extension gets \".csv\"";
+    const QByteArray bytes = csv.readAll();
+    EXPECT_FALSE(bytes.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("march")))) << "nothing under the bare name";
+}
+
+TEST_P(CustDebtView, TheBalanceWorksOffTheQueueAndFillsTheCustomersStatement)
+{
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    dmr->MarkInvalidCustDebt(1, QDate(2024, 3, 5), march());
+    ASSERT_EQ(dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 1);
+    form->actShowCustomerBalance->trigger();
+    EXPECT_EQ(dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
+    EXPECT_GT(
+        dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.TMP_CUST_BALANCE")).toInt(), 0);
+    // The balance report is asked of the reports module; this folder holds no template, which it reports.
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("CustomerBalance.frf")))
+        << m_messages.lastText().toStdString();
+    EXPECT_FALSE(dmr->mdsBalanceReport()->Active());
+}
+
+TEST_P(CustDebtView, TitleMarkersOrderTheListByTheDatabase)
+{
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    TDBGridColumnsEh &columns = form->dbgCustDebtState->Columns();
+    EXPECT_EQ(CustDebtOrderBy(*form->dbgCustDebtState), QStringLiteral("ORDER BY LPAD(C.ACCOUNT_NO,15,' ')"));
+    EXPECT_FALSE(columns[7]->Title().TitleButton()) << "a computed figure has no order in the database";
+    columns[1]->Title().SetSortMarker(smUpEh);
+    EXPECT_EQ(CustDebtOrderBy(*form->dbgCustDebtState), QStringLiteral("ORDER BY C.SURNAME DESC"));
+    form->dbgCustDebtState->OnSortMarkingChanged(form->dbgCustDebtState);
+    TDataSet *ds = m_calc->odsCustDebtState();
+    ASSERT_TRUE(ds->Active());
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->AsInteger(), 2) << "Абонент2 before Абонент1 descending";
+    columns[0]->Title().SetSortMarker(smDownEh);
+    const QString both = CustDebtOrderBy(*form->dbgCustDebtState);
+    EXPECT_TRUE(
+        both.contains(QStringLiteral("C.SURNAME DESC")) && both.contains(QStringLiteral("LPAD(C.ACCOUNT_NO,15,' ')")))
+        << "several markers order together: " << both.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CustDebtView, CustDebtView, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+} // namespace
