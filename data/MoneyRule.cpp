@@ -6,6 +6,28 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// days x tariff / monthDays rounded to cents half away from zero, in decimal: 15 days of 30 at 12.35 are 6.175 and
+// round to 6.18, where the binary quotient (6.17499...) would round down. Tariffs are money with at most six
+// decimals, so the sum is taken in millionths and the quotient is rounded exactly in integers.
+double ProratedCents(qint64 days, double tariff, int monthDays)
+{
+    const long double scaled = static_cast<long double>(tariff) * 1e6L;
+    if (!std::isfinite(tariff) || std::fabs(tariff) >= 1e9 || monthDays <= 0)
+        return RoundCents(double(days) * tariff / double(monthDays));
+    const qint64 numerator = qint64(std::llround(scaled)) * days * 100;
+    const qint64 denominator = qint64(monthDays) * 1000000;
+    qint64 cents = numerator / denominator;
+    const qint64 rest = numerator % denominator;
+    if (2 * (rest < 0 ? -rest : rest) >= denominator)
+        cents += numerator < 0 ? -1 : 1;
+    return double(cents) / 100.0;
+}
+
+} // namespace
 
 double PeriodCharge(const TChargePeriod &period, const QDate &monthStart, double factor)
 {
@@ -15,7 +37,7 @@ double PeriodCharge(const TChargePeriod &period, const QDate &monthStart, double
     const QDate to = std::min(period.dateTo, last);
     if (!from.isValid() || !to.isValid() || to < from)
         return 0;
-    const double charge = RoundCents(double(from.daysTo(to) + 1) * period.tariff / double(first.daysInMonth()));
+    const double charge = ProratedCents(from.daysTo(to) + 1, period.tariff, first.daysInMonth());
     return RoundMoney(charge * factor);
 }
 

@@ -18,7 +18,7 @@ struct TChargePeriod
 };
 
 // The period's charge in the month of monthStart: the days it covers in that month times the tariff over the
-// month's length, rounded to cents, then times the discount factor and rounded by the operator's precision.
+// month's length, rounded to cents in decimal, then times the discount factor and rounded by the operator's precision.
 double PeriodCharge(const TChargePeriod &period, const QDate &monthStart, double factor);
 
 // The sum of the periods' charges.

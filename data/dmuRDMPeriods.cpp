@@ -16,12 +16,15 @@ QDate TDMR::AccDate()
 
 QString TDMR::ReseedPayAccountStatement()
 {
-    // Earlier payments count whatever their sign; a customer without a starting debt gets a null balance, which
-    // reads as 0.
+    // Earlier payments count whatever their sign. A customer without a starting debt that paid before the
+    // initialisation date starts with what it paid, as the recalculation's start correction has it, so that a
+    // recalculation after the close moves no month; one that did not pay keeps a null balance, which reads as 0.
+    const QString before = QStringLiteral("(select SUM(P.PAY_SUM) from ZOLT.PAYMENT P where P.CUSTOMER_ID = "
+                                          "C.CUSTOMER_ID and P.PAY_DATE < M.INIT_DATE)");
     return QStringLiteral("insert into ZOLT.PAY_ACCOUNT (CUSTOMER_ID, REL_DATE,DEBT_SUM) "
-                          "select C.CUSTOMER_ID, M.INIT_DATE, C.START_DEBT_SUM - coalesce((select SUM(P.PAY_SUM) "
-                          "from ZOLT.PAYMENT P where P.CUSTOMER_ID = C.CUSTOMER_ID and P.PAY_DATE < M.INIT_DATE), 0) "
-                          "from ZOLT.CUSTOMER C, ZOLT.MAIN_CFG M");
+                          "select C.CUSTOMER_ID, M.INIT_DATE, coalesce(C.START_DEBT_SUM - coalesce(%1, 0), -%1) "
+                          "from ZOLT.CUSTOMER C, ZOLT.MAIN_CFG M")
+        .arg(before);
 }
 
 bool TDMR::ReturnAccPeriod(const QDate &initDate)
