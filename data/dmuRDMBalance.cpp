@@ -18,6 +18,13 @@
 
 namespace {
 
+// A day's start as the dates read from the database are held (in UTC terms, with no time-zone work), so that a
+// payment late on a month's last day stays in that month whatever the machine's time zone.
+QDateTime dayStart(const QDate &d)
+{
+    return QDateTime(d, QTime(0, 0), Qt::UTC);
+}
+
 QString shortDate(const QDate &d)
 {
     return DateToStr(DateToDayCount(d));
@@ -127,24 +134,26 @@ bool TDMR::FillCustBalance(const QVariant &customerId, int debtMode, const QDate
     };
 
     // The initialisation date: payments before it and the starting debt.
-    const QDateTime initAt(init, QTime(0, 0));
+    const QDateTime initAt = dayStart(init);
     caption = QStringLiteral("на дату инициализации (") + shortDate(init) + QLatin1Char(')');
-    paymentLines(QDateTime(QDate(1, 1, 1), QTime(0, 0)), initAt, true);
+    paymentLines(dayStart(QDate(1, 1, 1)), initAt, true);
     if (ColumnMoney(a.startDebt) != 0)
         line(-1, QStringLiteral("Долг на дату инициализации (") + shortDate(init) + QLatin1Char(')'),
              ColumnMoney(a.startDebt));
     QCoreApplication::processEvents();
 
-    QDate earliestPayment;
+    // Payments keep their time of day: one made on the contract's day after midnight was made after the contract.
+    QDateTime earliestPayment;
     for (const PaymentLine &p : payments)
-        if (!earliestPayment.isValid() || p.when.date() < earliestPayment)
-            earliestPayment = p.when.date();
+        if (!earliestPayment.isValid() || p.when < earliestPayment)
+            earliestPayment = p.when;
+    const QDateTime contractAt = dayStart(startDate);
 
     QDate m = StartOfMonth(init);
     while (m <= accDate) {
         ++group;
-        const QDateTime lo(m, QTime(0, 0));
-        const QDateTime hi(m.addMonths(1), QTime(0, 0));
+        const QDateTime lo = dayStart(m);
+        const QDateTime hi = dayStart(m.addMonths(1));
         caption = MonthYearCaption(m);
         const QVariant in = m_connection->SelectValue(
             QStringLiteral("select DEBT_SUM from ZOLT.PAY_ACCOUNT where CUSTOMER_ID = :P_CUSTOMER_ID and REL_DATE = :P_DATE"),
@@ -182,16 +191,19 @@ bool TDMR::FillCustBalance(const QVariant &customerId, int debtMode, const QDate
         // A contract that began later than the initialisation month, paid only after it began, skips the months
         // between.
         if (m == StartOfMonth(init) && startDate.isValid() && m < startDate && earliestPayment.isValid()
-            && earliestPayment > startDate && earliestPayment > init && StartOfMonth(startDate) != m)
+            && earliestPayment > contractAt && earliestPayment > initAt && StartOfMonth(startDate) != m)
             m = StartOfMonth(startDate);
         else
             m = StartOfMonth(m.addMonths(1));
     }
 
-    // Everything dated after the open month.
+    // Everything dated after the open month, also when the months were skipped up to a contract that begins later.
+    const QDate afterOpen = StartOfMonth(accDate.addMonths(1));
+    if (m > afterOpen && StartOfMonth(accDate) >= StartOfMonth(init))
+        m = afterOpen;
     ++group;
     caption = QStringLiteral("После расчетного периода: ") + MonthYearCaption(m);
-    const QDateTime after(m, QTime(0, 0));
+    const QDateTime after = dayStart(m);
     byFactLines(after, QDateTime());
     paymentLines(after, QDateTime(), true);
     const TMonthFigures rest = ComputeMonth(a, tariffs, 0, m, true, 0);

@@ -2,6 +2,8 @@
 #include "EngineFixture.h"
 #include "Kyv_db.h"
 
+#include <ctime>
+
 namespace {
 
 class EngineBalance : public EngineDb
@@ -107,6 +109,48 @@ TEST_P(EngineBalance, ReadersShowTheGroupsWithTheirIncomeAndCharges)
     EXPECT_EQ(groups->RecordCount(), 2);
     EXPECT_EQ(rows(dmr->odsBalanceOutgo()).toStdString(), "Радио (с: 10.02.2024 по: 20.02.2024) скидка: 0.5 = 2.27");
     groups->Close();
+}
+
+// A payment at 15:00 on February's last day belongs to February in every time zone, as it does for the balances.
+TEST_P(EngineBalance, MonthsOfTheStatementDoNotDependOnTheTimeZone)
+{
+    makeOperator();
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "<+10>-10"); // ten hours east of UTC, needing no zone file
+    tzset();
+    const bool filled = dmr->FillCustBalance(1, 0, march(), QDate());
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    ASSERT_TRUE(filled);
+    EXPECT_TRUE(lines().contains(QStringLiteral("3 | Февраль 2024 г. | 1 | ТВ 29.02.2024 | 40"))) << text(lines());
+}
+
+// A contract that begins after the initialisation month, first paid after it began, skips the months between;
+// what is dated after the open month is still listed from the month after it.
+TEST_P(EngineBalance, ContractBeginningLaterSkipsTheMonthsBetween)
+{
+    makeOperator();
+    customer(3, QStringLiteral("null"));
+    const struct
+    {
+        QDate contract;
+        const char *paid;
+        const char *line;
+    } cases[] = {
+        // Paid on the contract's day after midnight: paid after the contract began, so February is skipped.
+        {QDate(2024, 3, 5), "2024-03-05 14:00:00", "3 | Март 2024 г. | 1 | ТВ 05.03.2024 | 9"},
+        // A contract beyond the open month: the last group still begins with the month after the open one.
+        {QDate(2024, 5, 10), "2024-05-20 00:00:00", "3 | После расчетного периода: Апрель 2024 г. | 1 | Платеж ТВ 20.05.2024 | 9"},
+    };
+    for (const auto &c : cases) {
+        exec(QStringLiteral("delete from ZOLT.PAYMENT where CUSTOMER_ID = 3"));
+        payment(30, 3, QLatin1String(c.paid), 9);
+        ASSERT_TRUE(dmr->FillCustBalance(3, 0, march(), c.contract));
+        EXPECT_EQ(text(lines()), c.line) << c.paid;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, EngineBalance, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
