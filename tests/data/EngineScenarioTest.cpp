@@ -4,6 +4,8 @@
 #include "ServiceFakes.h"
 #include "dmuDebtCalc.h"
 
+#include <functional>
+
 namespace {
 
 struct Scenario
@@ -180,6 +182,59 @@ TEST_P(EngineScenario, HandWorkedBalancesByRecalculationAndByCloses)
             << "closes";
         EXPECT_EQ(debts(1).toStdString(), s.debts) << "closes";
     }
+}
+
+// An operator's months: closes, payments entered in the open and in a closed month and worked through the queue, a
+// month reopened, paid again and closed again. Each step's balance rows and debts are worked out by hand.
+TEST_P(EngineScenario, ClosesPaymentsAndAReopenedMonth)
+{
+    const Scenario start{"", "2024-01-01", "2024-01-01", 0, "10",
+                         tariffs(QStringList{"10:31"} + Connect) << period(1, 10, "2024-01-10", "4712-12-31", "20"),
+                         {}, ""};
+    load(start);
+    TdmDebtCalc calc(dmr.get());
+    FakeMessageService messages;
+    messages.answer(mrYes);
+    const auto enterPayment = [&](int id, const char *when, double sum) {
+        exec(paid(id, when, sum));
+        dmr->MarkInvalidCustDebt(1, ColumnDateTime(QString::fromLatin1(when) + QStringLiteral(" 00:00:00")),
+                                 dmr->AccDate());
+        dmr->CheckInvalidCustDebt(0, dmr->AccDate());
+    };
+    const struct
+    {
+        const char *step;
+        std::function<void()> run;
+        QStringList rows;
+        const char *debts;
+    } steps[] = {
+        // January: 10 at the start, 22 days of 31 at 31, the connection 5.
+        {"close January", [&] { ASSERT_TRUE(calc.closeAccountingMonth(0, dmr->AccDate())); },
+         {"2024-01 10", "2024-02 37"}, "37 37"},
+        {"pay 30 in the open February", [&] { enterPayment(1, "2024-02-10", 30); },
+         {"2024-01 10", "2024-02 37", "2024-03 7"}, "37 7"},
+        {"close February", [&] { ASSERT_TRUE(calc.closeAccountingMonth(0, dmr->AccDate())); },
+         {"2024-01 10", "2024-02 37", "2024-03 38"}, "38 38"},
+        {"pay 8 in the closed January", [&] { enterPayment(2, "2024-01-25", 8); },
+         {"2024-01 10", "2024-02 29", "2024-03 30", "2024-04 30"}, "30 30"},
+        {"reopen February", [&] { dmr->ReturnAccPeriod(QDate(2024, 1, 1)); }, {"2024-01 10", "2024-02 29"}, "30 30"},
+        {"pay 1 in the reopened February", [&] { enterPayment(3, "2024-02-20", 1); },
+         {"2024-01 10", "2024-02 29", "2024-03 -2"}, "29 -2"},
+        {"close February again", [&] { ASSERT_TRUE(calc.closeAccountingMonth(0, dmr->AccDate())); },
+         {"2024-01 10", "2024-02 29", "2024-03 29"}, "29 29"},
+        {"recalculate everything", [&] { dmr->RecalcAllCustomers(QDateTime(dmr->AccDate(), QTime(0, 0)), 0); },
+         {"2024-01 10", "2024-02 29", "2024-03 29", "2024-04 29"}, "29 29"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        step.run();
+        QStringList rows;
+        for (const QString &r : payAccount())
+            rows << r.section(QLatin1Char(' '), 1);
+        EXPECT_EQ(rows.join(QLatin1Char('|')).toStdString(), step.rows.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(debts(1).toStdString(), step.debts);
+    }
+    EXPECT_EQ(dmr->AccDate(), QDate(2024, 3, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, EngineScenario, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
