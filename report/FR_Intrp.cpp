@@ -351,7 +351,7 @@ private:
         } else if (!indexed && (token == QLatin1String(";") || token.startsWith(';') || IsEnd(token)
                                 || token == QLatin1String("ELSE") || token == QLatin1String(" "))) {
             Emit(QString(QChar(lnCall)) + name + QStringLiteral("(0)"));
-        } else if (!indexed && At(next) == '(' ) {
+        } else if (!indexed && At(pos) == '(') {
             ExpressionStatement(start, pos);
         } else {
             Token(pos);

@@ -9,6 +9,7 @@
 #include "ReportFunctions.h"
 
 #include "Exceptions.h"
+#include "FormatSettings.h"
 #include "Services.h"
 
 #include <QDialog>
@@ -78,6 +79,27 @@ void ensurePropList(TfrObject *object)
 Variant evaluate(const Variant &argument)
 {
     return frEngine().Parser().Evaluate(argument.toString());
+}
+
+// A value under a number format. A text is read with the format's decimal separator, the one the number is then
+// written with, so that "12,5" under a comma format is 12.5 and "12.5" there is no number (and prints as it is).
+double numberUnderFormat(const Variant &value, QChar separator)
+{
+    const QChar system = FormatSettings().DecimalSeparator;
+    if (!value.isString() || separator == system)
+        return value.toDouble();
+    QString text = value.toString().trimmed();
+    // The separator can only stand behind the sign and the whole digits; a "-" there is not the sign.
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    while (i < text.size() && text[i].isDigit())
+        ++i;
+    if (i < text.size() && text[i] == system)
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+    if (i < text.size() && text[i] == separator)
+        text[i] = system;
+    return Variant(text).toDouble();
 }
 
 // The index of an array cell: a text as it is, anything else as a whole number.
@@ -436,7 +458,7 @@ void TfrReport::FormatValue(const Variant &value, int format, QString &text, con
         case 1: {
             // No separator in the code means the usual one.
             const QChar separator = separatorCode ? QChar(separatorCode) : FormatSettings().DecimalSeparator;
-            const double number = value.toDouble();
+            const double number = numberUnderFormat(value, separator);
             const QString hashes(decimals, u'#');
             switch (subFormat) {
             case 0: text = FormatFloat(QStringLiteral("##0.") + hashes, number, separator); break;

@@ -230,6 +230,12 @@ TEST_F(DataValues, FormatCodes)
         // Values that do not convert print as text.
         {Variant(QStringLiteral("abc")), 1, 1, 2, '.', "", "abc"},
         {Variant(QStringLiteral("abc")), 4, 1, 0, 0, "", "abc"},
+        // A text is read with the code's separator: under a comma "12,5" is a number and "12.5" is not.
+        {Variant(QStringLiteral("12,5")), 1, 1, 2, ',', "", "12,50"},
+        {Variant(QStringLiteral("12.5")), 1, 1, 2, ',', "", "12.5"},
+        {Variant(QStringLiteral(" -12-5")), 1, 1, 2, '-', "", "-12-50"},
+        {Variant(QStringLiteral("12.5")), 1, 1, 2, '.', "", "12.50"},
+        {Variant(QStringLiteral("-3")), 1, 2, 1, ',', "", "-3"},
         {Variant(1e20), 2, 1, 0, 0, "", "1E20"},
         {Variant(-1e300), 3, 0, 0, 0, "", "-1E300"},
         {Variant(QStringLiteral("текст")), 2, 4, 0, 0, "yyyy", "текст"},

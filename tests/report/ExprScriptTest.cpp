@@ -157,6 +157,7 @@ TEST(ExprScript, ErrorTexts)
         {"for i := 1 to 3 a := 1", "Line 1/17: Need \"do\" here"},
         {"goto abc", "Line 1/6: \"goto\" label must be a number"},
         {"a b", "Line 1/3: Need \":=\" here"},
+        {"begin Hide (0) end", "Line 1/12: Need \":=\" here"}, // a blank makes the name no call
         {"a := (1 + 2", "Line 2/0: Need \")\" here"},
         {"a := [b", "Line 1/6: Need \"]\" here"},
         {"a := f(1 2)", "Line 1/10: Need \",\" or \")\" here"},
