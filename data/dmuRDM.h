@@ -3,6 +3,7 @@
 #include "AdoConnection.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -314,14 +315,16 @@ private:
     // each from the month `firstMonth` answers up to lastMonth (invalid: the open month): the initialisation
     // month or earlier recalculates from the start, corrected first; an invalid date skips the customer.
     // `afterSlice` runs before each slice commits.
-    // `beforeSlice` runs in the slice's transaction before its customers are worked, with the slice's key range.
+    // `beforeSlice` runs in the slice's transaction before its customers are worked, with the slice's key range;
+    // it answers the customers whose balance rows before a month it removed, with that month.
+    using TDroppedRows = QHash<qint64, QDate>;
     void recalcCustomers(const QString &condition, const QDate &lastMonth, const QDate &accDate, int debtMode,
                          const std::function<QDate(TCustomerActivity &)> &firstMonth,
                          const std::function<void(const QList<qint64> &)> &afterSlice = {},
-                         const std::function<void(qint64, qint64)> &beforeSlice = {});
+                         const std::function<TDroppedRows(qint64, qint64)> &beforeSlice = {});
     // The state of every customer with keys lo..hi, by the rules of UpdateCustState, written in batches where it
-    // changed.
-    void updateCustStates(qint64 lo, qint64 hi);
+    // changed. Answers the customers whose balance rows before their contract month were removed.
+    TDroppedRows updateCustStates(qint64 lo, qint64 hi);
 
     std::unique_ptr<TADOConnection> m_connection;
     QString m_connectionsFolder;

@@ -253,7 +253,7 @@ bool TDMR::CheckFullCustDebt(const QVariant &customerId, const QVariant &accDate
 void TDMR::recalcCustomers(const QString &condition, const QDate &lastMonth, const QDate &accDate, int debtMode,
                            const std::function<QDate(TCustomerActivity &)> &firstMonth,
                            const std::function<void(const QList<qint64> &)> &afterSlice,
-                           const std::function<void(qint64, qint64)> &beforeSlice)
+                           const std::function<TDroppedRows(qint64, qint64)> &beforeSlice)
 {
     FixTarifDates();
     const QDate init = InitDate();
@@ -270,7 +270,13 @@ void TDMR::recalcCustomers(const QString &condition, const QDate &lastMonth, con
         StartTransactionIfNone();
         if (beforeSlice) {
             const auto [lo, hi] = reader.sliceRange(slice);
-            beforeSlice(lo, hi);
+            // Rows removed meanwhile are no longer stored: the recalculation writes them anew.
+            const TDroppedRows dropped = beforeSlice(lo, hi);
+            for (TCustomerActivity &a : customers) {
+                const auto it = dropped.constFind(a.id);
+                if (it != dropped.constEnd())
+                    a.payAccount.erase(a.payAccount.begin(), a.payAccount.lowerBound(*it));
+            }
         }
         TBalanceWriter writer(*m_connection);
         QList<qint64> done;
@@ -402,7 +408,7 @@ void TDMR::RecalcAllCustomers(const QVariant &accDate, int debtMode)
     // month of their balances.
     recalcCustomers(
         QString(), QDate(), ColumnDate(accDate), debtMode, [](TCustomerActivity &) { return FromTheStart; }, {},
-        [this](qint64 lo, qint64 hi) { updateCustStates(lo, hi); });
+        [this](qint64 lo, qint64 hi) { return updateCustStates(lo, hi); });
 }
 
 void TDMR::RecalcPayersDebt(int debtMode, const QDate &accDate)

@@ -239,7 +239,7 @@ void TDMR::UpdateCustState(const QVariant &customerId, const QVariant &storedSta
     QCoreApplication::processEvents();
 }
 
-void TDMR::updateCustStates(qint64 lo, qint64 hi)
+TDMR::TDroppedRows TDMR::updateCustStates(qint64 lo, qint64 hi)
 {
     TADOConnection &c = *m_connection;
     const QHash<qint64, QList<HistoryRow>> history = readHistory(c, lo, hi);
@@ -308,10 +308,12 @@ void TDMR::updateCustStates(qint64 lo, qint64 hi)
                 params.CreateParam(ftUnknown, QString()).SetValue(v);
         });
     // Balance rows before the contract month mean nothing; only the customer's own are removed.
+    TDroppedRows dropped;
     for (const auto &[id, month] : cleanUps)
-        runLogged(QStringLiteral("delete from ZOLT.PAY_ACCOUNT where CUSTOMER_ID = :P_CUSTOMER_ID "
-                                 "and REL_DATE < :P_CONTRACT_MONTH"),
-                  {{kCustomer, id}, {QStringLiteral("P_CONTRACT_MONTH"), month}});
+        if (runLogged(QStringLiteral("delete from ZOLT.PAY_ACCOUNT where CUSTOMER_ID = :P_CUSTOMER_ID "
+                                     "and REL_DATE < :P_CONTRACT_MONTH"),
+                      {{kCustomer, id}, {QStringLiteral("P_CONTRACT_MONTH"), month}}))
+            dropped.insert(id, month);
 
     QList<QPair<qint64, int>> subscriptions;
     {
@@ -338,6 +340,7 @@ void TDMR::updateCustStates(qint64 lo, qint64 hi)
             params.CreateParam(ftUnknown, QString()).SetValue(subscriptions.at(i).first);
             params.CreateParam(ftUnknown, QString()).SetValue(subscriptions.at(i).second);
         });
+    return dropped;
 }
 
 // ---- Tariff checks ----

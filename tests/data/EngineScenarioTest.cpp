@@ -237,6 +237,29 @@ TEST_P(EngineScenario, ClosesPaymentsAndAReopenedMonth)
     EXPECT_EQ(dmr->AccDate(), QDate(2024, 3, 1));
 }
 
+// A connection moved to another day changes only the customer's first connection date: the balance rows before its
+// contract month are dropped, and the recalculation of every customer that follows writes them again.
+TEST_P(EngineScenario, RecalculatingEveryoneRewritesTheRowsTheStateDropped)
+{
+    const Scenario start{"", "2024-01-01", "2024-04-01", 0, "10",
+                         tariffs(QStringList{"10:31"} + Connect) << period(1, 10, "2024-03-05", "4712-12-31", "20"),
+                         {}, ""};
+    load(start);
+    exec(QStringLiteral("update ZOLT.CUSTOMER set CONTRACT_DATE = '2024-03-05 00:00:00'"));
+    exec(QStringLiteral("update ZOLT.SERV set SERV_CODE = 'П' where SERV_ID = 20"));
+    const QDateTime acc(QDate(2024, 4, 1), QTime(0, 0));
+    dmr->RecalcAllCustomers(acc, 0);
+    // March: 27 days of 31 at 31 and the connection 5.
+    const QStringList rows{"1 2024-01 10", "1 2024-02 10", "1 2024-03 10", "1 2024-04 42", "1 2024-05 42"};
+    ASSERT_EQ(payAccount(), rows);
+
+    // Connected a day later: 26 days and the connection.
+    exec(QStringLiteral("update ZOLT.SUBSCR_HIST set DATE_FROM = '2024-03-06 00:00:00'"));
+    dmr->RecalcAllCustomers(acc, 0);
+    EXPECT_EQ(payAccount(), QStringList({"1 2024-01 10", "1 2024-02 10", "1 2024-03 10", "1 2024-04 41", "1 2024-05 41"}));
+    EXPECT_EQ(debts(1), "41 41");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engine, EngineScenario, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
                          engineName);
 
