@@ -12,7 +12,7 @@ struct Scenario
 {
     const char *name;
     const char *init; // the initialisation month
-    const char *acc;  // the open month
+    const char *acc; // the open month
     int debtMode;
     const char *startDebt;
     QStringList setup;
@@ -29,17 +29,19 @@ QString tariffRow(int id, const QString &spec)
                           "values (%1, %2, '%3 00:00:00', '%4 00:00:00', %5)")
         .arg(id)
         .arg(p[0])
-        .arg(p.size() > 2 ? p[2] : QStringLiteral("2000-01-01"), p.size() > 3 ? p[3] : QStringLiteral("4712-12-31"), p[1]);
+        .arg(p.size() > 2 ? p[2] : QStringLiteral("2000-01-01"), p.size() > 3 ? p[3] : QStringLiteral("4712-12-31"),
+            p[1]);
 }
 
-QString period(int id, int serv, const char *from, const char *to, const char *act = "null",
-               const char *disact = "null")
+QString period(
+    int id, int serv, const char *from, const char *to, const char *act = "null", const char *disact = "null")
 {
-    return QStringLiteral("insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) "
-                          "values (%1, 1, %2, 1);"
-                          "insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, DATE_FROM, "
-                          "DATE_TO, ACT_SERV_ID, DISACT_SERV_ID) values (%1, 1, %1, %2, '%3 00:00:00', '%4 00:00:00', "
-                          "%5, %6)")
+    return QStringLiteral(
+        "insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) "
+        "values (%1, 1, %2, 1);"
+        "insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, DATE_FROM, "
+        "DATE_TO, ACT_SERV_ID, DISACT_SERV_ID) values (%1, 1, %1, %2, '%3 00:00:00', '%4 00:00:00', "
+        "%5, %6)")
         .arg(id)
         .arg(serv)
         .arg(QLatin1String(from), QLatin1String(to), QLatin1String(act), QLatin1String(disact));
@@ -70,55 +72,55 @@ QStringList tariffs(const QStringList &specs)
     return out;
 }
 
-const QStringList Connect{QStringLiteral("20:5"), QStringLiteral("21:3")};
+const QStringList Connect { QStringLiteral("20:5"), QStringLiteral("21:3") };
 
 const Scenario Scenarios[] = {
     // January: 11 days of 31 at 31, the connection 5 and the disconnection 3.
-    {"connected and disconnected inside a month", "2024-01-01", "2024-03-01", 0, "null",
-     tariffs(QStringList{"10:31"} + Connect) << period(1, 10, "2024-01-10", "2024-01-20", "20", "21"),
-     {"2024-02 19", "2024-03 19"}, "19 19"},
+    { "connected and disconnected inside a month", "2024-01-01", "2024-03-01", 0, "null",
+        tariffs(QStringList { "10:31" } + Connect) << period(1, 10, "2024-01-10", "2024-01-20", "20", "21"),
+        { "2024-02 19", "2024-03 19" }, "19 19" },
     // Disconnected for ten days in January, and a period that ends on 1 February charges one day of it.
-    {"reconnected inside a month", "2024-01-01", "2024-03-01", 0, "null",
-     tariffs(QStringList{"10:31", "11:29"} + Connect)
-         << period(1, 10, "2024-01-01", "2024-01-10", "null", "21") << period(2, 10, "2024-01-21", "4712-12-31", "20")
-         << period(3, 11, "2024-01-01", "2024-02-01"),
-     // January: 10 + 3 + 11 + 5 + 29; February: 31 + 1 day of 29 at 29.
-     {"2024-02 58", "2024-03 90"}, "90 90"},
+    { "reconnected inside a month", "2024-01-01", "2024-03-01", 0, "null",
+        tariffs(QStringList { "10:31", "11:29" } + Connect)
+            << period(1, 10, "2024-01-01", "2024-01-10", "null", "21")
+            << period(2, 10, "2024-01-21", "4712-12-31", "20") << period(3, 11, "2024-01-01", "2024-02-01"),
+        // January: 10 + 3 + 11 + 5 + 29; February: 31 + 1 day of 29 at 29.
+        { "2024-02 58", "2024-03 90" }, "90 90" },
     // The tariff valid on a month's first day prices the whole month.
-    {"tariff changed inside a month", "2024-01-01", "2024-04-01", 0, "null",
-     tariffs({"10:31:2000-01-01:2024-02-14", "10:58:2024-02-15:4712-12-31"})
-         << period(1, 10, "2024-01-01", "4712-12-31"),
-     {"2024-02 31", "2024-03 62", "2024-04 120"}, "120 120"},
+    { "tariff changed inside a month", "2024-01-01", "2024-04-01", 0, "null",
+        tariffs({ "10:31:2000-01-01:2024-02-14", "10:58:2024-02-15:4712-12-31" })
+            << period(1, 10, "2024-01-01", "4712-12-31"),
+        { "2024-02 31", "2024-03 62", "2024-04 120" }, "120 120" },
     // 15 days of 30 at 12.35 are 6.175: half a cent rounds away from zero.
-    {"half a cent of a period", "2024-04-01", "2024-05-01", 0, "null",
-     tariffs({"10:12.35"}) << period(1, 10, "2024-04-16", "4712-12-31"), {"2024-05 6.18"}, "6.18 6.18"},
-    {"zero and negative tariffs", "2024-04-01", "2024-05-01", 0, "null",
-     tariffs({"10:0", "11:-12.35"}) << period(1, 10, "2024-04-01", "4712-12-31")
-                                    << period(2, 11, "2024-04-16", "4712-12-31"),
-     {"2024-05 -6.18"}, "-6.18 -6.18"},
+    { "half a cent of a period", "2024-04-01", "2024-05-01", 0, "null",
+        tariffs({ "10:12.35" }) << period(1, 10, "2024-04-16", "4712-12-31"), { "2024-05 6.18" }, "6.18 6.18" },
+    { "zero and negative tariffs", "2024-04-01", "2024-05-01", 0, "null",
+        tariffs({ "10:0", "11:-12.35" }) << period(1, 10, "2024-04-01", "4712-12-31")
+                                         << period(2, 11, "2024-04-16", "4712-12-31"),
+        { "2024-05 -6.18" }, "-6.18 -6.18" },
     // Partial months carried over: 17 days of 31 at 9.99 (5.48), February whole, 10 days of March (3.22).
-    {"partial months carried over", "2024-01-01", "2024-04-01", 0, "0",
-     tariffs({"10:9.99"}) << period(1, 10, "2024-01-15", "2024-03-10"),
-     {"2024-02 5.48", "2024-03 15.47", "2024-04 18.69"}, "18.69 18.69"},
+    { "partial months carried over", "2024-01-01", "2024-04-01", 0, "0",
+        tariffs({ "10:9.99" }) << period(1, 10, "2024-01-15", "2024-03-10"),
+        { "2024-02 5.48", "2024-03 15.47", "2024-04 18.69" }, "18.69 18.69" },
     // A payment in a closed month lowers that month; payments in the open month and after it lower the debt.
-    {"payments in a closed and in the open month", "2024-01-01", "2024-03-01", 0, "0",
-     tariffs({"10:31"}) << period(1, 10, "2024-01-01", "4712-12-31") << paid(1, "2024-02-10", 50)
-                        << paid(2, "2024-03-05", 20) << paid(3, "2024-04-02", 5),
-     {"2024-02 31", "2024-03 12"}, "12 -13"},
+    { "payments in a closed and in the open month", "2024-01-01", "2024-03-01", 0, "0",
+        tariffs({ "10:31" }) << period(1, 10, "2024-01-01", "4712-12-31") << paid(1, "2024-02-10", 50)
+                             << paid(2, "2024-03-05", 20) << paid(3, "2024-04-02", 5),
+        { "2024-02 31", "2024-03 12" }, "12 -13" },
     // No starting debt entered, but a payment and a refund before the initialisation date.
-    {"payments before the initialisation without a starting debt", "2024-01-01", "2024-02-01", 0, "null",
-     QStringList{paid(1, "2023-12-15", 7), paid(2, "2023-11-01", -2)}, {"2024-01 -5", "2024-02 -5"}, "-5 -5"},
-    {"a customer without services", "2024-01-01", "2024-03-01", 0, "null", {}, {}, "0 0"},
+    { "payments before the initialisation without a starting debt", "2024-01-01", "2024-02-01", 0, "null",
+        QStringList { paid(1, "2023-12-15", 7), paid(2, "2023-11-01", -2) }, { "2024-01 -5", "2024-02 -5" }, "-5 -5" },
+    { "a customer without services", "2024-01-01", "2024-03-01", 0, "null", {}, {}, "0 0" },
     // Prepayment: February's 15 days of 29 at 31 are 16.03, times 0.9 is 14.43; March prepaid at 31 x 0.9.
-    {"prepayment with a factor and a mid-month start", "2024-01-01", "2024-03-01", 1, "null",
-     tariffs({"10:31"}) << period(1, 10, "2024-02-15", "4712-12-31") << factor("2024-01-01", "2024-12-31", 0.9),
-     {"2024-03 14.43"}, "14.43 42.33"},
+    { "prepayment with a factor and a mid-month start", "2024-01-01", "2024-03-01", 1, "null",
+        tariffs({ "10:31" }) << period(1, 10, "2024-02-15", "4712-12-31") << factor("2024-01-01", "2024-12-31", 0.9),
+        { "2024-03 14.43" }, "14.43 42.33" },
     // The first month of the database is open: the starting debt less what was paid before it, then this month's
     // payment; its subscription is charged by the close.
-    {"the first month of the database", "2024-01-01", "2024-01-01", 0, "100",
-     tariffs({"10:31"}) << period(1, 10, "2024-01-01", "4712-12-31") << paid(1, "2023-12-20", 30)
-                        << paid(2, "2024-01-20", 50),
-     {"2024-01 70"}, "70 20"},
+    { "the first month of the database", "2024-01-01", "2024-01-01", 0, "100",
+        tariffs({ "10:31" }) << period(1, 10, "2024-01-01", "4712-12-31") << paid(1, "2023-12-20", 30)
+                             << paid(2, "2024-01-20", 50),
+        { "2024-01 70" }, "70 20" },
 };
 
 class EngineScenario : public EngineDb
@@ -126,17 +128,18 @@ class EngineScenario : public EngineDb
 protected:
     void load(const Scenario &s)
     {
-        for (const char *table : {"PAY_ACCOUNT", "PAYMENT", "SUBSCR_HIST", "SUBSCR_SERV", "TARIF", "DISCOUNT_FACTOR",
-                                  "INVALIDCUSTDEBT", "CUSTOMER", "MAIN_CFG"})
+        for (const char *table : { "PAY_ACCOUNT", "PAYMENT", "SUBSCR_HIST", "SUBSCR_SERV", "TARIF", "DISCOUNT_FACTOR",
+                 "INVALIDCUSTDEBT", "CUSTOMER", "MAIN_CFG" })
             exec(QStringLiteral("delete from ZOLT.%1").arg(QLatin1String(table)));
         exec(QStringLiteral("delete from ZOLT.SERV where SERV_ID >= 10"));
         exec(QStringLiteral("insert into ZOLT.MAIN_CFG (CFG_ID, COMPANY_ID, INIT_DATE, ACC_DATE, DEBTMODE) "
                             "values (1, 1, '%1 00:00:00', '%2 00:00:00', %3)")
                  .arg(QLatin1String(s.init), QLatin1String(s.acc))
                  .arg(s.debtMode));
-        for (const char *serv : {"(10, 'ТВ', 0, -1)", "(11, 'Радио', 0, -1)", "(20, 'Подкл.', 2, -1)", "(21, 'Откл.', 4, -1)"})
+        for (const char *serv :
+            { "(10, 'ТВ', 0, -1)", "(11, 'Радио', 0, -1)", "(20, 'Подкл.', 2, -1)", "(21, 'Откл.', 4, -1)" })
             exec(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values ")
-                 + QLatin1String(serv));
+                + QLatin1String(serv));
         customer(1, QLatin1String(s.startDebt));
         for (const QString &statement : s.setup)
             for (const QString &part : statement.split(QLatin1Char(';')))
@@ -188,17 +191,16 @@ TEST_P(EngineScenario, HandWorkedBalancesByRecalculationAndByCloses)
 // month reopened, paid again and closed again. Each step's balance rows and debts are worked out by hand.
 TEST_P(EngineScenario, ClosesPaymentsAndAReopenedMonth)
 {
-    const Scenario start{"", "2024-01-01", "2024-01-01", 0, "10",
-                         tariffs(QStringList{"10:31"} + Connect) << period(1, 10, "2024-01-10", "4712-12-31", "20"),
-                         {}, ""};
+    const Scenario start { "", "2024-01-01", "2024-01-01", 0, "10",
+        tariffs(QStringList { "10:31" } + Connect) << period(1, 10, "2024-01-10", "4712-12-31", "20"), {}, "" };
     load(start);
     TdmDebtCalc calc(dmr.get());
     FakeMessageService messages;
     messages.answer(mrYes);
     const auto enterPayment = [&](int id, const char *when, double sum) {
         exec(paid(id, when, sum));
-        dmr->MarkInvalidCustDebt(1, ColumnDateTime(QString::fromLatin1(when) + QStringLiteral(" 00:00:00")),
-                                 dmr->AccDate());
+        dmr->MarkInvalidCustDebt(
+            1, ColumnDateTime(QString::fromLatin1(when) + QStringLiteral(" 00:00:00")), dmr->AccDate());
         dmr->CheckInvalidCustDebt(0, dmr->AccDate());
     };
     const struct
@@ -209,21 +211,22 @@ TEST_P(EngineScenario, ClosesPaymentsAndAReopenedMonth)
         const char *debts;
     } steps[] = {
         // January: 10 at the start, 22 days of 31 at 31, the connection 5.
-        {"close January", [&] { ASSERT_TRUE(calc.closeAccountingMonth(0, dmr->AccDate())); },
-         {"2024-01 10", "2024-02 37"}, "37 37"},
-        {"pay 30 in the open February", [&] { enterPayment(1, "2024-02-10", 30); },
-         {"2024-01 10", "2024-02 37", "2024-03 7"}, "37 7"},
-        {"close February", [&] { ASSERT_TRUE(calc.closeAccountingMonth(0, dmr->AccDate())); },
-         {"2024-01 10", "2024-02 37", "2024-03 38"}, "38 38"},
-        {"pay 8 in the closed January", [&] { enterPayment(2, "2024-01-25", 8); },
-         {"2024-01 10", "2024-02 29", "2024-03 30", "2024-04 30"}, "30 30"},
-        {"reopen February", [&] { dmr->ReturnAccPeriod(QDate(2024, 1, 1)); }, {"2024-01 10", "2024-02 29"}, "30 30"},
-        {"pay 1 in the reopened February", [&] { enterPayment(3, "2024-02-20", 1); },
-         {"2024-01 10", "2024-02 29", "2024-03 -2"}, "29 -2"},
-        {"close February again", [&] { ASSERT_TRUE(calc.closeAccountingMonth(0, dmr->AccDate())); },
-         {"2024-01 10", "2024-02 29", "2024-03 29"}, "29 29"},
-        {"recalculate everything", [&] { dmr->RecalcAllCustomers(QDateTime(dmr->AccDate(), QTime(0, 0)), 0); },
-         {"2024-01 10", "2024-02 29", "2024-03 29", "2024-04 29"}, "29 29"},
+        { "close January", [&] { ASSERT_TRUE(calc.closeAccountingMonth(0, dmr->AccDate())); },
+            { "2024-01 10", "2024-02 37" }, "37 37" },
+        { "pay 30 in the open February", [&] { enterPayment(1, "2024-02-10", 30); },
+            { "2024-01 10", "2024-02 37", "2024-03 7" }, "37 7" },
+        { "close February", [&] { ASSERT_TRUE(calc.closeAccountingMonth(0, dmr->AccDate())); },
+            { "2024-01 10", "2024-02 37", "2024-03 38" }, "38 38" },
+        { "pay 8 in the closed January", [&] { enterPayment(2, "2024-01-25", 8); },
+            { "2024-01 10", "2024-02 29", "2024-03 30", "2024-04 30" }, "30 30" },
+        { "reopen February", [&] { dmr->ReturnAccPeriod(QDate(2024, 1, 1)); }, { "2024-01 10", "2024-02 29" },
+            "30 30" },
+        { "pay 1 in the reopened February", [&] { enterPayment(3, "2024-02-20", 1); },
+            { "2024-01 10", "2024-02 29", "2024-03 -2" }, "29 -2" },
+        { "close February again", [&] { ASSERT_TRUE(calc.closeAccountingMonth(0, dmr->AccDate())); },
+            { "2024-01 10", "2024-02 29", "2024-03 29" }, "29 29" },
+        { "recalculate everything", [&] { dmr->RecalcAllCustomers(QDateTime(dmr->AccDate(), QTime(0, 0)), 0); },
+            { "2024-01 10", "2024-02 29", "2024-03 29", "2024-04 29" }, "29 29" },
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.step);
@@ -241,26 +244,26 @@ TEST_P(EngineScenario, ClosesPaymentsAndAReopenedMonth)
 // contract month are dropped, and the recalculation of every customer that follows writes them again.
 TEST_P(EngineScenario, RecalculatingEveryoneRewritesTheRowsTheStateDropped)
 {
-    const Scenario start{"", "2024-01-01", "2024-04-01", 0, "10",
-                         tariffs(QStringList{"10:31"} + Connect) << period(1, 10, "2024-03-05", "4712-12-31", "20"),
-                         {}, ""};
+    const Scenario start { "", "2024-01-01", "2024-04-01", 0, "10",
+        tariffs(QStringList { "10:31" } + Connect) << period(1, 10, "2024-03-05", "4712-12-31", "20"), {}, "" };
     load(start);
     exec(QStringLiteral("update ZOLT.CUSTOMER set CONTRACT_DATE = '2024-03-05 00:00:00'"));
     exec(QStringLiteral("update ZOLT.SERV set SERV_CODE = 'П' where SERV_ID = 20"));
     const QDateTime acc(QDate(2024, 4, 1), QTime(0, 0));
     dmr->RecalcAllCustomers(acc, 0);
     // March: 27 days of 31 at 31 and the connection 5.
-    const QStringList rows{"1 2024-01 10", "1 2024-02 10", "1 2024-03 10", "1 2024-04 42", "1 2024-05 42"};
+    const QStringList rows { "1 2024-01 10", "1 2024-02 10", "1 2024-03 10", "1 2024-04 42", "1 2024-05 42" };
     ASSERT_EQ(payAccount(), rows);
 
     // Connected a day later: 26 days and the connection.
     exec(QStringLiteral("update ZOLT.SUBSCR_HIST set DATE_FROM = '2024-03-06 00:00:00'"));
     dmr->RecalcAllCustomers(acc, 0);
-    EXPECT_EQ(payAccount(), QStringList({"1 2024-01 10", "1 2024-02 10", "1 2024-03 10", "1 2024-04 41", "1 2024-05 41"}));
+    EXPECT_EQ(
+        payAccount(), QStringList({ "1 2024-01 10", "1 2024-02 10", "1 2024-03 10", "1 2024-04 41", "1 2024-05 41" }));
     EXPECT_EQ(debts(1), "41 41");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, EngineScenario, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(
+    Engine, EngineScenario, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 } // namespace
