@@ -64,6 +64,25 @@ QString factor(const char *from, const char *to, double value)
         .arg(value);
 }
 
+QString singleService(int id, const char *when)
+{
+    return QStringLiteral("insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
+                          "values (%1, 1, 30, '%2 00:00:00')")
+        .arg(id)
+        .arg(QLatin1String(when));
+}
+
+QString byFact(int id, const char *when, double amount)
+{
+    return QStringLiteral(
+        "insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_ID, CUSTOMER_SERVICE_ID, SINGLE_SERVICE_TARIF_ID, "
+        "PRICE, QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) values (1, %1, 1, %2, 1, %2, '%3 00:00:00', "
+        "'%3 00:00:00')")
+        .arg(id)
+        .arg(amount)
+        .arg(QLatin1String(when));
+}
+
 QStringList tariffs(const QStringList &specs)
 {
     QStringList out;
@@ -110,6 +129,16 @@ const Scenario Scenarios[] = {
     // No starting debt entered, but a payment and a refund before the initialisation date.
     { "payments before the initialisation without a starting debt", "2024-01-01", "2024-02-01", 0, "null",
         QStringList { paid(1, "2023-12-15", 7), paid(2, "2023-11-01", -2) }, { "2024-01 -5", "2024-02 -5" }, "-5 -5" },
+    // A single service priced 7 in January and after the open February; services by fact of 2 in January and 4 in
+    // February.
+    { "single services and services by fact", "2024-01-01", "2024-02-01", 0, "null",
+        tariffs({ "30:7" }) << singleService(1, "2024-01-15") << singleService(2, "2024-03-10")
+                            << byFact(1, "2024-01-20", 2) << byFact(2, "2024-02-05", 4),
+        { "2024-02 9" }, "9 20" },
+    // A factor beginning on 15 January applies from February, the first month whose first day it covers.
+    { "a factor beginning inside a month", "2024-01-01", "2024-03-01", 0, "null",
+        tariffs({ "10:31" }) << period(1, 10, "2024-01-01", "4712-12-31") << factor("2024-01-15", "2024-12-31", 0.5),
+        { "2024-02 31", "2024-03 46.5" }, "46.5 46.5" },
     { "a customer without services", "2024-01-01", "2024-03-01", 0, "null", {}, {}, "0 0" },
     // Prepayment: February's 15 days of 29 at 31 are 16.03, times 0.9 is 14.43; March prepaid at 31 x 0.9.
     { "prepayment with a factor and a mid-month start", "2024-01-01", "2024-03-01", 1, "null",
@@ -129,17 +158,19 @@ protected:
     void load(const Scenario &s)
     {
         for (const char *table : { "PAY_ACCOUNT", "PAYMENT", "SUBSCR_HIST", "SUBSCR_SERV", "TARIF", "DISCOUNT_FACTOR",
-                 "INVALIDCUSTDEBT", "CUSTOMER", "MAIN_CFG" })
+                 "SINGLE_SERV", "CUSTOMER_SERVICE", "SINGLE_SERVICE_TARIF", "INVALIDCUSTDEBT", "CUSTOMER", "MAIN_CFG" })
             exec(QStringLiteral("delete from ZOLT.%1").arg(QLatin1String(table)));
         exec(QStringLiteral("delete from ZOLT.SERV where SERV_ID >= 10"));
         exec(QStringLiteral("insert into ZOLT.MAIN_CFG (CFG_ID, COMPANY_ID, INIT_DATE, ACC_DATE, DEBTMODE) "
                             "values (1, 1, '%1 00:00:00', '%2 00:00:00', %3)")
                  .arg(QLatin1String(s.init), QLatin1String(s.acc))
                  .arg(s.debtMode));
-        for (const char *serv :
-            { "(10, 'ТВ', 0, -1)", "(11, 'Радио', 0, -1)", "(20, 'Подкл.', 2, -1)", "(21, 'Откл.', 4, -1)" })
+        for (const char *serv : { "(10, 'ТВ', 0, -1)", "(11, 'Радио', 0, -1)", "(20, 'Подкл.', 2, -1)",
+                 "(21, 'Откл.', 4, -1)", "(30, 'Вызов', 1, -1)" })
             exec(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values ")
                 + QLatin1String(serv));
+        exec(QStringLiteral("insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, PRICE, SERVICE_NAME) "
+                            "values (1, 1, 'Работа')"));
         customer(1, QLatin1String(s.startDebt));
         for (const QString &statement : s.setup)
             for (const QString &part : statement.split(QLatin1Char(';')))
