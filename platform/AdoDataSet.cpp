@@ -32,9 +32,9 @@ TFieldType engineType(const QSqlField &field, int *size)
 }
 
 // SQLite expressions carry no declared type: the values tell.
-TFieldType typeOfValue(const QVariant &v)
+TFieldType typeOfValue(int typeId)
 {
-    switch (v.typeId()) {
+    switch (typeId) {
     case QMetaType::Int:
     case QMetaType::LongLong: return ftLargeint;
     case QMetaType::Double: return ftFloat;
@@ -45,19 +45,40 @@ TFieldType typeOfValue(const QVariant &v)
 
 // A query's rows. Those the connection's statements read are taken as they are, not copied; an outside
 // database's are read value by value.
-std::vector<std::vector<QVariant>> takeRows(QSqlQuery &q, int columns)
+ResultRows takeRows(QSqlQuery &q, int columns)
 {
     // The connection made the result for this query alone: its rows are the query's to give away.
     if (const auto *own = dynamic_cast<const RowsResult *>(q.result()))
         return const_cast<RowsResult *>(own)->takeRows();
-    std::vector<std::vector<QVariant>> rows;
+    ResultRows rows;
+    TRowValues::Builder row;
     while (q.next()) {
-        std::vector<QVariant> &row = rows.emplace_back();
-        row.reserve(size_t(columns));
+        row.begin(size_t(columns));
         for (int c = 0; c < columns; ++c)
-            row.push_back(q.value(c));
+            row.add(q.value(c));
+        rows.push_back(row.finish());
     }
     return rows;
+}
+
+// The type a value of a field of the given type is stored as; 0 where any value is kept as it came.
+int storedTypeId(TFieldType type)
+{
+    if (IsDateType(type))
+        return QMetaType::QDateTime;
+    if (IsStringType(type) || type == ftMemo)
+        return QMetaType::QString;
+    if (type == ftLargeint)
+        return QMetaType::LongLong;
+    if (IsIntegerType(type))
+        return QMetaType::Int;
+    if (IsFloatType(type))
+        return QMetaType::Double;
+    if (type == ftBoolean)
+        return QMetaType::Bool;
+    if (IsBlobType(type))
+        return QMetaType::QByteArray;
+    return QMetaType::UnknownType;
 }
 
 // Makes a value the type its field stores, in place; a value already of that type is left as it came.
@@ -104,8 +125,8 @@ void convert(QVariant &v, TFieldType type, const QString &fieldName)
 // Fixes the field types of a query's columns by the declared data fields of `declaredOn` (when given), by the
 // field definitions a previous open left, by the engine's column types, or by the values; the rows' values are
 // made those types where they stand.
-void readRows(const QSqlRecord &record, const TDataSet *declaredOn, const TFieldDefs &previous,
-              QList<TFieldDef> &defs, std::vector<std::vector<QVariant>> &rows)
+void readRows(const QSqlRecord &record, const TDataSet *declaredOn, const TFieldDefs &previous, QList<TFieldDef> &defs,
+    ResultRows &rows)
 {
     std::vector<TFieldType> types;
     for (int i = 0; i < record.count(); ++i) {
@@ -133,8 +154,8 @@ void readRows(const QSqlRecord &record, const TDataSet *declaredOn, const TField
         TFieldType type = ftString;
         bool guessed = true;
         for (const auto &row : rows)
-            if (const QVariant &v = row[c]; v.isValid() && !v.isNull()) {
-                type = typeOfValue(v);
+            if (!row.isNull(c)) {
+                type = typeOfValue(row.typeId(c));
                 guessed = false;
                 break;
             }
@@ -142,9 +163,23 @@ void readRows(const QSqlRecord &record, const TDataSet *declaredOn, const TField
         defs[int(c)].DataType = type;
         defs[int(c)].TypeGuessed = guessed;
     }
-    for (auto &row : rows)
-        for (size_t c = 0; c < columns; ++c)
-            convert(row[c], types[c], defs[int(c)].Name);
+    // Only the cells not yet of their field's type are read and made again: a row whose cells all are keeps
+    // its bytes.
+    std::vector<int> stored(columns);
+    for (size_t c = 0; c < columns; ++c)
+        stored[c] = storedTypeId(types[c]);
+    std::vector<int> changed;
+    for (auto &row : rows) {
+        changed.clear();
+        for (size_t c = 0; c < columns && c < row.size(); ++c) {
+            const int id = row.typeId(c);
+            if (id == QMetaType::UnknownType)
+                continue;
+            if (row.isNull(c) || (stored[c] != QMetaType::UnknownType && id != stored[c]))
+                changed.push_back(int(c));
+        }
+        row.convertColumns(changed, [&](QVariant &v, int c) { convert(v, types[size_t(c)], defs[c].Name); });
+    }
 }
 
 } // namespace
@@ -185,11 +220,11 @@ int TADODataSet::PSExecuteStatement(const QString &sql, const TParams &params, T
         return connection().Execute(sql, params, TExecuteSource::Command);
     QSqlQuery q = connection().OpenQuery(sql, params, TExecuteSource::Command);
     const QSqlRecord record = q.record();
-    std::vector<std::vector<QVariant>> rows = takeRows(q, record.count());
+    ResultRows rows = takeRows(q, record.count());
     QList<TFieldDef> defs;
     readRows(record, nullptr, TFieldDefs(), defs, rows);
     const int count = int(rows.size());
-    resultSet->LoadData(defs, std::move(rows));
+    resultSet->LoadRows(defs, std::move(rows));
     return count;
 }
 
@@ -221,7 +256,7 @@ void TADODataSet::InternalOpen()
 {
     QSqlQuery q = connection().OpenQuery(m_commandText, Params(), TExecuteSource::DataSet);
     const QSqlRecord record = q.record();
-    std::vector<std::vector<QVariant>> rows = takeRows(q, record.count());
+    ResultRows rows = takeRows(q, record.count());
     QList<TFieldDef> defs;
     readRows(record, this, FieldDefs(), defs, rows);
     FieldDefs().Clear();

@@ -111,7 +111,7 @@ QVariant RowsResult::data(int i)
 {
     if (at() < 0 || size_t(at()) >= m_rows.size() || i < 0 || i >= m_columns)
         return {};
-    return m_rows[size_t(at())][size_t(i)];
+    return m_rows[size_t(at())].value(size_t(i));
 }
 
 bool RowsResult::isNull(int i)

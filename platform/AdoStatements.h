@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowValues.h"
+
 #include <QList>
 #include <QSqlRecord>
 #include <QSqlResult>
@@ -36,8 +38,8 @@ struct BoundValue
     QVariant value;
 };
 
-// The rows of a statement, each a vector of its columns' values, as a dataset stores them.
-using ResultRows = std::vector<std::vector<QVariant>>;
+// The rows of a statement, each packed as a dataset stores it.
+using ResultRows = std::vector<TRowValues>;
 
 // A finished statement's rows, all read: the connection answers it inside a QSqlQuery. A dataset that opens on
 // it takes the rows themselves, so that a value is made once, by the engine, and never copied on its way.

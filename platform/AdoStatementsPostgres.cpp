@@ -11,6 +11,9 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -163,6 +166,16 @@ bool succeeded(const PGresult *r)
 
 QAtomicInt statementCounter;
 
+// An answer of this many cells or more takes the library some megabytes.
+constexpr size_t kLargeAnswerCells = 65536;
+
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 class PostgresStatements : public StatementCache
 {
 public:
@@ -314,18 +327,30 @@ private:
                 field.setLength(modifier - 4);
             record.append(field);
         }
-        ResultRows out(size_t(columns > 0 ? rows : 0));
-        for (int row = 0; row < int(out.size()); ++row) {
-            std::vector<QVariant> &values = out[size_t(row)];
-            values.reserve(size_t(columns));
-            for (int c = 0; c < columns; ++c)
-                values.push_back(PQgetisnull(result, row, c)
-                                     ? QVariant(metaTypes[size_t(c)])
-                                     : value(PQgetvalue(result, row, c), PQgetlength(result, row, c), types[size_t(c)]));
+        ResultRows out;
+        out.reserve(size_t(columns > 0 ? rows : 0));
+        TRowValues::Builder values;
+        for (int row = 0; row < (columns > 0 ? rows : 0); ++row) {
+            values.begin(size_t(columns));
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, row, c))
+                    values.addNullOfType(metaTypes[size_t(c)].id());
+                else if (metaTypes[size_t(c)].id() == QMetaType::QString)
+                    values.addUtf8(PQgetvalue(result, row, c), PQgetlength(result, row, c));
+                else
+                    values.add(value(PQgetvalue(result, row, c), PQgetlength(result, row, c), types[size_t(c)]));
+            }
+            out.push_back(values.finish());
         }
         const char *affected = PQcmdTuples(result);
-        return new RowsResult(m_driver, std::move(record), std::move(out),
-                              affected && *affected ? QByteArray(affected).toInt() : 0);
+        const int count = affected && *affected ? QByteArray(affected).toInt() : 0;
+        PQclear(guard.r);
+        guard.r = nullptr;
+        // The library's copy of a long answer (a cell takes it tens of bytes beside its text) lies below the rows
+        // packed from it once it is let go: the allocator keeps such a hole for itself unless told to hand it back.
+        if (size_t(rows) * size_t(columns) >= kLargeAnswerCells)
+            returnFreedMemory();
+        return new RowsResult(m_driver, std::move(record), std::move(out), count);
     }
 
     PGconn *m_conn;

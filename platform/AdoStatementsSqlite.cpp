@@ -41,24 +41,29 @@ QSqlField declaredField(sqlite3_stmt *stmt, int column)
     return field;
 }
 
-QVariant cell(sqlite3_stmt *stmt, int column)
+void addCell(TRowValues::Builder &row, sqlite3_stmt *stmt, int column)
 {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(stmt, column));
+        row.addInt64(sqlite3_column_int64(stmt, column));
+        return;
     case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt, column);
+        row.addDouble(sqlite3_column_double(stmt, column));
+        return;
     case SQLITE_NULL:
-        return QVariant(QMetaType(QMetaType::QString));
+        row.addNullOfType(QMetaType::QString);
+        return;
     case SQLITE_BLOB: {
         const int bytes = sqlite3_column_bytes(stmt, column);
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)), bytes);
+        row.addBytes(static_cast<const char *>(sqlite3_column_blob(stmt, column)), bytes);
+        return;
     }
     default: {
         // Texts are stored as UTF-8: asking the engine for UTF-16 would have it convert (and allocate) every cell
-        // before the string is made, which on a slice of dated rows costs more than reading them.
+        // before the row is packed, which on a slice of dated rows costs more than reading them.
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+        row.addUtf8(text, sqlite3_column_bytes(stmt, column));
+        return;
     }
     }
 }
@@ -108,11 +113,12 @@ protected:
         if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != p.reprepared)
             p.describe();
         const int columns = p.record.count();
+        TRowValues::Builder row;
         for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
-            std::vector<QVariant> &row = rows.emplace_back();
-            row.reserve(size_t(columns));
+            row.begin(size_t(columns));
             for (int c = 0; c < columns; ++c)
-                row.push_back(cell(stmt, c));
+                addCell(row, stmt, c);
+            rows.push_back(row.finish());
         }
         if (rc != SQLITE_DONE) {
             const QString error = errorText();

@@ -116,7 +116,7 @@ void TClientDataSet::TakePacket(TDataPacket packet)
             c.original.resize(row.values.size());
             row.original = std::make_unique<std::vector<QVariant>>(std::move(c.original));
         } else if (c.status == usDeleted) {
-            row.original = std::make_unique<std::vector<QVariant>>(row.values);
+            row.original = std::make_unique<std::vector<QVariant>>(row.values.toVector());
             row.live = false;
         }
         m_changeLog.push_back(c.row);
@@ -193,7 +193,7 @@ void TClientDataSet::MasterChanged()
     for (size_t k = 0; k < kept.size(); ++k) {
         if (keptIds[k] < 0) {
             keptIds[k] = int(Rows().size());
-            AppendFetchedRow({});
+            AppendFetchedRow(TRowValues());
         }
         Rows()[size_t(keptIds[k])] = std::move(kept[k]);
     }
@@ -216,7 +216,7 @@ std::vector<int> TClientDataSet::FetchedCopies(const TDataPacket &packet, const 
     if (columns.isEmpty())
         for (int i = 0; i < packet.fields.size(); ++i)
             columns << i;
-    auto same = [&](const std::vector<QVariant> &a, const std::vector<QVariant> &b) {
+    auto same = [&](const TRowValues &a, const std::vector<QVariant> &b) {
         for (int i : columns)
             if (size_t(i) >= a.size() || size_t(i) >= b.size()
                 || CompareValues(packet.fields[i].DataType, a[size_t(i)], b[size_t(i)], false) != 0)
@@ -285,7 +285,7 @@ void TClientDataSet::InternalDelete(int rowId)
         return;
     }
     if (!row.original)
-        row.original = std::make_unique<std::vector<QVariant>>(row.values);
+        row.original = std::make_unique<std::vector<QVariant>>(row.values.toVector());
     row.status = usDeleted;
     row.live = false;
     LogChange(rowId);
@@ -305,7 +305,7 @@ void TClientDataSet::Revert(int rowId)
     switch (row.status) {
     case usModified:
     case usDeleted:
-        row.values = std::move(*row.original);
+        row.values = TRowValues(*row.original);
         row.live = true;
         break;
     case usInserted:
@@ -378,9 +378,9 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
         TDeltaRecord rec;
         rec.kind = row.status == usInserted ? ukInsert : (row.status == usDeleted ? ukDelete : ukModify);
         if (rec.kind != ukInsert)
-            rec.oldValues = row.original ? *row.original : row.values;
+            rec.oldValues = row.original ? *row.original : row.values.toVector();
         if (rec.kind != ukDelete)
-            rec.newValues = row.values;
+            rec.newValues = row.values.toVector();
         delta.push_back(std::move(rec));
     }
 
@@ -397,7 +397,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
             if (row.status == usDeleted)
                 row.values.clear();
             else if (result.refreshed.contains(i) && result.refreshed[i].size() == row.values.size())
-                row.values = result.refreshed[i];
+                row.values = TRowValues(result.refreshed[i]);
             row.original.reset();
             row.status = usUnmodified;
         }
@@ -434,9 +434,9 @@ void TClientDataSet::RefreshRecord()
         fail(this, QStringLiteral("Must apply updates before refreshing data"));
     QList<TFieldDef> fields = FieldDefs().Items();
     std::vector<QVariant> row;
-    if (!m_provider->FetchRow(fields, Rows()[id].values, row))
+    if (!m_provider->FetchRow(fields, Rows()[id].values.toVector(), row))
         fail(this, QStringLiteral("Record not found or changed by another user"));
-    Rows()[id].values = std::move(row);
+    Rows()[id].values = TRowValues(row);
     InvalidateCalcCache();
     RowsChanged();
     DataEvent(deRecordChange);
@@ -478,7 +478,7 @@ void TClientDataSet::SaveToFile(const QString &fileName)
         if (!row.live && row.status != usDeleted)
             continue;
         recordOf[size_t(id)] = int(packet.rows.size());
-        packet.rows.push_back(row.status == usDeleted && row.original ? *row.original : row.values);
+        packet.rows.push_back(row.status == usDeleted && row.original ? TRowValues(*row.original) : row.values);
     }
     for (int id : m_changeLog) {
         const TRecordData &row = Rows()[size_t(id)];

@@ -194,12 +194,12 @@ void WriteDataPacketXml(QIODevice &device, const TDataPacket &packet)
     for (size_t r = 0; r < packet.rows.size(); ++r) {
         const TPacketChange *c = changeOf[r];
         if (!c) {
-            writeRow(packet.rows[r], 0);
+            writeRow(packet.rows[r].toVector(), 0);
         } else if (c->status == usModified) {
             writeRow(c->original, stateOriginal);
-            writeRow(packet.rows[r], stateModified);
+            writeRow(packet.rows[r].toVector(), stateModified);
         } else {
-            writeRow(packet.rows[r], c->status == usInserted ? stateInserted : stateDeleted);
+            writeRow(packet.rows[r].toVector(), c->status == usInserted ? stateInserted : stateDeleted);
         }
     }
     w.writeEndElement();
@@ -288,7 +288,7 @@ TDataPacket ReadDataPacketXml(QIODevice &device)
                 packet.changes.push_back(std::move(change));
             }
             awaitingCurrent = false;
-            packet.rows.push_back(std::move(row));
+            packet.rows.emplace_back(row);
         }
     }
     if (r.hasError())

@@ -182,10 +182,11 @@ void TDataSet::CloseCursor()
 void TDataSet::ClearRows()
 {
     RowsChanged();
-    m_rows.clear();
-    m_sequence.clear();
-    m_order.clear();
-    m_positions.clear();
+    // The room goes with the rows: a closed dataset of a long list would keep tens of bytes a row otherwise.
+    std::vector<TRecordData>().swap(m_rows);
+    std::vector<int>().swap(m_sequence);
+    std::vector<int>().swap(m_order);
+    std::vector<int>().swap(m_positions);
     m_positionsValid = false;
     m_editBuffer.clear();
     m_editRowId = -1;
@@ -214,6 +215,7 @@ void TDataSet::CreateDefaultFields()
 void TDataSet::BindFields()
 {
     int calc = 0;
+    std::vector<int> coerced;
     for (TField *f : m_fields.m_items) {
         f->m_dataIndex = -1;
         f->m_calcIndex = -1;
@@ -226,27 +228,45 @@ void TDataSet::BindFields()
             TFieldDef &def = m_fieldDefs[i];
             if (def.DataType != f->m_dataType) {
                 def.DataType = f->m_dataType;
-                ++m_rowsStamp;
-                for (size_t r = 0; r < m_rows.size(); ++r) {
-                    QVariant &v = m_rows[r].values[size_t(i)];
-                    try {
-                        v = f->Coerce(v);
-                        if (m_rows[r].original) // a pending change read from a file
-                            (*m_rows[r].original)[size_t(i)] = f->Coerce((*m_rows[r].original)[size_t(i)]);
-                    } catch (const Exception &e) {
-                        failFor(this, tr("Row %1: %2").arg(r + 1).arg(e.message()));
-                    }
-                }
+                coerced.push_back(i);
             }
         } else {
             f->m_calcIndex = calc++;
         }
     }
     m_calcCount = calc;
+    if (!coerced.empty()) {
+        // Every column to coerce in one pass over each row: a packed row is made again once, not once a column.
+        std::sort(coerced.begin(), coerced.end());
+        std::vector<const TField *> fieldOf(size_t(m_fieldDefs.Count()), nullptr);
+        for (TField *f : m_fields.m_items)
+            if (f->m_dataIndex >= 0)
+                fieldOf[size_t(f->m_dataIndex)] = f;
+        ++m_rowsStamp;
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            try {
+                m_rows[r].values.convertColumns(
+                    coerced, [&](QVariant &v, int c) { v = fieldOf[size_t(c)]->Coerce(v); });
+                if (m_rows[r].original) // a pending change read from a file
+                    for (int c : coerced)
+                        if (size_t(c) < m_rows[r].original->size())
+                            (*m_rows[r].original)[size_t(c)]
+                                = fieldOf[size_t(c)]->Coerce((*m_rows[r].original)[size_t(c)]);
+            } catch (const Exception &e) {
+                failFor(this, tr("Row %1: %2").arg(r + 1).arg(e.message()));
+            }
+        }
+    }
     // A declared field may leave columns of the definitions without a field object; rows still hold them.
 }
 
 void TDataSet::AppendFetchedRow(std::vector<QVariant> values)
+{
+    values.resize(size_t(m_fieldDefs.Count()));
+    AppendFetchedRow(TRowValues(values));
+}
+
+void TDataSet::AppendFetchedRow(TRowValues values)
 {
     values.resize(size_t(m_fieldDefs.Count()));
     TRecordData r;
@@ -264,13 +284,30 @@ void TDataSet::LoadData(const QList<TFieldDef> &defs, std::vector<std::vector<QV
         TFieldDef &def = m_fieldDefs.Add(d.Name, d.DataType, d.Size, d.Required);
         def = d;
     }
-    m_pendingRows = std::make_unique<std::vector<std::vector<QVariant>>>(std::move(rows));
+    auto packed = std::make_unique<std::vector<TRowValues>>();
+    packed->reserve(rows.size());
+    for (const std::vector<QVariant> &r : rows)
+        packed->emplace_back(r);
+    rows.clear();
+    m_pendingRows = std::move(packed);
     Open();
 }
 
-std::vector<std::vector<QVariant>> TDataSet::ExtractRows(bool take)
+void TDataSet::LoadRows(const QList<TFieldDef> &defs, std::vector<TRowValues> rows)
 {
-    std::vector<std::vector<QVariant>> out;
+    Close();
+    m_fieldDefs.Clear();
+    for (const TFieldDef &d : defs) {
+        TFieldDef &def = m_fieldDefs.Add(d.Name, d.DataType, d.Size, d.Required);
+        def = d;
+    }
+    m_pendingRows = std::make_unique<std::vector<TRowValues>>(std::move(rows));
+    Open();
+}
+
+std::vector<TRowValues> TDataSet::ExtractRows(bool take)
+{
+    std::vector<TRowValues> out;
     out.reserve(m_order.size());
     if (take)
         ++m_rowsStamp;
@@ -454,7 +491,10 @@ const std::vector<QVariant> &TDataSet::CalcBufferFor(int rowId) const
 {
     const int key = IsEditing() && rowId == m_editRowId ? -1 : rowId;
     if (key != m_calcRowId) {
-        const std::vector<QVariant> &source = key == -1 ? m_editBuffer : m_rows[rowId].values;
+        std::vector<QVariant> unpacked;
+        if (key != -1)
+            unpacked = m_rows[rowId].values.toVector();
+        const std::vector<QVariant> &source = key == -1 ? m_editBuffer : unpacked;
         std::vector<QVariant> buffer;
         const_cast<TDataSet *>(this)->CalculateFields(source, buffer);
         m_calcBuffer.swap(buffer);

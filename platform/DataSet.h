@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "Exceptions.h"
+#include "RowValues.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -436,7 +437,7 @@ private:
 
 struct TRecordData
 {
-    std::vector<QVariant> values;
+    TRowValues values;
     std::unique_ptr<std::vector<QVariant>> original; // values before the first change since the last merge
     TUpdateStatus status = usUnmodified;
     bool live = true; // false once deleted (and, for client datasets, once the deletion is merged)
@@ -591,12 +592,14 @@ public:
     // Appends a fetched row (values in FieldDefs order); only while opening, from InternalOpen. Columns whose
     // declared field has another type than the definition are converted once the rows are in.
     void AppendFetchedRow(std::vector<QVariant> values);
+    void AppendFetchedRow(TRowValues values);
     void ReserveRows(int n) { m_rows.reserve(size_t(n)); m_sequence.reserve(size_t(n)); }
     // Opens the dataset on the given columns and rows instead of reading them (a result set, a data packet).
     void LoadData(const QList<TFieldDef> &defs, std::vector<std::vector<QVariant>> rows);
+    void LoadRows(const QList<TFieldDef> &defs, std::vector<TRowValues> rows);
     // The values of the rows in the current order; with take (and the dataset inactive afterwards is up to the
     // caller) the values are moved out, leaving the rows empty.
-    std::vector<std::vector<QVariant>> ExtractRows(bool take);
+    std::vector<TRowValues> ExtractRows(bool take);
 
 protected:
     // Called while opening: fill FieldDefs (unless declared) and the rows with AppendFetchedRow.
@@ -687,7 +690,7 @@ private:
     std::vector<TRecordData> m_rows;
     std::vector<int> m_sequence; // arrival order, with inserted rows where they were inserted
     std::vector<int> m_order;
-    std::unique_ptr<std::vector<std::vector<QVariant>>> m_pendingRows;
+    std::unique_ptr<std::vector<TRowValues>> m_pendingRows;
     mutable std::vector<int> m_positions; // row id -> position in m_order, -1 when not shown
     mutable bool m_positionsValid = false;
     int m_cursor = -1;       // position in m_order; -1 when empty

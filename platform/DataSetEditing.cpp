@@ -131,7 +131,7 @@ void TDataSet::Edit()
     CheckDrawing();
     BeforeEdit(this);
     m_editRowId = CurrentRowId();
-    m_editBuffer = m_rows[m_editRowId].values;
+    m_editBuffer = m_rows[m_editRowId].values.toVector();
     m_modified = false;
     InvalidateCalcCache();
     SetState(dsEdit);
@@ -252,7 +252,6 @@ void TDataSet::InternalDelete(int rowId)
     ++m_rowsStamp;
     m_rows[rowId].live = false;
     m_rows[rowId].values.clear();
-    m_rows[rowId].values.shrink_to_fit();
 }
 
 void TDataSet::Post()
@@ -266,16 +265,15 @@ void TDataSet::Post()
     const bool inserted = m_state == dsInsert;
     const int id = m_editRowId;
     TRecordData &row = m_rows[id];
-    std::vector<QVariant> previous = std::move(row.values);
-    row.values = std::move(m_editBuffer);
+    std::vector<QVariant> previous = row.values.toVector();
+    row.values = TRowValues(m_editBuffer);
     row.live = true;
     if (inserted)
         row.status = usUnmodified;
     try {
         InternalPost(id, inserted, previous);
     } catch (...) {
-        m_editBuffer = std::move(m_rows[id].values);
-        m_rows[id].values = std::move(previous);
+        m_rows[id].values = TRowValues(previous);
         m_rows[id].live = !inserted;
         throw;
     }

@@ -21,7 +21,7 @@ struct TPacketChange
 struct TDataPacket
 {
     QList<TFieldDef> fields; // ProviderFlags carry pfInKey for the key fields
-    std::vector<std::vector<QVariant>> rows;
+    std::vector<TRowValues> rows;
     // Only in a saved file: the pending changes in the order they were first made. A deleted row's values are
     // those before its change.
     std::vector<TPacketChange> changes;

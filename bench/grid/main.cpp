@@ -162,7 +162,7 @@ int main(int argc, char **argv)
         const int amount = ds.FieldDefs().IndexOf(QStringLiteral("AMOUNT"));
         const int id = ds.FieldDefs().IndexOf(QStringLiteral("ID"));
         for (int r = 0; r < ds.RowCountInOrder(); ++r) {
-            const std::vector<QVariant> &values = ds.RowData(r).values;
+            const TRowValues &values = ds.RowData(r).values;
             summed += ToTenThousandths(values[size_t(amount)]);
             counted += values[size_t(id)].isValid() ? 1 : 0;
         }

@@ -1,0 +1,659 @@
+#include "RowValues.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+// A block: [u16 cells][u8 flags][kind per cell, four bits each][where every eighth cell begins, u16 or u32 when
+// the bytes run past 64 KB][the cells' bytes]. A cell's bytes follow the previous cell's; texts and bytes begin with
+// their length (seven bits a byte), so a cell is found from its group's start in at most seven steps.
+
+namespace {
+
+enum Kind : std::uint8_t {
+    kInvalid, // QVariant()
+    kTypedNull, // a null of a type: the type id as a length
+    kBool, // 1 byte
+    kInt, // 4 bytes
+    kInt64, // 8 bytes
+    kInt64Small, // a large integer that fits in 4 bytes
+    kDouble, // 8 bytes
+    kDateTimeUtc, // milliseconds since the epoch, 8 bytes
+    kDateTimeDays, // a moment at midnight: days since the epoch, 4 bytes
+    kDate, // the Julian day, 8 bytes
+    kLatin1, // a text of Latin-1 characters: its length, then a byte each
+    kUtf16, // any other text: its length in units, then two bytes a unit
+    kNullString, // QString()
+    kBytes, // a byte array that is not null: its length, then the bytes
+    kKept, // any other value, kept whole: a pointer to it
+};
+
+constexpr size_t kHeader = 3;
+constexpr size_t kGroup = 8;
+constexpr std::uint8_t kWide = 1, kHasKept = 2;
+constexpr qint64 kMsecsPerDay = 86400000;
+
+template <typename T> T read(const char *at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// A length of seven bits a byte, the lowest first.
+size_t readLength(const char *&at)
+{
+    size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto b = static_cast<unsigned char>(*at++);
+        n |= size_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return n;
+    }
+}
+
+void writeLength(std::vector<char> &out, size_t n)
+{
+    do {
+        const auto b = static_cast<unsigned char>(n & 0x7F);
+        n >>= 7;
+        out.push_back(char(n ? b | 0x80 : b));
+    } while (n);
+}
+
+size_t fixedSize(std::uint8_t kind)
+{
+    switch (kind) {
+    case kBool:
+        return 1;
+    case kInt:
+    case kInt64Small:
+    case kDateTimeDays:
+        return 4;
+    case kInt64:
+    case kDouble:
+    case kDateTimeUtc:
+    case kDate:
+    case kKept:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+struct Layout
+{
+    const char *block;
+    size_t cells;
+    std::uint8_t flags;
+
+    bool wide() const { return flags & kWide; }
+    bool hasKept() const { return flags & kHasKept; }
+    std::uint8_t kind(size_t i) const
+    {
+        const auto b = static_cast<unsigned char>(block[kHeader + i / 2]);
+        return std::uint8_t(i % 2 ? b >> 4 : b & 0x0F);
+    }
+    size_t groups() const { return cells ? (cells - 1) / kGroup : 0; } // checkpoints stored: groups after the first
+    const char *checkpoints() const { return block + kHeader + (cells + 1) / 2; }
+    const char *payload() const { return checkpoints() + groups() * (wide() ? 4 : 2); }
+    size_t groupStart(size_t g) const
+    {
+        if (g == 0)
+            return 0;
+        return wide() ? read<std::uint32_t>(checkpoints() + (g - 1) * 4)
+                      : read<std::uint16_t>(checkpoints() + (g - 1) * 2);
+    }
+    // The cell's bytes, its length prefix included, from `at`; `at` moves past them.
+    static void skip(std::uint8_t kind, const char *&at)
+    {
+        switch (kind) {
+        case kTypedNull:
+            readLength(at);
+            return;
+        case kLatin1:
+        case kBytes:
+            at += readLength(at);
+            return;
+        case kUtf16:
+            at += readLength(at) * 2;
+            return;
+        default:
+            at += fixedSize(kind);
+            return;
+        }
+    }
+    const char *cell(size_t i) const
+    {
+        const size_t g = i / kGroup;
+        const char *at = payload() + groupStart(g);
+        for (size_t j = g * kGroup; j < i; ++j)
+            skip(kind(j), at);
+        return at;
+    }
+    size_t total() const
+    {
+        if (!cells)
+            return kHeader;
+        const char *at = cell(cells - 1);
+        skip(kind(cells - 1), at);
+        return size_t(at - block);
+    }
+};
+
+Layout layoutOf(const char *block)
+{
+    return { block, read<std::uint16_t>(block), static_cast<std::uint8_t>(block[2]) };
+}
+
+QVariant *keptAt(const char *at)
+{
+    return read<QVariant *>(at);
+}
+
+QVariant valueAt(std::uint8_t kind, const char *at)
+{
+    switch (kind) {
+    case kInvalid:
+        return {};
+    case kTypedNull:
+        return QVariant(QMetaType(int(readLength(at))));
+    case kBool:
+        return QVariant(*at != 0);
+    case kInt:
+        return QVariant(read<int>(at));
+    case kInt64:
+        return QVariant(qlonglong(read<qint64>(at)));
+    case kInt64Small:
+        return QVariant(qlonglong(read<std::int32_t>(at)));
+    case kDouble:
+        return QVariant(read<double>(at));
+    case kDateTimeUtc:
+        return QVariant(QDateTime::fromMSecsSinceEpoch(read<qint64>(at), Qt::UTC));
+    case kDateTimeDays:
+        return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(read<std::int32_t>(at)) * kMsecsPerDay, Qt::UTC));
+    case kDate:
+        return QVariant(QDate::fromJulianDay(read<qint64>(at)));
+    case kLatin1: {
+        const size_t n = readLength(at);
+        return QVariant(QString::fromLatin1(at, qsizetype(n)));
+    }
+    case kUtf16: {
+        const size_t n = readLength(at);
+        QString text(qsizetype(n), Qt::Uninitialized);
+        std::memcpy(text.data(), at, n * 2);
+        return QVariant(text);
+    }
+    case kNullString:
+        return QVariant(QString());
+    case kBytes: {
+        const size_t n = readLength(at);
+        return QVariant(QByteArray(at, qsizetype(n)));
+    }
+    case kKept:
+        return *keptAt(at);
+    }
+    return {};
+}
+
+bool isLatin1(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+}
+
+} // namespace
+
+// ---- Reading
+
+size_t TRowValues::count() const
+{
+    return layoutOf(m_block).cells;
+}
+
+QVariant TRowValues::value(size_t column) const
+{
+    if (!m_block)
+        return {};
+    const Layout l = layoutOf(m_block);
+    if (column >= l.cells)
+        return {};
+    return valueAt(l.kind(column), l.cell(column));
+}
+
+bool TRowValues::isInvalid(size_t column) const
+{
+    if (!m_block)
+        return true;
+    const Layout l = layoutOf(m_block);
+    if (column >= l.cells)
+        return true;
+    const std::uint8_t kind = l.kind(column);
+    return kind == kInvalid || (kind == kKept && !keptAt(l.cell(column))->isValid());
+}
+
+bool TRowValues::isNull(size_t column) const
+{
+    if (!m_block)
+        return true;
+    const Layout l = layoutOf(m_block);
+    if (column >= l.cells)
+        return true;
+    const std::uint8_t kind = l.kind(column);
+    return kind == kInvalid || kind == kTypedNull || (kind == kKept && keptAt(l.cell(column))->isNull());
+}
+
+int TRowValues::typeId(size_t column) const
+{
+    if (!m_block)
+        return QMetaType::UnknownType;
+    const Layout l = layoutOf(m_block);
+    if (column >= l.cells)
+        return QMetaType::UnknownType;
+    switch (l.kind(column)) {
+    case kInvalid:
+        return QMetaType::UnknownType;
+    case kTypedNull: {
+        const char *at = l.cell(column);
+        return int(readLength(at));
+    }
+    case kBool:
+        return QMetaType::Bool;
+    case kInt:
+        return QMetaType::Int;
+    case kInt64:
+    case kInt64Small:
+        return QMetaType::LongLong;
+    case kDouble:
+        return QMetaType::Double;
+    case kDateTimeUtc:
+    case kDateTimeDays:
+        return QMetaType::QDateTime;
+    case kDate:
+        return QMetaType::QDate;
+    case kLatin1:
+    case kUtf16:
+    case kNullString:
+        return QMetaType::QString;
+    case kBytes:
+        return QMetaType::QByteArray;
+    case kKept:
+        return keptAt(l.cell(column))->typeId();
+    }
+    return QMetaType::UnknownType;
+}
+
+std::vector<QVariant> TRowValues::toVector() const
+{
+    std::vector<QVariant> out;
+    if (!m_block)
+        return out;
+    const Layout l = layoutOf(m_block);
+    out.reserve(l.cells);
+    const char *at = l.payload();
+    for (size_t i = 0; i < l.cells; ++i) {
+        const std::uint8_t kind = l.kind(i);
+        out.push_back(valueAt(kind, at));
+        Layout::skip(kind, at);
+    }
+    return out;
+}
+
+size_t TRowValues::byteSize() const
+{
+    return m_block ? layoutOf(m_block).total() : 0;
+}
+
+// ---- Owning
+
+TRowValues::TRowValues(const std::vector<QVariant> &values)
+{
+    if (values.empty())
+        return;
+    Builder b;
+    b.begin(values.size());
+    for (const QVariant &v : values)
+        b.add(v);
+    *this = b.finish();
+}
+
+TRowValues::TRowValues(std::initializer_list<QVariant> values)
+    : TRowValues(std::vector<QVariant>(values))
+{
+}
+
+TRowValues::TRowValues(const TRowValues &other)
+    : m_block(other.m_block ? copyBlock(other.m_block) : nullptr)
+{
+}
+
+TRowValues &TRowValues::operator=(const TRowValues &other)
+{
+    if (this != &other) {
+        char *copy = other.m_block ? copyBlock(other.m_block) : nullptr;
+        release();
+        m_block = copy;
+    }
+    return *this;
+}
+
+TRowValues &TRowValues::operator=(TRowValues &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_block = other.m_block;
+        other.m_block = nullptr;
+    }
+    return *this;
+}
+
+void TRowValues::release()
+{
+    if (!m_block)
+        return;
+    const Layout l = layoutOf(m_block);
+    if (l.hasKept()) {
+        const char *at = l.payload();
+        for (size_t i = 0; i < l.cells; ++i) {
+            const std::uint8_t kind = l.kind(i);
+            if (kind == kKept)
+                delete keptAt(at);
+            Layout::skip(kind, at);
+        }
+    }
+    std::free(m_block);
+    m_block = nullptr;
+}
+
+char *TRowValues::copyBlock(const char *block)
+{
+    const Layout l = layoutOf(block);
+    const size_t total = l.total();
+    auto *copy = static_cast<char *>(std::malloc(total));
+    if (!copy)
+        throw std::bad_alloc();
+    std::memcpy(copy, block, total);
+    if (l.hasKept()) {
+        const Layout c = layoutOf(copy);
+        const char *at = c.payload();
+        for (size_t i = 0; i < c.cells; ++i) {
+            const std::uint8_t kind = c.kind(i);
+            if (kind == kKept) {
+                QVariant *p = new QVariant(*keptAt(at));
+                std::memcpy(const_cast<char *>(at), &p, sizeof p);
+            }
+            Layout::skip(kind, at);
+        }
+    }
+    return copy;
+}
+
+// ---- Changing
+
+void TRowValues::set(size_t column, const QVariant &value)
+{
+    std::vector<QVariant> values = toVector();
+    if (column >= values.size())
+        values.resize(column + 1);
+    values[column] = value;
+    *this = TRowValues(values);
+}
+
+void TRowValues::resize(size_t n)
+{
+    if (n == size())
+        return;
+    std::vector<QVariant> values = toVector();
+    values.resize(n);
+    *this = TRowValues(values);
+}
+
+void TRowValues::convertColumns(const std::vector<int> &columns, const std::function<void(QVariant &, int)> &convert)
+{
+    if (!m_block || columns.empty())
+        return;
+    const Layout l = layoutOf(m_block);
+    Builder b;
+    b.begin(l.cells);
+    auto next = columns.begin();
+    const char *at = l.payload();
+    for (size_t i = 0; i < l.cells; ++i) {
+        const std::uint8_t kind = l.kind(i);
+        const char *from = at;
+        Layout::skip(kind, at);
+        while (next != columns.end() && (*next < 0 || size_t(*next) < i))
+            ++next;
+        if (next != columns.end() && size_t(*next) == i) {
+            QVariant v = valueAt(kind, from);
+            convert(v, int(i));
+            b.add(v);
+        } else if (kind == kKept) {
+            b.add(*keptAt(from));
+        } else {
+            b.raw(kind, from, size_t(at - from));
+        }
+    }
+    *this = b.finish();
+}
+
+// ---- Packing
+
+TRowValues::Builder::~Builder()
+{
+    for (QVariant *p : m_kept)
+        delete p;
+}
+
+void TRowValues::Builder::begin(size_t columns)
+{
+    for (QVariant *p : m_kept)
+        delete p;
+    m_kept.clear();
+    m_kinds.clear();
+    m_starts.clear();
+    m_payload.clear();
+    m_kinds.reserve(columns);
+}
+
+void TRowValues::Builder::raw(std::uint8_t kind, const void *bytes, size_t length)
+{
+    if (m_kinds.size() % kGroup == 0)
+        m_starts.push_back(std::uint32_t(m_payload.size()));
+    m_kinds.push_back(kind);
+    m_payload.insert(m_payload.end(), static_cast<const char *>(bytes), static_cast<const char *>(bytes) + length);
+}
+
+void TRowValues::Builder::sized(std::uint8_t kind, const void *bytes, size_t length, size_t units)
+{
+    if (m_kinds.size() % kGroup == 0)
+        m_starts.push_back(std::uint32_t(m_payload.size()));
+    m_kinds.push_back(kind);
+    writeLength(m_payload, units);
+    m_payload.insert(m_payload.end(), static_cast<const char *>(bytes), static_cast<const char *>(bytes) + length);
+}
+
+void TRowValues::Builder::addNullOfType(int typeId)
+{
+    sized(kTypedNull, nullptr, 0, size_t(typeId));
+}
+
+void TRowValues::Builder::addInt(int value)
+{
+    raw(kInt, &value, sizeof value);
+}
+
+void TRowValues::Builder::addInt64(qint64 value)
+{
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+        const auto small = std::int32_t(value);
+        raw(kInt64Small, &small, sizeof small);
+    } else {
+        raw(kInt64, &value, sizeof value);
+    }
+}
+
+void TRowValues::Builder::addDouble(double value)
+{
+    raw(kDouble, &value, sizeof value);
+}
+
+void TRowValues::Builder::addBool(bool value)
+{
+    const char b = value ? 1 : 0;
+    raw(kBool, &b, 1);
+}
+
+void TRowValues::Builder::addText(QStringView text)
+{
+    if (text.isNull()) {
+        raw(kNullString, nullptr, 0);
+    } else if (isLatin1(text)) {
+        if (m_kinds.size() % kGroup == 0)
+            m_starts.push_back(std::uint32_t(m_payload.size()));
+        m_kinds.push_back(kLatin1);
+        writeLength(m_payload, size_t(text.size()));
+        for (QChar c : text)
+            m_payload.push_back(char(c.unicode()));
+    } else {
+        sized(kUtf16, text.utf16(), size_t(text.size()) * 2, size_t(text.size()));
+    }
+}
+
+void TRowValues::Builder::addUtf8(const char *text, qsizetype length)
+{
+    // A plain ASCII text is its own Latin-1; only others are decoded.
+    if (text && std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        sized(kLatin1, text, size_t(length), size_t(length));
+        return;
+    }
+    m_scratch = QString::fromUtf8(text, length);
+    addText(m_scratch);
+}
+
+void TRowValues::Builder::addBytes(const char *bytes, qsizetype length)
+{
+    if (!bytes) {
+        add(QVariant(QByteArray()));
+        return;
+    }
+    sized(kBytes, bytes, size_t(length), size_t(length));
+}
+
+void TRowValues::Builder::addDateTime(const QDateTime &dt)
+{
+    const qint64 ms = dt.toMSecsSinceEpoch();
+    const qint64 days = ms / kMsecsPerDay;
+    if (ms % kMsecsPerDay == 0 && days >= INT32_MIN && days <= INT32_MAX) {
+        const auto d = std::int32_t(days);
+        raw(kDateTimeDays, &d, sizeof d);
+    } else {
+        raw(kDateTimeUtc, &ms, sizeof ms);
+    }
+}
+
+void TRowValues::Builder::add(const QVariant &v)
+{
+    if (!v.isValid()) {
+        raw(kInvalid, nullptr, 0);
+        return;
+    }
+    if (v.isNull()) {
+        // A null of a type (QVariant(QMetaType)), as the engines answer a null cell: it holds the type's default.
+        addNullOfType(v.typeId());
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        addBool(v.toBool());
+        return;
+    case QMetaType::Int:
+        addInt(*static_cast<const int *>(v.constData()));
+        return;
+    case QMetaType::LongLong:
+        addInt64(*static_cast<const qlonglong *>(v.constData()));
+        return;
+    case QMetaType::Double:
+        addDouble(*static_cast<const double *>(v.constData()));
+        return;
+    case QMetaType::QString:
+        addText(*static_cast<const QString *>(v.constData()));
+        return;
+    case QMetaType::QDateTime: {
+        const auto &dt = *static_cast<const QDateTime *>(v.constData());
+        if (dt.isValid() && dt.timeSpec() == Qt::UTC) {
+            addDateTime(dt);
+            return;
+        }
+        break;
+    }
+    case QMetaType::QDate: {
+        const auto &d = *static_cast<const QDate *>(v.constData());
+        if (d.isValid()) {
+            const qint64 jd = d.toJulianDay();
+            raw(kDate, &jd, sizeof jd);
+            return;
+        }
+        break;
+    }
+    case QMetaType::QByteArray: {
+        const auto &bytes = *static_cast<const QByteArray *>(v.constData());
+        if (!bytes.isNull()) {
+            sized(kBytes, bytes.constData(), size_t(bytes.size()), size_t(bytes.size()));
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    QVariant *kept = new QVariant(v);
+    m_kept.push_back(kept);
+    raw(kKept, &kept, sizeof kept);
+}
+
+TRowValues TRowValues::Builder::finish()
+{
+    TRowValues row;
+    const size_t cells = m_kinds.size();
+    if (cells == 0) {
+        begin(0);
+        return row;
+    }
+    if (cells > 0xFFFF)
+        throw std::length_error("a row holds more than 65535 cells");
+    const bool wide = m_payload.size() > 0xFFFF;
+    const size_t groups = (cells - 1) / kGroup;
+    const size_t total = kHeader + (cells + 1) / 2 + groups * (wide ? 4 : 2) + m_payload.size();
+    auto *block = static_cast<char *>(std::malloc(total));
+    if (!block)
+        throw std::bad_alloc();
+    const auto n = std::uint16_t(cells);
+    std::memcpy(block, &n, 2);
+    block[2] = char((wide ? kWide : 0) | (m_kept.empty() ? 0 : kHasKept));
+    char *kinds = block + kHeader;
+    std::memset(kinds, 0, (cells + 1) / 2);
+    for (size_t i = 0; i < cells; ++i)
+        kinds[i / 2] = char(kinds[i / 2] | (i % 2 ? m_kinds[i] << 4 : m_kinds[i]));
+    char *checkpoints = kinds + (cells + 1) / 2;
+    for (size_t g = 1; g <= groups; ++g) {
+        if (wide) {
+            std::memcpy(checkpoints + (g - 1) * 4, &m_starts[g], 4);
+        } else {
+            const auto s = std::uint16_t(m_starts[g]);
+            std::memcpy(checkpoints + (g - 1) * 2, &s, 2);
+        }
+    }
+    if (!m_payload.empty())
+        std::memcpy(checkpoints + groups * (wide ? 4 : 2), m_payload.data(), m_payload.size());
+    row.m_block = block;
+    m_kept.clear(); // the block owns them now
+    m_kinds.clear();
+    m_starts.clear();
+    m_payload.clear();
+    return row;
+}

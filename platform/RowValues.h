@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+// The values of one stored row, packed into a single block: a row of a list of a hundred thousand customers
+// held as a Qt value per cell took eight to ten times the size of its data (a value is 32 bytes, each text a block
+// of its own with its own header). Here a row is one block holding half a byte of kind per cell and where every
+// eighth cell begins, then the cells' bytes: a number is its 4 or 8 bytes, a text its length and its Latin-1 or
+// UTF-16 characters, a null nothing.
+//
+// A cell reads back as the very value stored (type, null-ness, text and number alike): values of kinds the block
+// does not pack (a moment in local time, a list) are kept whole beside it. Reading a cell makes its value anew,
+// so a row read often is best read once into a vector (toVector).
+class TRowValues
+{
+public:
+    TRowValues() = default;
+    TRowValues(const std::vector<QVariant> &values);
+    TRowValues(std::initializer_list<QVariant> values);
+    TRowValues(const TRowValues &other);
+    TRowValues(TRowValues &&other) noexcept
+        : m_block(other.m_block)
+    {
+        other.m_block = nullptr;
+    }
+    TRowValues &operator=(const TRowValues &other);
+    TRowValues &operator=(TRowValues &&other) noexcept;
+    ~TRowValues() { release(); }
+
+    size_t size() const { return m_block ? count() : 0; }
+    bool empty() const { return size() == 0; }
+    QVariant value(size_t column) const;
+    QVariant operator[](size_t column) const { return value(column); }
+    // Whether the cell holds no value at all (an invalid QVariant), without making it.
+    bool isInvalid(size_t column) const;
+    // Whether the cell's value is null (QVariant::isNull: no value, or a null of a type), without making it.
+    bool isNull(size_t column) const;
+    // The cell's type as QVariant::typeId() answers it (0 for an invalid value), without making it.
+    int typeId(size_t column) const;
+    // Replaces one cell; the row is packed again.
+    void set(size_t column, const QVariant &value);
+    std::vector<QVariant> toVector() const;
+    void clear() { release(); }
+    // The block's size in bytes, values kept whole beside it not counted.
+    size_t byteSize() const;
+
+    // Gives the row n cells: those past the old end are invalid values, those past n are dropped.
+    void resize(size_t n);
+    // Replaces the cells of the given columns (ascending) by what `convert` makes of each (it gets the value by
+    // reference and its column); the other cells keep their bytes as they are, without being read.
+    void convertColumns(const std::vector<int> &columns, const std::function<void(QVariant &, int)> &convert);
+
+    // Packs a row cell by cell, straight from what the engine hands over; reusable from row to row.
+    class Builder
+    {
+    public:
+        Builder() = default;
+        Builder(const Builder &) = delete;
+        Builder &operator=(const Builder &) = delete;
+        ~Builder();
+        void begin(size_t columns);
+        void add(const QVariant &value);
+        void addNullOfType(int typeId); // a null of a given type, as a QVariant(QMetaType(typeId))
+        void addInt(int value);
+        void addInt64(qint64 value);
+        void addDouble(double value);
+        void addBool(bool value);
+        void addText(QStringView text);
+        void addUtf8(const char *text, qsizetype length);
+        void addBytes(const char *bytes, qsizetype length);
+        void addDateTime(const QDateTime &utc); // a valid moment in UTC
+        TRowValues finish();
+
+    private:
+        friend class TRowValues;
+        // A cell of the kind whose bytes (their length prefix included) are given.
+        void raw(std::uint8_t kind, const void *bytes, size_t length);
+        // A cell of the kind whose bytes follow a length of `units`.
+        void sized(std::uint8_t kind, const void *bytes, size_t length, size_t units);
+        std::vector<std::uint8_t> m_kinds;
+        std::vector<std::uint32_t> m_starts; // where each group of eight cells begins
+        std::vector<char> m_payload;
+        std::vector<QVariant *> m_kept;
+        QString m_scratch;
+    };
+
+private:
+    size_t count() const;
+    void release();
+    static char *copyBlock(const char *block);
+
+    char *m_block = nullptr;
+};

@@ -1,0 +1,131 @@
+#include "RowValues.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A value read back must be the value stored: the same type, the same null-ness of the value and of its text or
+// bytes, and an equal value.
+void expectSame(const QVariant &stored, const QVariant &read, const std::string &what)
+{
+    EXPECT_EQ(read.isValid(), stored.isValid()) << what;
+    EXPECT_EQ(read.typeId(), stored.typeId()) << what;
+    EXPECT_EQ(read.isNull(), stored.isNull()) << what;
+    if (stored.typeId() == QMetaType::QString)
+        EXPECT_EQ(read.toString().isNull(), stored.toString().isNull()) << what;
+    if (stored.typeId() == QMetaType::QByteArray)
+        EXPECT_EQ(read.toByteArray().isNull(), stored.toByteArray().isNull()) << what;
+    if (stored.typeId() == QMetaType::QDateTime)
+        EXPECT_EQ(read.toDateTime().timeSpec(), stored.toDateTime().timeSpec()) << what;
+    EXPECT_TRUE(read == stored) << what;
+}
+
+const std::vector<std::pair<const char *, QVariant>> &cases()
+{
+    static const std::vector<std::pair<const char *, QVariant>> all = {
+        { "no value", QVariant() },
+        { "a null text as the engines answer it", QVariant(QMetaType(QMetaType::QString)) },
+        { "a null number", QVariant(QMetaType(QMetaType::Double)) },
+        { "a null text value", QVariant(QString()) },
+        { "an empty text", QVariant(QString(QLatin1String(""))) },
+        { "a plain text", QVariant(QStringLiteral("Lenina 5")) },
+        { "a Latin-1 text", QVariant(QStringLiteral("caf\u00e9")) },
+        { "a Russian text", QVariant(QStringLiteral("Кузнецов")) },
+        { "a text of a zero character", QVariant(QString(QChar(0))) },
+        { "an integer", QVariant(-17) },
+        { "a large integer", QVariant(qlonglong(1) << 40) },
+        { "a double", QVariant(12.5) },
+        { "a negative zero", QVariant(-0.0) },
+        { "true", QVariant(true) },
+        { "false", QVariant(false) },
+        { "a calendar moment", QVariant(QDateTime(QDate(2024, 2, 29), QTime(2, 30), Qt::UTC)) },
+        { "a moment before the epoch", QVariant(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)) },
+        { "a local moment", QVariant(QDateTime(QDate(2024, 1, 1), QTime(1, 0), Qt::LocalTime)) },
+        { "a date", QVariant(QDate(4712, 12, 31)) },
+        { "no date", QVariant(QDate()) },
+        { "bytes with a zero", QVariant(QByteArray("x\0y", 3)) },
+        { "empty bytes", QVariant(QByteArray("")) },
+        { "null bytes", QVariant(QByteArray()) },
+        { "a list", QVariant(QStringList { QStringLiteral("a"), QStringLiteral("b") }) },
+        { "a time", QVariant(QTime(12, 0)) },
+    };
+    return all;
+}
+
+TEST(SpeedRowValues, EveryKindOfValueReadsBackAsItWasStored)
+{
+    std::vector<QVariant> values;
+    for (const auto &[what, v] : cases())
+        values.push_back(v);
+    const TRowValues row(values);
+    ASSERT_EQ(row.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string what = cases()[i].first;
+        expectSame(values[i], row[i], what);
+        EXPECT_EQ(row.typeId(i), values[i].typeId()) << what;
+        EXPECT_EQ(row.isNull(i), values[i].isNull()) << what;
+        EXPECT_EQ(row.isInvalid(i), !values[i].isValid()) << what;
+    }
+    EXPECT_FALSE(row[values.size()].isValid()) << "a cell past the end reads as no value";
+
+    // Copies and moves own their values, the kept ones included.
+    TRowValues copy = row;
+    TRowValues moved = std::move(copy);
+    EXPECT_TRUE(copy.empty());
+    TRowValues assigned;
+    assigned = moved;
+    for (size_t i = 0; i < values.size(); ++i) {
+        expectSame(values[i], moved[i], cases()[i].first);
+        expectSame(values[i], assigned[i], cases()[i].first);
+    }
+}
+
+TEST(SpeedRowValues, ARowIsPackedNearTheSizeOfItsData)
+{
+    // Forty texts of six letters and forty integers: the data is 40 * 12 + 40 * 4 bytes (Russian letters take
+    // two bytes, as in UTF-8); the row adds a byte of length a text, half a byte a cell, two bytes for every
+    // eighth cell and a header of three.
+    std::vector<QVariant> values;
+    for (int i = 0; i < 40; ++i) {
+        values.emplace_back(QStringLiteral("Иванов"));
+        values.emplace_back(i);
+    }
+    const TRowValues row(values);
+    EXPECT_LE(row.byteSize(), size_t(40 * 12 + 40 * 4 + 40 + 40 + 2 * 9 + 3));
+    // A row of more than 64 KB of data still reads every cell.
+    const QString wide(40000, QChar(0x0416));
+    const TRowValues big({ wide, 5, wide });
+    EXPECT_EQ(big[0].toString(), wide);
+    EXPECT_EQ(big[1].toInt(), 5);
+    EXPECT_EQ(big[2].toString(), wide);
+}
+
+TEST(SpeedRowValues, ChangingCellsKeepsTheOthersAsTheyWere)
+{
+    const TRowValues original({ QStringLiteral("Кузнецов"), QStringLiteral("2024-02-29 02:30:00"), 7,
+        QVariant(QStringList { QStringLiteral("kept") }), QVariant() });
+    TRowValues row = original;
+    row.convertColumns({ 1, 4 }, [](QVariant &v, int column) {
+        v = column == 1 ? QVariant(QDateTime(QDate(2024, 2, 29), QTime(2, 30), Qt::UTC)) : QVariant(column);
+    });
+    EXPECT_EQ(row[0].toString(), QStringLiteral("Кузнецов"));
+    EXPECT_EQ(row[1].toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(2, 30), Qt::UTC));
+    EXPECT_EQ(row[2].toInt(), 7);
+    EXPECT_EQ(row[3].toStringList(), QStringList { QStringLiteral("kept") });
+    EXPECT_EQ(row[4].toInt(), 4);
+    EXPECT_EQ(original[1].toString(), QStringLiteral("2024-02-29 02:30:00")) << "the copy changed alone";
+
+    row.set(2, QStringLiteral("x"));
+    EXPECT_EQ(row[2].toString(), QStringLiteral("x"));
+    row.set(6, 1);
+    EXPECT_EQ(row.size(), 7u);
+    EXPECT_FALSE(row[5].isValid());
+    row.resize(2);
+    EXPECT_EQ(row.size(), 2u);
+    EXPECT_EQ(row[0].toString(), QStringLiteral("Кузнецов"));
+}
+
+} // namespace
