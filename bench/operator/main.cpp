@@ -84,6 +84,14 @@ double residentMb()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Memory the allocator has handed out and not had back, in MB: what the process uses, beside what it holds (the
+// resident figure also counts code read in and room the allocator keeps for later).
+double heapMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
 double seconds(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e9;
@@ -340,6 +348,7 @@ void customerList(Program &p, TDMR &dmr, int customers)
     // Ours: from the menu to the first painted row of the grid.
     malloc_trim(0);
     const double before = residentMb();
+    const double heapBefore = heapMb();
     QElapsedTimer clock;
     std::unique_ptr<StatementRecorder> recorder = std::make_unique<StatementRecorder>(*dmr.dbConnection());
     TfrmCustomer *form = nullptr;
@@ -371,6 +380,7 @@ void customerList(Program &p, TDMR &dmr, int customers)
     const QList<RecordedStatement> statements = recorder->statements();
     recorder.reset();
     const double held = residentMb() - before;
+    const double heapHeld = heapMb() - heapBefore;
     const RecordedStatement *statement = listStatement(statements);
     if (!form || !statement) {
         note(QStringLiteral("the customer list did not open"));
@@ -397,9 +407,11 @@ void customerList(Program &p, TDMR &dmr, int customers)
         raw = watch.at();
         const double rawHeld = residentMb() - rawBefore;
         figure("customer list, menu to first paint", ours, raw, rows, customers,
-               QStringLiteral("  holds %1 (plain model %2, rows' own %3, ratio to own %4)")
+               QStringLiteral("  holds %1 (plain model %2, rows' own %3, ratio to own %4; in use %5, ratio %6)")
                    .arg(memoryText(held), memoryText(rawHeld), memoryText(ownBytes / 1048576.0))
-                   .arg(held / (ownBytes / 1048576.0), 0, 'f', 2));
+                   .arg(held / (ownBytes / 1048576.0), 0, 'f', 2)
+                   .arg(memoryText(heapHeld))
+                   .arg(heapHeld / (ownBytes / 1048576.0), 0, 'f', 2));
     }
 
     // The incremental search, key by key, under the order of a title clicked: the surnames.
