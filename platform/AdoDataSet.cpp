@@ -169,16 +169,22 @@ void readRows(const QSqlRecord &record, const TDataSet *declaredOn, const TField
     for (size_t c = 0; c < columns; ++c)
         stored[c] = storedTypeId(types[c]);
     std::vector<int> changed;
+    std::vector<TRowValues::CellType> cells;
+    TRowValues::Builder scratch;
+    const std::function<void(QVariant &, int)> convertCell = [&](QVariant &v, int c) {
+        convert(v, types[size_t(c)], defs[c].Name);
+    };
     for (auto &row : rows) {
         changed.clear();
-        for (size_t c = 0; c < columns && c < row.size(); ++c) {
-            const int id = row.typeId(c);
+        row.cellTypes(cells);
+        for (size_t c = 0; c < columns && c < cells.size(); ++c) {
+            const int id = cells[c].typeId;
             if (id == QMetaType::UnknownType)
                 continue;
-            if (row.isNull(c) || (stored[c] != QMetaType::UnknownType && id != stored[c]))
+            if (cells[c].null || (stored[c] != QMetaType::UnknownType && id != stored[c]))
                 changed.push_back(int(c));
         }
-        row.convertColumns(changed, [&](QVariant &v, int c) { convert(v, types[size_t(c)], defs[c].Name); });
+        row.convertColumns(changed, convertCell, scratch);
     }
 }
 

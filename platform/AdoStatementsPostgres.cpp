@@ -329,7 +329,7 @@ private:
         }
         ResultRows out;
         out.reserve(size_t(columns > 0 ? rows : 0));
-        TRowValues::Builder values;
+        TRowValues::Builder &values = m_row;
         for (int row = 0; row < (columns > 0 ? rows : 0); ++row) {
             values.begin(size_t(columns));
             for (int c = 0; c < columns; ++c) {
@@ -354,6 +354,8 @@ private:
     }
 
     PGconn *m_conn;
+    // Kept from statement to statement, so that a one-row answer makes no room for its packing.
+    TRowValues::Builder m_row;
     // Prepared statements let go of while a transaction was open.
     QList<QByteArray> m_unused;
 };

@@ -113,12 +113,11 @@ protected:
         if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != p.reprepared)
             p.describe();
         const int columns = p.record.count();
-        TRowValues::Builder row;
         for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
-            row.begin(size_t(columns));
+            m_row.begin(size_t(columns));
             for (int c = 0; c < columns; ++c)
-                addCell(row, stmt, c);
-            rows.push_back(row.finish());
+                addCell(m_row, stmt, c);
+            rows.push_back(m_row.finish());
         }
         if (rc != SQLITE_DONE) {
             const QString error = errorText();
@@ -181,6 +180,8 @@ private:
     QString errorText() const { return sqliteErrorText(m_db); }
 
     sqlite3 *m_db;
+    // Kept from statement to statement, so that a one-row answer makes no room for its packing.
+    TRowValues::Builder m_row;
 };
 
 } // namespace

@@ -243,10 +243,11 @@ void TDataSet::BindFields()
             if (f->m_dataIndex >= 0)
                 fieldOf[size_t(f->m_dataIndex)] = f;
         ++m_rowsStamp;
+        TRowValues::Builder scratch;
+        const std::function<void(QVariant &, int)> coerce = [&](QVariant &v, int c) { v = fieldOf[size_t(c)]->Coerce(v); };
         for (size_t r = 0; r < m_rows.size(); ++r) {
             try {
-                m_rows[r].values.convertColumns(
-                    coerced, [&](QVariant &v, int c) { v = fieldOf[size_t(c)]->Coerce(v); });
+                m_rows[r].values.convertColumns(coerced, coerce, scratch);
                 if (m_rows[r].original) // a pending change read from a file
                     for (int c : coerced)
                         if (size_t(c) < m_rows[r].original->size())

@@ -290,7 +290,7 @@ private:
     QString m_keyFields;
     bool m_defaultField = false;
     bool m_lookupCache = false;
-    QHash<QString, QVariant> m_lookupList; // key text -> result of the first row with that key
+    QHash<QByteArray, QVariant> m_lookupList; // key bytes -> result of the first row with that key
     quint64 m_lookupListStamp = 0;         // the lookup dataset's DataStamp when the list was read; 0 = not read
 };
 

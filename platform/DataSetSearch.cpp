@@ -14,35 +14,52 @@
 #include <mutex>
 #include <unordered_map>
 
-// The text a key is filed under in a lookup list or index: two texts are equal exactly when the search
+// The bytes a key is filed under in a lookup list or index: two keys are equal exactly when the search
 // (RowMatches) finds the values equal, each value converted as that comparison converts it for the field's type:
 // texts as they are, numbers as integers or doubles (0 and -0 alike), dates by their instant, other values by
-// their bytes. Texts carry their length so that no two keys of several fields share a text.
-static QString lookupKeyText(const QList<TField *> &fields, const QVariantList &values)
+// their bytes. Each value is its kind, then its bytes, texts and bytes after their length, so that no two keys of
+// several fields share their bytes. The bytes are the values' own, not their texts: a key of a number is made
+// without formatting it.
+static QByteArray lookupKey(const QList<TField *> &fields, const QVariantList &values)
 {
-    QString out;
+    QByteArray out;
+    const auto put = [&out](char kind, const void *bytes, qsizetype length) {
+        out += kind;
+        out.append(static_cast<const char *>(bytes), length);
+    };
+    const auto putSized = [&](char kind, const void *bytes, qsizetype length) {
+        const qint64 size = length;
+        put(kind, &size, sizeof size);
+        out.append(static_cast<const char *>(bytes), length);
+    };
     for (int i = 0; i < fields.size(); ++i) {
         const QVariant &v = i < values.size() ? values[i] : QVariant();
         const TFieldType type = fields[i]->DataType();
         if (!v.isValid()) {
-            out += QLatin1Char('n');
+            out += 'n';
         } else if (IsStringType(type)) {
             const QString text = v.toString();
-            out += QLatin1Char('s') + QString::number(text.size()) + QLatin1Char(':') + text;
+            putSized('s', text.constData(), text.size() * qsizetype(sizeof(QChar)));
         } else if (IsIntegerType(type)) {
-            out += QLatin1Char('i') + QString::number(v.toLongLong());
+            const qint64 n = v.toLongLong();
+            put('i', &n, sizeof n);
         } else if (IsFloatType(type)) {
-            const double d = v.toDouble();
-            out += QLatin1Char('f') + QString::number(d == 0 ? 0.0 : d, 'g', 17);
+            double d = v.toDouble();
+            if (d == 0)
+                d = 0.0;
+            else if (std::isnan(d))
+                d = std::numeric_limits<double>::quiet_NaN();
+            put('f', &d, sizeof d);
         } else if (IsDateType(type)) {
             const QDateTime t = v.toDateTime();
-            out += t.isValid() ? QLatin1Char('d') + QString::number(t.toMSecsSinceEpoch()) : QStringLiteral("d!");
+            const qint64 ms = t.isValid() ? t.toMSecsSinceEpoch() : 0;
+            put(t.isValid() ? 'd' : 'D', &ms, sizeof ms);
         } else if (type == ftBoolean) {
-            out += v.toBool() ? QStringLiteral("b1") : QStringLiteral("b0");
+            out += v.toBool() ? "b1" : "b0";
         } else {
-            out += QLatin1Char('x') + QString::fromLatin1(v.toByteArray().toHex());
+            const QByteArray bytes = v.toByteArray();
+            putSized('x', bytes.constData(), bytes.size());
         }
-        out += QChar(0x1f);
     }
     return out;
 }
@@ -77,7 +94,7 @@ struct LookupIndex
     quint64 stamp = 0; // the rows' state when the index was made or first asked for
     bool built = false;
     bool unusable = false;
-    std::unordered_map<QString, int> rows;
+    std::unordered_map<QByteArray, int> rows;
 };
 
 // Every dataset's indexes, kept beside the datasets and dropped when their rows go. Recursive: filing the rows
@@ -113,7 +130,7 @@ QVariant TDataSet::LookupValue(TField *f, const QVariant &key)
     if (f->m_lookupListStamp != ds->m_dataStamp + ds->m_rowsStamp)
         f->RefreshLookupList();
     const QVariantList values = searchKey(keyFields, keyList(key, int(keyFields.size())));
-    return f->m_lookupList.value(lookupKeyText(keyFields, values));
+    return f->m_lookupList.value(lookupKey(keyFields, values));
 }
 
 void TField::SetLookupCache(bool on)
@@ -145,9 +162,9 @@ void TField::RefreshLookupList()
         QVariantList values;
         for (const TField *k : keyFields)
             values << stored(id, k);
-        const QString text = lookupKeyText(keyFields, values);
-        if (!m_lookupList.contains(text)) // the first row of a key answers, as Lookup does
-            m_lookupList.insert(text, stored(id, result));
+        const QByteArray key = lookupKey(keyFields, values);
+        if (!m_lookupList.contains(key)) // the first row of a key answers, as Lookup does
+            m_lookupList.insert(key, stored(id, result));
     }
     m_lookupListStamp = ds->m_dataStamp + ds->m_rowsStamp;
     if (m_dataSet)
@@ -304,13 +321,13 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
                         index.unusable = true;
                         break;
                     }
-                    index.rows.emplace(lookupKeyText(fields, rowValues), row); // the first row of a key stays
+                    index.rows.emplace(lookupKey(fields, rowValues), row); // the first row of a key stays
                 }
                 index.built = !index.unusable;
             }
             if (index.built) {
                 answered = true;
-                const auto it = index.rows.find(lookupKeyText(fields, key));
+                const auto it = index.rows.find(lookupKey(fields, key));
                 id = it == index.rows.end() ? -1 : it->second;
             }
         }

@@ -202,6 +202,39 @@ QVariant valueAt(std::uint8_t kind, const char *at)
     return {};
 }
 
+int typeAt(std::uint8_t kind, const char *at)
+{
+    switch (kind) {
+    case kInvalid:
+        return QMetaType::UnknownType;
+    case kTypedNull:
+        return int(readLength(at));
+    case kBool:
+        return QMetaType::Bool;
+    case kInt:
+        return QMetaType::Int;
+    case kInt64:
+    case kInt64Small:
+        return QMetaType::LongLong;
+    case kDouble:
+        return QMetaType::Double;
+    case kDateTimeUtc:
+    case kDateTimeDays:
+        return QMetaType::QDateTime;
+    case kDate:
+        return QMetaType::QDate;
+    case kLatin1:
+    case kUtf16:
+    case kNullString:
+        return QMetaType::QString;
+    case kBytes:
+        return QMetaType::QByteArray;
+    case kKept:
+        return keptAt(at)->typeId();
+    }
+    return QMetaType::UnknownType;
+}
+
 bool isLatin1(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
@@ -255,37 +288,7 @@ int TRowValues::typeId(size_t column) const
     const Layout l = layoutOf(m_block);
     if (column >= l.cells)
         return QMetaType::UnknownType;
-    switch (l.kind(column)) {
-    case kInvalid:
-        return QMetaType::UnknownType;
-    case kTypedNull: {
-        const char *at = l.cell(column);
-        return int(readLength(at));
-    }
-    case kBool:
-        return QMetaType::Bool;
-    case kInt:
-        return QMetaType::Int;
-    case kInt64:
-    case kInt64Small:
-        return QMetaType::LongLong;
-    case kDouble:
-        return QMetaType::Double;
-    case kDateTimeUtc:
-    case kDateTimeDays:
-        return QMetaType::QDateTime;
-    case kDate:
-        return QMetaType::QDate;
-    case kLatin1:
-    case kUtf16:
-    case kNullString:
-        return QMetaType::QString;
-    case kBytes:
-        return QMetaType::QByteArray;
-    case kKept:
-        return keptAt(l.cell(column))->typeId();
-    }
-    return QMetaType::UnknownType;
+    return typeAt(l.kind(column), l.cell(column));
 }
 
 std::vector<QVariant> TRowValues::toVector() const
@@ -302,6 +305,21 @@ std::vector<QVariant> TRowValues::toVector() const
         Layout::skip(kind, at);
     }
     return out;
+}
+
+void TRowValues::cellTypes(std::vector<CellType> &out) const
+{
+    out.clear();
+    if (!m_block)
+        return;
+    const Layout l = layoutOf(m_block);
+    const char *at = l.payload();
+    for (size_t i = 0; i < l.cells; ++i) {
+        const std::uint8_t kind = l.kind(i);
+        const bool null = kind == kInvalid || kind == kTypedNull || (kind == kKept && keptAt(at)->isNull());
+        out.push_back({ typeAt(kind, at), null });
+        Layout::skip(kind, at);
+    }
 }
 
 size_t TRowValues::byteSize() const
@@ -413,12 +431,12 @@ void TRowValues::resize(size_t n)
     *this = TRowValues(values);
 }
 
-void TRowValues::convertColumns(const std::vector<int> &columns, const std::function<void(QVariant &, int)> &convert)
+void TRowValues::convertColumns(
+    const std::vector<int> &columns, const std::function<void(QVariant &, int)> &convert, Builder &b)
 {
     if (!m_block || columns.empty())
         return;
     const Layout l = layoutOf(m_block);
-    Builder b;
     b.begin(l.cells);
     auto next = columns.begin();
     const char *at = l.payload();

@@ -54,8 +54,18 @@ public:
     // Gives the row n cells: those past the old end are invalid values, those past n are dropped.
     void resize(size_t n);
     // Replaces the cells of the given columns (ascending) by what `convert` makes of each (it gets the value by
-    // reference and its column); the other cells keep their bytes as they are, without being read.
-    void convertColumns(const std::vector<int> &columns, const std::function<void(QVariant &, int)> &convert);
+    // reference and its column); the other cells keep their bytes as they are, without being read. The row is
+    // packed again through `scratch`.
+    class Builder;
+    void convertColumns(
+        const std::vector<int> &columns, const std::function<void(QVariant &, int)> &convert, Builder &scratch);
+    // Every cell's type (as typeId answers it) and null-ness (as isNull answers it), in one pass over the row.
+    struct CellType
+    {
+        int typeId;
+        bool null;
+    };
+    void cellTypes(std::vector<CellType> &out) const;
 
     // Packs a row cell by cell, straight from what the engine hands over; reusable from row to row.
     class Builder
