@@ -447,7 +447,8 @@ void TADOConnection::RollbackTrans()
     transactionStep(&QSqlDatabase::rollback, "Rollback", OnRollbackTransComplete, true);
 }
 
-QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly)
+QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly,
+                              const TPackPlan *plan)
 {
     checkUsable();
     std::shared_ptr<const StatementCache::Text> cached;
@@ -485,7 +486,7 @@ QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecu
     RowsResult *rows = nullptr;
     if (m_statements) {
         try {
-            rows = m_statements->run(text, *cached, values);
+            rows = m_statements->run(text, *cached, values, plan);
         } catch (const EDatabaseError &e) {
             error = e.message();
         }
@@ -515,9 +516,10 @@ int TADOConnection::Execute(const QString &text, const TParams &params, TExecute
     return run(text, params, source, true).numRowsAffected();
 }
 
-QSqlQuery TADOConnection::OpenQuery(const QString &text, const TParams &params, TExecuteSource source)
+QSqlQuery TADOConnection::OpenQuery(const QString &text, const TParams &params, TExecuteSource source,
+                                    const TPackPlan *plan)
 {
-    return run(text, params, source, true);
+    return run(text, params, source, true, plan);
 }
 
 QVariant TADOConnection::DriverHandle() const

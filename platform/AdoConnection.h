@@ -14,7 +14,13 @@
 #include <memory>
 
 class QThread;
+class QSqlRecord;
 class StatementCache;
+
+// What a reader wants each column of a query's rows packed as (a QMetaType id; 0: as the engine reads it), asked
+// once the columns are known, before the first row is read. A cell is packed as wanted where that is exactly what
+// converting the engine's value would make, and a null as no value at all; other cells are packed as read.
+using TPackPlan = std::function<std::vector<int>(const QSqlRecord &)>;
 
 // Statements name their parameters ":P_X" (or mark them "?", taken in order); a name used twice is one value.
 // Every value is bound to the engine, never written into the text. A parameter binds by its DataType: dates go
@@ -90,9 +96,10 @@ public:
     // Runs a statement and answers the rows it affected.
     int Execute(const QString &text, const TParams &params = {},
                 TExecuteSource source = TExecuteSource::Connection);
-    // Runs a query and answers it positioned before its first row; numbers arrive as double.
+    // Runs a query and answers it positioned before its first row; numbers arrive as double. A reader that
+    // takes the rows whole (a dataset) may say how it wants them packed.
     QSqlQuery OpenQuery(const QString &text, const TParams &params = {},
-                        TExecuteSource source = TExecuteSource::Connection);
+                        TExecuteSource source = TExecuteSource::Connection, const TPackPlan *plan = nullptr);
     // The first column of the first row; invalid when there is no row.
     QVariant SelectValue(const QString &text, const TParams &params = {});
     // How many statements the engine has prepared for this connection. Queries and row changes are kept
@@ -123,7 +130,8 @@ private:
     void openPostgres();
     void openOdbc();
     void runSetup(const QString &text);
-    QSqlQuery run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly);
+    QSqlQuery run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly,
+                  const TPackPlan *plan = nullptr);
     void checkUsable() const;
     void dropDatabase();
     void transactionStep(bool (QSqlDatabase::*step)(), const char *what,

@@ -122,71 +122,104 @@ void convert(QVariant &v, TFieldType type, const QString &fieldName)
     }
 }
 
-// Fixes the field types of a query's columns by the declared data fields of `declaredOn` (when given), by the
-// field definitions a previous open left, by the engine's column types, or by the values; the rows' values are
-// made those types where they stand.
-void readRows(const QSqlRecord &record, const TDataSet *declaredOn, const TFieldDefs &previous, QList<TFieldDef> &defs,
-    ResultRows &rows)
+// The field types of a query's columns, fixed by the declared data fields of `declaredOn` (when given), by the
+// field definitions a previous open left, by the engine's column types, or by the values. The engine packs the
+// rows in those types as it reads them (plan); settle makes the rest of the values those types where they stand.
+class ColumnTypes
 {
-    std::vector<TFieldType> types;
-    for (int i = 0; i < record.count(); ++i) {
-        const QString name = record.fieldName(i);
-        int size = 0;
-        TFieldType type = ftUnknown;
-        TField *declared = declaredOn ? declaredOn->FindField(name) : nullptr;
-        if (declared && declared->FieldKind() == fkData) {
-            type = declared->DataType();
-            size = declared->Size();
-        } else if (const TFieldDef *def = previous.Find(name); def && !def->TypeGuessed) {
-            type = def->DataType;
-            size = def->Size;
-        } else {
-            type = engineType(record.field(i), &size);
-        }
-        defs.append(TFieldDef(name, type, size));
-        types.push_back(type);
+public:
+    ColumnTypes(const TDataSet *declaredOn, const TFieldDefs &previous)
+        : m_declaredOn(declaredOn)
+        , m_previous(previous)
+    {
     }
 
-    const size_t columns = types.size();
-    for (size_t c = 0; c < columns; ++c) {
-        if (types[c] != ftUnknown)
-            continue;
-        TFieldType type = ftString;
-        bool guessed = true;
-        for (const auto &row : rows)
-            if (!row.isNull(c)) {
-                type = typeOfValue(row.typeId(c));
-                guessed = false;
-                break;
-            }
-        types[c] = type;
-        defs[int(c)].DataType = type;
-        defs[int(c)].TypeGuessed = guessed;
+    TPackPlan plan()
+    {
+        return [this](const QSqlRecord &record) {
+            fix(record);
+            std::vector<int> wanted;
+            for (TFieldType type : m_types)
+                wanted.push_back(storedTypeId(type));
+            return wanted;
+        };
     }
-    // Only the cells not yet of their field's type are read and made again: a row whose cells all are keeps
-    // its bytes.
-    std::vector<int> stored(columns);
-    for (size_t c = 0; c < columns; ++c)
-        stored[c] = storedTypeId(types[c]);
-    std::vector<int> changed;
-    std::vector<TRowValues::CellType> cells;
-    TRowValues::Builder scratch;
-    const std::function<void(QVariant &, int)> convertCell = [&](QVariant &v, int c) {
-        convert(v, types[size_t(c)], defs[c].Name);
-    };
-    for (auto &row : rows) {
-        changed.clear();
-        row.cellTypes(cells);
-        for (size_t c = 0; c < columns && c < cells.size(); ++c) {
-            const int id = cells[c].typeId;
-            if (id == QMetaType::UnknownType)
+
+    const QList<TFieldDef> &settle(const QSqlRecord &record, ResultRows &rows)
+    {
+        fix(record);
+        const size_t columns = m_types.size();
+        for (size_t c = 0; c < columns; ++c) {
+            if (m_types[c] != ftUnknown)
                 continue;
-            if (cells[c].null || (stored[c] != QMetaType::UnknownType && id != stored[c]))
-                changed.push_back(int(c));
+            TFieldType type = ftString;
+            bool guessed = true;
+            for (const auto &row : rows)
+                if (!row.isNull(c)) {
+                    type = typeOfValue(row.typeId(c));
+                    guessed = false;
+                    break;
+                }
+            m_types[c] = type;
+            m_defs[int(c)].DataType = type;
+            m_defs[int(c)].TypeGuessed = guessed;
         }
-        row.convertColumns(changed, convertCell, scratch);
+        // Only the cells not yet of their field's type are read and made again: a row whose cells all are keeps
+        // its bytes.
+        std::vector<int> stored(columns);
+        for (size_t c = 0; c < columns; ++c)
+            stored[c] = storedTypeId(m_types[c]);
+        std::vector<int> changed;
+        std::vector<TRowValues::CellType> cells;
+        TRowValues::Builder scratch;
+        const std::function<void(QVariant &, int)> convertCell
+            = [&](QVariant &v, int c) { convert(v, m_types[size_t(c)], m_defs[c].Name); };
+        for (auto &row : rows) {
+            changed.clear();
+            row.cellTypes(cells);
+            for (size_t c = 0; c < columns && c < cells.size(); ++c) {
+                const int id = cells[c].typeId;
+                if (id == QMetaType::UnknownType)
+                    continue;
+                if (cells[c].null || (stored[c] != QMetaType::UnknownType && id != stored[c]))
+                    changed.push_back(int(c));
+            }
+            row.convertColumns(changed, convertCell, scratch);
+        }
+        return m_defs;
     }
-}
+
+private:
+    void fix(const QSqlRecord &record)
+    {
+        if (m_fixed)
+            return;
+        m_fixed = true;
+        for (int i = 0; i < record.count(); ++i) {
+            const QString name = record.fieldName(i);
+            int size = 0;
+            TFieldType type = ftUnknown;
+            TField *declared = m_declaredOn ? m_declaredOn->FindField(name) : nullptr;
+            if (declared && declared->FieldKind() == fkData) {
+                type = declared->DataType();
+                size = declared->Size();
+            } else if (const TFieldDef *def = m_previous.Find(name); def && !def->TypeGuessed) {
+                type = def->DataType;
+                size = def->Size;
+            } else {
+                type = engineType(record.field(i), &size);
+            }
+            m_defs.append(TFieldDef(name, type, size));
+            m_types.push_back(type);
+        }
+    }
+
+    const TDataSet *m_declaredOn;
+    const TFieldDefs &m_previous;
+    bool m_fixed = false;
+    QList<TFieldDef> m_defs;
+    std::vector<TFieldType> m_types;
+};
 
 } // namespace
 
@@ -224,11 +257,13 @@ int TADODataSet::PSExecuteStatement(const QString &sql, const TParams &params, T
 {
     if (!resultSet)
         return connection().Execute(sql, params, TExecuteSource::Command);
-    QSqlQuery q = connection().OpenQuery(sql, params, TExecuteSource::Command);
+    const TFieldDefs none;
+    ColumnTypes columns(nullptr, none);
+    const TPackPlan plan = columns.plan();
+    QSqlQuery q = connection().OpenQuery(sql, params, TExecuteSource::Command, &plan);
     const QSqlRecord record = q.record();
     ResultRows rows = takeRows(q, record.count());
-    QList<TFieldDef> defs;
-    readRows(record, nullptr, TFieldDefs(), defs, rows);
+    const QList<TFieldDef> defs = columns.settle(record, rows);
     const int count = int(rows.size());
     resultSet->LoadRows(defs, std::move(rows));
     return count;
@@ -260,11 +295,12 @@ void TADODataSet::PSEndTransaction(bool commit)
 
 void TADODataSet::InternalOpen()
 {
-    QSqlQuery q = connection().OpenQuery(m_commandText, Params(), TExecuteSource::DataSet);
+    ColumnTypes columns(this, FieldDefs());
+    const TPackPlan plan = columns.plan();
+    QSqlQuery q = connection().OpenQuery(m_commandText, Params(), TExecuteSource::DataSet, &plan);
     const QSqlRecord record = q.record();
     ResultRows rows = takeRows(q, record.count());
-    QList<TFieldDef> defs;
-    readRows(record, this, FieldDefs(), defs, rows);
+    const QList<TFieldDef> defs = columns.settle(record, rows);
     FieldDefs().Clear();
     for (const TFieldDef &d : defs)
         FieldDefs().Add(d.Name, d.DataType, d.Size).TypeGuessed = d.TypeGuessed;

@@ -99,18 +99,36 @@ RowsResult::RowsResult(const QSqlDriver *driver, QSqlRecord record, ResultRows r
     setAt(QSql::BeforeFirstRow);
 }
 
+RowsResult::RowsResult(const QSqlDriver *driver, QSqlRecord record, ValueRows rows, int rowsAffected)
+    : RowsResult(driver, std::move(record), ResultRows(), rowsAffected)
+{
+    m_packed = false;
+    m_values = std::move(rows);
+}
+
 ResultRows RowsResult::takeRows()
 {
     ResultRows rows;
-    rows.swap(m_rows);
+    if (m_packed) {
+        rows.swap(m_rows);
+    } else {
+        rows.reserve(m_values.size());
+        for (std::vector<QVariant> &values : m_values) {
+            rows.emplace_back(values);
+            values = {};
+        }
+        m_values = {};
+    }
     setAt(QSql::AfterLastRow);
     return rows;
 }
 
 QVariant RowsResult::data(int i)
 {
-    if (at() < 0 || size_t(at()) >= m_rows.size() || i < 0 || i >= m_columns)
+    if (at() < 0 || at() >= rowCount() || i < 0 || i >= m_columns)
         return {};
+    if (!m_packed)
+        return m_values[size_t(at())][size_t(i)];
     return m_rows[size_t(at())].value(size_t(i));
 }
 
@@ -121,7 +139,7 @@ bool RowsResult::isNull(int i)
 
 bool RowsResult::fetch(int i)
 {
-    if (i < 0 || size_t(i) >= m_rows.size())
+    if (i < 0 || i >= rowCount())
         return false;
     setAt(i);
     return true;
@@ -192,13 +210,14 @@ std::shared_ptr<const StatementCache::Text> StatementCache::text(const QString &
     return entry(commandText).text;
 }
 
-RowsResult *StatementCache::run(const QString &commandText, const Text &text, const QList<BoundValue> &values)
+RowsResult *StatementCache::run(const QString &commandText, const Text &text, const QList<BoundValue> &values,
+                                const TPackPlan *plan)
 {
     if (text.cacheable)
-        return execute(text, entry(commandText).prepared, true, values);
+        return execute(text, entry(commandText).prepared, true, values, plan);
     std::unique_ptr<Prepared> once;
     try {
-        RowsResult *result = execute(text, once, false, values);
+        RowsResult *result = execute(text, once, false, values, plan);
         if (text.changesSchema)
             clear();
         return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdoConnection.h"
 #include "RowValues.h"
 
 #include <QList>
@@ -40,15 +41,19 @@ struct BoundValue
 
 // The rows of a statement, each packed as a dataset stores it.
 using ResultRows = std::vector<TRowValues>;
+// The rows of a statement as the values a reader reads one by one.
+using ValueRows = std::vector<std::vector<QVariant>>;
 
 // A finished statement's rows, all read: the connection answers it inside a QSqlQuery. A dataset that opens on
-// it takes the rows themselves, so that a value is made once, by the engine, and never copied on its way.
+// it says how it wants them packed (TPackPlan) and takes them whole, so that a value is made once, by the engine,
+// and never copied on its way; for any other reader the rows stay the values it reads, made once.
 class RowsResult : public QSqlResult
 {
 public:
     RowsResult(const QSqlDriver *driver, QSqlRecord record, ResultRows rows, int rowsAffected);
+    RowsResult(const QSqlDriver *driver, QSqlRecord record, ValueRows rows, int rowsAffected);
 
-    // The rows, moved out: the result holds none afterwards.
+    // The rows, moved out and packed: the result holds none afterwards.
     ResultRows takeRows();
 
 protected:
@@ -57,14 +62,18 @@ protected:
     bool reset(const QString &) override { return false; }
     bool fetch(int i) override;
     bool fetchFirst() override { return fetch(0); }
-    bool fetchLast() override { return fetch(int(m_rows.size()) - 1); }
-    int size() override { return isSelect() ? int(m_rows.size()) : -1; }
+    bool fetchLast() override { return fetch(rowCount() - 1); }
+    int size() override { return isSelect() ? rowCount() : -1; }
     int numRowsAffected() override { return m_rowsAffected; }
     QSqlRecord record() const override { return m_record; }
 
 private:
+    int rowCount() const { return int(m_packed ? m_rows.size() : m_values.size()); }
+
     QSqlRecord m_record;
+    bool m_packed = true;
     ResultRows m_rows;
+    ValueRows m_values;
     int m_columns = 0;
     int m_rowsAffected = -1;
 };
@@ -96,7 +105,8 @@ public:
     std::shared_ptr<const Text> text(const QString &commandText);
     // Runs a text with one value per slot; answers every row read, or raises EDatabaseError with the engine's
     // message.
-    RowsResult *run(const QString &commandText, const Text &text, const QList<BoundValue> &values);
+    RowsResult *run(const QString &commandText, const Text &text, const QList<BoundValue> &values,
+                    const TPackPlan *plan = nullptr);
     // Forgets every prepared statement (the schema changed, or the connection is going).
     void clear();
 
@@ -115,7 +125,7 @@ protected:
 
     StatementCache(const QSqlDriver *driver, int &prepareCount, QChar marker);
     virtual RowsResult *execute(const Text &text, std::unique_ptr<Prepared> &prepared, bool keep,
-                                const QList<BoundValue> &values) = 0;
+                                const QList<BoundValue> &values, const TPackPlan *plan) = 0;
     // Called with every prepared statement the cache lets go of.
     virtual void release(std::vector<std::unique_ptr<Prepared>> prepared) = 0;
 

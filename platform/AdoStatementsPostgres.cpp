@@ -198,7 +198,7 @@ protected:
     };
 
     RowsResult *execute(const Text &text, std::unique_ptr<Prepared> &prepared, bool keep,
-                        const QList<BoundValue> &values) override
+                        const QList<BoundValue> &values, const TPackPlan *plan) override
     {
         std::vector<Oid> types;
         types.reserve(size_t(values.size()));
@@ -215,7 +215,7 @@ protected:
             PGresult *r = n == 0 ? PQexec(m_conn, sql.constData())
                                  : PQexecParams(m_conn, sql.constData(), n, types.data(), encoded.values.data(),
                                                 encoded.lengths.data(), encoded.formats.data(), 0);
-            return finish(r);
+            return finish(r, plan);
         }
 
         if (!prepared)
@@ -242,7 +242,7 @@ protected:
             r = PQexecPrepared(m_conn, variant->name.constData(), n, encoded.values.data(), encoded.lengths.data(),
                                encoded.formats.data(), 0);
         }
-        return finish(r);
+        return finish(r, plan);
     }
 
     void release(std::vector<std::unique_ptr<Prepared>> prepared) override
@@ -307,7 +307,7 @@ private:
         PQclear(PQexec(m_conn, sql.constData()));
     }
 
-    RowsResult *finish(PGresult *result)
+    RowsResult *finish(PGresult *result, const TPackPlan *plan)
     {
         ResultGuard guard{result};
         if (!result || !succeeded(result))
@@ -327,23 +327,51 @@ private:
                 field.setLength(modifier - 4);
             record.append(field);
         }
+        const int count = [result] {
+            const char *affected = PQcmdTuples(result);
+            return affected && *affected ? QByteArray(affected).toInt() : 0;
+        }();
+        const int read = columns > 0 ? rows : 0;
+        if (!plan) {
+            ValueRows out(static_cast<size_t>(read));
+            for (int row = 0; row < read; ++row) {
+                std::vector<QVariant> &values = out[size_t(row)];
+                values.reserve(size_t(columns));
+                for (int c = 0; c < columns; ++c)
+                    values.push_back(PQgetisnull(result, row, c) ? QVariant(metaTypes[size_t(c)])
+                                                                 : value(PQgetvalue(result, row, c),
+                                                                         PQgetlength(result, row, c), types[size_t(c)]));
+            }
+            return new RowsResult(m_driver, std::move(record), std::move(out), count);
+        }
+        std::vector<int> wanted;
+        if (read > 0)
+            wanted = (*plan)(record);
+        wanted.resize(size_t(columns), QMetaType::UnknownType);
         ResultRows out;
-        out.reserve(size_t(columns > 0 ? rows : 0));
+        out.reserve(size_t(read));
         TRowValues::Builder &values = m_row;
-        for (int row = 0; row < (columns > 0 ? rows : 0); ++row) {
+        for (int row = 0; row < read; ++row) {
             values.begin(size_t(columns));
             for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(result, row, c))
-                    values.addNullOfType(metaTypes[size_t(c)].id());
-                else if (metaTypes[size_t(c)].id() == QMetaType::QString)
+                const int type = metaTypes[size_t(c)].id();
+                if (PQgetisnull(result, row, c)) {
+                    values.add(QVariant());
+                } else if (type == QMetaType::QString) {
                     values.addUtf8(PQgetvalue(result, row, c), PQgetlength(result, row, c));
-                else
-                    values.add(value(PQgetvalue(result, row, c), PQgetlength(result, row, c), types[size_t(c)]));
+                } else {
+                    QVariant v = value(PQgetvalue(result, row, c), PQgetlength(result, row, c), types[size_t(c)]);
+                    // A day is wanted as its midnight, a whole number as the double it is.
+                    const int want = wanted[size_t(c)];
+                    if (want == QMetaType::QDateTime && type == QMetaType::QDate && v.toDate().isValid())
+                        v = QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+                    else if (want == QMetaType::Double && (type == QMetaType::Int || type == QMetaType::LongLong))
+                        v = v.toDouble();
+                    values.add(v);
+                }
             }
             out.push_back(values.finish());
         }
-        const char *affected = PQcmdTuples(result);
-        const int count = affected && *affected ? QByteArray(affected).toInt() : 0;
         PQclear(guard.r);
         guard.r = nullptr;
         // The library's copy of a long answer (a cell takes it tens of bytes beside its text) lies below the rows

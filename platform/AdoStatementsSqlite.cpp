@@ -3,12 +3,17 @@
 #include "DatabaseError.h"
 #include "DriverHandle.h"
 #include "SqliteErrors.h"
+#include "SqliteFunctions.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlField>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -41,17 +46,59 @@ QSqlField declaredField(sqlite3_stmt *stmt, int column)
     return field;
 }
 
-void addCell(TRowValues::Builder &row, sqlite3_stmt *stmt, int column)
+QVariant cell(sqlite3_stmt *stmt, int column)
 {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
-        row.addInt64(sqlite3_column_int64(stmt, column));
+        return qlonglong(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_NULL:
+        return QVariant(QMetaType(QMetaType::QString));
+    case SQLITE_BLOB: {
+        const int bytes = sqlite3_column_bytes(stmt, column);
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)), bytes);
+    }
+    default: {
+        // Texts are stored as UTF-8: asking the engine for UTF-16 would have it convert (and allocate) every cell
+        // before the string is made, which on a slice of dated rows costs more than reading them.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    }
+    }
+}
+
+// A date text as the engine holds it, read without a string of its own where it is short and plain, as those
+// the program writes are.
+QDateTime dateOf(const char *text, int length)
+{
+    char16_t units[32];
+    if (length > int(std::size(units)) || !std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return parseSqliteDate(QString::fromUtf8(text, length));
+    std::copy(text, text + length, units);
+    return parseSqliteDate(QStringView(units, length));
+}
+
+// A cell packed as a reader wants it (see TPackPlan): an integer as the integer or the double it is, a date
+// text as its moment, a null as no value; anything else as cell() reads it.
+void addCellAs(TRowValues::Builder &row, sqlite3_stmt *stmt, int column, int wanted)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(stmt, column);
+        if (wanted == QMetaType::Int && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            row.addInt(int(v));
+        else if (wanted == QMetaType::Double)
+            row.addDouble(double(v));
+        else
+            row.addInt64(v);
         return;
+    }
     case SQLITE_FLOAT:
         row.addDouble(sqlite3_column_double(stmt, column));
         return;
     case SQLITE_NULL:
-        row.addNullOfType(QMetaType::QString);
+        row.add(QVariant());
         return;
     case SQLITE_BLOB: {
         const int bytes = sqlite3_column_bytes(stmt, column);
@@ -62,7 +109,14 @@ void addCell(TRowValues::Builder &row, sqlite3_stmt *stmt, int column)
         // Texts are stored as UTF-8: asking the engine for UTF-16 would have it convert (and allocate) every cell
         // before the row is packed, which on a slice of dated rows costs more than reading them.
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-        row.addUtf8(text, sqlite3_column_bytes(stmt, column));
+        const int length = sqlite3_column_bytes(stmt, column);
+        if (wanted == QMetaType::QDateTime && text) {
+            if (const QDateTime moment = dateOf(text, length); moment.isValid()) {
+                row.addDateTime(moment);
+                return;
+            }
+        }
+        row.addUtf8(text, length);
         return;
     }
     }
@@ -96,7 +150,7 @@ protected:
     };
 
     RowsResult *execute(const Text &text, std::unique_ptr<Prepared> &prepared, bool keep,
-                        const QList<BoundValue> &values) override
+                        const QList<BoundValue> &values, const TPackPlan *plan) override
     {
         if (!prepared)
             prepared = prepare(text.engineText, keep);
@@ -108,16 +162,34 @@ protected:
                 throw EDatabaseError(errorText());
             }
 
-        ResultRows rows;
+        ResultRows rows; // for a reader that said how it wants them
+        ValueRows read;
         int rc = sqlite3_step(stmt);
         if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != p.reprepared)
             p.describe();
         const int columns = p.record.count();
+        std::vector<int> wanted;
+        if (plan && rc == SQLITE_ROW) {
+            try {
+                wanted = (*plan)(p.record);
+            } catch (...) {
+                sqlite3_reset(stmt);
+                throw;
+            }
+        }
+        wanted.resize(size_t(columns), QMetaType::UnknownType);
         for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
-            m_row.begin(size_t(columns));
-            for (int c = 0; c < columns; ++c)
-                addCell(m_row, stmt, c);
-            rows.push_back(m_row.finish());
+            if (plan) {
+                m_row.begin(size_t(columns));
+                for (int c = 0; c < columns; ++c)
+                    addCellAs(m_row, stmt, c, wanted[size_t(c)]);
+                rows.push_back(m_row.finish());
+            } else {
+                std::vector<QVariant> &row = read.emplace_back();
+                row.reserve(size_t(columns));
+                for (int c = 0; c < columns; ++c)
+                    row.push_back(cell(stmt, c));
+            }
         }
         if (rc != SQLITE_DONE) {
             const QString error = errorText();
@@ -125,8 +197,10 @@ protected:
             throw EDatabaseError(error);
         }
         sqlite3_reset(stmt);
-        const int affected = columns > 0 ? int(rows.size()) : sqlite3_changes(m_db);
-        return new RowsResult(m_driver, p.record, std::move(rows), affected);
+        const int affected = columns > 0 ? int(plan ? rows.size() : read.size()) : sqlite3_changes(m_db);
+        if (plan)
+            return new RowsResult(m_driver, p.record, std::move(rows), affected);
+        return new RowsResult(m_driver, p.record, std::move(read), affected);
     }
 
     void release(std::vector<std::unique_ptr<Prepared>>) override {}

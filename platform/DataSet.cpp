@@ -244,7 +244,8 @@ void TDataSet::BindFields()
                 fieldOf[size_t(f->m_dataIndex)] = f;
         ++m_rowsStamp;
         TRowValues::Builder scratch;
-        const std::function<void(QVariant &, int)> coerce = [&](QVariant &v, int c) { v = fieldOf[size_t(c)]->Coerce(v); };
+        const std::function<void(QVariant &, int)> coerce
+            = [&](QVariant &v, int c) { v = fieldOf[size_t(c)]->Coerce(v); };
         for (size_t r = 0; r < m_rows.size(); ++r) {
             try {
                 m_rows[r].values.convertColumns(coerced, coerce, scratch);

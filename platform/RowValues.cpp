@@ -58,15 +58,6 @@ size_t readLength(const char *&at)
     }
 }
 
-void writeLength(std::vector<char> &out, size_t n)
-{
-    do {
-        const auto b = static_cast<unsigned char>(n & 0x7F);
-        n >>= 7;
-        out.push_back(char(n ? b | 0x80 : b));
-    } while (n);
-}
-
 size_t fixedSize(std::uint8_t kind)
 {
     switch (kind) {
@@ -472,27 +463,33 @@ void TRowValues::Builder::begin(size_t columns)
     for (QVariant *p : m_kept)
         delete p;
     m_kept.clear();
-    m_kinds.clear();
+    m_cells = 0;
     m_starts.clear();
-    m_payload.clear();
-    m_kinds.reserve(columns);
+    m_size = 0;
+    if (columns > m_kindCapacity) {
+        m_kinds = std::make_unique<std::uint8_t[]>(columns);
+        m_kindCapacity = columns;
+    }
 }
 
-void TRowValues::Builder::raw(std::uint8_t kind, const void *bytes, size_t length)
+void TRowValues::Builder::growKinds()
 {
-    if (m_kinds.size() % kGroup == 0)
-        m_starts.push_back(std::uint32_t(m_payload.size()));
-    m_kinds.push_back(kind);
-    m_payload.insert(m_payload.end(), static_cast<const char *>(bytes), static_cast<const char *>(bytes) + length);
+    const size_t capacity = std::max(size_t(16), m_kindCapacity * 2);
+    auto kinds = std::make_unique<std::uint8_t[]>(capacity);
+    if (m_cells)
+        std::memcpy(kinds.get(), m_kinds.get(), m_cells);
+    m_kinds = std::move(kinds);
+    m_kindCapacity = capacity;
 }
 
-void TRowValues::Builder::sized(std::uint8_t kind, const void *bytes, size_t length, size_t units)
+void TRowValues::Builder::growBytes(size_t n)
 {
-    if (m_kinds.size() % kGroup == 0)
-        m_starts.push_back(std::uint32_t(m_payload.size()));
-    m_kinds.push_back(kind);
-    writeLength(m_payload, units);
-    m_payload.insert(m_payload.end(), static_cast<const char *>(bytes), static_cast<const char *>(bytes) + length);
+    const size_t capacity = std::max({ size_t(256), m_capacity * 2, m_size + n });
+    auto bytes = std::make_unique<char[]>(capacity);
+    if (m_size)
+        std::memcpy(bytes.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
 }
 
 void TRowValues::Builder::addNullOfType(int typeId)
@@ -502,28 +499,25 @@ void TRowValues::Builder::addNullOfType(int typeId)
 
 void TRowValues::Builder::addInt(int value)
 {
-    raw(kInt, &value, sizeof value);
+    fixed(kInt, value);
 }
 
 void TRowValues::Builder::addInt64(qint64 value)
 {
-    if (value >= INT32_MIN && value <= INT32_MAX) {
-        const auto small = std::int32_t(value);
-        raw(kInt64Small, &small, sizeof small);
-    } else {
-        raw(kInt64, &value, sizeof value);
-    }
+    if (value >= INT32_MIN && value <= INT32_MAX)
+        fixed(kInt64Small, std::int32_t(value));
+    else
+        fixed(kInt64, value);
 }
 
 void TRowValues::Builder::addDouble(double value)
 {
-    raw(kDouble, &value, sizeof value);
+    fixed(kDouble, value);
 }
 
 void TRowValues::Builder::addBool(bool value)
 {
-    const char b = value ? 1 : 0;
-    raw(kBool, &b, 1);
+    fixed(kBool, char(value ? 1 : 0));
 }
 
 void TRowValues::Builder::addText(QStringView text)
@@ -531,12 +525,11 @@ void TRowValues::Builder::addText(QStringView text)
     if (text.isNull()) {
         raw(kNullString, nullptr, 0);
     } else if (isLatin1(text)) {
-        if (m_kinds.size() % kGroup == 0)
-            m_starts.push_back(std::uint32_t(m_payload.size()));
-        m_kinds.push_back(kLatin1);
-        writeLength(m_payload, size_t(text.size()));
+        startCell(kLatin1);
+        writeLength(size_t(text.size()));
+        char *at = room(size_t(text.size()));
         for (QChar c : text)
-            m_payload.push_back(char(c.unicode()));
+            *at++ = char(c.unicode());
     } else {
         sized(kUtf16, text.utf16(), size_t(text.size()) * 2, size_t(text.size()));
     }
@@ -544,13 +537,57 @@ void TRowValues::Builder::addText(QStringView text)
 
 void TRowValues::Builder::addUtf8(const char *text, qsizetype length)
 {
+    if (!text) {
+        raw(kNullString, nullptr, 0);
+        return;
+    }
     // A plain ASCII text is its own Latin-1; only others are decoded.
-    if (text && std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         sized(kLatin1, text, size_t(length), size_t(length));
+        return;
+    }
+    // Well-formed text is decoded here, into room kept from row to row; anything else (a bad or cut sequence, a
+    // byte-order mark, a non-character) is left to QString::fromUtf8, so that it reads exactly as that makes it.
+    if (const qsizetype units = decodeUtf8(text, length); units >= 0) {
+        addText(QStringView(m_units.data(), units));
         return;
     }
     m_scratch = QString::fromUtf8(text, length);
     addText(m_scratch);
+}
+
+qsizetype TRowValues::Builder::decodeUtf8(const char *text, qsizetype length)
+{
+    if (m_units.size() < size_t(length))
+        m_units.resize(size_t(length));
+    char16_t *out = m_units.data();
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const auto *end = p + length;
+    const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = b;
+            ++p;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (end - p < 2 || !continuation(p[1]))
+                return -1;
+            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return -1;
+            const char32_t c = char32_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE || c == 0xFEFF || (c >= 0xFDD0 && c <= 0xFDEF))
+                return -1;
+            *out++ = char16_t(c);
+            p += 3;
+        } else {
+            // Four-byte sequences (beyond the basic plane) are rare in these texts.
+            return -1;
+        }
+    }
+    return out - m_units.data();
 }
 
 void TRowValues::Builder::addBytes(const char *bytes, qsizetype length)
@@ -637,16 +674,17 @@ void TRowValues::Builder::add(const QVariant &v)
 TRowValues TRowValues::Builder::finish()
 {
     TRowValues row;
-    const size_t cells = m_kinds.size();
+    const size_t cells = m_cells;
     if (cells == 0) {
         begin(0);
         return row;
     }
     if (cells > 0xFFFF)
         throw std::length_error("a row holds more than 65535 cells");
-    const bool wide = m_payload.size() > 0xFFFF;
+    const bool wide = m_size > 0xFFFF;
     const size_t groups = (cells - 1) / kGroup;
-    const size_t total = kHeader + (cells + 1) / 2 + groups * (wide ? 4 : 2) + m_payload.size();
+    const size_t kindBytes = (cells + 1) / 2;
+    const size_t total = kHeader + kindBytes + groups * (wide ? 4 : 2) + m_size;
     auto *block = static_cast<char *>(std::malloc(total));
     if (!block)
         throw std::bad_alloc();
@@ -654,24 +692,26 @@ TRowValues TRowValues::Builder::finish()
     std::memcpy(block, &n, 2);
     block[2] = char((wide ? kWide : 0) | (m_kept.empty() ? 0 : kHasKept));
     char *kinds = block + kHeader;
-    std::memset(kinds, 0, (cells + 1) / 2);
-    for (size_t i = 0; i < cells; ++i)
-        kinds[i / 2] = char(kinds[i / 2] | (i % 2 ? m_kinds[i] << 4 : m_kinds[i]));
-    char *checkpoints = kinds + (cells + 1) / 2;
-    for (size_t g = 1; g <= groups; ++g) {
+    const std::uint8_t *k = m_kinds.get();
+    for (size_t i = 0; i + 1 < cells; i += 2)
+        kinds[i / 2] = char(k[i] | (k[i + 1] << 4));
+    if (cells % 2)
+        kinds[cells / 2] = char(k[cells - 1]);
+    char *checkpoints = kinds + kindBytes;
+    for (size_t g = 0; g < groups; ++g) {
         if (wide) {
-            std::memcpy(checkpoints + (g - 1) * 4, &m_starts[g], 4);
+            std::memcpy(checkpoints + g * 4, &m_starts[g], 4);
         } else {
             const auto s = std::uint16_t(m_starts[g]);
-            std::memcpy(checkpoints + (g - 1) * 2, &s, 2);
+            std::memcpy(checkpoints + g * 2, &s, 2);
         }
     }
-    if (!m_payload.empty())
-        std::memcpy(checkpoints + groups * (wide ? 4 : 2), m_payload.data(), m_payload.size());
+    if (m_size)
+        std::memcpy(checkpoints + groups * (wide ? 4 : 2), m_bytes.get(), m_size);
     row.m_block = block;
     m_kept.clear(); // the block owns them now
-    m_kinds.clear();
+    m_cells = 0;
     m_starts.clear();
-    m_payload.clear();
+    m_size = 0;
     return row;
 }

@@ -5,8 +5,10 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 // The values of one stored row, packed into a single block: a row of a list of a hundred thousand customers
@@ -91,14 +93,67 @@ public:
     private:
         friend class TRowValues;
         // A cell of the kind whose bytes (their length prefix included) are given.
-        void raw(std::uint8_t kind, const void *bytes, size_t length);
+        void raw(std::uint8_t kind, const void *bytes, size_t length)
+        {
+            startCell(kind);
+            if (length)
+                std::memcpy(room(length), bytes, length);
+        }
         // A cell of the kind whose bytes follow a length of `units`.
-        void sized(std::uint8_t kind, const void *bytes, size_t length, size_t units);
-        std::vector<std::uint8_t> m_kinds;
-        std::vector<std::uint32_t> m_starts; // where each group of eight cells begins
-        std::vector<char> m_payload;
+        void sized(std::uint8_t kind, const void *bytes, size_t length, size_t units)
+        {
+            startCell(kind);
+            writeLength(units);
+            if (length)
+                std::memcpy(room(length), bytes, length);
+        }
+        template <typename T> void fixed(std::uint8_t kind, T value)
+        {
+            startCell(kind);
+            std::memcpy(room(sizeof value), &value, sizeof value);
+        }
+        void startCell(std::uint8_t kind)
+        {
+            if (m_cells == m_kindCapacity)
+                growKinds();
+            // Every eighth cell's start is kept, so that a cell is found from its group's start.
+            if (m_cells && m_cells % 8 == 0)
+                m_starts.push_back(std::uint32_t(m_size));
+            m_kinds[m_cells++] = kind;
+        }
+        // Room for n more bytes of the cells, at the end of those written.
+        char *room(size_t n)
+        {
+            if (m_size + n > m_capacity)
+                growBytes(n);
+            char *at = m_bytes.get() + m_size;
+            m_size += n;
+            return at;
+        }
+        void writeLength(size_t n)
+        {
+            while (n >= 0x80) {
+                *room(1) = char((n & 0x7F) | 0x80);
+                n >>= 7;
+            }
+            *room(1) = char(n);
+        }
+        void growKinds();
+        void growBytes(size_t n);
+        // Decodes well-formed UTF-8 into m_units; answers how many units it made, or -1 where it leaves the text
+        // to QString::fromUtf8.
+        qsizetype decodeUtf8(const char *text, qsizetype length);
+
+        std::unique_ptr<std::uint8_t[]> m_kinds;
+        size_t m_cells = 0;
+        size_t m_kindCapacity = 0;
+        std::vector<std::uint32_t> m_starts; // where each group of eight cells after the first begins
+        std::unique_ptr<char[]> m_bytes;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
         std::vector<QVariant *> m_kept;
-        QString m_scratch;
+        QString m_scratch; // a text being decoded
+        std::vector<char16_t> m_units;
     };
 
 private:

@@ -329,9 +329,9 @@ QString sqliteDateText(const QDate &value)
     return dateText(value, QTime(0, 0));
 }
 
-QDateTime parseSqliteDate(const QString &text)
+QDateTime parseSqliteDate(QStringView text)
 {
-    QStringView t = QStringView(text).trimmed();
+    QStringView t = text.trimmed();
     if (t.size() > 19 && t[19] == u'.')
         t = t.left(19);
     if ((t.size() != 10 && t.size() != 19) || t[4] != u'-' || t[7] != u'-')

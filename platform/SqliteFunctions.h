@@ -10,7 +10,7 @@ QString sqliteDateText(const QDateTime &value);
 QString sqliteDateText(const QDate &value);
 // Reads 'YYYY-MM-DD HH:MM:SS' (also without the time, or with "T" between) as a UTC date and time, so that no
 // time-zone work is done; invalid on anything else.
-QDateTime parseSqliteDate(const QString &text);
+QDateTime parseSqliteDate(QStringView text);
 
 // The value rounded half away from zero to `scale` decimals, as the servers' numeric columns round. It works on
 // the shortest decimal form of the double, so 2.675 gives 2.68.

@@ -83,6 +83,39 @@ TEST(SpeedRowValues, EveryKindOfValueReadsBackAsItWasStored)
     }
 }
 
+// The engines hand texts over as UTF-8 bytes, packed without a string of their own: what reads back is what
+// QString::fromUtf8 makes of the same bytes, bad sequences included.
+TEST(SpeedRowValues, TextsOfTheEnginesReadBackAsTheirBytesDecode)
+{
+    const QByteArray texts[] = {
+        QByteArray("Lenina 5"),
+        QByteArray("\xd0\x9a\xd1\x83\xd0\xb7\xd0\xbd\xd0\xb5\xd1\x86\xd0\xbe\xd0\xb2"),
+        QByteArray("caf\xc3\xa9"),
+        QByteArray("\xf0\x9f\x93\xba tv"),
+        QByteArray("bad \xff byte"),
+        QByteArray("cut \xd0"),
+        QByteArray("\xd0"),
+        QByteArray(""),
+        QByteArray("over\xc0\x80long"),
+        QByteArray("half \xed\xa0\x80 pair"),
+        QByteArray("\xef\xbb\xbfmarked"),
+        QByteArray("non \xef\xbf\xbf"),
+        QByteArray("cut \xe2\x82"),
+    };
+    TRowValues::Builder b;
+    b.begin(std::size(texts) + 1);
+    for (const QByteArray &t : texts)
+        b.addUtf8(t.constData(), t.size());
+    b.addUtf8(nullptr, 0);
+    const TRowValues row = b.finish();
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        const QString expected = QString::fromUtf8(texts[i]);
+        EXPECT_EQ(row[i].toString(), expected) << texts[i].toHex().toStdString();
+        EXPECT_FALSE(row[i].toString().isNull()) << texts[i].toHex().toStdString();
+    }
+    EXPECT_TRUE(row[std::size(texts)].toString().isNull()) << "no text at all stays a null text";
+}
+
 TEST(SpeedRowValues, ARowIsPackedNearTheSizeOfItsData)
 {
     // Forty texts of six letters and forty integers: the data is 40 * 12 + 40 * 4 bytes (Russian letters take
@@ -108,9 +141,13 @@ TEST(SpeedRowValues, ChangingCellsKeepsTheOthersAsTheyWere)
     const TRowValues original({ QStringLiteral("Кузнецов"), QStringLiteral("2024-02-29 02:30:00"), 7,
         QVariant(QStringList { QStringLiteral("kept") }), QVariant() });
     TRowValues row = original;
-    row.convertColumns({ 1, 4 }, [](QVariant &v, int column) {
-        v = column == 1 ? QVariant(QDateTime(QDate(2024, 2, 29), QTime(2, 30), Qt::UTC)) : QVariant(column);
-    });
+    TRowValues::Builder scratch;
+    row.convertColumns(
+        { 1, 4 },
+        [](QVariant &v, int column) {
+            v = column == 1 ? QVariant(QDateTime(QDate(2024, 2, 29), QTime(2, 30), Qt::UTC)) : QVariant(column);
+        },
+        scratch);
     EXPECT_EQ(row[0].toString(), QStringLiteral("Кузнецов"));
     EXPECT_EQ(row[1].toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(2, 30), Qt::UTC));
     EXPECT_EQ(row[2].toInt(), 7);
