@@ -378,12 +378,24 @@ void TfrmCustomer::CheckBtns()
 {
     if (!pcAddInfo || !actNewCustomer)
         return;
+    // The tab widget lays its tab bar out and repaints itself whole on every enabling or showing of a tab, even
+    // to the state the tab has; CheckBtns runs on every page step and every move in the list, so a tab is
+    // touched only when its state changes.
+    auto setTabState = [this](QWidget *page, bool enabled) {
+        const int index = pcAddInfo->indexOf(page);
+        if (pcAddInfo->isTabEnabled(index) != enabled)
+            pcAddInfo->setTabEnabled(index, enabled);
+    };
+    auto setTabShown = [this](QWidget *page, bool shown) {
+        const int index = pcAddInfo->indexOf(page);
+        if (pcAddInfo->isTabVisible(index) != shown)
+            pcAddInfo->setTabVisible(index, shown);
+    };
     if (cbIsCompany)
         pcPersonCompany->setCurrentWidget(cbIsCompany->Checked() ? tsCompany : tsPerson);
     const bool cas = AppSettings().useCAS;
-    const int cardsIndex = pcAddInfo->indexOf(tsSmartCards);
-    pcAddInfo->setTabEnabled(cardsIndex, cas);
-    pcAddInfo->setTabVisible(cardsIndex, cas);
+    setTabState(tsSmartCards, cas);
+    setTabShown(tsSmartCards, cas);
     if (actFilterStatus) {
         const bool filtered = actFilterStatus->isChecked();
         actFilterStatus->setText(filtered ? QStringLiteral("Отключить фильтр") : QStringLiteral("Активизировать фильтр"));
@@ -405,7 +417,7 @@ void TfrmCustomer::CheckBtns()
                  actAppendSmartCard })
             action->setEnabled(rows);
         for (QWidget *page : { tsSubscrServ, tsSingleService, tsSingleServ, tsDiscFactor, tsPayments, tsCalc, tsLetters })
-            pcAddInfo->setTabEnabled(pcAddInfo->indexOf(page), rows);
+            setTabState(page, rows);
         if (rows)
             actNewCustomer->setEnabled(true);
         actNewCustomer->setToolTip(QStringLiteral("Добавить нового абонента"));

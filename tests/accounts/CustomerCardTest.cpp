@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -456,6 +457,62 @@ TEST_P(CustomerCard, ButtonsAndPagesFollowTheRowsAndTheSettings)
     EXPECT_FALSE(form->actSetWebPassword->isEnabled());
     form->edWebPassword->setText(QStringLiteral("abc"));
     EXPECT_TRUE(form->actSetWebPassword->isEnabled());
+}
+
+// Counts the events of the given types that a widget receives while it lives.
+class EventTally : public QObject
+{
+public:
+    EventTally(QWidget *watched, std::initializer_list<QEvent::Type> types)
+        : m_types(types)
+    {
+        watched->installEventFilter(this);
+    }
+    int count(QEvent::Type type) const { return m_counts.value(type); }
+    void reset() { m_counts.clear(); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (m_types.contains(event->type()))
+            ++m_counts[event->type()];
+        return false;
+    }
+
+private:
+    QList<QEvent::Type> m_types;
+    QHash<QEvent::Type, int> m_counts;
+};
+
+TEST_P(CustomerCard, AMoveInTheListLeavesTheCardsTabsAsTheyAre)
+{
+    seedCustomer(QStringLiteral("Петров"), QStringLiteral("1"));
+    seedCustomer(QStringLiteral("Сидоров"), QStringLiteral("2"));
+    TfrmCustomer *form = open();
+    form->resize(900, 560);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QTabBar *tabs = form->pcAddInfo->tabBar();
+    EventTally tabBar(tabs, { QEvent::Paint });
+    EventTally tabWidget(form->pcAddInfo, { QEvent::LayoutRequest });
+    form->actPnlClientInfoStatus->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabBar.count(QEvent::Paint) > 0; })) << "the card is shown";
+    QCoreApplication::processEvents();
+    customers()->First();
+    QCoreApplication::processEvents();
+    const QString first = form->findChild<TDBEditEh *>(QStringLiteral("edSURNAME"))->Text();
+
+    // The next customer's card: the same tab states, so the tab bar is neither laid out nor painted again;
+    // the page shows the new customer.
+    tabBar.reset();
+    tabWidget.reset();
+    customers()->Next();
+    QCoreApplication::processEvents();
+    EXPECT_NE(form->findChild<TDBEditEh *>(QStringLiteral("edSURNAME"))->Text(), first);
+    EXPECT_EQ(tabBar.count(QEvent::Paint), 0);
+    EXPECT_EQ(tabWidget.count(QEvent::LayoutRequest), 0);
+    EXPECT_FALSE(form->pcAddInfo->isTabVisible(form->pcAddInfo->indexOf(form->tsSmartCards)));
+    EXPECT_TRUE(form->pcAddInfo->isTabEnabled(form->pcAddInfo->indexOf(form->tsPayments)));
 }
 
 TEST_P(CustomerCard, TheLettersPageNamesTheTypesAndItsClosingClosesThem)
