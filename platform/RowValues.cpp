@@ -226,6 +226,11 @@ int typeAt(std::uint8_t kind, const char *at)
     return QMetaType::UnknownType;
 }
 
+bool nullAt(std::uint8_t kind, const char *at)
+{
+    return kind == kInvalid || kind == kTypedNull || (kind == kKept && keptAt(at)->isNull());
+}
+
 bool isLatin1(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
@@ -240,46 +245,44 @@ size_t TRowValues::count() const
     return layoutOf(m_block).cells;
 }
 
-QVariant TRowValues::value(size_t column) const
+bool TRowValues::locate(size_t column, std::uint8_t &kind, const char *&at) const
 {
     if (!m_block)
-        return {};
+        return false;
     const Layout l = layoutOf(m_block);
     if (column >= l.cells)
-        return {};
-    return valueAt(l.kind(column), l.cell(column));
+        return false;
+    kind = l.kind(column);
+    at = l.cell(column);
+    return true;
+}
+
+QVariant TRowValues::value(size_t column) const
+{
+    std::uint8_t kind;
+    const char *at;
+    return locate(column, kind, at) ? valueAt(kind, at) : QVariant();
 }
 
 bool TRowValues::isInvalid(size_t column) const
 {
-    if (!m_block)
-        return true;
-    const Layout l = layoutOf(m_block);
-    if (column >= l.cells)
-        return true;
-    const std::uint8_t kind = l.kind(column);
-    return kind == kInvalid || (kind == kKept && !keptAt(l.cell(column))->isValid());
+    std::uint8_t kind;
+    const char *at;
+    return !locate(column, kind, at) || kind == kInvalid || (kind == kKept && !keptAt(at)->isValid());
 }
 
 bool TRowValues::isNull(size_t column) const
 {
-    if (!m_block)
-        return true;
-    const Layout l = layoutOf(m_block);
-    if (column >= l.cells)
-        return true;
-    const std::uint8_t kind = l.kind(column);
-    return kind == kInvalid || kind == kTypedNull || (kind == kKept && keptAt(l.cell(column))->isNull());
+    std::uint8_t kind;
+    const char *at;
+    return !locate(column, kind, at) || nullAt(kind, at);
 }
 
 int TRowValues::typeId(size_t column) const
 {
-    if (!m_block)
-        return QMetaType::UnknownType;
-    const Layout l = layoutOf(m_block);
-    if (column >= l.cells)
-        return QMetaType::UnknownType;
-    return typeAt(l.kind(column), l.cell(column));
+    std::uint8_t kind;
+    const char *at;
+    return locate(column, kind, at) ? typeAt(kind, at) : int(QMetaType::UnknownType);
 }
 
 std::vector<QVariant> TRowValues::toVector() const
@@ -307,8 +310,7 @@ void TRowValues::cellTypes(std::vector<CellType> &out) const
     const char *at = l.payload();
     for (size_t i = 0; i < l.cells; ++i) {
         const std::uint8_t kind = l.kind(i);
-        const bool null = kind == kInvalid || kind == kTypedNull || (kind == kKept && keptAt(at)->isNull());
-        out.push_back({ typeAt(kind, at), null });
+        out.push_back({ typeAt(kind, at), nullAt(kind, at) });
         Layout::skip(kind, at);
     }
 }

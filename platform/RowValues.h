@@ -158,6 +158,8 @@ public:
 
 private:
     size_t count() const;
+    // The cell's kind and where its bytes begin; false past the last cell.
+    bool locate(size_t column, std::uint8_t &kind, const char *&at) const;
     void release();
     static char *copyBlock(const char *block);
 
