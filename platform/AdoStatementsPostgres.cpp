@@ -337,10 +337,13 @@ private:
             for (int row = 0; row < read; ++row) {
                 std::vector<QVariant> &values = out[size_t(row)];
                 values.reserve(size_t(columns));
-                for (int c = 0; c < columns; ++c)
-                    values.push_back(PQgetisnull(result, row, c) ? QVariant(metaTypes[size_t(c)])
-                                                                 : value(PQgetvalue(result, row, c),
-                                                                         PQgetlength(result, row, c), types[size_t(c)]));
+                for (int c = 0; c < columns; ++c) {
+                    if (PQgetisnull(result, row, c))
+                        values.emplace_back(metaTypes[size_t(c)]);
+                    else
+                        values.push_back(
+                            value(PQgetvalue(result, row, c), PQgetlength(result, row, c), types[size_t(c)]));
+                }
             }
             return new RowsResult(m_driver, std::move(record), std::move(out), count);
         }

@@ -73,7 +73,8 @@ QVariant cell(sqlite3_stmt *stmt, int column)
 QDateTime dateOf(const char *text, int length)
 {
     char16_t units[32];
-    if (length > int(std::size(units)) || !std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    const auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (length > int(std::size(units)) || !std::all_of(text, text + length, plain))
         return parseSqliteDate(QString::fromUtf8(text, length));
     std::copy(text, text + length, units);
     return parseSqliteDate(QStringView(units, length));
