@@ -63,9 +63,12 @@ void TCustomDBEditEh::UpdateEditButtonsState()
             slot.Control->SetActive(m_borderActive);
         }
         if (slot.Separator) {
-            QPalette p = slot.Separator->palette();
+            // Every change of the record comes here; a palette given again repaints the separator all the same.
+            const QPalette current = slot.Separator->palette();
+            QPalette p = current;
             p.setColor(QPalette::Window, separatorColor);
-            slot.Separator->setPalette(p);
+            if (!(p == current && p.resolveMask() == current.resolveMask()))
+                slot.Separator->setPalette(p);
         }
     }
 }

@@ -1287,6 +1287,10 @@ private:
     // The column whose right border lies under x in the title rows when that border is the frozen columns' or
     // the client's right edge; -1 otherwise.
     int frozenBorderAt(int x, int y) const;
+    // What a press at a point of the viewport would do beyond the cell grid's own gestures; GridCursorAt shows
+    // it. A press asks for it without the cursors' images, which are read only when a cursor is shown.
+    enum class TGestureEh { None, SizeFrozen, SelectRecord, SelectColumn };
+    TGestureEh gestureAt(int x, int y);
     void paintMouseOverlay(QPainter &painter);
     void endSortClick(TColumnEh *column, bool ctrl);
     std::unique_ptr<TDBGridEhSelection> m_selection;

@@ -614,7 +614,9 @@ void TCustomDBGridEh::drawDataCell(QPainter &painter, int col, int row, const QR
         if (column->AlwaysShowEditButton())
             drawEditButtons(painter, *column, area, cell3D);
         if (DefaultDrawing()) {
-            painter.setFont(params.Font.qfont());
+            // The cells of a row mostly share a font: the painter given it anew would look its glyphs up anew.
+            if (painter.font() != params.Font.qfont())
+                painter.setFont(params.Font.qfont());
             painter.setPen(params.Font.qcolor());
             const TColCellKindEh kind = column->GetCellKind();
             const int margin = cell3D ? 1 : TextMargin() / 2;

@@ -98,33 +98,48 @@ int RowAutoScrollRecords(int distance)
 const QCursor *TCustomDBGridEh::GridCursorAt(int x, int y)
 {
     static const QCursor split(Qt::SplitHCursor);
-    if ((m_dbOptions & dgColumnResize) && frozenBorderAt(x, y) >= 0)
+    switch (gestureAt(x, y)) {
+    case TGestureEh::SizeFrozen:
         return &split;
+    case TGestureEh::SelectRecord:
+        return layoutDirection() == Qt::RightToLeft ? &LeftCursorEh() : &RightCursorEh();
+    case TGestureEh::SelectColumn:
+        return &DownCursorEh();
+    case TGestureEh::None:
+        break;
+    }
+    return nullptr;
+}
+
+TCustomDBGridEh::TGestureEh TCustomDBGridEh::gestureAt(int x, int y)
+{
+    if ((m_dbOptions & dgColumnResize) && frozenBorderAt(x, y) >= 0)
+        return TGestureEh::SizeFrozen;
     if (!m_dataLink->Active() || !(m_dbOptions & dgMultiSelect))
-        return nullptr;
+        return TGestureEh::None;
     TGridDrawInfo info;
     CalcDrawInfo(info);
     TGridState state = gsNormal;
     int index = -1, pos = 0, ofs = 0;
     CalcSizingState(x, y, state, index, pos, ofs, info);
     if (state != gsNormal)
-        return nullptr;
+        return TGestureEh::None;
     const TGridCoord cell = MouseCoord(x, y);
     if (cell.X < 0 || cell.Y < 0)
-        return nullptr;
+        return TGestureEh::None;
     const int dataRow = cell.Y - TopFixedRows();
     if (cell.X < m_indicatorOffset && dataRow >= 0 && dataRow < m_dataLink->RecordCount()
         && !m_dataLink->DataSet()->IsEmpty() && (m_allowedSelections & gstRecordBookmarks)
         && (FirstFooterRow() < 0 || cell.Y < FirstFooterRow() - 1))
-        return layoutDirection() == Qt::RightToLeft ? &LeftCursorEh() : &RightCursorEh();
+        return TGestureEh::SelectRecord;
     const int dataCol = cell.X - m_indicatorOffset;
     if (HasTitleRow() && cell.Y == 0 && dataCol >= 0 && dataCol < Columns().Count() && !(m_dbOptions & dgRowSelect)
         && (m_allowedSelections & gstColumns)) {
         const QRect rect = CellRect(cell.X, 0);
         if (rect.height() <= kColumnSelectZone || y > rect.bottom() - kColumnSelectZone)
-            return &DownCursorEh();
+            return TGestureEh::SelectColumn;
     }
-    return nullptr;
+    return TGestureEh::None;
 }
 
 // ---- Events --------------------------------------------------------------------------------------------------
@@ -316,7 +331,7 @@ void TCustomDBGridEh::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers sh
         return;
     }
     // 4. The lowest strip of a title selects its column.
-    if (left && dataColumn && titleRows && GridCursorAt(x, y) == &DownCursorEh()) {
+    if (left && dataColumn && titleRows && gestureAt(x, y) == TGestureEh::SelectColumn) {
         TColumnEh *column = Columns()[dataCol];
         TDBGridEhSelectionCols &columns = m_selection->Columns();
         if (withShift)

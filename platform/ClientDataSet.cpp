@@ -7,6 +7,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -698,74 +700,139 @@ std::vector<int> TClientDataSet::SortedOrder(const std::vector<SortKey> &keys) c
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return CompareRows(keys, a, b) < 0; });
         return order;
     }
-    // A text first key (the usual title sort) is collated once per row: the sort compares the weights of the
-    // texts' characters, arrays of numbers held beside the row ids, and reads no row. Texts of equal weights are
-    // told apart by the collation itself only where the weights leave a tie (case kept, letters other than plain
-    // ones); only ties of the first key look at the further keys.
+    // A text first key (the usual title sort) is collated once per distinct text: rows of the same text are one
+    // entry of the sort, which compares the weights of the texts' characters, arrays of numbers held beside the
+    // entries, and reads no row. Texts of equal weights are told apart by the collation itself only where the
+    // weights leave a tie (case kept, letters other than plain ones). The rows then take their places by the rank
+    // of their text, in the order they had among equal texts; only ties of the first key look at the further keys.
     struct Entry
     {
+        quint64 head; // the first kHeadWeights weights, kWeightBits each, the missing ones 0
         quint32 from; // the text's weights in weights[from, from + size)
         quint32 size;
-        int id;
+        quint32 text; // the text's place in texts, in the order the texts were met
         bool null;
         bool plain;
     };
+    // Most comparisons are settled by the first few characters: held in the entry they need no look into the
+    // weights. Weights stay below 2^21 (see CollationWeight), and a missing weight, 0, is below every weight but
+    // that of U+0000; heads that differ order as the arrays do, equal ones leave it to the arrays.
+    constexpr int kHeadWeights = 3;
+    constexpr int kWeightBits = 21;
     const SortKey &first = keys.front();
     const std::vector<SortKey> rest(keys.begin() + 1, keys.end());
-    const auto text = [&](int id) {
-        const QVariant &v = Rows()[size_t(id)].values[size_t(first.column)];
-        return v.typeId() == QMetaType::QString ? *static_cast<const QString *>(v.constData()) : v.toString();
-    };
-    // One buffer of the right size: growing it by steps would copy it and search the heap for every step.
-    size_t characters = 0;
-    for (int id : order) {
-        const QVariant &v = Rows()[size_t(id)].values[size_t(first.column)];
-        characters += v.typeId() == QMetaType::QString ? size_t(static_cast<const QString *>(v.constData())->size())
-                                                       : (v.isValid() ? size_t(v.toString().size()) : 0);
-    }
-    std::vector<quint32> weights;
-    weights.reserve(characters);
     std::vector<Entry> entries;
-    entries.reserve(order.size());
+    std::vector<QString> texts; // by entry, as met
+    std::vector<quint32> textOf(order.size()); // the text of each row, by its place in order
+    // The texts met are found again through an open table of their places + 1, by a hash of their characters.
+    const size_t mask = std::bit_ceil(std::max<size_t>(2 * order.size(), 16)) - 1;
+    std::vector<quint32> table(mask + 1, 0);
+    std::vector<quint64> hashes;
+    int nullText = -1;
     bool allPlain = true;
-    for (int id : order) {
-        const QVariant &v = Rows()[size_t(id)].values[size_t(first.column)];
+    size_t characters = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const QVariant &v = Rows()[size_t(order[i])].values[size_t(first.column)];
         if (!v.isValid()) {
-            entries.push_back({0, 0, id, true, true});
+            if (nullText < 0) {
+                nullText = int(entries.size());
+                entries.push_back({ 0, 0, 0, quint32(nullText), true, true });
+                texts.emplace_back();
+                hashes.push_back(0);
+            }
+            textOf[i] = quint32(nullText);
             continue;
         }
-        const auto from = quint32(weights.size());
-        const bool plain = AppendCollationWeights(text(id), weights);
-        allPlain = allPlain && plain && v.typeId() == QMetaType::QString; // the search reads them in place
-        entries.push_back({from, quint32(weights.size() - from), id, false, plain});
+        allPlain = allPlain && v.typeId() == QMetaType::QString; // the search reads them in place
+        const QString t
+            = v.typeId() == QMetaType::QString ? *static_cast<const QString *>(v.constData()) : v.toString();
+        quint64 h = 14695981039346656037ULL; // FNV-1a, then mixed: the table takes the low bits
+        for (const QChar c : t)
+            h = (h ^ c.unicode()) * 1099511628211ULL;
+        h ^= h >> 32;
+        h *= 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 29;
+        const auto same = [&t](const QString &other) {
+            return other.size() == t.size()
+                && std::memcmp(other.constData(), t.constData(), size_t(t.size()) * sizeof(QChar)) == 0;
+        };
+        size_t at = size_t(h) & mask;
+        while (table[at] != 0 && !(hashes[table[at] - 1] == h && same(texts[table[at] - 1])))
+            at = (at + 1) & mask;
+        if (table[at] == 0) {
+            entries.push_back({ 0, 0, 0, quint32(entries.size()), false, true });
+            texts.push_back(t);
+            hashes.push_back(h);
+            table[at] = quint32(entries.size());
+            characters += size_t(t.size());
+        }
+        textOf[i] = table[at] - 1;
+    }
+    // One buffer of the right size: growing it by steps would copy it and search the heap for every step.
+    std::vector<quint32> weights;
+    weights.reserve(characters);
+    for (Entry &e : entries) {
+        if (e.null)
+            continue;
+        e.from = quint32(weights.size());
+        e.plain = AppendCollationWeights(texts[e.text], weights);
+        allPlain = allPlain && e.plain;
+        e.size = quint32(weights.size() - e.from);
+        for (quint32 k = 0; k < quint32(kHeadWeights); ++k)
+            e.head = (e.head << kWeightBits) | (k < e.size ? quint64(weights[e.from + k]) : 0);
     }
     const quint32 *w = weights.data();
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+    const auto compare = [&](const Entry &a, const Entry &b) {
         int c = 0;
         if (a.null || b.null) {
             c = a.null == b.null ? 0 : (a.null ? -1 : 1);
+        } else if (a.head != b.head) {
+            c = a.head < b.head ? -1 : 1;
         } else {
             const quint32 n = std::min(a.size, b.size);
             const quint32 *x = w + a.from, *y = w + b.from;
-            quint32 i = 0;
-            while (i < n && x[i] == y[i])
-                ++i;
-            if (i < n)
-                c = x[i] < y[i] ? -1 : 1;
+            quint32 k = std::min(n, quint32(kHeadWeights)); // the heads hold the same weights before
+            while (k < n && x[k] == y[k])
+                ++k;
+            if (k < n)
+                c = x[k] < y[k] ? -1 : 1;
             else if (a.size != b.size)
                 c = a.size < b.size ? -1 : 1;
             else if (!(a.plain && b.plain && first.caseInsensitive))
-                c = first.caseInsensitive ? CompareTextIgnoreCase(text(a.id), text(b.id))
-                                          : CompareTextCaseSensitive(text(a.id), text(b.id));
+                c = first.caseInsensitive ? CompareTextIgnoreCase(texts[a.text], texts[b.text])
+                                          : CompareTextCaseSensitive(texts[a.text], texts[b.text]);
         }
-        if (c != 0)
-            return (first.descending ? -c : c) < 0;
-        return !rest.empty() && CompareRows(rest, a.id, b.id) < 0;
-    });
-    for (size_t i = 0; i < entries.size(); ++i)
-        order[i] = entries[i].id;
+        return first.descending ? -c : c;
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) { return compare(a, b) < 0; });
+    // Texts that compare equal (case aside, say) share a rank: their rows keep the order they had.
+    std::vector<quint32> rankOf(entries.size());
+    quint32 ranks = 0;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (k > 0 && compare(entries[k - 1], entries[k]) < 0)
+            ++ranks;
+        rankOf[entries[k].text] = ranks;
+    }
+    std::vector<quint32> start(size_t(ranks) + 2, 0);
+    for (const quint32 t : textOf)
+        ++start[rankOf[t] + 1];
+    for (size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<int> sortedOrder(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sortedOrder[start[rankOf[textOf[i]]]++] = order[i];
+    // Rows of one rank: the further keys order them, in the order they had where those tie too. start[r] is
+    // where rank r + 1 begins now.
+    if (!rest.empty()) {
+        for (size_t r = 0; r <= ranks; ++r) {
+            const auto from = sortedOrder.begin() + (r == 0 ? 0 : start[r - 1]);
+            const auto to = sortedOrder.begin() + start[r];
+            if (to - from > 1)
+                std::stable_sort(from, to, [&](int a, int b) { return CompareRows(rest, a, b) < 0; });
+        }
+    }
     m_plainColumn = {first.column, RowsStamp(), allPlain};
-    return order;
+    return sortedOrder;
 }
 
 int TClientDataSet::PlaceInBaseOrder(const std::vector<int> &order, int rowId) const

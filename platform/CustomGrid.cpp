@@ -194,6 +194,10 @@ TCustomGrid::TCustomGrid(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // A scroll bar moves with every change of the current row; filled by itself, it repaints alone instead of
+    // making the window repaint its frames and panels under it.
+    horizontalScrollBar()->setAutoFillBackground(true);
+    verticalScrollBar()->setAutoFillBackground(true);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, guarded([this](int value) {
         if (!m_updatingScrollBars && (!horizontalScrollBar()->isSliderDown() || (m_options & goThumbTracking)))
             ScrollBarMoved(Qt::Horizontal, value);

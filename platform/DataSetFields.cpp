@@ -91,9 +91,13 @@ const TFieldDef *TFieldDefs::Find(const QString &name) const
 
 TField *TFields::FindField(const QString &name) const
 {
-    for (TField *f : m_items)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+    // Windows look fields up by name for every cell they colour: the names are read in place, those of another
+    // length differ without the comparison folding their case, and a name as it is written needs no folding.
+    for (TField *f : m_items) {
+        const QString &fieldName = f->m_fieldName;
+        if (fieldName.size() == name.size() && (fieldName == name || fieldName.compare(name, Qt::CaseInsensitive) == 0))
             return f;
+    }
     return nullptr;
 }
 

@@ -1295,27 +1295,6 @@ int RussianCollator::compare(const QString &a, const QString &b) const
     return m_cs == Qt::CaseSensitive ? caseTie : 0;
 }
 
-quint32 CollationWeight(QChar c)
-{
-    return primaryKey(c.toLower());
-}
-
-bool IsPlainText(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u < 0x80 || (u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451;
-}
-
-bool AppendCollationWeights(const QString &text, std::vector<quint32> &out)
-{
-    bool plain = true;
-    for (const QChar c : text) {
-        plain = plain && IsPlainText(c);
-        out.push_back(CollationWeight(c));
-    }
-    return plain;
-}
-
 namespace {
 
 // One case of a plain character: the lower.
@@ -1328,7 +1307,60 @@ char16_t foldPlain(char16_t u)
     return u == 0x0401 ? char16_t(0x0451) : u;
 }
 
+bool isPlain(char16_t u)
+{
+    return u < 0x80 || (u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451;
+}
+
+// A title click asks for the weight of every character of a column: those of the plain characters are worked
+// out once, U+0000..U+007F and then U+0400..U+045F, by folding their case as the general case mapping does.
+struct PlainWeights
+{
+    PlainWeights()
+    {
+        for (char16_t u = 0; u < 0x80; ++u)
+            weights[u] = primaryKey(QChar(foldPlain(u)));
+        for (char16_t u = 0x0400; u < 0x0460; ++u)
+            weights[0x80 + (u - 0x0400)] = isPlain(u) ? primaryKey(QChar(foldPlain(u))) : 0;
+    }
+    quint32 of(char16_t u) const { return weights[u < 0x80 ? u : 0x80 + (u - 0x0400)]; }
+    quint32 weights[0x80 + 0x60];
+};
+
+const PlainWeights &plainWeights()
+{
+    static const PlainWeights table;
+    return table;
+}
+
 } // namespace
+
+bool IsPlainText(QChar c)
+{
+    return isPlain(c.unicode());
+}
+
+quint32 CollationWeight(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isPlain(u) ? plainWeights().of(u) : primaryKey(c.toLower());
+}
+
+bool AppendCollationWeights(const QString &text, std::vector<quint32> &out)
+{
+    const PlainWeights &table = plainWeights();
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (isPlain(u)) {
+            out.push_back(table.of(u));
+        } else {
+            plain = false;
+            out.push_back(primaryKey(c.toLower()));
+        }
+    }
+    return plain;
+}
 
 bool TextMatchesIgnoreCase(const QString &text, const QString &what, bool prefix)
 {

@@ -92,7 +92,7 @@ int CompareText(const QString &a, const QString &b);
 // arrays, orders them as the comparisons above do, but for the ties those break between different characters of
 // equal weight (an accented letter and its base letter, digits of other scripts). Plain characters (ASCII and
 // the Russian alphabet in either case) have no such ties, and their case maps one to one: between plain texts,
-// equal weights mean texts equal but for case, as TextToUpper makes them equal.
+// equal weights mean texts equal but for case, as TextToUpper makes them equal. Weights are below 2^21.
 quint32 CollationWeight(QChar c);
 bool IsPlainText(QChar c);
 // Appends the weights of text's characters to out and answers whether text is plain.

@@ -46,14 +46,17 @@ void TCustomMaskEdit::SetEditText(const QString &text)
         setText(text);
     } else {
         // Qt fits a whole text into the mask by squeezing blanks out; placing each character at its own
-        // position keeps the layout the text gives.
-        setText(QString());
-        for (int pos = 0; pos < text.size() && pos < m_mask.length(); ++pos) {
-            const QChar ch = text.at(pos);
-            if (ch == m_mask.blank() || m_mask.positions().at(pos).kind == EditMask::Kind::Literal)
-                continue;
-            setCursorPosition(pos);
-            insert(QString(ch));
+        // position keeps the layout the text gives. The edit lays itself out again for every character placed,
+        // so a text it shows already, as a record shown again after a sort gives it, is left in place.
+        if (text != before) {
+            setText(QString());
+            for (int pos = 0; pos < text.size() && pos < m_mask.length(); ++pos) {
+                const QChar ch = text.at(pos);
+                if (ch == m_mask.blank() || m_mask.positions().at(pos).kind == EditMask::Kind::Literal)
+                    continue;
+                setCursorPosition(pos);
+                insert(QString(ch));
+            }
         }
         setCursorPosition(0);
     }

@@ -436,8 +436,10 @@ void customerList(Program &p, TDMR &dmr, int customers)
     // The surname's own caption: the lower half of a title split in two, above the strip that selects the column.
     const QRect title = grid->CellRect(grid->IndicatorCols() + surnameColumn, 0);
     // A click gives the grid the focus only in the active window, as on a desktop; the hints shown while the list
-    // opened took the activation with them when they hid.
+    // opened took the activation with them when they hid. The window repaints its frames for the activation before
+    // the click: the operator clicks into a window that is active already and does not wait for that.
     QApplication::setActiveWindow(p.main.get());
+    QCoreApplication::processEvents();
     // The yardsticks' rows were let go just now, a great many small blocks: the allocator sorts what they left on
     // the next large allocations, whoever makes them. A throwaway run of the yardstick's sort takes that on, so
     // that neither figure carries it.

@@ -454,6 +454,42 @@ TEST(CellGrid, ScrollingAMillionRowsRepaintsOnlyWhatComesIntoView)
     EXPECT_EQ(grid.TopRow(), 1000000 - grid.VisibleRowCount());
 }
 
+TEST(CellGrid, AScrollBarThatMovesRepaintsWithoutTheWindowUnderIt)
+{
+    // Counts the paints of the widgets it watches.
+    struct PaintCounter : QObject
+    {
+        std::map<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+    } counter;
+    QWidget window;
+    window.resize(400, 300);
+    TestGrid *grid = new TestGrid;
+    grid->setParent(&window);
+    grid->setGeometry(10, 10, 380, 280);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->SetColCount(4);
+    grid->SetRowCount(1000);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    grid->setFocus();
+    QApplication::processEvents();
+    QScrollBar *bar = grid->verticalScrollBar();
+    for (QObject *o : { static_cast<QObject *>(&window), static_cast<QObject *>(grid), static_cast<QObject *>(bar) })
+        o->installEventFilter(&counter);
+    const int value = bar->value();
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints[bar] > 0; }, 2000));
+    EXPECT_NE(bar->value(), value);
+    EXPECT_EQ(counter.paints[&window], 0);
+    EXPECT_EQ(counter.paints[grid], 0) << "the grid's frame";
+}
+
 TEST(CellGrid, SelectingBeyondTheBottomScrollsOnTheTimer)
 {
     TestGrid grid;

@@ -20,6 +20,9 @@ const QStringList PlainNames = {
 const QStringList OtherNames = {
     "Éclair", "eclair", "Eclair", "éclair", "Їжак", "їжак", "Іван", "Иван", "٣", "3", "Straße", "STRASSE",
 };
+// Texts of up to three letters beside longer ones that begin alike or differ only from the fourth letter on.
+const QStringList ShortNames = { "Ива", "Иван", "ив", "И", "ИВА", "и", "Ивано", "Ивана", "ИВАН", "ив", "Ив", "", "ab",
+    "AB", "abc", "abd", "Abcd", "a", "Ивa" /* a Latin a */, "ИВ" };
 
 // A local dataset of ID and NAME in the order given, IDs counting from 1.
 std::unique_ptr<TClientDataSet> makeNames(const QStringList &names)
@@ -63,7 +66,7 @@ const IndexCase Indexes[] = {
 
 TEST(SpeedSortSearch, TheSortByWeightsOrdersAsTheTextComparisonAndKeepsArrivalAmongEquals)
 {
-    for (const QStringList &names : { PlainNames, OtherNames, PlainNames + OtherNames }) {
+    for (const QStringList &names : { PlainNames, OtherNames, PlainNames + OtherNames, ShortNames }) {
         for (const IndexCase &index : Indexes) {
             SCOPED_TRACE(index.name);
             auto cds = makeNames(names);
@@ -84,6 +87,62 @@ TEST(SpeedSortSearch, TheSortByWeightsOrdersAsTheTextComparisonAndKeepsArrivalAm
             EXPECT_EQ(shownIds(*cds), expected);
         }
     }
+}
+
+TEST(SpeedSortSearch, FurtherKeysOrderTheRowsOfEqualTexts)
+{
+    struct Case
+    {
+        const char *name;
+        TIndexOptions options;
+        const char *descFields;
+    };
+    const Case cases[] = {
+        { "ignoring case, IDs descending", ixCaseInsensitive, "ID" },
+        { "case kept, both descending", TIndexOptions(), "NAME;ID" },
+    };
+    const QStringList names = PlainNames + OtherNames + ShortNames;
+    for (const Case &index : cases) {
+        SCOPED_TRACE(index.name);
+        auto cds = makeNames(names);
+        cds->AddIndex("iNameId", "NAME;ID", index.options, index.descFields);
+        cds->SetIndexName("iNameId");
+        const bool ignoreCase = index.options & ixCaseInsensitive;
+        const bool nameDescending = QString(index.descFields).startsWith("NAME");
+        QList<int> expected;
+        for (int i = 1; i <= names.size(); ++i)
+            expected << i;
+        std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const QString &x = names[a - 1], &y = names[b - 1];
+            int c = x.isNull() || y.isNull()
+                ? int(y.isNull()) - int(x.isNull())
+                : (ignoreCase ? CompareTextIgnoreCase(x, y) : CompareTextCaseSensitive(x, y));
+            if (nameDescending)
+                c = -c;
+            return c != 0 ? c < 0 : a > b;
+        });
+        EXPECT_EQ(shownIds(*cds), expected);
+    }
+}
+
+TEST(SpeedSortSearch, TheWeightsOfPlainCharactersOrderAsTheirCollationIgnoringCase)
+{
+    QList<QChar> plain;
+    for (int u = 0; u <= 0xFFFF; ++u) {
+        const QChar c { char16_t(u) };
+        ASSERT_LT(CollationWeight(c), 1u << 21) << u;
+        if (IsPlainText(c))
+            plain << c;
+    }
+    ASSERT_EQ(plain.size(), 128 + 66);
+    for (const QChar a : plain)
+        for (const QChar b : plain) {
+            const int weights
+                = CollationWeight(a) == CollationWeight(b) ? 0 : (CollationWeight(a) < CollationWeight(b) ? -1 : 1);
+            const int collation = CompareTextIgnoreCase(QString(a), QString(b));
+            ASSERT_EQ(weights, collation < 0 ? -1 : (collation > 0 ? 1 : 0))
+                << int(a.unicode()) << " " << int(b.unicode());
+        }
 }
 
 // The row the scan over the order finds first: the text beginning with the prefix once both are upper-cased.
