@@ -64,6 +64,23 @@ const IndexCase Indexes[] = {
     { "case kept, descending", TIndexOptions(), "NAME" },
 };
 
+// Nulls lowest, then the collation of the texts.
+int compareNames(const QString &x, const QString &y, bool ignoreCase)
+{
+    if (x.isNull() || y.isNull())
+        return int(y.isNull()) - int(x.isNull());
+    return ignoreCase ? CompareTextIgnoreCase(x, y) : CompareTextCaseSensitive(x, y);
+}
+
+// The IDs of the names in arrival order, 1 to n.
+QList<int> arrivalIds(const QStringList &names)
+{
+    QList<int> ids;
+    for (int i = 1; i <= names.size(); ++i)
+        ids << i;
+    return ids;
+}
+
 TEST(SpeedSortSearch, TheSortByWeightsOrdersAsTheTextComparisonAndKeepsArrivalAmongEquals)
 {
     for (const QStringList &names : { PlainNames, OtherNames, PlainNames + OtherNames, ShortNames }) {
@@ -74,14 +91,9 @@ TEST(SpeedSortSearch, TheSortByWeightsOrdersAsTheTextComparisonAndKeepsArrivalAm
             cds->SetIndexName("iName");
             const bool ignoreCase = index.options & ixCaseInsensitive;
             const bool descending = *index.descFields;
-            QList<int> expected;
-            for (int i = 1; i <= names.size(); ++i)
-                expected << i;
-            // Nulls lowest, then the collation of the texts.
+            QList<int> expected = arrivalIds(names);
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-                const QString &x = names[a - 1], &y = names[b - 1];
-                const int c = x.isNull() || y.isNull() ? int(y.isNull()) - int(x.isNull())
-                    : (ignoreCase ? CompareTextIgnoreCase(x, y) : CompareTextCaseSensitive(x, y));
+                const int c = compareNames(names[a - 1], names[b - 1], ignoreCase);
                 return (descending ? -c : c) < 0;
             });
             EXPECT_EQ(shownIds(*cds), expected);
@@ -91,35 +103,22 @@ TEST(SpeedSortSearch, TheSortByWeightsOrdersAsTheTextComparisonAndKeepsArrivalAm
 
 TEST(SpeedSortSearch, FurtherKeysOrderTheRowsOfEqualTexts)
 {
-    struct Case
-    {
-        const char *name;
-        TIndexOptions options;
-        const char *descFields;
-    };
-    const Case cases[] = {
+    const IndexCase cases[] = {
         { "ignoring case, IDs descending", ixCaseInsensitive, "ID" },
         { "case kept, both descending", TIndexOptions(), "NAME;ID" },
     };
     const QStringList names = PlainNames + OtherNames + ShortNames;
-    for (const Case &index : cases) {
+    for (const IndexCase &index : cases) {
         SCOPED_TRACE(index.name);
         auto cds = makeNames(names);
         cds->AddIndex("iNameId", "NAME;ID", index.options, index.descFields);
         cds->SetIndexName("iNameId");
         const bool ignoreCase = index.options & ixCaseInsensitive;
         const bool nameDescending = QString(index.descFields).startsWith("NAME");
-        QList<int> expected;
-        for (int i = 1; i <= names.size(); ++i)
-            expected << i;
+        QList<int> expected = arrivalIds(names);
         std::sort(expected.begin(), expected.end(), [&](int a, int b) {
-            const QString &x = names[a - 1], &y = names[b - 1];
-            int c = x.isNull() || y.isNull()
-                ? int(y.isNull()) - int(x.isNull())
-                : (ignoreCase ? CompareTextIgnoreCase(x, y) : CompareTextCaseSensitive(x, y));
-            if (nameDescending)
-                c = -c;
-            return c != 0 ? c < 0 : a > b;
+            const int c = compareNames(names[a - 1], names[b - 1], ignoreCase);
+            return c != 0 ? (nameDescending ? -c : c) < 0 : a > b;
         });
         EXPECT_EQ(shownIds(*cds), expected);
     }
