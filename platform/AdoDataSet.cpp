@@ -90,9 +90,11 @@ void convert(QVariant &v, TFieldType type, const QString &fieldName)
         return;
     }
     const int id = v.typeId();
-    if (IsDateType(type)) {
-        if (id == QMetaType::QDateTime)
-            return;
+    const int stored = storedTypeId(type);
+    if (stored == QMetaType::UnknownType || id == stored)
+        return;
+    switch (stored) {
+    case QMetaType::QDateTime: {
         if (id == QMetaType::QDate) {
             v = QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
             return;
@@ -101,24 +103,15 @@ void convert(QVariant &v, TFieldType type, const QString &fieldName)
         if (!dt.isValid())
             throw EDatabaseError(QStringLiteral("Field '%1': '%2' is not a date").arg(fieldName, v.toString()));
         v = dt;
-    } else if (IsStringType(type) || type == ftMemo) {
-        if (id != QMetaType::QString)
-            v = v.toString();
-    } else if (type == ftLargeint) {
-        if (id != QMetaType::LongLong)
-            v = v.toLongLong();
-    } else if (IsIntegerType(type)) {
-        if (id != QMetaType::Int)
-            v = id == QMetaType::Double ? int(std::llround(v.toDouble())) : v.toInt();
-    } else if (IsFloatType(type)) {
-        if (id != QMetaType::Double)
-            v = v.toDouble();
-    } else if (type == ftBoolean) {
-        if (id != QMetaType::Bool)
-            v = v.toBool();
-    } else if (IsBlobType(type)) {
-        if (id != QMetaType::QByteArray)
-            v = v.toByteArray();
+        return;
+    }
+    case QMetaType::QString: v = v.toString(); return;
+    case QMetaType::LongLong: v = v.toLongLong(); return;
+    case QMetaType::Int: v = id == QMetaType::Double ? int(std::llround(v.toDouble())) : v.toInt(); return;
+    case QMetaType::Double: v = v.toDouble(); return;
+    case QMetaType::Bool: v = v.toBool(); return;
+    case QMetaType::QByteArray: v = v.toByteArray(); return;
+    default: return;
     }
 }
 

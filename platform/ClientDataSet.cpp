@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace {
 
@@ -746,18 +745,9 @@ std::vector<int> TClientDataSet::SortedOrder(const std::vector<SortKey> &keys) c
         allPlain = allPlain && v.typeId() == QMetaType::QString; // the search reads them in place
         const QString t
             = v.typeId() == QMetaType::QString ? *static_cast<const QString *>(v.constData()) : v.toString();
-        quint64 h = 14695981039346656037ULL; // FNV-1a, then mixed: the table takes the low bits
-        for (const QChar c : t)
-            h = (h ^ c.unicode()) * 1099511628211ULL;
-        h ^= h >> 32;
-        h *= 0x9E3779B97F4A7C15ULL;
-        h ^= h >> 29;
-        const auto same = [&t](const QString &other) {
-            return other.size() == t.size()
-                && std::memcmp(other.constData(), t.constData(), size_t(t.size()) * sizeof(QChar)) == 0;
-        };
+        const quint64 h = qHash(t);
         size_t at = size_t(h) & mask;
-        while (table[at] != 0 && !(hashes[table[at] - 1] == h && same(texts[table[at] - 1])))
+        while (table[at] != 0 && !(hashes[table[at] - 1] == h && texts[table[at] - 1] == t))
             at = (at + 1) & mask;
         if (table[at] == 0) {
             entries.push_back({ 0, 0, 0, quint32(entries.size()), false, true });

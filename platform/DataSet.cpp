@@ -264,6 +264,7 @@ void TDataSet::BindFields()
 
 void TDataSet::AppendFetchedRow(std::vector<QVariant> values)
 {
+    // Made the right length before packing, so that the packed row is not made again.
     values.resize(size_t(m_fieldDefs.Count()));
     AppendFetchedRow(TRowValues(values));
 }
@@ -280,19 +281,13 @@ void TDataSet::AppendFetchedRow(TRowValues values)
 
 void TDataSet::LoadData(const QList<TFieldDef> &defs, std::vector<std::vector<QVariant>> rows)
 {
-    Close();
-    m_fieldDefs.Clear();
-    for (const TFieldDef &d : defs) {
-        TFieldDef &def = m_fieldDefs.Add(d.Name, d.DataType, d.Size, d.Required);
-        def = d;
+    std::vector<TRowValues> packed;
+    packed.reserve(rows.size());
+    for (std::vector<QVariant> &r : rows) {
+        packed.emplace_back(r);
+        r = {};
     }
-    auto packed = std::make_unique<std::vector<TRowValues>>();
-    packed->reserve(rows.size());
-    for (const std::vector<QVariant> &r : rows)
-        packed->emplace_back(r);
-    rows.clear();
-    m_pendingRows = std::move(packed);
-    Open();
+    LoadRows(defs, std::move(packed));
 }
 
 void TDataSet::LoadRows(const QList<TFieldDef> &defs, std::vector<TRowValues> rows)

@@ -265,7 +265,8 @@ void TDataSet::Post()
     const bool inserted = m_state == dsInsert;
     const int id = m_editRowId;
     TRecordData &row = m_rows[id];
-    std::vector<QVariant> previous = row.values.toVector();
+    TRowValues stored = std::move(row.values);
+    std::vector<QVariant> previous = stored.toVector();
     row.values = TRowValues(m_editBuffer);
     row.live = true;
     if (inserted)
@@ -273,7 +274,7 @@ void TDataSet::Post()
     try {
         InternalPost(id, inserted, previous);
     } catch (...) {
-        m_rows[id].values = TRowValues(previous);
+        m_rows[id].values = std::move(stored);
         m_rows[id].live = !inserted;
         throw;
     }
