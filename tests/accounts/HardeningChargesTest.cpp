@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -62,9 +63,12 @@ protected:
         exec("update ZOLT.MAIN_CFG set INIT_DATE = TO_DATE('01/01/2024','DD/MM/YYYY'), "
              "ACC_DATE = TO_DATE('01/06/2024','DD/MM/YYYY'), DEBTMODE = 0");
         m_dm->OpenMainCFG(true);
+        // The price list holds the one service, which a new service by fact therefore starts with.
+        exec("delete from ZOLT.SINGLE_SERVICE_TARIF");
         exec("insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, SERVICE_NAME, PRICE) "
              "values (901, 'Вызов', 30)");
-        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID) values (60, 'Перенос розетки', 1)");
+        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) "
+             "values (60, 'Перенос розетки', 1, -1)");
         exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (60, 60, "
              "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 12.5)");
         m_dm->SetWorkDate(QDate(2024, 6, 3));
@@ -159,7 +163,7 @@ protected:
             fill(d->rowDataSet());
             QTest::mouseClick(d->btnOk, Qt::LeftButton);
             if (d->isVisible())
-                d->reject();
+                d->btnCancel->click();
         });
     }
 
@@ -203,8 +207,8 @@ TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
     exec("update ZOLT.CUSTOMER set DEBT_SUM = 100");
     m_dmr->dbConnection()->Execute(
         QStringLiteral("insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_SERVICE_ID, CUSTOMER_ID, SINGLE_SERVICE_TARIF_ID, "
-                       "PRICE, QUANTITY, AMOUNT, SERVICE_DATE) values (1, :P_C, 901, 30, 1, 30, "
-                       "TO_DATE('03/06/2024','DD/MM/YYYY'))"),
+                       "PRICE, QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) values (1, :P_C, 901, 30, 1, 30, "
+                       "TO_DATE('03/06/2024','DD/MM/YYYY'), TO_DATE('03/06/2024','DD/MM/YYYY'))"),
         ParamsOf({ { QStringLiteral("P_C"), m_id } }));
     m_dmr->dbConnection()->Execute(
         QStringLiteral("insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
