@@ -98,11 +98,6 @@ void appendNumber(QByteArray &out, qint64 value)
     out += QByteArray::number(value);
 }
 
-qint64 dayOf(TStamp stamp)
-{
-    return stamp >= 0 ? stamp / 86400 : -((-stamp + 86399) / 86400);
-}
-
 // A day of a package is billed once: periods of one service of the customer that share a day become their union,
 // which stands where the first of them stood. Periods that only follow each other stay apart, so that what was
 // billed for them before keeps its cents.
@@ -126,7 +121,7 @@ void UniteOverlappingPeriods(QList<TSubscriptionPeriod> &periods)
         const TSubscriptionPeriod &p = periods.at(i);
         if (!united.isEmpty()) {
             United &last = united.last();
-            if (last.period.servId == p.servId && dayOf(p.from) <= dayOf(last.period.to)) {
+            if (last.period.servId == p.servId && StampDate(p.from) <= StampDate(last.period.to)) {
                 last.period.to = std::max(last.period.to, p.to);
                 last.period.subscribed = last.period.subscribed || p.subscribed;
                 last.first = std::min(last.first, i);
