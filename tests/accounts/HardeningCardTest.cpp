@@ -43,6 +43,7 @@ TEST_P(HardeningCardSubscr, AReconnectionOnOrBeforeTheDisconnectionsDayIsRefused
         EXPECT_TRUE(dialog.ran());
         EXPECT_TRUE(stayedOpen) << "the user may choose another date";
         EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не верная дата: ") + from.toString(QStringLiteral("dd.MM.yyyy")));
+        ASSERT_FALSE(m_messages.requests.isEmpty());
         EXPECT_EQ(m_messages.requests.constLast().type, mtError);
         EXPECT_EQ(periods(), 1);
     }
@@ -132,6 +133,7 @@ TEST_P(HardeningCardSubscr, TheActivationWarningNamesADisconnectedPackageWithout
         QDate applied;
         EXPECT_FALSE(executeActivateSubscr(c.customer, applied));
         EXPECT_EQ(m_messages.lastText(), c.warning);
+        ASSERT_FALSE(m_messages.requests.isEmpty());
         EXPECT_EQ(m_messages.requests.constLast().type, mtWarning);
     }
 }
