@@ -326,7 +326,7 @@ public:
     void EditSelected();
     void ShowMemoEditor(TfrView *view);
     // The band types dialog: answers the chosen band type, or -1 when cancelled. It is told whether the page is
-    // a subreport's target. Unset, no band can be inserted.
+    // a subreport's target.
     static std::function<int(TfrDesignerForm &designer, bool subreportPage)> BandTypesDialog;
 
     // Undo, redo and the designer's clipboard.

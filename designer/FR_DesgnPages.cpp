@@ -1,6 +1,7 @@
 // Page switching and tabs, the window's settings and their registry values, and the designer's side of the engine.
 #include "FR_Desgn.h"
 
+#include "FR_BTyp.h"
 #include "FR_Dock.h"
 #include "FR_Expr.h"
 #include "FR_Fields.h"
@@ -362,4 +363,8 @@ void TfrDesignerForm::SaveOptions()
     WriteFormPlacement(this);
 }
 
-std::function<int(TfrDesignerForm &, bool)> TfrDesignerForm::BandTypesDialog;
+std::function<int(TfrDesignerForm &, bool)> TfrDesignerForm::BandTypesDialog
+    = [](TfrDesignerForm &, bool subreportPage) {
+          int bandType = -1;
+          return TfrBandTypesForm::Execute(subreportPage, bandType) ? bandType : -1;
+      };
