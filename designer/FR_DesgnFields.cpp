@@ -31,6 +31,15 @@ QPointer<TfrInsFieldsForm> FieldsForm;
 
 const QString FieldsSection = QStringLiteral("Form\\TfrInsFieldsForm");
 
+// Gives a window the rectangle that its frame is to take; a frame higher than the rectangle leaves no client area.
+void SetFrameGeometry(QWidget *window, const QRect &frame)
+{
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    const int top = inner.top() - outer.top(), bottom = outer.bottom() - inner.bottom();
+    window->setGeometry(frame.x() + inner.left() - outer.left(), frame.y() + top,
+        frame.width() - (outer.width() - inner.width()), std::max(0, frame.height() - top - bottom));
+}
+
 // The width of a text in the object's font, in whole grid steps.
 int TextWidth(const TfrMemoView *memo, const QString &text, int step)
 {
@@ -289,6 +298,8 @@ void TfrDesignerForm::ShowFieldsWindow(bool show)
     } else {
         FieldsForm = new TfrInsFieldsForm(this);
         FieldsForm->OnHeightChanged = [this](QObject *) { AlignFieldsWindow(); };
+        if (PlaceToolWindow(FieldsForm))
+            AlignFieldsWindow();
     }
     FieldsForm->show();
     FieldsForm->raise();
@@ -301,7 +312,8 @@ void TfrDesignerForm::AlignFieldsWindow()
     TfrInsFieldsForm *fields = FieldsForm.data();
     if (!fields || !InspForm || !InspForm->isVisible())
         return;
-    const QRect f = fields->geometry(), i = InspForm->geometry();
+    // Heights are those of the windows with their frames, so that one window's frame never lies over the other.
+    const QRect f = fields->frameGeometry(), i = InspForm->frameGeometry();
     auto within = [&f](int x) { return x >= f.left() && x <= f.right(); };
     if (!within(i.left()) && !within(i.right()))
         return;
@@ -311,11 +323,11 @@ void TfrDesignerForm::AlignFieldsWindow()
     const int rest = std::max(0, total - f.height());
     const int inspectorHeight = InspForm->height() < 20 ? 0 : rest;
     if (i.top() < f.top()) {
-        fields->setGeometry(f.x(), top + total - f.height(), f.width(), f.height());
-        InspForm->setGeometry(i.x(), top, i.width(), inspectorHeight);
+        SetFrameGeometry(fields, QRect(f.x(), top + total - f.height(), f.width(), f.height()));
+        SetFrameGeometry(InspForm, QRect(i.x(), top, i.width(), inspectorHeight));
     } else {
-        fields->setGeometry(f.x(), top, f.width(), f.height());
-        InspForm->setGeometry(i.x(), top + f.height(), i.width(), inspectorHeight);
+        SetFrameGeometry(fields, QRect(f.x(), top, f.width(), f.height()));
+        SetFrameGeometry(InspForm, QRect(i.x(), top + f.height(), i.width(), inspectorHeight));
     }
 }
 

@@ -11,13 +11,17 @@
 
 #include "Registry.h"
 #include "Services.h"
+#include "frmuMain.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -27,6 +31,29 @@ namespace {
 QString FormSection(const char *className)
 {
     return QStringLiteral("Form\\") + QLatin1String(className);
+}
+
+// Something is stored of where the window was last closed.
+bool PlacementStored(const QWidget *window)
+{
+    return TRegIniFile(EngineRegistryKey())
+        .ValueExists(FormSection(window->metaObject()->className()), QStringLiteral("XPosition"));
+}
+
+// Moves a window, its frame included, into the free area of the screen it lies on (or of the primary screen).
+void FitIntoScreen(QWidget *window)
+{
+    const QRect frame = window->frameGeometry(), inner = window->geometry();
+    QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QMargins margins(
+        inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QRect fitted = DesignGeometry::FitInside(frame, screen->availableGeometry()).marginsRemoved(margins);
+    if (fitted != inner)
+        window->setGeometry(fitted);
 }
 
 } // namespace
@@ -326,11 +353,42 @@ void TfrDesignerForm::LoadOptions()
     InspForm->SplitPos = std::max(20, ini.ReadInteger(insp, QStringLiteral("SplitPos"), 75));
     ReadFormPlacement(InspForm);
     InspForm->setVisible(ini.ReadBool(insp, QStringLiteral("isVisible"), true));
+    const bool stored = PlacementStored(this);
     ReadFormPlacement(this);
     ReadToolbarPlacement(Panel2);
     ReadToolbarPlacement(Panel4);
     LoadToolOptions();
+    PlaceWindow(stored);
+}
+
+void TfrDesignerForm::PlaceWindow(bool stored)
+{
+    const bool overMain = !stored && frmMain;
+    if (overMain)
+        setGeometry(frmMain->geometry());
+    // A window its caller sized and placed itself keeps that.
+    if (stored || overMain)
+        FitIntoScreen(this);
+    // The tool windows go beside the surface where the window now lays it out.
+    layout()->activate();
     PlaceClient();
+    bool placedAnew = PlaceToolWindow(InspForm);
+    if (TfrInsFieldsForm *fields = FieldsWindow())
+        placedAnew = PlaceToolWindow(fields) || placedAnew;
+    if (placedAnew)
+        AlignFieldsWindow();
+}
+
+bool TfrDesignerForm::PlaceToolWindow(QWidget *tool)
+{
+    const bool stored = PlacementStored(tool);
+    if (!stored) {
+        // At the right edge of the page's box, below the window's menu and toolbars.
+        const QPoint corner = ScrollBox1->mapToGlobal(QPoint(ScrollBox1->width(), 0));
+        tool->move(corner.x() - tool->frameGeometry().width(), corner.y());
+    }
+    FitIntoScreen(tool);
+    return !stored;
 }
 
 void TfrDesignerForm::SaveOptions()
