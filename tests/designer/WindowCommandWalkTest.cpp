@@ -8,6 +8,8 @@
 #include "FR_BTyp.h"
 #include "FR_BarC.h"
 #include "FR_Class.h"
+#include "FR_Color.h"
+#include "FR_Combo.h"
 #include "FR_Dict.h"
 #include "FR_Dock.h"
 #include "FR_Dopt.h"
@@ -24,6 +26,7 @@
 
 #include "MainWindowScope.h"
 #include "ModalAnswer.h"
+#include "Streams.h"
 
 #include <QAction>
 #include <QDir>
@@ -375,6 +378,74 @@ TEST_F(WindowCommandWalk, EveryCommandOfTheMenusPopupsAndToolbarsDoesWhatItSays)
         EXPECT_TRUE(walked.count(name)) << name.toStdString() << " was not walked";
     run(d.N10);
     EXPECT_FALSE(d.isVisible());
+}
+
+// The Text and Frame toolbars, the alignment palette and the extra tools, button by button and box by box, on
+// three text objects of the template placed apart: each changes the objects or opens its picker or dialog.
+TEST_F(WindowCommandWalk, EveryFormattingAlignmentAndExtraToolCommandChangesTheSelectionOrOpensItsPicker)
+{
+    TfrDesignerForm &d = open();
+    std::vector<TfrView *> texts { text(0), text(1), text(2) };
+    const QRect places[] = { { 40, 40, 100, 20 }, { 200, 90, 60, 30 }, { 290, 300, 80, 18 } };
+    // Two starting points, so that a command that sets what one of them holds already changes the other: plain
+    // texts, and texts in another font, bold, italic and underlined, justified at the bottom and turned, in every
+    // frame line of the last style.
+    auto startFrom = [&](bool marked) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            auto *m = static_cast<TfrMemoView *>(texts[i]);
+            m->PlaceAt(places[i].x(), places[i].y(), places[i].width(), places[i].height());
+            m->Font.Name = marked ? QStringLiteral("Courier New") : QStringLiteral("Arial");
+            m->Font.Size = marked ? 14 : 10;
+            m->Font.Style = marked ? 7 : 0;
+            m->Alignment = marked ? 3 | 4 | 16 : 0;
+            m->FrameTyp = marked ? 15 : 0;
+            m->FrameStyle = marked ? 5 : 0;
+            m->FrameWidth = marked ? 3 : 1;
+        }
+    };
+    auto state = [&] {
+        TMemoryStream stream;
+        report.SaveReportStream(stream);
+        return stream.Bytes();
+    };
+    // What a command did from either starting point: the template changed, a picker opened or a dialog was shown
+    // (and cancelled).
+    auto didSomething = [&](const std::function<void()> &command) {
+        for (bool marked : { false, true }) {
+            startFrom(marked);
+            select(texts);
+            d.ColorSelector->hide();
+            d.LinePanel->hide();
+            const QByteArray before = state();
+            ModalAnswer dialog([] { return QApplication::activeModalWidget() != nullptr; },
+                [] { qobject_cast<QDialog *>(QApplication::activeModalWidget())->reject(); });
+            command();
+            if (dialog.ran() || d.ColorSelector->isVisible() || d.LinePanel->isVisible() || state() != before)
+                return true;
+        }
+        return false;
+    };
+    int buttons = 0;
+    for (TfrToolBar *bar : { d.Panel3, d.Panel1, d.Panel5, d.Panel6 }) {
+        bar->SetVisible(true);
+        for (TfrTBButton *b : bar->findChildren<TfrTBButton *>()) {
+            ++buttons;
+            EXPECT_TRUE(didSomething([&] { press(b); })) << b->objectName().toStdString() << " did nothing";
+        }
+    }
+    EXPECT_GE(buttons, 30);
+    // The frame styles of the line panel, each applied from the panel.
+    for (TfrSpeedButton *style : d.LinePanel->findChildren<TfrSpeedButton *>())
+        EXPECT_TRUE(didSomething([&] {
+            d.StB1->OnClick(d.StB1);
+            QTest::mouseClick(style, Qt::LeftButton, {}, QPoint(5, 5));
+        })) << style->objectName().toStdString();
+    // The boxes: a font, a size and a frame width picked from their lists.
+    for (QComboBox *box : std::initializer_list<QComboBox *> { d.C2, d.C3, d.C4 })
+        EXPECT_TRUE(didSomething([&] {
+            box->setCurrentIndex((box->currentIndex() + 1) % box->count());
+            emit box->activated(box->currentIndex());
+        })) << box->objectName().toStdString();
 }
 
 TEST_F(WindowCommandWalk, TheExitButtonClosesTheWindow)
