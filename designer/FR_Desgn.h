@@ -620,6 +620,10 @@ private:
     TfrTBButton *m_colorButton = nullptr;
 };
 
+// Gives a top-level window the rectangle its frame is to take; a frame higher than the rectangle leaves no client
+// area.
+void SetFrameGeometry(QWidget *window, const QRect &frame);
+
 // The surface on which the current page is drawn and edited with the mouse.
 class TfrDesignerPage : public QWidget
 {

@@ -31,15 +31,6 @@ QPointer<TfrInsFieldsForm> FieldsForm;
 
 const QString FieldsSection = QStringLiteral("Form\\TfrInsFieldsForm");
 
-// Gives a window the rectangle that its frame is to take; a frame higher than the rectangle leaves no client area.
-void SetFrameGeometry(QWidget *window, const QRect &frame)
-{
-    const QRect outer = window->frameGeometry(), inner = window->geometry();
-    const int top = inner.top() - outer.top(), bottom = outer.bottom() - inner.bottom();
-    window->setGeometry(frame.x() + inner.left() - outer.left(), frame.y() + top,
-        frame.width() - (outer.width() - inner.width()), std::max(0, frame.height() - top - bottom));
-}
-
 // The width of a text in the object's font, in whole grid steps.
 int TextWidth(const TfrMemoView *memo, const QString &text, int step)
 {

@@ -43,20 +43,26 @@ bool PlacementStored(const QWidget *window)
 // Moves a window, its frame included, into the free area of the screen it lies on (or of the primary screen).
 void FitIntoScreen(QWidget *window)
 {
-    const QRect frame = window->frameGeometry(), inner = window->geometry();
+    const QRect frame = window->frameGeometry();
     QScreen *screen = QGuiApplication::screenAt(frame.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QMargins margins(
-        inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(), frame.bottom() - inner.bottom());
-    const QRect fitted = DesignGeometry::FitInside(frame, screen->availableGeometry()).marginsRemoved(margins);
-    if (fitted != inner)
-        window->setGeometry(fitted);
+    const QRect fitted = DesignGeometry::FitInside(frame, screen->availableGeometry());
+    if (fitted != frame)
+        SetFrameGeometry(window, fitted);
 }
 
 } // namespace
+
+void SetFrameGeometry(QWidget *window, const QRect &frame)
+{
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    const int top = inner.top() - outer.top(), bottom = outer.bottom() - inner.bottom();
+    window->setGeometry(frame.x() + inner.left() - outer.left(), frame.y() + top,
+        frame.width() - (outer.width() - inner.width()), std::max(0, frame.height() - top - bottom));
+}
 
 bool TfrDesignerForm::GetModified()
 {

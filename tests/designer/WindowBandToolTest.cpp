@@ -25,10 +25,10 @@ using tarvik::test::activeModal;
 using tarvik::test::ModalAnswer;
 
 // The names the types give their bands, type by type.
-const char *const BandBaseNames[btNone] = { "ReportTitle", "ReportSummary", "PageHeader", "PageFooter",
-    "MasterHeader", "MasterData", "MasterFooter", "DetailHeader", "DetailData", "DetailFooter", "SubdetailHeader",
-    "SubdetailData", "SubdetailFooter", "Overlay", "ColumnHeader", "ColumnFooter", "GroupHeader", "GroupFooter",
-    "CrossHeader", "CrossData", "CrossFooter", "Child" };
+const char *const BandBaseNames[btNone] = { "ReportTitle", "ReportSummary", "PageHeader", "PageFooter", "MasterHeader",
+    "MasterData", "MasterFooter", "DetailHeader", "DetailData", "DetailFooter", "SubdetailHeader", "SubdetailData",
+    "SubdetailFooter", "Overlay", "ColumnHeader", "ColumnFooter", "GroupHeader", "GroupFooter", "CrossHeader",
+    "CrossData", "CrossFooter", "Child" };
 
 // The types a page may hold many bands of: headers, data and footers of the data levels and of groups, and children.
 const std::set<int> RepeatableTypes { btMasterHeader, btMasterData, btMasterFooter, btDetailHeader, btDetailData,

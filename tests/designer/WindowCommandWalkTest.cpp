@@ -307,7 +307,10 @@ TEST_F(WindowCommandWalk, EveryCommandOfTheMenusPopupsAndToolbarsDoesWhatItSays)
     EXPECT_NE(dynamic_cast<TfrMemoView *>(d.TopSelected()), nullptr);
     expectDialog<TfrGEditorForm>([&] { insertWith(d.OB4, { 300, 740 }); }, [](TfrGEditorForm &f) { f.reject(); });
     EXPECT_EQ(d.Page->ObjectCount(), ++count);
-    expectDialog<TfrBandTypesForm>([&] { insertWith(d.OB3, { 20, 780 }); },
+    expectDialog<TfrBandTypesForm>(
+        [&] {
+            insertWith(d.OB3, { 20, 780 });
+        },
         [](TfrBandTypesForm &f) {
             f.findChild<QRadioButton *>(QStringLiteral("BandType%1").arg(btChild))->click();
             f.Button1->click();
@@ -327,7 +330,11 @@ TEST_F(WindowCommandWalk, EveryCommandOfTheMenusPopupsAndToolbarsDoesWhatItSays)
     EXPECT_EQ(d.Page->ObjectCount(), ++count) << "a line";
     for (TfrTBButton *addIn : d.Panel4->findChildren<TfrTBButton *>())
         if (addIn->objectName().startsWith(QLatin1String("AddIn")) && addIn->isVisible()) {
-            expectDialog<TfrBarCodeForm>([&] { insertWith(addIn, { 500, 700 }); }, [](TfrBarCodeForm &f) { f.reject(); });
+            expectDialog<TfrBarCodeForm>(
+                [&] {
+                    insertWith(addIn, { 500, 700 });
+                },
+                [](TfrBarCodeForm &f) { f.reject(); });
             EXPECT_EQ(d.Page->ObjectCount(), ++count) << addIn->objectName().toStdString();
         }
     press(d.OB1);
