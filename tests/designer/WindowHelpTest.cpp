@@ -18,14 +18,6 @@
 
 namespace {
 
-// An add-in object with nothing of its own to draw, for a button of the Objects toolbar beyond the built-in tools.
-class TTestGauge : public TfrView
-{
-public:
-    QString ClassName() const override { return QStringLiteral("TTestGauge"); }
-    void Draw(ReportCanvas &) override { }
-};
-
 class WindowHelp : public WindowFixture
 {
 protected:
@@ -75,9 +67,8 @@ TEST_F(WindowHelp, TheContentsOpenTheManualThatTheMainWindowsF1Opens)
 TEST_F(WindowHelp, TheHelpToolTakesTheNextClickAndOpensTheManualForTheControlClicked)
 {
     placeManual();
-    RegisterAddInObject(
-        QStringLiteral("TTestGauge"), [] { return new TTestGauge; }, QImage(16, 16, QImage::Format_RGB32),
-        QStringLiteral("G"));
+    // The engine's own add-in, the barcode, stands for the registered objects' buttons.
+    ASSERT_FALSE(frEngine().AddIns.empty());
     TfrMemoView *m = memo(40, 40, 60, 20, "M");
     TfrDesignerForm &d = open();
     select({ m });
