@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -61,6 +62,9 @@ public:
     bool columnExists(TADOConnection &connection, const QString &table, const QString &column) const;
     // The declared width of a text column or the precision of a number; 0 without one, -1 when missing.
     virtual int columnWidth(TADOConnection &connection, const QString &table, const QString &column) const = 0;
+    // The declared widths of the table's text columns, by upper-cased column name; text columns without a width
+    // are left out.
+    virtual QHash<QString, int> textColumnWidths(TADOConnection &connection, const QString &table) const = 0;
     virtual bool constraintExists(TADOConnection &connection, const QString &table, const QString &name) const = 0;
     // The next value of a sequence; null when the sequence is unknown.
     virtual QVariant nextSequenceValue(TADOConnection &connection, const QString &name) const = 0;
