@@ -37,6 +37,8 @@ public:
     }
 
     QString sysdate() const override { return QStringLiteral("SYSDATE()"); }
+    // A new row takes a row id above every row's there.
+    QString insertionOrder() const override { return QStringLiteral("rowid"); }
     QString doubleType() const override { return QStringLiteral("REAL"); }
     QString daysBetween(const QString &later, const QString &earlier) const override
     {
@@ -167,6 +169,8 @@ public:
     }
 
     QString sysdate() const override { return QStringLiteral("LOCALTIMESTAMP(0)"); }
+    // The transaction that wrote the row: a later transaction has a higher number.
+    QString insertionOrder() const override { return QStringLiteral("xmin::text::bigint"); }
     QString doubleType() const override { return QStringLiteral("double precision"); }
     QString daysBetween(const QString &later, const QString &earlier) const override
     {

@@ -38,6 +38,9 @@ public:
     virtual QString daysBetween(const QString &later, const QString &earlier) const = 0;
     virtual QString addDays(const QString &date, const QString &days) const = 0;
     virtual QString truncDate(const QString &date) const = 0;
+    // An expression that orders a table's rows by when they were written, the latest highest, for a table whose
+    // rows are only ever inserted and deleted; it names no table, so it goes with a query of one table.
+    virtual QString insertionOrder() const = 0;
     // Optimizer hints only mean something to the server the statements were first written for.
     QString optimizerHint(const QString &) const { return {}; }
     // The engine's column type for a type as the schema declares it (VARCHAR2(n), NUMBER(p,s), DATE, ...).
