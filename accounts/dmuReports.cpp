@@ -9,6 +9,7 @@
 #include "FR_Desgn.h"
 #include "FR_E_RTF.h"
 #include "FR_E_TXT.h"
+#include "FR_TemplateFiles.h"
 #include "Kyv_db.h"
 #include "MemTable.h"
 #include "Services.h"
@@ -443,7 +444,7 @@ void TdmReports::SetTemplateFolder(const QString &folder)
 
 QString TdmReports::TemplatePath(const QString &fileName) const
 {
-    return TemplateFolder() + fileName;
+    return FindTemplateFile(TemplateFolder(), fileName);
 }
 
 QString TdmReports::LocalizedTemplatePath(const QString &fileName) const
@@ -519,10 +520,14 @@ bool TdmReports::ShowReportFile(TfrReport *report, const QString &path, TReportS
         LogError(QStringLiteral("Шаблон отчета не прочитан: ") + path);
         return false;
     }
-    if (how == TReportShow::Designer)
+    if (how == TReportShow::Designer) {
+        // The designer saves under the report's file name: a shipped template becomes the operator's own, which
+        // the next build of the program does not copy the shipped one over.
+        report->FileName = TemplateSaveFile(TemplateFolder(), path);
         report->OpenDesigner();
-    else
+    } else {
         report->PreviewReport();
+    }
     return true;
 }
 
