@@ -1,0 +1,195 @@
+// The window's file steps on template files: a template cut where one of its records ends is refused and the
+// window keeps what it had; a gallery template saved from a modified window leaves it modified; gallery templates
+// and templates saved into the operator's template folder go to the user's data folder.
+#include "WindowFixture.h"
+
+#include "TemplateCuts.h"
+
+#include "FR_Newrp.h"
+#include "FR_Templ.h"
+#include "FR_TemplateFiles.h"
+
+#include "ModalAnswer.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tarvik::test::activeModal;
+using tarvik::test::ModalAnswer;
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Each test has a user data folder of its own, so that the operator's template folder starts empty.
+class DesignerTemplateFiles : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
+        WindowFixture::SetUp();
+        memo(40, 40, 100, 20, "Greeting");
+    }
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        qputenv("XDG_DATA_HOME", m_dataHome);
+    }
+    QString path(const QString &name) const { return m_files.filePath(name); }
+    QStringList names()
+    {
+        QStringList list;
+        for (int i = 0; i < report.Pages().GetCount(); ++i)
+            for (int j = 0; j < report.Pages().GetPage(i)->ObjectCount(); ++j)
+                list << report.Pages().GetPage(i)->Object(j)->Name;
+        return list;
+    }
+    // Answers the gallery template's description dialog with OK.
+    static ModalAnswer describe()
+    {
+        return ModalAnswer([] { return activeModal<TfrTemplNewForm>() != nullptr; },
+            [] {
+                auto *form = activeModal<TfrTemplNewForm>();
+                form->Memo1->setPlainText(QStringLiteral("Письмо абоненту"));
+                form->Button2->click();
+            });
+    }
+
+    QTemporaryDir m_data, m_files;
+
+private:
+    QByteArray m_dataHome;
+};
+
+TEST_F(DesignerTemplateFiles, OpeningATemplateCutBehindAWholeRecordKeepsTheWindowsTemplate)
+{
+    TfrDesignerForm &d = open();
+    d.SetFileName(path("mine.frf"));
+    for (const QString name : { "Receipt.frf", "Contract.frf" }) {
+        const QByteArray bytes = fileBytes(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/") + name);
+        const QList<qint64> cuts = templatecuts::ObjectBoundaries(bytes);
+        ASSERT_GE(cuts.size(), 3) << name.toStdString();
+        frEngine().CurrentReport = &report;
+        for (const qint64 cut : cuts) {
+            SCOPED_TRACE(name.toStdString() + " cut at " + std::to_string(cut));
+            const QString file = path(QStringLiteral("cut-") + name);
+            writeBytes(file, bytes.left(cut));
+            messages.requests.clear();
+            dialogs.answerOpen(file);
+            d.N19->trigger();
+            ASSERT_EQ(messages.requests.size(), 1);
+            EXPECT_EQ(messages.lastText(), QStringLiteral("Неверный FRF формат"));
+            EXPECT_EQ(names(), QStringList({ "Greeting" }));
+            EXPECT_EQ(d.Page, report.Pages().GetPage(0));
+            EXPECT_EQ(d.FileName, path("mine.frf"));
+            EXPECT_FALSE(report.Modified);
+        }
+    }
+    // The whole file opens.
+    dialogs.answerOpen(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/Receipt.frf"));
+    d.N19->trigger();
+    EXPECT_EQ(d.FileName, QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/Receipt.frf"));
+    EXPECT_TRUE(names().contains(QStringLiteral("frmemoTitle")));
+}
+
+// Saving a gallery template writes the gallery file only: a window that was modified stays so, and its close
+// question is still asked; one that was not stays unmodified.
+TEST_F(DesignerTemplateFiles, AGalleryTemplateSavedFromAModifiedWindowLeavesItModified)
+{
+    const QString gallery = UserTemplateFolder() + QStringLiteral("Letter.frt");
+    for (const bool modified : { true, false }) {
+        SCOPED_TRACE(modified);
+        QFile::remove(gallery);
+        TfrDesignerForm &d = open();
+        d.SetFileName(path("letter.frf"));
+        d.SetModified(modified);
+        ModalAnswer answer = describe();
+        dialogs.answerSave(path("elsewhere/Letter.frf"), 2);
+        d.N17->trigger();
+        ASSERT_TRUE(answer.ran());
+        EXPECT_TRUE(QFile::exists(gallery)) << "without a gallery folder of the options: the operator's";
+        EXPECT_EQ(report.Modified, modified);
+        EXPECT_EQ(d.FileName, path("letter.frf"));
+        EXPECT_FALSE(QFile::exists(path("letter.frf")));
+
+        messages.requests.clear();
+        if (modified)
+            messages.answer(mrCancel);
+        d.close();
+        EXPECT_EQ(messages.requests.size(), modified ? 1 : 0) << "closing asks while the window is modified";
+        EXPECT_EQ(d.isVisible(), modified);
+        designer.reset();
+    }
+
+    // Yes to the close question of an untitled template, answered with a gallery template: the report itself is
+    // still unsaved, so the window stays open and modified.
+    QFile::remove(gallery);
+    TfrDesignerForm &d = open();
+    d.SetFileName(QStringLiteral("Untitled"));
+    d.SetModified(true);
+    ModalAnswer answer = describe();
+    dialogs.answerSave(path("Letter"), 2);
+    messages.answer(mrYes);
+    d.close();
+    ASSERT_TRUE(answer.ran());
+    EXPECT_TRUE(QFile::exists(gallery));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(report.Modified);
+
+    // The gallery offers it.
+    QStringList listed;
+    ModalAnswer choose([] { return activeModal<TfrTemplForm>() != nullptr; },
+        [&listed] {
+            auto *form = activeModal<TfrTemplForm>();
+            for (int i = 0; i < form->LB1->count(); ++i)
+                listed << form->LB1->item(i)->text();
+            form->Button2->click();
+        });
+    d.N23->trigger();
+    ASSERT_TRUE(choose.ran());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Letter"))) << listed.join(u',').toStdString();
+}
+
+TEST_F(DesignerTemplateFiles, SavingIntoTheOperatorsTemplateFolderMakesTheFolder)
+{
+    const QString file = UserTemplateFolder() + QStringLiteral("uh/Contract.frf");
+    ASSERT_FALSE(QDir(UserTemplateFolder()).exists());
+    TfrDesignerForm &d = open();
+    d.SetFileName(file);
+    d.SetModified(true);
+    d.N20->trigger();
+    EXPECT_TRUE(messages.requests.isEmpty()) << messages.lastText().toStdString();
+    EXPECT_FALSE(report.Modified);
+    TfrReport back;
+    ASSERT_TRUE(back.LoadReportFile(file));
+    EXPECT_NE(back.FindViewByName(QStringLiteral("Greeting")), nullptr);
+
+    // Save as proposes the operator's template folder when the options name no folder.
+    dialogs.fileRequests.clear();
+    d.SetFileName(QStringLiteral("Untitled"));
+    d.N17->trigger();
+    ASSERT_EQ(dialogs.fileRequests.size(), 1);
+    EXPECT_EQ(dialogs.fileRequests[0].initialDir, UserTemplateFolder());
+}
+
+} // namespace
