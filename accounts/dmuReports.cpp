@@ -521,9 +521,9 @@ bool TdmReports::ShowReportFile(TfrReport *report, const QString &path, TReportS
         return false;
     }
     if (how == TReportShow::Designer) {
-        // The designer saves under the report's file name: a shipped template becomes the operator's own, which
-        // the next build of the program does not copy the shipped one over.
-        report->FileName = TemplateSaveFile(TemplateFolder(), path);
+        // The designer saves a template of this folder as the operator's own, which the next build of the program
+        // does not copy the shipped one over.
+        SetShippedTemplateFolder(TemplateFolder());
         report->OpenDesigner();
     } else {
         report->PreviewReport();

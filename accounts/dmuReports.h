@@ -85,10 +85,10 @@ public:
     void prepareCustomerBalanceReport();
 
     // ---- Showing a report
-    // Loads the template at `path` into `report` and shows it as asked; the designer saves a shipped template as
-    // the operator's own, which TemplatePath reads first. A template file that does not exist is reported ("Не
-    // найден шаблон отчета " + path) and logged, and nothing is shown; so is a file the engine could not read
-    // (the engine reports that). The answer says whether the report was shown.
+    // Loads the template at `path` into `report` and shows it as asked; the designer saves a template of the
+    // template folder as the operator's own, which TemplatePath reads first. A template file that does not exist is
+    // reported ("Не найден шаблон отчета " + path) and logged, and nothing is shown; so is a file the engine could not
+    // read (the engine reports that). The answer says whether the report was shown.
     bool ShowReportFile(TfrReport *report, const QString &path, TReportShow how);
     // The same for a template of the template folder, by its plain name.
     bool ShowReport(TfrReport *report, const QString &fileName, TReportShow how);

@@ -201,7 +201,11 @@ void TfrDesignerForm::SaveReport()
         // A host that did not save has not saved: closing must not go on as if it had.
         SaveDone = saved;
     } else {
-        SaveDone = SaveFileChecked(FileName, [this] { Report()->SaveReportFile(FileName); });
+        // A template of the shipped folder is saved as the operator's own, and the window goes on with that.
+        const QString name = TemplateSaveFile(ShippedTemplateFolder(), FileName);
+        SaveDone = SaveFileChecked(name, [&] { Report()->SaveReportFile(name); });
+        if (SaveDone && name != FileName)
+            SetFileName(name);
     }
     if (SaveDone)
         SetModified(false);
@@ -227,7 +231,7 @@ void TfrDesignerForm::SaveReportAs()
             + QStringLiteral(" (*.frt)|*.frt|") + GetLocaleString(55215) + QStringLiteral(" (*.frd)|*.frd");
         request.initialDir = DesignerComponent && !DesignerComponent->SaveDir.isEmpty() ? DesignerComponent->SaveDir
                                                                                         : UserTemplateFolder();
-        request.fileName = FileName;
+        request.fileName = TemplateSaveFile(ShippedTemplateFolder(), FileName);
         request.filterIndex = 1;
         if (!Services::dialogs()->saveFile(request))
             return;
@@ -254,7 +258,8 @@ void TfrDesignerForm::SaveReportAs()
             break;
         }
         default: {
-            const QString name = WithExtension(request.fileName, QStringLiteral(".frf"));
+            const QString name
+                = TemplateSaveFile(ShippedTemplateFolder(), WithExtension(request.fileName, QStringLiteral(".frf")));
             if (SaveFileChecked(name, [&] { r->SaveReportFile(name); })) {
                 SetFileName(name);
                 SaveDone = true;

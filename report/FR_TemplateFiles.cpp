@@ -12,6 +12,12 @@ QString withSlash(const QString &folder)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
+QString &shippedFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
 
 QString UserTemplateFolder()
@@ -36,4 +42,14 @@ QString TemplateSaveFile(const QString &shippedFolder, const QString &path)
     if (!file.startsWith(folder))
         return path;
     return UserTemplateFolder() + file.mid(folder.size());
+}
+
+QString ShippedTemplateFolder()
+{
+    return shippedFolder();
+}
+
+void SetShippedTemplateFolder(const QString &folder)
+{
+    shippedFolder() = folder;
 }

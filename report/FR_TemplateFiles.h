@@ -17,3 +17,8 @@ QString FindTemplateFile(const QString &shippedFolder, const QString &name);
 // Where a template read from `path` is saved: one of `shippedFolder` under its name in the operator's folder, any
 // other file (the operator's own included) where it is.
 QString TemplateSaveFile(const QString &shippedFolder, const QString &path);
+
+// The folder of the shipped templates, as the program last named it for the designer (empty before): the designer
+// saves none of its templates there.
+QString ShippedTemplateFolder();
+void SetShippedTemplateFolder(const QString &folder);

@@ -69,8 +69,7 @@ TEST_F(DesignerPath, DebugModeOpensTheRealDesignerModallyOnTheReportsTemplate)
     EXPECT_EQ(title, QStringLiteral("Дизайнер - NextTimeConnected.frf"));
     EXPECT_EQ(objects, report->Pages().GetPage(0)->ObjectCount());
     EXPECT_GT(objects, 0);
-    EXPECT_EQ(report->FileName, UserTemplateFolder() + QStringLiteral("NextTimeConnected.frf"))
-        << "a shipped template is saved as the operator's own: " << file.toStdString();
+    EXPECT_EQ(report->FileName, file);
     EXPECT_EQ(frEngine().CurrentDesigner, nullptr);
     EXPECT_TRUE(messages.requests.isEmpty()) << "an unchanged template closes without a question";
 }
@@ -107,16 +106,15 @@ protected:
         ReportsFixture::SetUp();
         if (HasFatalFailure())
             return;
-        exec(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, SURNAME, INITIALS, "
-                            "FIRSTNAME, MIDLENAME, CONTRACT_NO, VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (31, "
-                            "'123', 7, '5', 'Петров', 'П.С.', 'Петр', 'Сергеевич', 'Д-17', '4712-12-31 00:00:00', 0, "
-                            "1, 1)"));
+        addCustomer(QStringLiteral("Петров"));
+        m_customer = seen(QStringLiteral("select max(CUSTOMER_ID) from ZOLT.CUSTOMER"));
         copyShippedTemplates();
         m_reports->SetTemplateFolder(m_build.filePath(QStringLiteral("fr_forms")));
     }
     void TearDown() override
     {
         ReportsFixture::TearDown();
+        SetShippedTemplateFolder(QString());
         qputenv("XDG_DATA_HOME", m_dataHome);
     }
 
@@ -135,12 +133,13 @@ protected:
     QStringList printedContract()
     {
         shown.clear();
-        m_reports->printContract(31);
+        m_reports->printContract(m_customer);
         EXPECT_EQ(shown.size(), 1u) << messages.lastText().toStdString();
         return preparedTexts(*m_reports->frReportContract());
     }
 
     QTemporaryDir m_data, m_build;
+    QVariant m_customer;
 
 private:
     QByteArray m_dataHome;
@@ -157,6 +156,7 @@ TEST_P(DesignerPathEdits, AnEditedTemplateIsTheOperatorsAndOutlivesTheNextCopyOf
     frInstallDesigner();
     const auto restore = qScopeGuard([designers] { frEngine().DesignerFormClass = designers; });
     bool saveOffered = false, savedUnmodified = false;
+    QString openedAs, savedAs;
     ModalAnswer edit([] { return activeModal<TfrDesignerForm>() != nullptr; },
         [&] {
             auto *d = activeModal<TfrDesignerForm>();
@@ -167,17 +167,21 @@ TEST_P(DesignerPathEdits, AnEditedTemplateIsTheOperatorsAndOutlivesTheNextCopyOf
                 d->EndObjectChange();
             }
             saveOffered = d->FileBtn3->isEnabled();
+            openedAs = d->FileName;
             QTest::mouseClick(d->FileBtn3, Qt::LeftButton, {}, QPoint(11, 11));
             savedUnmodified = !d->GetModified();
+            savedAs = d->FileName;
             QTest::mouseClick(d->ExitB, Qt::LeftButton, {}, QPoint(11, 11));
         });
-    m_reports->designContract(31);
+    m_reports->designContract(m_customer);
     ASSERT_TRUE(edit.ran());
     EXPECT_TRUE(saveOffered);
     EXPECT_TRUE(savedUnmodified);
     EXPECT_TRUE(messages.requests.isEmpty()) << messages.lastText().toStdString();
 
     const QString own = UserTemplateFolder() + QStringLiteral("Contract.frf");
+    EXPECT_EQ(openedAs, shippedFile("Contract.frf"));
+    EXPECT_EQ(savedAs, own) << "the window goes on with the operator's template";
     ASSERT_TRUE(QFile::exists(own)) << "saved into the user's data folder";
     EXPECT_EQ(fileBytes(shippedFile("Contract.frf")), shipped) << "the shipped template is as the build copied it";
     EXPECT_EQ(m_reports->getContractPath(), own);

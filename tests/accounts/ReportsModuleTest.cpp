@@ -1,6 +1,5 @@
 #include "ReportsFixture.h"
 
-#include "FR_TemplateFiles.h"
 #include "MemTable.h"
 #include "uReportTemplates.h"
 
@@ -144,9 +143,7 @@ TEST_P(ReportsModule, EachPrintAndDesignLoadsItsTemplateWithItsOneParameter)
         ASSERT_EQ(shown.size(), 1u) << messages.lastText().toStdString();
         const ShownReport &r = shown[0];
         EXPECT_EQ(r.report, QString::fromLatin1(c.report));
-        // The designer holds a shipped template under the operator's name for it, where it saves it.
-        const QString name = QString::fromUtf8(c.templateName);
-        EXPECT_EQ(r.fileName, c.designer ? UserTemplateFolder() + name : m_reports->TemplatePath(name));
+        EXPECT_EQ(r.fileName, m_reports->TemplatePath(QString::fromUtf8(c.templateName)));
         EXPECT_EQ(r.params, QStringList { QString::fromLatin1(c.param) });
         EXPECT_EQ(r.designer, c.designer);
         EXPECT_EQ(r.mdi, !c.designer) << "print: MDI preview; design: not MDI";

@@ -1,6 +1,6 @@
 // The window's file steps on template files: a template cut where one of its records ends is refused and the
 // window keeps what it had; a gallery template saved from a modified window leaves it modified; gallery templates
-// and templates saved into the operator's template folder go to the user's data folder.
+// and shipped templates are saved into the operator's template folder in the user's data folder.
 #include "WindowFixture.h"
 
 #include "TemplateCuts.h"
@@ -53,9 +53,17 @@ protected:
     void TearDown() override
     {
         WindowFixture::TearDown();
+        SetShippedTemplateFolder(QString());
         qputenv("XDG_DATA_HOME", m_dataHome);
     }
     QString path(const QString &name) const { return m_files.filePath(name); }
+    TfrDesignerForm &openNamed(const QString &fileName, bool modified)
+    {
+        TfrDesignerForm &d = open();
+        d.SetFileName(fileName);
+        d.SetModified(modified);
+        return d;
+    }
     QStringList names()
     {
         QStringList list;
@@ -83,8 +91,7 @@ private:
 
 TEST_F(DesignerTemplateFiles, OpeningATemplateCutBehindAWholeRecordKeepsTheWindowsTemplate)
 {
-    TfrDesignerForm &d = open();
-    d.SetFileName(path("mine.frf"));
+    TfrDesignerForm &d = openNamed(path("mine.frf"), false);
     for (const QString name : { "Receipt.frf", "Contract.frf" }) {
         const QByteArray bytes = fileBytes(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/") + name);
         const QList<qint64> cuts = templatecuts::ObjectBoundaries(bytes);
@@ -120,9 +127,7 @@ TEST_F(DesignerTemplateFiles, AGalleryTemplateSavedFromAModifiedWindowLeavesItMo
     for (const bool modified : { true, false }) {
         SCOPED_TRACE(modified);
         QFile::remove(gallery);
-        TfrDesignerForm &d = open();
-        d.SetFileName(path("letter.frf"));
-        d.SetModified(modified);
+        TfrDesignerForm &d = openNamed(path("letter.frf"), modified);
         ModalAnswer answer = describe();
         dialogs.answerSave(path("elsewhere/Letter.frf"), 2);
         d.N17->trigger();
@@ -144,9 +149,7 @@ TEST_F(DesignerTemplateFiles, AGalleryTemplateSavedFromAModifiedWindowLeavesItMo
     // Yes to the close question of an untitled template, answered with a gallery template: the report itself is
     // still unsaved, so the window stays open and modified.
     QFile::remove(gallery);
-    TfrDesignerForm &d = open();
-    d.SetFileName(QStringLiteral("Untitled"));
-    d.SetModified(true);
+    TfrDesignerForm &d = openNamed(QStringLiteral("Untitled"), true);
     ModalAnswer answer = describe();
     dialogs.answerSave(path("Letter"), 2);
     messages.answer(mrYes);
@@ -170,23 +173,57 @@ TEST_F(DesignerTemplateFiles, AGalleryTemplateSavedFromAModifiedWindowLeavesItMo
     EXPECT_TRUE(listed.contains(QStringLiteral("Letter"))) << listed.join(u',').toStdString();
 }
 
-TEST_F(DesignerTemplateFiles, SavingIntoTheOperatorsTemplateFolderMakesTheFolder)
+// A template of the shipped folder is saved into the operator's template folder, which is made with it; the
+// shipped file stays as the build copied it.
+TEST_F(DesignerTemplateFiles, AShippedTemplateIsSavedIntoTheOperatorsTemplateFolder)
 {
-    const QString file = UserTemplateFolder() + QStringLiteral("uh/Contract.frf");
+    const QString shippedFolder = path(QStringLiteral("fr_forms"));
+    const QString shipped = shippedFolder + QStringLiteral("/uh/Contract.frf");
+    ASSERT_TRUE(QDir().mkpath(shippedFolder + QStringLiteral("/uh")));
+    writeBytes(shipped, "shipped");
+    SetShippedTemplateFolder(shippedFolder);
+    const QString own = UserTemplateFolder() + QStringLiteral("uh/Contract.frf");
     ASSERT_FALSE(QDir(UserTemplateFolder()).exists());
-    TfrDesignerForm &d = open();
-    d.SetFileName(file);
-    d.SetModified(true);
-    d.N20->trigger();
-    EXPECT_TRUE(messages.requests.isEmpty()) << messages.lastText().toStdString();
-    EXPECT_FALSE(report.Modified);
-    TfrReport back;
-    ASSERT_TRUE(back.LoadReportFile(file));
-    EXPECT_NE(back.FindViewByName(QStringLiteral("Greeting")), nullptr);
 
-    // Save as proposes the operator's template folder when the options name no folder.
+    struct Case
+    {
+        const char *command;
+        QString answer; // the Save as dialog's
+        QString saved;
+    };
+    for (const Case &c : {
+             Case { "N20", {}, own },
+             Case { "N17", shippedFolder + QStringLiteral("/uh/Contract"), own },
+             // A file the operator chose elsewhere is written where it was chosen.
+             Case { "N17", path(QStringLiteral("Договор")), path(QStringLiteral("Договор.frf")) },
+         }) {
+        SCOPED_TRACE(c.saved.toStdString());
+        QFile::remove(own);
+        TfrDesignerForm &d = openNamed(shipped, true);
+        dialogs.fileRequests.clear();
+        if (!c.answer.isEmpty())
+            dialogs.answerSave(c.answer);
+        d.findChild<QAction *>(QLatin1String(c.command))->trigger();
+        EXPECT_TRUE(messages.requests.isEmpty()) << messages.lastText().toStdString();
+        EXPECT_FALSE(report.Modified);
+        EXPECT_EQ(d.FileName, c.saved);
+        {
+            TfrReport back;
+            ASSERT_TRUE(back.LoadReportFile(c.saved));
+            EXPECT_NE(back.FindViewByName(QStringLiteral("Greeting")), nullptr);
+        }
+        frEngine().CurrentReport = &report;
+        EXPECT_EQ(fileBytes(shipped), QByteArray("shipped"));
+        if (!c.answer.isEmpty()) {
+            ASSERT_EQ(dialogs.fileRequests.size(), 1);
+            EXPECT_EQ(dialogs.fileRequests[0].fileName, own) << "Save as proposes the operator's file";
+        }
+        designer.reset();
+    }
+
+    // Save as of an untitled template starts in the operator's template folder when the options name no folder.
+    TfrDesignerForm &d = openNamed(QStringLiteral("Untitled"), true);
     dialogs.fileRequests.clear();
-    d.SetFileName(QStringLiteral("Untitled"));
     d.N17->trigger();
     ASSERT_EQ(dialogs.fileRequests.size(), 1);
     EXPECT_EQ(dialogs.fileRequests[0].initialDir, UserTemplateFolder());
