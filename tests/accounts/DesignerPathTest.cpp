@@ -12,6 +12,7 @@
 #include "ModalAnswer.h"
 #include "Registry.h"
 #include "ServiceFakes.h"
+#include "UserDataFolderScope.h"
 #include "uLog.h"
 
 #include <QProcess>
@@ -101,8 +102,6 @@ class DesignerPathEdits : public ReportsFixture
 protected:
     void SetUp() override
     {
-        m_dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
         ReportsFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -115,7 +114,6 @@ protected:
     {
         ReportsFixture::TearDown();
         SetShippedTemplateFolder(QString());
-        qputenv("XDG_DATA_HOME", m_dataHome);
     }
 
     // The build's own step that copies the shipped templates, run alone into the test's build folder.
@@ -138,11 +136,9 @@ protected:
         return preparedTexts(*m_reports->frReportContract());
     }
 
-    QTemporaryDir m_data, m_build;
+    tarvik::test::UserDataFolderScope m_userData;
+    QTemporaryDir m_build;
     QVariant m_customer;
-
-private:
-    QByteArray m_dataHome;
 };
 
 TEST_P(DesignerPathEdits, AnEditedTemplateIsTheOperatorsAndOutlivesTheNextCopyOfTheShippedOnes)

@@ -10,6 +10,7 @@
 #include "FR_TemplateFiles.h"
 
 #include "ModalAnswer.h"
+#include "UserDataFolderScope.h"
 
 #include <QAction>
 #include <QDir>
@@ -45,8 +46,6 @@ class DesignerTemplateFiles : public WindowFixture
 protected:
     void SetUp() override
     {
-        m_dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
         WindowFixture::SetUp();
         memo(40, 40, 100, 20, "Greeting");
     }
@@ -54,7 +53,6 @@ protected:
     {
         WindowFixture::TearDown();
         SetShippedTemplateFolder(QString());
-        qputenv("XDG_DATA_HOME", m_dataHome);
     }
     QString path(const QString &name) const { return m_files.filePath(name); }
     TfrDesignerForm &openNamed(const QString &fileName, bool modified)
@@ -83,10 +81,8 @@ protected:
             });
     }
 
-    QTemporaryDir m_data, m_files;
-
-private:
-    QByteArray m_dataHome;
+    tarvik::test::UserDataFolderScope m_userData;
+    QTemporaryDir m_files;
 };
 
 TEST_F(DesignerTemplateFiles, OpeningATemplateCutBehindAWholeRecordKeepsTheWindowsTemplate)

@@ -7,6 +7,7 @@
 #include "FR_Utils.h"
 
 #include "ServiceFakes.h"
+#include "UserDataFolderScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,28 +38,14 @@ int objectCount(TfrReport &report)
     return n;
 }
 
-// The user's data folder of each test is a fresh one, so that an operator's template a test writes is seen by
-// that test alone.
 class TemplateFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        frResetEngine();
-        m_dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        qputenv("XDG_DATA_HOME", m_dataHome);
-        frResetEngine();
-    }
+    void SetUp() override { frResetEngine(); }
+    void TearDown() override { frResetEngine(); }
 
     FakeMessageService messages;
-    QTemporaryDir m_data;
-
-private:
-    QByteArray m_dataHome;
+    tarvik::test::UserDataFolderScope m_userData;
 };
 
 TEST_F(TemplateFiles, AShippedTemplateCutBehindAnyWholeRecordIsRefusedAndTheHeldTemplateStays)
@@ -100,7 +87,7 @@ TEST_F(TemplateFiles, AGalleryTemplateCutBehindAnObjectIsRefusedToo)
     ASSERT_TRUE(receipt.LoadReportStream(in));
     const QList<qint64> cuts = templatecuts::ObjectBoundaries(bytes);
     ASSERT_GE(cuts.size(), 3);
-    const QString file = m_data.filePath(QStringLiteral("Квитанция.frt"));
+    const QString file = m_userData.path() + QStringLiteral("/Квитанция.frt");
     receipt.SaveTemplateFile(file, { QStringLiteral("Квитанция") }, QImage());
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -128,7 +115,7 @@ TEST_F(TemplateFiles, AGalleryTemplateCutBehindAnObjectIsRefusedToo)
 
 TEST_F(TemplateFiles, TheOperatorsCopyIsReadFirstAndAShippedTemplateIsSavedAsTheOperatorsOwn)
 {
-    const QString own = m_data.path() + QStringLiteral("/tarvik/fr_forms/");
+    const QString own = m_userData.path() + QStringLiteral("/tarvik/fr_forms/");
     EXPECT_EQ(UserTemplateFolder(), own);
 
     QTemporaryDir install;
