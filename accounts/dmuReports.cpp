@@ -9,6 +9,7 @@
 #include "FR_Desgn.h"
 #include "FR_E_RTF.h"
 #include "FR_E_TXT.h"
+#include "FR_TemplateFiles.h"
 #include "Kyv_db.h"
 #include "MemTable.h"
 #include "Services.h"
@@ -468,7 +469,7 @@ void TdmReports::SetTemplateFolder(const QString &folder)
 
 QString TdmReports::TemplatePath(const QString &fileName) const
 {
-    return TemplateFolder() + fileName;
+    return FindTemplateFile(TemplateFolder(), fileName);
 }
 
 QString TdmReports::LocalizedTemplatePath(const QString &fileName) const
@@ -544,10 +545,14 @@ bool TdmReports::ShowReportFile(TfrReport *report, const QString &path, TReportS
         LogError(QStringLiteral("Шаблон отчета не прочитан: ") + path);
         return false;
     }
-    if (how == TReportShow::Designer)
+    if (how == TReportShow::Designer) {
+        // The designer saves a template of this folder as the operator's own, which the next build of the program
+        // does not copy the shipped one over.
+        SetShippedTemplateFolder(TemplateFolder());
         report->OpenDesigner();
-    else
+    } else {
         report->PreviewReport();
+    }
     return true;
 }
 
