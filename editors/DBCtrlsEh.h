@@ -253,6 +253,10 @@ protected:
     // For descendants whose field data link is a descendant of TFieldDataLinkEh.
     TCustomDBEditEh(QWidget *Parent, std::unique_ptr<TFieldDataLinkEh> Link);
 
+    // The width at which a text this wide shows whole beside the edit's buttons and image, within three quarters of
+    // the screen.
+    int WidthForText(int textWidth) const;
+
     // Defaults that the descendants change.
     virtual Qt::Alignment DefaultAlignment() const;
     virtual int DefaultImageIndex() const { return -1; }
@@ -513,6 +517,9 @@ public:
     void CloseUp(bool Accept) override;
     void StoreTextToField() override;
     void UpdateData() override;
+    // Wide enough for its longest item, and never narrower.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     TNotInListEventEh OnNotInList;
     TCloseUpEventEh OnCloseUp;
