@@ -455,13 +455,16 @@ private:
     void SetTextGuarded(const QString &S);
     void StepElement(bool Up);
     void JumpToNextElement(QChar Separator);
+    // A character that stands between elements in the editor's own layout, or a date or time separator.
+    bool IsElementSeparator(QChar Ch) const;
 
     TDateTimeKindEh m_kind = dtkDateEh;
     QString m_editFormat;
     QString m_displayFormat;
     TDateTimeElementsEh m_elements;
     bool m_fourDigitYear = true;
-    bool m_fourDigitYearKnown = false;
+    // The default date layout the editor was last given; a change of the short date format shows on entering.
+    QString m_defaultDateLayout;
     QVariant m_value;
     bool m_settingText = false;
     bool m_inValidate = false;
