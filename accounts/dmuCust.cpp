@@ -635,6 +635,20 @@ void TcustDM::CreateLookups()
         AddSource(QStringLiteral("ds") + QString::fromLatin1(name).mid(3), ServerDataSet(QString::fromLatin1(name)));
 }
 
+void TcustDM::ServicesChanged()
+{
+    for (const char *name : { "cdsSingleServLookUp", "cdsSubscrServLookUp", "cdsCustSubscrServHistActLookUp",
+             "cdsCustSubscrServHistDisactLookUp" })
+        if (TKyv_ClientDataSet *list = ClientDataSet(QString::fromLatin1(name)); list->Active())
+            list->Refresh();
+    // The rows that show those names are drawn again.
+    for (const char *name : { "cdsCustSingleServ", "cdsCustSubscrServ", "cdsCustSubscrServHist" })
+        if (TKyv_ClientDataSet *rows = ClientDataSet(QString::fromLatin1(name)); rows->Active()) {
+            rows->DisableControls();
+            rows->EnableControls();
+        }
+}
+
 void TcustDM::CustFiltHouseNoBeforeOpen(TDataSet *ds)
 {
     QString street;

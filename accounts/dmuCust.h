@@ -43,6 +43,10 @@ public:
     // The list's condition while no customer filter applies: live contracts only.
     static QString LiveContractsCondition();
 
+    // The services guide stored its changes: the open lists of services are read again, so that the card names a
+    // service made or renamed meanwhile (a history row with a new reconnection service, say).
+    void ServicesChanged();
+
 private:
     TKyv_ClientDataSet *AddClient(const QString &name, const QString &provider, const QString &commandText = {});
     // With `followsCustomer` the dataset reads the current customer's rows (its :CUSTOMER_ID) on every move.

@@ -88,8 +88,8 @@ TfrmCustomerTicket::~TfrmCustomerTicket() = default;
 
 void TfrmCustomerTicket::CreateEdits()
 {
+    // Both dates read as every date of the program does, in the settings' short date format.
     CreateTicketEdits(*this, this, this, dsTempDataSet, odsTeam, actSelectTeam);
-    dtpTicketDate->SetEditFormat(QStringLiteral("dd.MM.yyyy"));
     rbPlan = new QRadioButton(QStringLiteral("План"), this);
     rbPlan->setObjectName(QStringLiteral("rbPlan"));
     rbInWork = new QRadioButton(QStringLiteral("В работе"), this);

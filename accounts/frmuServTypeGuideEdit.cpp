@@ -13,6 +13,7 @@
 #include "Kyv_db.h"
 #include "MemTable.h"
 #include "Services.h"
+#include "dmuCust.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
 #include "frmuGuide.h"
@@ -445,6 +446,8 @@ bool executeServTypeGuide(const QVariant &initKey, int mode, QVariant &outKey)
     const bool ok = form.exec() == QDialog::Accepted;
     guard([&form] { form.closeDataSets(); });
     guard([&form, &placement] { StoreFormPlacement(SettingsStorage(), form, placement); });
+    if (custDM)
+        guard([] { custDM->ServicesChanged(); });
     outKey = ok ? form.CurrentKey() : initKey;
     return ok;
 }

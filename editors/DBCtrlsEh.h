@@ -253,6 +253,10 @@ protected:
     // For descendants whose field data link is a descendant of TFieldDataLinkEh.
     TCustomDBEditEh(QWidget *Parent, std::unique_ptr<TFieldDataLinkEh> Link);
 
+    // The width at which a text this wide shows whole beside the edit's buttons and image, within three quarters of
+    // the screen.
+    int WidthForText(int textWidth) const;
+
     // Defaults that the descendants change.
     virtual Qt::Alignment DefaultAlignment() const;
     virtual int DefaultImageIndex() const { return -1; }
@@ -451,13 +455,16 @@ private:
     void SetTextGuarded(const QString &S);
     void StepElement(bool Up);
     void JumpToNextElement(QChar Separator);
+    // A character that stands between elements in the editor's own layout, or a date or time separator.
+    bool IsElementSeparator(QChar Ch) const;
 
     TDateTimeKindEh m_kind = dtkDateEh;
     QString m_editFormat;
     QString m_displayFormat;
     TDateTimeElementsEh m_elements;
     bool m_fourDigitYear = true;
-    bool m_fourDigitYearKnown = false;
+    // The default date layout the editor was last given; a change of the short date format shows on entering.
+    QString m_defaultDateLayout;
     QVariant m_value;
     bool m_settingText = false;
     bool m_inValidate = false;
@@ -513,6 +520,9 @@ public:
     void CloseUp(bool Accept) override;
     void StoreTextToField() override;
     void UpdateData() override;
+    // Wide enough for its longest item, and never narrower.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     TNotInListEventEh OnNotInList;
     TCloseUpEventEh OnCloseUp;

@@ -48,6 +48,35 @@ void TCustomDBComboBoxEh::SetItems(const QStringList &Value)
     UpdateKeyMode();
     UpdateItemIndexFromText();
     ResetMaxLength();
+    updateGeometry();
+}
+
+namespace {
+
+int widestItem(const QFont &font, const QStringList &items)
+{
+    int widest = 0;
+    for (const QString &item : items)
+        widest = std::max(widest, TextWidth(font, item));
+    return widest;
+}
+
+} // namespace
+
+QSize TCustomDBComboBoxEh::sizeHint() const
+{
+    QSize hint = TCustomDBEditEh::sizeHint();
+    if (!m_items.isEmpty())
+        hint.setWidth(std::max(hint.width(), WidthForText(widestItem(font(), m_items))));
+    return hint;
+}
+
+QSize TCustomDBComboBoxEh::minimumSizeHint() const
+{
+    QSize hint = TCustomDBEditEh::minimumSizeHint();
+    if (!m_items.isEmpty())
+        hint.setWidth(std::max(hint.width(), WidthForText(widestItem(font(), m_items))));
+    return hint;
 }
 
 void TCustomDBComboBoxEh::SetKeyItems(const QStringList &Value)
@@ -430,13 +459,10 @@ void TCustomDBComboBoxEh::DropDown()
     list->addItems(m_items.mid(0, m_itemsCount));
     list->setCurrentRow(m_itemIndex);
     int width = m_dropDownBox.Width;
-    if (width == -1) {
-        int widest = 0;
-        for (const QString &item : m_items)
-            widest = std::max(widest, TextWidth(font(), item));
-        width = widest + 5 + 2 * list->frameWidth();
-    } else if (width < 1) {
-        width = this->width();
+    if (width < 1) {
+        // The list is as wide as its longest item needs, and never narrower than the combo.
+        const int widest = widestItem(font(), m_items);
+        width = widest + 5 + 2 * list->frameWidth() + (m_itemsCount > m_dropDownBox.Rows ? ScrollBarExtent() : 0);
     }
     width = std::max(width, this->width());
     list->SetRowCount(std::max(1, std::min(m_dropDownBox.Rows, m_itemsCount)));

@@ -213,14 +213,25 @@ QString DateTimeEditFormat::DefaultDateEditFormat(bool FourDigitYear)
             break;
         }
     }
+    // The elements stand apart as the short date format parts them, so that an edited date reads as every other
+    // date shown: "/" stands for the date separator, any other character is written as it is.
+    QString separator = QStringLiteral("/");
+    for (QChar c : format) {
+        if (c == QLatin1Char('D') || c == QLatin1Char('M') || c == QLatin1Char('Y'))
+            continue;
+        if (ElementOf(c) < 0 && !c.isLetter() && c != QLatin1Char('\\') && c != QLatin1Char('\'')
+            && c != QLatin1Char('"'))
+            separator = c;
+        break;
+    }
     const QString year = FourDigitYear ? QStringLiteral("YYYY") : QStringLiteral("YY");
     switch (order) {
     case 0:
-        return QStringLiteral("MM/DD/") + year;
+        return QStringLiteral("MM") + separator + QStringLiteral("DD") + separator + year;
     case 2:
-        return year + QStringLiteral("/MM/DD");
+        return year + separator + QStringLiteral("MM") + separator + QStringLiteral("DD");
     default:
-        return QStringLiteral("DD/MM/") + year;
+        return QStringLiteral("DD") + separator + QStringLiteral("MM") + separator + year;
     }
 }
 
@@ -361,10 +372,11 @@ void TCustomDBDateTimeEditEh::SetEditFormat(const QString &Value)
 void TCustomDBDateTimeEditEh::UpdateFourDigitYear()
 {
     const bool four = FormatSettings().ShortDateFormat.toUpper().contains(QStringLiteral("YYY"));
-    if (m_fourDigitYearKnown && four == m_fourDigitYear)
+    const QString layout = DateTimeEditFormat::DefaultDateEditFormat(four);
+    if (layout == m_defaultDateLayout)
         return;
     m_fourDigitYear = four;
-    m_fourDigitYearKnown = true;
+    m_defaultDateLayout = layout;
     UpdateEditFormat();
 }
 
@@ -568,7 +580,14 @@ void TCustomDBDateTimeEditEh::JumpToNextElement(QChar Separator)
         // confirms that element instead of skipping the next one ("31.12" is the 31st of December).
         target = from;
     } else {
-        const int found = int(EditText().indexOf(Separator, from));
+        int found = int(EditText().indexOf(Separator, from));
+        // A layout that parts its date as the short date format does ("31.12") has no date separator in it: that key
+        // steps over the next character between two elements of the date all the same.
+        const auto isDate
+            = [&templ](int i) { return i >= 0 && i < templ.size() && QStringLiteral("DMY").contains(templ.at(i)); };
+        for (int i = from; found < 0 && Separator == FormatSettings().DateSeparator && i < templ.size(); ++i)
+            if (!isElement(i) && isDate(i - 1) && isDate(i + 1))
+                found = i;
         target = found >= 0 ? firstElementFrom(found + 1) : -1;
         if (!isElement(target))
             target = firstElementFrom(0); // after the last element the first one follows
@@ -598,10 +617,22 @@ bool TCustomDBDateTimeEditEh::KeyDown(QKeyEvent *Event, int Key, Qt::KeyboardMod
     return false;
 }
 
+bool TCustomDBDateTimeEditEh::IsElementSeparator(QChar Ch) const
+{
+    if (Ch == FormatSettings().DateSeparator || Ch == FormatSettings().TimeSeparator)
+        return true;
+    const QString templ = DateTimeEditFormat::ToTemplate(m_editFormat);
+    const QString text = EditText();
+    for (qsizetype i = 0; i < templ.size() && i < text.size(); ++i)
+        if (ElementOf(templ.at(i)) < 0 && text.at(i) == Ch && Ch != QLatin1Char(' '))
+            return true;
+    return false;
+}
+
 bool TCustomDBDateTimeEditEh::KeyPress(QKeyEvent *Event, QChar &Ch)
 {
     Q_UNUSED(Event);
-    if (!IsMasked() || (Ch != FormatSettings().DateSeparator && Ch != FormatSettings().TimeSeparator))
+    if (!IsMasked() || !IsElementSeparator(Ch))
         return false;
     JumpToNextElement(Ch);
     return true;

@@ -8,7 +8,22 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
+
+int TCustomDBEditEh::WidthForText(int textWidth) const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QMargins buttons = textMargins();
+    // Beside its text the line edit keeps two pixels on either side and one for the cursor.
+    const QSize contents(textWidth + 2 * 2 + 1 + buttons.left() + buttons.right(), fontMetrics().height());
+    const int width = style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, this).width();
+    const QScreen *place = screen();
+    return place ? std::min(width, place->availableGeometry().width() * 3 / 4) : width;
+}
 
 TCustomDBEditEh::TCustomDBEditEh(QWidget *Parent)
     : TCustomDBEditEh(Parent, std::make_unique<TFieldDataLinkEh>())

@@ -3,6 +3,7 @@
 #include "DBLookupEh.h"
 
 #include "DatabaseError.h"
+#include "RowsInPlace.h"
 #include "Variant.h"
 
 #include <QFontMetrics>
@@ -315,6 +316,8 @@ void TCustomDBLookupComboboxEh::ResolveListFields()
         UpdateReadOnlyState();
         UpdateEditButtonsState();
         ShowKeyText();
+        // Another list may want another width.
+        updateGeometry();
     };
     try {
         TDataSet *ds = ListDataSet();
@@ -646,6 +649,54 @@ bool TCustomDBLookupComboboxEh::IsButtonEnabled() const
     return TCustomDBEditEh::IsButtonEnabled() && (m_listActive || OnButtonClick || OnButtonDown);
 }
 
+const QList<int> &TCustomDBLookupComboboxEh::ListFieldWidths() const
+{
+    TDataSource *source = m_listLink->DataSource();
+    TDataSet *ds = source ? source->DataSet() : nullptr;
+    if (!m_listActive || !ds || !ds->Active() || ds->State() != dsBrowse) {
+        m_listFieldWidths.clear();
+        m_measuredFields.clear();
+        m_measuredCount = -1;
+        return m_listFieldWidths;
+    }
+    const QList<const TField *> fields(m_listFields.cbegin(), m_listFields.cend());
+    if (fields == m_measuredFields && ds->DataStamp() == m_measuredStamp && ds->RecordCount() == m_measuredCount)
+        return m_listFieldWidths;
+    const QFontMetrics fm(font());
+    QList<int> widths(fields.size(), 0);
+    ForEachRowInPlace(source, [&] {
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            widths[i] = std::max(widths[i], fm.horizontalAdvance(fields[i]->DisplayText()));
+        return true;
+    });
+    m_listFieldWidths = widths;
+    m_measuredFields = fields;
+    m_measuredStamp = ds->DataStamp();
+    m_measuredCount = ds->RecordCount();
+    return m_listFieldWidths;
+}
+
+int TCustomDBLookupComboboxEh::LongestTextWidth() const
+{
+    const int shown = EffectiveListFieldIndex();
+    const QList<int> &widths = ListFieldWidths();
+    return shown >= 0 && shown < widths.size() ? WidthForText(widths[shown]) : 0;
+}
+
+QSize TCustomDBLookupComboboxEh::sizeHint() const
+{
+    QSize hint = TCustomDBEditEh::sizeHint();
+    hint.setWidth(std::max(hint.width(), LongestTextWidth()));
+    return hint;
+}
+
+QSize TCustomDBLookupComboboxEh::minimumSizeHint() const
+{
+    QSize hint = TCustomDBEditEh::minimumSizeHint();
+    hint.setWidth(std::max(hint.width(), LongestTextWidth()));
+    return hint;
+}
+
 int TCustomDBLookupComboboxEh::GetListFieldsWidth() const
 {
     const QFontMetrics fm(font());
@@ -688,12 +739,18 @@ void TCustomDBLookupComboboxEh::DropDown()
     grid->SetAutoFitColWidths(false);
     grid->SetListSource(m_listLink->DataSource());
 
+    const int scrollBar = ds && ds->RecordCount() > grid->RowCount() ? ScrollBarExtent() : 0;
     int width = m_dropDownBox->Width;
-    if (width == -1)
-        width = grid->GetColumnsWidth() + 2 * grid->frameWidth()
-                + (ds && ds->RecordCount() > grid->RowCount() ? ScrollBarExtent() : 0);
-    else if (width <= 0)
-        width = this->width();
+    if (width == -1) {
+        width = grid->GetColumnsWidth() + 2 * grid->frameWidth() + scrollBar;
+    } else if (width <= 0) {
+        // The list opens at the combo's width, or wider where its texts need it: no item is cut, not even beside
+        // the scroll bar the grid shows as soon as it holds more than one record.
+        int texts = 0;
+        for (int w : ListFieldWidths())
+            texts += w + 4 + ((grid->Options() & dgColLines) ? grid->GridLineWidth() : 0);
+        width = std::max(this->width(), texts + 2 * grid->frameWidth() + ScrollBarExtent());
+    }
     grid->resize(std::max(width, this->width()), grid->height());
     grid->SetAutoFitColWidths(m_dropDownBox->AutoFitColWidths);
     grid->SetKeyValue(m_keyValue);

@@ -121,6 +121,10 @@ public:
     TDataSourceLinkEh *SourceLink() const { return m_sourceLink; }
     TListSourceLinkEh *ListLink() const { return m_listLink.get(); }
 
+    // Wide enough for the longest text its list offers, and never narrower.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // ---- Drop-down
     bool IsButtonEnabled() const override;
     void DropDown() override;
@@ -197,6 +201,10 @@ protected:
 
 private:
     friend class TDataSourceLinkEh;
+    // The widest text of each list field over the list's records, read again after the rows changed.
+    const QList<int> &ListFieldWidths() const;
+    // The width at which the longest text of the shown field shows whole; 0 without a list.
+    int LongestTextWidth() const;
     void updatePlainEditMode();
     void checkCircularLink() const;
     bool requiredKey() const;
@@ -230,6 +238,11 @@ private:
     bool m_lookupMode = false;
     bool m_gridLayoutChanged = false;
     bool m_forwardingDrag = false;
+    // What ListFieldWidths measured and over which state of which list.
+    mutable QList<int> m_listFieldWidths;
+    mutable QList<const TField *> m_measuredFields;
+    mutable quint64 m_measuredStamp = 0;
+    mutable int m_measuredCount = -1;
 };
 
 class TDBLookupComboboxEh : public TCustomDBLookupComboboxEh

@@ -2,8 +2,14 @@
 
 #include "Kyv_GridCDS.h"
 #include "Kyv_db.h"
+#include "RowsInPlace.h"
 #include "ScreenCursor.h"
 #include "Services.h"
+
+#include <QHash>
+#include <QScopedValueRollback>
+
+#include <vector>
 
 bool SortByMarkers(TCustomDBGridEh *grid)
 {
@@ -24,4 +30,86 @@ bool SortByMarkers(TCustomDBGridEh *grid)
     }
     Services::messages()->error(QStringLiteral("Can not create index ") + index.Name);
     return false;
+}
+
+namespace {
+
+// Marks a column whose title the grid fitted once: a user's narrowing of it afterwards is the user's.
+const char *const TitleFitted = "tarvikTitleFitted";
+
+} // namespace
+
+void TKyv_DBGridEh::LayoutChanged()
+{
+    TCustomDBGridEh::LayoutChanged();
+    if (!m_fitting)
+        FitColumnsToContents(false);
+}
+
+void TKyv_DBGridEh::LinkActiveChanged(bool value)
+{
+    TCustomDBGridEh::LinkActiveChanged(value);
+    if (value)
+        FitColumnsToContents(true);
+}
+
+void TKyv_DBGridEh::FitColumnsToContents(bool values)
+{
+    const int count = Columns().Count();
+    std::vector<int> need(size_t(count), 0);
+    // Room beside a title for the sort marker of a title that sorts, and the cell's margins.
+    constexpr int markerRoom = 18;
+    constexpr int margins = 4;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        TColumnEh *column = Columns()[i];
+        if (!column->Visible() || (!values && column->property(TitleFitted).toBool()))
+            continue;
+        column->setProperty(TitleFitted, true);
+        any = true;
+        TColumnTitleEh &title = column->Title();
+        // The lowest line of a title of several lines is the column's own; the lines above span several columns.
+        const QString caption = title.Caption().section(QLatin1Char('|'), -1);
+        need[size_t(i)] = Metrics().TextWidth(title.Font(), caption) + margins + (title.TitleButton() ? markerRoom : 0);
+    }
+    if (!any)
+        return;
+    if (values) {
+        // The texts of one column repeat (states, streets): each is measured once.
+        std::vector<QHash<QString, int>> measured(static_cast<size_t>(count));
+        ForEachRowInPlace(DataSource(), [&] {
+            for (int i = 0; i < count; ++i) {
+                TColumnEh *column = Columns()[i];
+                if (!column->Visible())
+                    continue;
+                const QString text = column->GetColumnDisplayText();
+                QHash<QString, int> &widths = measured[size_t(i)];
+                auto found = widths.constFind(text);
+                const int width = found != widths.constEnd()
+                    ? *found
+                    : *widths.insert(text, Metrics().TextWidth(column->Font(), text));
+                need[size_t(i)] = std::max(need[size_t(i)], width + column->EditButtonsWidth() + margins);
+            }
+            return true;
+        });
+        for (int i = 0; i < count; ++i) {
+            TColumnEh *column = Columns()[i];
+            for (int r = 0; column->Visible() && r < FooterRowCount(); ++r) {
+                TColumnFooterEh &footer = column->UsedFooter(r);
+                need[size_t(i)] = std::max(
+                    need[size_t(i)], Metrics().TextWidth(footer.Font(), GetFooterText(footer, *column)) + margins + 1);
+            }
+        }
+    }
+    const QScopedValueRollback fitting(m_fitting, true);
+    BeginLayout();
+    try {
+        for (int i = 0; i < count; ++i)
+            if (Columns()[i]->Width() < need[size_t(i)])
+                Columns()[i]->SetWidth(need[size_t(i)]);
+    } catch (...) {
+        EndLayout();
+        throw;
+    }
+    EndLayout();
 }

@@ -13,7 +13,18 @@ class TKyv_DBGridEh : public TCustomDBGridEh
 public:
     using TCustomDBGridEh::TCustomDBGridEh;
 
+protected:
+    // A column grows to show its title whole when it is made, and, once the records are there, their values and
+    // the footers; it never shrinks, so a width the window or the user gave stays while it is enough. The grid
+    // scrolls for the rest.
+    void LayoutChanged() override;
+    void LinkActiveChanged(bool value) override;
+
 private:
+    // With `values`, the records' texts and the footers too; without, only the titles of new columns.
+    void FitColumnsToContents(bool values);
+    bool m_fitting = false;
+
     // Kept at the values the grid is made with; a window cannot reach them through this class.
     using TCustomDBGridEh::AllowedSelections;
     using TCustomDBGridEh::SetAllowedSelections;

@@ -8,6 +8,7 @@
 #include "FR_Globals.h"
 #include "FR_View.h"
 #include "Services.h"
+#include "WindowFit.h"
 #include "WindowMessages.h"
 #include "XmlSettingsStorage.h"
 #include "ScreenCursor.h"
@@ -115,17 +116,15 @@ TfrmMain::TfrmMain(const QStringList &arguments, QWidget *parent)
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(mdiArea);
+    // Every window and dialog of the program opens at a size that shows its texts whole.
+    InstallWindowFitting(this);
     // The program's documents open in the report preview, as sub-windows here when a report asks for that.
     frInstallPreview();
     frEngine().MDIPreviewHost = [this](QWidget *preview) {
-        QMdiSubWindow *window = mdiArea->addSubWindow(preview);
-        window->setAttribute(Qt::WA_DeleteOnClose);
+        QMdiSubWindow *window = addChildFrame(preview);
         // Pages are read at the size of the work area, not at the preview's own small one; the state stays
         // normal, so that the children opened after it are not maximised with it.
         window->setGeometry(QRect(QPoint(0, 0), mdiArea->viewport()->size()));
-        // A preview that closes itself (Escape, its exit button) takes its frame along. Queued, because a frame
-        // that is closing deletes the preview from its own destructor.
-        connect(preview, &QObject::destroyed, window, &QWidget::close, Qt::QueuedConnection);
         window->show();
     };
 

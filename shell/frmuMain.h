@@ -164,6 +164,8 @@ private:
     void runCommandAction(QAction *action, const QString &command, bool logMissing);
 
     QMdiSubWindow *findChildWindow(const QString &className) const;
+    // The child in a frame of its own in the work area, not yet shown; closing either closes both.
+    QMdiSubWindow *addChildFrame(QWidget *form);
     // Answers whether every window closed: one the user kept open stops what needed them all closed.
     bool closeAllChildForms();
 

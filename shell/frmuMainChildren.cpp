@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 namespace {
 
@@ -30,7 +32,73 @@ void leaveChildKeysToChild(QMdiSubWindow *frame, QWidget *child)
     }
 }
 
+// The frame of one child window. A child's own close command closes the child alone: its frame goes with it, so
+// that no empty frame is left to be closed a second time.
+class TChildFrame final : public QMdiSubWindow
+{
+public:
+    explicit TChildFrame(QWidget *form)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWidget(form);
+        // A child that closed while its frame hid it (minimised) is only seen going when it is deleted.
+        m_formGone = connect(form, &QObject::destroyed, this, [this] {
+            if (!isHidden())
+                close();
+        });
+    }
+    ~TChildFrame() override
+    {
+        // The frame deletes the child itself from here on.
+        disconnect(m_formGone);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        const bool handled = QMdiSubWindow::eventFilter(object, event);
+        // The frame hides the child itself while it is minimised or rolled up; any other hiding of the child is its
+        // own close (or hide), after which the frame would be left empty.
+        if (object == widget() && event->type() == QEvent::HideToParent && !isHidden() && !isMinimized() && !isShaded())
+            close();
+        return handled;
+    }
+
+private:
+    QMetaObject::Connection m_formGone;
+};
+
+// The width at which the frame's title bar shows the whole title.
+int frameWidthForTitle(QMdiSubWindow *frame)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(frame);
+    option.rect = QRect(0, 0, frame->width(), frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, frame));
+    option.text = frame->windowTitle();
+    option.titleBarFlags = frame->windowFlags();
+    option.subControls = QStyle::SC_All;
+    const QRect label = frame->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, frame);
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    return frame->width() - label.width() + metrics.horizontalAdvance(option.text) + 2;
+}
+
 } // namespace
+
+QMdiSubWindow *TfrmMain::addChildFrame(QWidget *form)
+{
+    // The frame takes the size the child made itself, grown to what its layout asks (the area would give it a
+    // frame of its own smallest size), wide enough for its title, within the work area when that is shown.
+    const QSize wanted = form->size().expandedTo(form->sizeHint());
+    auto *window = new TChildFrame(form);
+    mdiArea->addSubWindow(window);
+    const QMargins m = window->contentsMargins();
+    QSize size = wanted + QSize(m.left() + m.right(), m.top() + m.bottom());
+    size.setWidth(std::max(size.width(), frameWidthForTitle(window)));
+    if (mdiArea->isVisible())
+        size = size.boundedTo(mdiArea->viewport()->size());
+    window->resize(size);
+    return window;
+}
 
 QList<QWidget *> TfrmMain::ChildForms() const
 {
@@ -70,12 +138,16 @@ QWidget *TfrmMain::CreateChildForm(const QString &className, qintptr wParam)
     QWidget *form = factory();
     SetFormClassName(form, className);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow *window = mdiArea->addSubWindow(form);
-    window->setAttribute(Qt::WA_DeleteOnClose);
+    // A child that asks to open maximised fills the work area.
+    const bool maximised = form->windowState() & Qt::WindowMaximized;
+    QMdiSubWindow *window = addChildFrame(form);
     leaveChildKeysToChild(window, form);
     // Whether or not the child says so itself, its closing refreshes the menus.
     connect(form, &QObject::destroyed, this, [this] { PostMessage(this, AMChildClose); });
-    window->show();
+    if (maximised)
+        window->showMaximized();
+    else
+        window->show();
     SendMessage(form, AMRunQuery, wParam, 0);
     UpdateMenu();
     return form;

@@ -3,6 +3,7 @@
 #include "CustomerProgramFixture.h"
 #include "FormClasses.h"
 #include "Kyv_DBNavigator.h"
+#include "OperatorTexts.h"
 #include "frmuAreaGuide.h"
 #include "frmuCASConsole.h"
 #include "frmuActSubscr.h"
@@ -35,7 +36,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QToolBar>
 
 #include <functional>
@@ -111,15 +111,10 @@ QStringList shortcutClashes(QWidget *top)
 
 // "name w x h < hint" for every navigator and tool bar of `window` shown smaller than it asks, on each page of
 // its page controls in turn.
-QStringList squeezedBars(QWidget *shown)
+QStringList squeezedBars(QWidget *window)
 {
     QStringList squeezed;
-    // A window may close itself once it has looked at its data (one that needs a customer chosen, say).
-    const QPointer<QWidget> window = shown;
-    auto check = [&] {
-        QApplication::sendPostedEvents();
-        if (!window)
-            return;
+    ForEachPage(window, [&] {
         for (QWidget *w : window->findChildren<QWidget *>()) {
             if (!w->isVisibleTo(window))
                 continue;
@@ -141,31 +136,7 @@ QStringList squeezedBars(QWidget *shown)
                     squeezed << line;
             }
         }
-    };
-    // Every page of every page control (tab pages included) in turn, the pages within a page while it is shown.
-    std::function<void(QWidget *)> walk = [&](QWidget *within) {
-        for (const QPointer<QStackedWidget> &pages : within->findChildren<QStackedWidget *>()) {
-            if (!pages)
-                continue;
-            QWidget *outer = pages->parentWidget();
-            while (outer != within && !qobject_cast<QStackedWidget *>(outer))
-                outer = outer->parentWidget();
-            if (outer != within)
-                continue; // walked with the page that holds it
-            const int current = pages->currentIndex();
-            for (int i = 0; pages && window && i < pages->count(); ++i) {
-                pages->setCurrentIndex(i);
-                check();
-                if (pages && window)
-                    walk(pages->widget(i));
-            }
-            if (pages)
-                pages->setCurrentIndex(current);
-        }
-    };
-    check();
-    if (window)
-        walk(window);
+    });
     return squeezed;
 }
 

@@ -17,8 +17,16 @@ QDateTime At(int y, int m, int d, int h = 0, int n = 0)
     return QDateTime(QDate(y, m, d), QTime(h, n));
 }
 
+// The editors below lay their dates out by a short date format parted with the date separator.
+struct SlashDates
+{
+    FormatSettingsScope scope;
+    SlashDates() { FormatSettings().ShortDateFormat = QStringLiteral("dd/MM/yyyy"); }
+};
+
 struct DateFixture
 {
+    SlashDates dates;
     FakeClock clock { At(2026, 6, 10, 9, 0) };
     EditorTable data;
     EditorWindow w;

@@ -16,11 +16,16 @@ namespace tarvik::test {
 class MainWindowScope
 {
 public:
-    MainWindowScope()
+    // With a `language`, the settings file names it as the interface language before the window reads it.
+    explicit MainWindowScope(const QString &language = {})
         : m_oldSettingsFile(SettingsStorage().fileName())
     {
         SettingsStorage().setFileName(m_dir.filePath(QStringLiteral("settings.xml")));
         SettingsStorage().clear();
+        if (!language.isEmpty()) {
+            SettingsStorage().writeString(QStringLiteral("preferences\\UILanguage"), language);
+            SettingsStorage().flush();
+        }
         m_main = std::make_unique<TfrmMain>();
         AppSettings() = TAppSettings::defaults();
     }
