@@ -5,6 +5,7 @@
 
 #include "CalculatorEh.h"
 #include "Exceptions.h"
+#include "LogSink.h"
 #include "uSession.h"
 
 #include <QTcpServer>
@@ -188,6 +189,7 @@ TEST_F(StartupRefusals, StructureUpdateThatFailsEndsTheSession)
 TEST_F(StartupRefusals, ExceptionOfAMenuHandlerIsShownAndWrittenToTheLogFile)
 {
     const QString logFile = m_dir.filePath(QStringLiteral("log/tarvik.log"));
+    InstallLogService();
     SetLogFile(logFile);
     RegisterCommand(QStringLiteral("actReportNewConnectCustALL"), [] { throw Exception(QStringLiteral("Нет словаря")); });
     TfrmMain *m = makeMain();
@@ -195,13 +197,18 @@ TEST_F(StartupRefusals, ExceptionOfAMenuHandlerIsShownAndWrittenToTheLogFile)
     m->actReportNewConnectCustALL->trigger();
     UnRegisterCommand(QStringLiteral("actReportNewConnectCustALL"));
     SetLogFile(QString());
+    setPlatformLogSink({});
 
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].type, mtError);
     EXPECT_EQ(m_messages.lastText(), QStringLiteral("Нет словаря"));
     QFile f(logFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(f.readAll()).endsWith(QStringLiteral(" ERROR: Нет словаря\n")));
+    // Logged once, by its box, after the name of the window in front.
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("словаря"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" ERROR: ") + QApplication::applicationName() + QStringLiteral(": Нет словаря")))
+        << lines[0].toStdString();
 }
 
 TEST_F(StartupRefusals, StartScriptInstallsConnectionFilesOnlyWhereMissing)
