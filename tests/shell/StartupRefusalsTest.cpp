@@ -54,13 +54,13 @@ TEST_F(StartupRefusals, DamagedOrForeignDatabaseFileIsRefusedNamingIt)
                 f.seek((page - 1) * pageSize);
                 f.write(QByteArray(int(pageSize), '\xA5'));
             },
-            QStringLiteral("is damaged") },
+            QStringLiteral("поврежден") },
         { "not a database at all",
             [](QFile &f) {
                 f.resize(0);
                 f.write(QByteArray(8192, 'x'));
             },
-            QStringLiteral("file is not a database") },
+            QStringLiteral("файл не является базой данных") },
     };
     for (const Case &c : cases) {
         {
@@ -103,7 +103,7 @@ TEST_F(StartupRefusals, ReadOnlyDatabaseOpensAndAWriteShowsItsError)
     EXPECT_EQ(m_messages.requests[0].text, Session::ReadOnlyNotice);
     EXPECT_EQ(m_messages.requests[1].type, mtConfirmation);
     EXPECT_EQ(m_messages.requests[2].type, mtError);
-    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("readonly"))) << m_messages.lastText().toStdString();
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("только для чтения"))) << m_messages.lastText().toStdString();
     EXPECT_TRUE(m_main->actShowCustList->isEnabled());
     EXPECT_EQ(valueInFile(QStringLiteral("select count(*) from ZOLT.TARIF")).toInt(), 1);
 
@@ -115,7 +115,7 @@ TEST_F(StartupRefusals, ReadOnlyDatabaseOpensAndAWriteShowsItsError)
     cfg->Post();
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].type, mtError);
-    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("readonly"))) << m_messages.lastText().toStdString();
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("только для чтения"))) << m_messages.lastText().toStdString();
     EXPECT_EQ(cfg->FieldByName(QStringLiteral("ACC_DAY"))->Value().toInt(), 10);
     m_main->actFileDatabaseConnect->trigger();
     EXPECT_EQ(valueInFile(QStringLiteral("select ACC_DAY + 0 from ZOLT.MAIN_CFG")).toInt(), 10);
@@ -133,7 +133,7 @@ TEST_F(StartupRefusals, MissingDatabaseFileIsMadeOnlyWhenTheConnectionFileAsksFo
         login();
         if (!create) {
             const QString text = refusal(MissingDatabase);
-            EXPECT_TRUE(text.contains(file + QStringLiteral(" does not exist"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(file + QStringLiteral(" не найден"))) << text.toStdString();
             EXPECT_FALSE(QFileInfo::exists(file));
             EXPECT_FALSE(QFileInfo::exists(QFileInfo(file).absolutePath()));
         } else {
