@@ -213,7 +213,7 @@ void LoadSettings()
         const QString copy = storage.fileName() + QStringLiteral(".bad");
         QFile::remove(copy);
         QString text = QStringLiteral("Файл настроек %1 поврежден: прочитана только его часть, остальные настройки "
-                                      "взяты по умолчанию.\r")
+                                      "взяты по умолчанию. ")
                            .arg(file);
         if (QFile::copy(storage.fileName(), copy))
             text += QStringLiteral("Его копия сохранена как %1").arg(QDir::toNativeSeparators(copy));
