@@ -22,7 +22,8 @@ class TfrCSVExport;
 class TKyv_ADODataSet;
 class TKyv_ClientDataSet;
 
-// The cash order's sum in words: the whole roubles with "рубль" in the form the number requires.
+// The cash order's sum in words: the whole roubles in words with "рубль" in the form the number requires, then
+// the kopecks as two digits with "копейка" in the form theirs requires ("Двадцать рублей 50 копеек").
 QString PaymentSumInWords(double sum);
 // The account as the cash order prints it: "SKT" followed by the account number.
 QString SktAccountText(const QString &accountNo);
