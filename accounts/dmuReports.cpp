@@ -531,9 +531,7 @@ QString TdmReports::PackagePeriodCaption(const QDate &from, const QDate &to) con
 bool TdmReports::ShowReportFile(TfrReport *report, const QString &path, TReportShow how)
 {
     if (!QFile::exists(path)) {
-        const QString text = QStringLiteral("Не найден шаблон отчета ") + path;
-        LogError(text);
-        Services::messages()->error(text);
+        Services::messages()->error(QStringLiteral("Не найден шаблон отчета ") + path);
         return false;
     }
     report->MDIPreview = how == TReportShow::MDIPreview;

@@ -166,7 +166,7 @@ void TfrmExternalPayments::actLoadFromFileExecute()
 {
     const bool erip = AppSettings().exportMode == 2;
     FileDialogRequest request;
-    request.filter = QStringLiteral("All files|*.*");
+    request.filter = QStringLiteral("Все файлы|*.*");
     if (erip) {
         request.initialDir = AppSettings().Erip210DocPath;
         request.fileName = QStringLiteral("*.210");
@@ -195,7 +195,7 @@ void TfrmExternalPayments::actLoadFromFileExecute()
 void TfrmExternalPayments::actLoadFromDBFExecute()
 {
     FileDialogRequest request;
-    request.filter = QStringLiteral("All files|*.*");
+    request.filter = QStringLiteral("Все файлы|*.*");
     request.defaultExt = QStringLiteral("dbf");
     QSqlQuery q = DMR->dbConnection()->OpenQuery(RegisterFoldersStatement());
     if (q.next())

@@ -60,7 +60,7 @@ bool askFile(const QString &fileName, const QString &defaultExt, QString &chosen
     FileDialogRequest request;
     request.fileName = fileName;
     request.defaultExt = defaultExt;
-    request.filter = QStringLiteral("All files|*.*");
+    request.filter = QStringLiteral("Все файлы|*.*");
     if (!Services::dialogs()->saveFile(request))
         return false;
     chosen = request.fileName;

@@ -298,7 +298,6 @@ bool TdmDebtCalc::closeAccountingMonth(int debtMode, const QDate &d)
                 platformLog(LogKind::Error, exceptionMessage(re));
             }
         }
-        platformLog(LogKind::Error, message);
         Services::messages()->error(message);
     }
     hint(QString());

@@ -71,7 +71,7 @@ QString writeAheadLogFault(const QByteArray &databaseHeader, const QString &log)
     };
     const quint32 magic = word(h, 0, true);
     if (magic != 0x377f0682 && magic != 0x377f0683)
-        return QStringLiteral("is not a write-ahead log");
+        return QStringLiteral("не является журналом записи");
     // The header's own checksum, over its first six words in the byte order its magic names.
     const bool bigEndian = magic & 1;
     quint32 s0 = 0, s1 = 0;
@@ -80,10 +80,10 @@ QString writeAheadLogFault(const QByteArray &databaseHeader, const QString &log)
         s1 += word(h, i + 4, bigEndian) + s0;
     }
     if (s0 != word(h, 24, true) || s1 != word(h, 28, true))
-        return QStringLiteral("is damaged");
+        return QStringLiteral("поврежден");
     const quint32 pageSize = pageSizeOf(databaseHeader);
     if (word(h, 8, true) != pageSize)
-        return QStringLiteral("does not belong to it (pages of %1 bytes, the database's of %2)")
+        return QStringLiteral("относится к другой базе данных (страницы по %1 байт, у базы данных по %2)")
             .arg(word(h, 8, true))
             .arg(pageSize);
     return {};
@@ -153,7 +153,7 @@ QString firstDamagedObject(sqlite3 *db)
             {});
         if (!error.isEmpty())
             return QStringLiteral("%1 %2: %3")
-                .arg(table ? QStringLiteral("table") : QStringLiteral("index"), QString::fromUtf8(o.name), error);
+                .arg(table ? QStringLiteral("таблица") : QStringLiteral("индекс"), QString::fromUtf8(o.name), error);
     }
     return {};
 }
@@ -279,7 +279,7 @@ void TDMR::buildConnection()
     const QString udl = QDir(m_connectionsFolder).absoluteFilePath(m_databaseName + QStringLiteral(".udl"));
     if (!QFileInfo::exists(udl))
         refuseLogon(TLogonFailure::Missing,
-            QStringLiteral("The connection file %1 does not exist").arg(QDir::toNativeSeparators(udl)));
+            QStringLiteral("Файл подключения %1 не найден").arg(QDir::toNativeSeparators(udl)));
     m_connection->LoadFromFile(udl);
     // The typed login always wins over what the file says.
     m_connection->SetConnectionProperty(QStringLiteral("User ID"), m_userName);
@@ -384,13 +384,16 @@ bool TDMR::openEmbeddedDatabase()
 {
     const QString file = m_connection->ConnectionProperty(QStringLiteral("Data Source"));
     const QString shown = QDir::toNativeSeparators(file);
+    if (file.trimmed().isEmpty())
+        refuseLogon(
+            TLogonFailure::Other, QStringLiteral("В строке подключения не указан файл базы данных (Data Source)"));
     if (!QFileInfo::exists(file)) {
         // A mistyped path must not open a second, empty database: only a connection file that asks for it
         // makes one.
         if (m_connection->ConnectionProperty(QStringLiteral("Create If Missing")).trimmed().compare(
                 QLatin1String("True"), Qt::CaseInsensitive)
             != 0)
-            refuseLogon(TLogonFailure::Missing, QStringLiteral("The database file %1 does not exist").arg(shown));
+            refuseLogon(TLogonFailure::Missing, QStringLiteral("Файл базы данных %1 не найден").arg(shown));
         return createNewEmbeddedDatabase();
     }
     // The engine takes an empty or cut file for a new, empty database and would write into it: the header is
@@ -400,28 +403,28 @@ bool TDMR::openEmbeddedDatabase()
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             refuseLogon(TLogonFailure::Unreachable,
-                QStringLiteral("The database file %1 cannot be opened: %2").arg(shown, f.errorString()));
+                QStringLiteral("Файл базы данных %1 не открывается: %2").arg(shown, f.errorString()));
         static constexpr qsizetype HeaderSize = 100;
         const QByteArray header = f.read(HeaderSize);
         if (header.isEmpty())
             refuseLogon(
-                TLogonFailure::Damaged, QStringLiteral("The database file %1 is damaged: it is empty").arg(shown));
+                TLogonFailure::Damaged, QStringLiteral("Файл базы данных %1 поврежден: он пуст").arg(shown));
         if (header.size() < HeaderSize)
             refuseLogon(TLogonFailure::Damaged,
-                QStringLiteral("The database file %1 is damaged: it is too short to hold a database (%2 bytes)")
+                QStringLiteral("Файл базы данных %1 поврежден: он слишком короткий для базы данных (%2 байт)")
                     .arg(shown)
                     .arg(header.size()));
         if (!header.startsWith(QByteArray("SQLite format 3", 16)))
             refuseLogon(TLogonFailure::Damaged,
-                QStringLiteral("The database file %1 is damaged: file is not a database").arg(shown));
+                QStringLiteral("Файл базы данных %1 поврежден: файл не является базой данных").arg(shown));
         const QString log = file + QStringLiteral("-wal");
         if (const QString fault = writeAheadLogFault(header, log); !fault.isEmpty())
             refuseLogon(TLogonFailure::Damaged,
-                QStringLiteral("The database file %1 is damaged: its write-ahead log %2 %3")
+                QStringLiteral("Файл базы данных %1 поврежден: его журнал записи %2 %3")
                     .arg(shown, QDir::toNativeSeparators(log), fault));
         if (const qint64 counted = countedSize(header, file); counted > f.size())
             refuseLogon(TLogonFailure::Damaged,
-                QStringLiteral("The database file %1 is damaged: it is cut short (%2 bytes of %3)")
+                QStringLiteral("Файл базы данных %1 поврежден: он обрезан (%2 байт из %3)")
                     .arg(shown)
                     .arg(f.size())
                     .arg(counted));
@@ -429,13 +432,11 @@ bool TDMR::openEmbeddedDatabase()
     try {
         m_connection->Open();
     } catch (const EDatabaseError &e) {
-        const bool damaged
-            = e.message().contains(QLatin1String("malformed")) || e.message().contains(QLatin1String("not a database"));
-        if (damaged)
+        if (sqliteSaysDamaged(e.message()))
             refuseLogon(
-                TLogonFailure::Damaged, QStringLiteral("The database file %1 is damaged: %2").arg(shown, e.message()));
+                TLogonFailure::Damaged, QStringLiteral("Файл базы данных %1 поврежден: %2").arg(shown, e.message()));
         refuseLogon(TLogonFailure::Unreachable,
-            QStringLiteral("The database file %1 cannot be opened: %2").arg(shown, e.message()));
+            QStringLiteral("Файл базы данных %1 не открывается: %2").arg(shown, e.message()));
     }
     // Opening read the schema. A login costs the same on a file of any size, so every page is not read: the top
     // page of each table and index is, which finds a file overwritten or cut short; a page damaged deeper down
@@ -444,7 +445,7 @@ bool TDMR::openEmbeddedDatabase()
     const QString check = db ? firstDamagedObject(db) : QString();
     if (!check.isEmpty()) {
         m_connection->Close();
-        refuseLogon(TLogonFailure::Damaged, QStringLiteral("The database file %1 is damaged: %2").arg(shown, check));
+        refuseLogon(TLogonFailure::Damaged, QStringLiteral("Файл базы данных %1 поврежден: %2").arg(shown, check));
     }
     return false;
 }

@@ -407,9 +407,7 @@ void TDMR::AutoCorrectTarifs()
             CommitWork();
         }
     } catch (const std::exception &e) {
-        const QString message = exceptionMessage(e);
-        platformLog(LogKind::Error, message);
-        Services::messages()->error(message);
+        Services::messages()->error(exceptionMessage(e));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "AdoStatements.h"
 #include "DatabaseError.h"
 #include "DriverHandle.h"
+#include "SqliteErrors.h"
 #include "SqliteFunctions.h"
 
 #include <QAtomicInt>
@@ -69,7 +70,7 @@ BoundValue boundValue(const TParam &p)
     if (IsDateType(type)) {
         const QString text = v.typeId() == QMetaType::QDate ? sqliteDateText(v.toDate()) : sqliteDateText(v.toDateTime());
         if (text.isEmpty())
-            throw EDatabaseError(QStringLiteral("The parameter %1 is not a date: \"%2\"").arg(p.Name(), v.toString()));
+            throw EDatabaseError(QStringLiteral("Значение параметра %1 не является датой: \"%2\"").arg(p.Name(), v.toString()));
         out.kind = BoundValue::Date;
         out.value = text;
     } else if (type == ftBoolean) {
@@ -79,7 +80,7 @@ BoundValue boundValue(const TParam &p)
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            throw EDatabaseError(QStringLiteral("The parameter %1 is not a number: \"%2\"").arg(p.Name(), v.toString()));
+            throw EDatabaseError(QStringLiteral("Значение параметра %1 не является числом: \"%2\"").arg(p.Name(), v.toString()));
         out.kind = BoundValue::Float;
         out.value = p.NumericScale() >= 0 ? roundDecimal(d, p.NumericScale()) : d;
     } else if (IsIntegerType(type)) {
@@ -87,7 +88,7 @@ BoundValue boundValue(const TParam &p)
         const qlonglong i = v.toLongLong(&ok);
         if (!ok)
             throw EDatabaseError(
-                QStringLiteral("The parameter %1 is not a whole number: \"%2\"").arg(p.Name(), v.toString()));
+                QStringLiteral("Значение параметра %1 не является целым числом: \"%2\"").arg(p.Name(), v.toString()));
         out.kind = BoundValue::Integer;
         out.value = i;
     } else if (v.typeId() == QMetaType::QByteArray && !IsStringType(type)) {
@@ -105,6 +106,16 @@ QString errorText(const QSqlError &e)
 {
     const QString db = e.databaseText().trimmed();
     return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+// The embedded engine's failures as the user reads them; a server's words come as the server gives them.
+QString errorText(const QSqlError &e, const QSqlDatabase &db)
+{
+    bool coded = false;
+    const int code = e.nativeErrorCode().toInt(&coded);
+    if (db.driverName() != QLatin1String("QSQLITE") || !coded)
+        return errorText(e);
+    return sqliteMessageText(code, e.databaseText());
 }
 
 QAtomicInt connectionCounter;
@@ -186,8 +197,8 @@ void TADOConnection::SetConnectionString(const QString &initString)
         m_provider = TProvider::ODBC;
     else
         throw EDatabaseError(provider.isEmpty()
-                                 ? QStringLiteral("The connection string names no provider")
-                                 : QStringLiteral("Provider cannot be found: %1").arg(provider));
+                                 ? QStringLiteral("В строке подключения не указан поставщик данных (Provider)")
+                                 : QStringLiteral("Неизвестный поставщик данных: %1").arg(provider));
     m_connectionString = initString;
     m_properties = properties;
     if (m_provider == TProvider::ODBC)
@@ -272,18 +283,18 @@ void TADOConnection::runSetup(const QString &text)
 {
     QSqlQuery q(m_db);
     if (!q.exec(text))
-        throw EDatabaseError(errorText(q.lastError()));
+        throw EDatabaseError(errorText(q.lastError(), m_db));
 }
 
 void TADOConnection::openSqlite()
 {
     const QString source = ConnectionProperty(QStringLiteral("Data Source"));
     if (source.trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral("The connection string names no database file"));
+        throw EDatabaseError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)"));
     const QString path = QFileInfo(source).absoluteFilePath();
     // Attaching a missing file would create an empty database in its place.
     if (!m_createIfMissing && !QFileInfo::exists(path))
-        throw EDatabaseError(QStringLiteral("unable to open database file: %1").arg(QDir::toNativeSeparators(path)));
+        throw EDatabaseError(QStringLiteral("не удается открыть файл базы данных: %1").arg(QDir::toNativeSeparators(path)));
 
     // A file without write permission is attached read-only (even for a user the system lets write anyway), so
     // that every write fails with the engine's error instead of changing a file marked read-only.
@@ -298,7 +309,7 @@ void TADOConnection::openSqlite()
     if (readOnly)
         m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     if (!m_db.open())
-        throw EDatabaseError(errorText(m_db.lastError()));
+        throw EDatabaseError(errorText(m_db.lastError(), m_db));
     sqlite3 *db = sqliteHandleOf(m_db.driver()->handle());
     if (!db)
         throw EDatabaseError(QStringLiteral("The SQLite driver gives no handle"));
@@ -310,7 +321,7 @@ void TADOConnection::openSqlite()
     attach.addBindValue(readOnly ? QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro")
                                  : path);
     if (!attach.exec())
-        throw EDatabaseError(errorText(attach.lastError()));
+        throw EDatabaseError(errorText(attach.lastError(), m_db));
     // Reading the schema is what tells a database from any other file.
     runSetup(QStringLiteral("select count(*) from ZOLT.sqlite_master"));
     if (!readOnly)
@@ -331,7 +342,7 @@ void TADOConnection::openPostgres()
         bool ok = false;
         port = source.mid(colon + 1).toInt(&ok);
         if (!ok || port <= 0 || port > 65535)
-            throw EDatabaseError(QStringLiteral("Invalid server port in \"%1\"").arg(source));
+            throw EDatabaseError(QStringLiteral("Неверный порт сервера в \"%1\"").arg(source));
         host = source.left(colon);
     }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
@@ -408,7 +419,7 @@ void TADOConnection::Close()
 void TADOConnection::checkUsable() const
 {
     if (!m_connected)
-        throw EDatabaseError(QStringLiteral("The connection is not open"));
+        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
     if (QThread::currentThread() != m_thread)
         throw EDatabaseError(QStringLiteral("A connection can only be used by the thread that opened it"));
 }
@@ -420,31 +431,31 @@ void TADOConnection::transactionStep(bool (QSqlDatabase::*step)(), const char *w
     checkUsable();
     QString error;
     if (m_inTransaction != needsTransaction)
-        error = needsTransaction ? QStringLiteral("No transaction is open")
-                                 : QStringLiteral("A transaction is already open");
+        error = needsTransaction ? QStringLiteral("транзакция не открыта")
+                                 : QStringLiteral("транзакция уже открыта");
     else if (!(m_db.*step)())
-        error = errorText(m_db.lastError());
+        error = errorText(m_db.lastError(), m_db);
     if (error.isEmpty())
         m_inTransaction = !needsTransaction;
     if (event)
         event(*this, error, error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
     if (!error.isEmpty())
-        throw EDatabaseError(QStringLiteral("%1: %2").arg(QLatin1String(what), error));
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), error));
 }
 
 void TADOConnection::BeginTrans()
 {
-    transactionStep(&QSqlDatabase::transaction, "Begin transaction", OnBeginTransComplete, false);
+    transactionStep(&QSqlDatabase::transaction, "Ошибка начала транзакции", OnBeginTransComplete, false);
 }
 
 void TADOConnection::CommitTrans()
 {
-    transactionStep(&QSqlDatabase::commit, "Commit", OnCommitTransComplete, true);
+    transactionStep(&QSqlDatabase::commit, "Ошибка записи изменений", OnCommitTransComplete, true);
 }
 
 void TADOConnection::RollbackTrans()
 {
-    transactionStep(&QSqlDatabase::rollback, "Rollback", OnRollbackTransComplete, true);
+    transactionStep(&QSqlDatabase::rollback, "Ошибка отмены изменений", OnRollbackTransComplete, true);
 }
 
 QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly,
@@ -471,8 +482,8 @@ QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecu
         else
             p = params.FindParam(name);
         if (!p)
-            throw EDatabaseError(name.isEmpty() ? QStringLiteral("No value for the parameter %1").arg(positional + 1)
-                                                : QStringLiteral("No value for the parameter :%1").arg(name));
+            throw EDatabaseError(name.isEmpty() ? QStringLiteral("Нет значения параметра %1").arg(positional + 1)
+                                                : QStringLiteral("Нет значения параметра :%1").arg(name));
         values << boundValue(*p);
     }
 

@@ -101,7 +101,7 @@ void convert(QVariant &v, TFieldType type, const QString &fieldName)
         }
         const QDateTime dt = parseSqliteDate(v.toString());
         if (!dt.isValid())
-            throw EDatabaseError(QStringLiteral("Field '%1': '%2' is not a date").arg(fieldName, v.toString()));
+            throw EDatabaseError(QStringLiteral("Поле '%1': '%2' не является датой").arg(fieldName, v.toString()));
         v = dt;
         return;
     }

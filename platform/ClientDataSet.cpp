@@ -436,7 +436,7 @@ void TClientDataSet::RefreshRecord()
     QList<TFieldDef> fields = FieldDefs().Items();
     std::vector<QVariant> row;
     if (!m_provider->FetchRow(fields, Rows()[id].values.toVector(), row))
-        fail(this, QStringLiteral("Record not found or changed by another user"));
+        fail(this, QStringLiteral("Запись не найдена или изменена другим пользователем"));
     Rows()[id].values = TRowValues(row);
     InvalidateCalcCache();
     RowsChanged();
@@ -493,17 +493,17 @@ void TClientDataSet::SaveToFile(const QString &fileName)
     // The old file stays as it was until the new one is complete.
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        fail(this, QStringLiteral("Cannot create file \"%1\": %2").arg(fileName, file.errorString()));
+        fail(this, QStringLiteral("Не удается создать файл \"%1\": %2").arg(fileName, file.errorString()));
     WriteDataPacketXml(file, packet);
     if (!file.commit())
-        fail(this, QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
+        fail(this, QStringLiteral("Не удается записать файл \"%1\": %2").arg(fileName, file.errorString()));
 }
 
 void TClientDataSet::LoadFromFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        fail(this, QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+        fail(this, QStringLiteral("Не удается открыть файл \"%1\": %2").arg(fileName, file.errorString()));
     TDataPacket packet;
     try {
         packet = ReadDataPacketXml(file);

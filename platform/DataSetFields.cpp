@@ -581,7 +581,7 @@ QVariant TField::Coerce(const QVariant &v) const
     const int vt = v.typeId();
     const bool isText = vt == QMetaType::QString || vt == QMetaType::QByteArray || vt == QMetaType::QChar;
     auto invalid = [&](const char *kind) -> QVariant {
-        throw EConvertError(tr("'%1' is not a valid %2 value for field '%3'").arg(v.toString(), QString::fromLatin1(kind), DisplayName()));
+        throw EConvertError(tr("'%1' is not a valid %2 value for field '%3'").arg(v.toString(), tr(kind), DisplayName()));
     };
     switch (m_dataType) {
     case ftString: case ftWideString: case ftFixedChar: case ftMemo: case ftFmtMemo: case ftOraClob: case ftGuid:

@@ -4,6 +4,7 @@
 
 #include "DataSet.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <limits>
@@ -14,9 +15,10 @@ void DropLookupIndexes(const TDataSet *ds);
 
 namespace {
 
+// The dataset's texts, through the application's translators as the members' own tr() is.
 inline QString tr(const char *text)
 {
-    return QString::fromUtf8(text);
+    return QCoreApplication::translate("TDataSet", text);
 }
 
 [[noreturn]] inline void fail(const QString &message)

@@ -292,7 +292,7 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QList<TFieldDef> &fields, cons
             if (!sql.isEmpty()) {
                 const int rows = ds->PSExecuteStatement(sql, params);
                 if (rows == 0 && record.kind != ukInsert)
-                    throw EDatabaseError(QStringLiteral("Record not found or changed by another user"));
+                    throw EDatabaseError(QStringLiteral("Запись не найдена или изменена другим пользователем"));
             }
             if ((m_options & poAutoRefresh) && record.kind != ukDelete) {
                 std::vector<QVariant> row;

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "Services.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -1016,9 +1017,11 @@ bool scanTime(Scanner &s, TDateTime &value)
     return true;
 }
 
+// The texts go through the application's translators, so that the Russian interface reads them in Russian.
 [[noreturn]] void conversionError(const QString &text, const char *what)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1String(what)));
+    throw EConvertError(QCoreApplication::translate("Formats", "'%1' is not a valid %2")
+                            .arg(text, QCoreApplication::translate("Formats", what)));
 }
 
 } // namespace

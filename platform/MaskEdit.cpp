@@ -3,6 +3,7 @@
 #include "Guard.h"
 #include "Services.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 
 namespace {
@@ -92,7 +93,9 @@ void TCustomMaskEdit::ValidateEdit()
     if (missing < 0)
         return;
     setCursorPosition(missing);
-    throw EMaskError(QStringLiteral("Invalid input value.  Use escape key to abandon changes"));
+    // Through the application's translators, so that the Russian interface reads it in Russian.
+    throw EMaskError(
+        QCoreApplication::translate("TCustomMaskEdit", "Invalid input value.  Use escape key to abandon changes"));
 }
 
 void TCustomMaskEdit::Reset()

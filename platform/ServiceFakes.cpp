@@ -10,7 +10,7 @@ FakeMessageService::~FakeMessageService()
     Services::setMessages(m_previous);
 }
 
-TModalResult FakeMessageService::show(const MessageRequest &request)
+TModalResult FakeMessageService::present(const MessageRequest &request)
 {
     requests << request;
     if (!m_answers.isEmpty())

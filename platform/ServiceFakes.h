@@ -17,7 +17,6 @@ public:
     FakeMessageService();
     ~FakeMessageService() override;
 
-    TModalResult show(const MessageRequest &request) override;
     void beep() override { ++beeps; }
 
     void answer(TModalResult result) { m_answers << result; }
@@ -25,6 +24,9 @@ public:
     TModalResult defaultAnswer = mrNone;
     QList<MessageRequest> requests;
     QString lastText() const { return requests.isEmpty() ? QString() : requests.constLast().text; }
+
+protected:
+    TModalResult present(const MessageRequest &request) override;
 
 private:
     QList<TModalResult> m_answers;

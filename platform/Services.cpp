@@ -1,6 +1,7 @@
 #include "Services.h"
 
 #include "LocalTime.h"
+#include "LogSink.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,9 +15,12 @@
 #include <QHostInfo>
 #include <QImageReader>
 #include <QInputDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -29,6 +33,45 @@
 #include <unistd.h>
 
 #include <cstring>
+
+namespace {
+
+// The name of the window a box belongs to, ": ", and the box's text on one line.
+QString boxLogLine(const QString &windowName, const QString &text)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QRegularExpression(QStringLiteral("[\\r\\n]"))))
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    return windowName + QStringLiteral(": ") + lines.join(QStringLiteral(" | "));
+}
+
+// The title of the window in front: a modal dialog, else the sub-window in front of the active window, else the
+// active window itself; the program's name while no window is up.
+QString frontWindowName()
+{
+    QWidget *window = QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window)
+        return QApplication::applicationName();
+    // The main window's children are sub-windows of its work area: the box belongs to the one in front.
+    if (const auto *area = window->findChild<QMdiArea *>(); area && area->currentSubWindow()) {
+        QMdiSubWindow *child = area->currentSubWindow();
+        window = child->widget() ? child->widget() : child;
+    }
+    const QString title = window->windowTitle().trimmed();
+    return title.isEmpty() ? window->objectName() : title;
+}
+
+} // namespace
+
+TModalResult MessageService::show(const MessageRequest &request)
+{
+    if (request.type == mtError || request.type == mtWarning)
+        platformLog(LogKind::Error, boxLogLine(frontWindowName(), request.text));
+    return present(request);
+}
 
 void MessageService::beep()
 {
@@ -76,8 +119,8 @@ namespace {
 
 class QtMessageService final : public MessageService
 {
-public:
-    TModalResult show(const MessageRequest &request) override
+protected:
+    TModalResult present(const MessageRequest &request) override
     {
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(request.caption.isEmpty() ? captionFor(request.type) : request.caption);

@@ -46,7 +46,9 @@ class MessageService
 {
 public:
     virtual ~MessageService() = default;
-    virtual TModalResult show(const MessageRequest &request) = 0;
+    // Shows the box and answers the button pressed. An error or a warning also goes to the log, one line that
+    // names the window the box belongs to, so that what the user was told can be read there afterwards.
+    TModalResult show(const MessageRequest &request);
 
     // The system's standard boxes.
     void error(const QString &text) { show({ text, mtError, mbOK, mbOK, {} }); }
@@ -70,6 +72,10 @@ public:
 
     // The caption a box of this type gets when the request names none.
     static QString captionFor(TMsgDlgType type);
+
+protected:
+    // Puts the box in front of the user.
+    virtual TModalResult present(const MessageRequest &request) = 0;
 };
 
 // ---- File, colour, font and picture dialogs ------------------------------------------------------------------

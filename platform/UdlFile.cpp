@@ -18,7 +18,7 @@ QString decode(const QByteArray &bytes)
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8.decode(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
     if (utf8.hasError())
-        throw EDatabaseError(QStringLiteral("The connection file is neither UTF-16 nor UTF-8 text"));
+        throw EDatabaseError(QStringLiteral("Файл подключения не является текстом в UTF-16 или UTF-8"));
     return text;
 }
 
@@ -28,7 +28,7 @@ QString readInitString(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDatabaseError(QStringLiteral("Cannot read the connection file %1: %2").arg(path, file.errorString()));
+        throw EDatabaseError(QStringLiteral("Не удается прочитать файл подключения %1: %2").arg(path, file.errorString()));
     const QString text = decode(file.readAll());
     QString init;
     for (QString line : text.split(QLatin1Char('\n'))) {
@@ -37,11 +37,11 @@ QString readInitString(const QString &path)
             continue;
         if (!init.isEmpty())
             throw EDatabaseError(
-                QStringLiteral("The connection file %1 holds more than one initialisation string").arg(path));
+                QStringLiteral("В файле подключения %1 больше одной строки подключения").arg(path));
         init = line;
     }
     if (init.isEmpty())
-        throw EDatabaseError(QStringLiteral("The connection file %1 holds no initialisation string").arg(path));
+        throw EDatabaseError(QStringLiteral("В файле подключения %1 нет строки подключения").arg(path));
     parse(init);
     return init;
 }
@@ -63,12 +63,12 @@ TConnectionProperties parse(const QString &initString)
             if (result.isEmpty() && name.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0)
                 result.append({QStringLiteral("Provider"), QStringLiteral("ODBC")});
             else if (!name.isEmpty())
-                throw EDatabaseError(QStringLiteral("Malformed connection string: \"%1\" has no value").arg(name));
+                throw EDatabaseError(QStringLiteral("Ошибка в строке подключения: у \"%1\" нет значения").arg(name));
             i = end + 1;
             continue;
         }
         if (name.isEmpty())
-            throw EDatabaseError(QStringLiteral("Malformed connection string: a value without a name"));
+            throw EDatabaseError(QStringLiteral("Ошибка в строке подключения: значение без имени"));
         qsizetype j = end + 1;
         while (j < n && initString.at(j) == QLatin1Char(' '))
             ++j;
@@ -90,12 +90,12 @@ TConnectionProperties parse(const QString &initString)
                 value += initString.at(j++);
             }
             if (!closed)
-                throw EDatabaseError(QStringLiteral("Malformed connection string: the value of \"%1\" is not closed")
+                throw EDatabaseError(QStringLiteral("Ошибка в строке подключения: значение \"%1\" не закрыто кавычкой")
                                          .arg(name));
             while (j < n && initString.at(j) != QLatin1Char(';')) {
                 if (!initString.at(j).isSpace())
                     throw EDatabaseError(
-                        QStringLiteral("Malformed connection string: text after the quoted value of \"%1\"").arg(name));
+                        QStringLiteral("Ошибка в строке подключения: текст после значения \"%1\" в кавычках").arg(name));
                 ++j;
             }
         } else {

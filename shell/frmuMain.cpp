@@ -51,15 +51,16 @@ QString replaceSegment(QString path, const QString &from, const QString &to)
     return path.replace(QLatin1Char('/') + from + QLatin1Char('/'), QLatin1Char('/') + to + QLatin1Char('/'));
 }
 
-// The program's exception handler: the message is logged and shown in an error box, as an exception nobody
+// The program's exception handler: the message is shown in an error box, which logs it, as an exception nobody
 // handled is shown to the user. A failure while such a box is up (a paint that keeps failing) or on another
 // thread is only logged, so that boxes never pile up and no window is made off the user-interface thread.
 void UnTrapedError(const QString &message)
 {
     static bool showing = false;
-    LogError(message);
-    if (QThread::currentThread() != QCoreApplication::instance()->thread() || showing)
+    if (QThread::currentThread() != QCoreApplication::instance()->thread() || showing) {
+        LogError(message);
         return;
+    }
     showing = true;
     struct Reset
     {

@@ -9,6 +9,7 @@
 #include "dmuDM.h"
 #include "uCommon.h"
 #include "uLog.h"
+#include "uRussianTexts.h"
 #include "uSettings.h"
 
 #include <QCoreApplication>
@@ -57,17 +58,19 @@ void TfrmMain::actChangeUILanguageExecute()
 void TfrmMain::installQtTranslation()
 {
     // The program's texts are Russian or translated by the dictionaries; the file dialogs and the standard
-    // buttons are Qt's own and come in English unless Qt's translation is loaded.
+    // buttons are Qt's own and come in English unless Qt's translation is loaded. The texts it lacks, and the
+    // datasets' messages, come from the program's own Russian texts. Both go with the window.
     if (AppSettings().UILanguage.compare(QLatin1String("ru"), Qt::CaseInsensitive) != 0)
         return;
     auto *translator = new QTranslator(this);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
         QCoreApplication::installTranslator(translator);
-        return;
+    } else {
+        LogError(QStringLiteral("Нет перевода диалогов Qt (qtbase_ru) в ") + QDir::toNativeSeparators(folder));
+        delete translator;
     }
-    LogError(QStringLiteral("Нет перевода диалогов Qt (qtbase_ru) в ") + QDir::toNativeSeparators(folder));
-    delete translator;
+    QCoreApplication::installTranslator(new TRussianTexts(this));
 }
 
 void TfrmMain::actSelectUILanguageExecute()

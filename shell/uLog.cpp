@@ -165,9 +165,8 @@ QString ReconcileErrorMessage(const QString &dataSetName, ReconcileKind kind, co
 void HandleReconcileError(const QString &dataSetName, ReconcileKind kind, const QString &errorMessage,
                           const QString &errorContext)
 {
-    const QString message = ReconcileErrorMessage(dataSetName, kind, errorMessage, errorContext);
-    LogError(message);
-    Services::messages()->error(message);
+    // The error box writes the message to the log.
+    Services::messages()->error(ReconcileErrorMessage(dataSetName, kind, errorMessage, errorContext));
 }
 
 QString GetLocalHostName()

@@ -39,14 +39,14 @@ bool login(const TConnectHooks &hooks, const QString &connectionsFolder)
 }
 
 // Each kind of failure has its own remedy, so each starts with its own text; the engine's words follow. A
-// cancelled dialog tried nothing and says nothing.
-void showLoginError()
+// cancelled dialog tried nothing and says nothing. False when there was nothing to tell.
+bool showLoginError()
 {
     QString text;
     switch (DM->LastLoginFailure()) {
     case TLogonFailure::None:
     case TLogonFailure::Cancelled:
-        return;
+        return false;
     case TLogonFailure::Credentials:
         text = QStringLiteral("Ошибка соединения с базой данных\rВозможно имя или пароль введены неверно");
         break;
@@ -65,7 +65,19 @@ void showLoginError()
     }
     if (const QString reason = DM->LastLoginError(); !reason.isEmpty())
         text += QLatin1Char('\r') + reason;
-    Services::messages()->messageDlg(text, mtError, mbYes, mbYes);
+    Services::messages()->error(text);
+    return true;
+}
+
+// The login dialog until a database opens: after a refusal it comes back with what was typed, so that the user
+// mends the name, the password or the choice of database; Cancel gives up.
+bool loginUntilConnected(const TConnectHooks &hooks, const QString &connectionsFolder)
+{
+    while (!login(hooks, connectionsFolder)) {
+        if (!showLoginError())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -97,9 +109,7 @@ TConnectResult Connect(const TConnectHooks &hooks, const QString &connectionsFol
     SetKeyboardLanguage(QStringLiteral("EN"));
     if (connected())
         LogOut(hooks);
-    else if (!login(hooks, connectionsFolder))
-        showLoginError();
-    else if (DMR->IsReadOnly())
+    else if (loginUntilConnected(hooks, connectionsFolder) && DMR->IsReadOnly())
         // Told once, at login, before the first write of the session fails with the engine's words.
         Services::messages()->information(ReadOnlyNotice);
 

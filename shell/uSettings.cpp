@@ -4,7 +4,6 @@
 #include "Money.h"
 #include "Services.h"
 #include "XmlSettingsStorage.h"
-#include "uLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,13 +208,12 @@ void LoadSettings()
     TXmlSettingsStorage &storage = SettingsStorage();
     if (!storage.reload()) {
         // The exit writes back only what could be read: the whole file is kept beside it first, so that the
-        // sections after the fault can still be mended by hand.
+        // sections after the fault can still be mended by hand. The warning goes to the log with the box.
         const QString file = QDir::toNativeSeparators(storage.fileName());
-        LogError(QStringLiteral("Файл настроек %1 прочитан не полностью").arg(file));
         const QString copy = storage.fileName() + QStringLiteral(".bad");
         QFile::remove(copy);
         QString text = QStringLiteral("Файл настроек %1 поврежден: прочитана только его часть, остальные настройки "
-                                      "взяты по умолчанию.\r")
+                                      "взяты по умолчанию. ")
                            .arg(file);
         if (QFile::copy(storage.fileName(), copy))
             text += QStringLiteral("Его копия сохранена как %1").arg(QDir::toNativeSeparators(copy));

@@ -92,9 +92,9 @@ TEST(HardeningLogonFile, AnEmptyOrCutFileIsADamagedDatabaseAndIsNotWritten)
         QString reason;
     };
     const Case cases[] = {
-        { "empty", QByteArray(), QStringLiteral("it is empty") },
-        { "the start of a database", header, QStringLiteral("too short to hold a database (60 bytes)") },
-        { "a page of zeros", QByteArray(4096, '\0'), QStringLiteral("file is not a database") },
+        { "empty", QByteArray(), QStringLiteral("он пуст") },
+        { "the start of a database", header, QStringLiteral("слишком короткий для базы данных (60 байт)") },
+        { "a page of zeros", QByteArray(4096, '\0'), QStringLiteral("файл не является базой данных") },
     };
     for (const bool create : { false, true }) {
         for (const Case &c : cases) {

@@ -84,7 +84,7 @@ TEST(SpeedLogon, APageDamagedBelowTheTopFailsTheStatementThatMeetsItNamingTheFil
         ADD_FAILURE() << "a statement over the damaged page succeeded";
     } catch (const EDatabaseError &e) {
         EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(file))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QLatin1String("malformed"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("поврежден"))) << e.message().toStdString();
     }
     // The whole check is the console's: it reports the damage, as rows or as the engine's error.
     try {
@@ -92,7 +92,7 @@ TEST(SpeedLogon, APageDamagedBelowTheTopFailsTheStatementThatMeetsItNamingTheFil
         ASSERT_TRUE(check.next());
         EXPECT_NE(check.value(0).toString(), QStringLiteral("ok"));
     } catch (const EDatabaseError &e) {
-        EXPECT_TRUE(e.message().contains(QLatin1String("malformed"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("поврежден"))) << e.message().toStdString();
     }
 }
 
@@ -115,7 +115,7 @@ TEST(SpeedLogon, AFileCutShortIsRefusedWithoutReadingItWhole)
     auto dmr = fixture.makeDmr();
     EXPECT_FALSE(dmr->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
     EXPECT_EQ(dmr->LastLogonFailure(), TLogonFailure::Damaged);
-    EXPECT_TRUE(dmr->LastLogonError().contains(QStringLiteral("cut short (%1 bytes").arg(bytes.size())))
+    EXPECT_TRUE(dmr->LastLogonError().contains(QStringLiteral("обрезан (%1 байт").arg(bytes.size())))
         << dmr->LastLogonError().toStdString();
     EXPECT_EQ(fileBytes(file), bytes);
 }
@@ -160,9 +160,9 @@ TEST(SpeedLogon, AWriteAheadLogThatIsNotTheDatabasesIsRefusedAndNothingIsWritten
         const char *reason; // empty: the login goes through
     };
     const Case cases[] = {
-        { "not a log at all", QByteArray(4096, 'x'), "is not a write-ahead log" },
-        { "a log of other pages", header(pageSize * 2) + QByteArray(4096, '\0'), "does not belong to it" },
-        { "a log whose header is damaged", wrongChecksum + QByteArray(4096, '\0'), "is damaged" },
+        { "not a log at all", QByteArray(4096, 'x'), "не является журналом записи" },
+        { "a log of other pages", header(pageSize * 2) + QByteArray(4096, '\0'), "относится к другой базе данных" },
+        { "a log whose header is damaged", wrongChecksum + QByteArray(4096, '\0'), "поврежден" },
         { "a log cut before its first page", header(pageSize).left(20), "" },
         { "an empty log of this database", header(pageSize), "" },
     };
@@ -182,7 +182,7 @@ TEST(SpeedLogon, AWriteAheadLogThatIsNotTheDatabasesIsRefusedAndNothingIsWritten
         EXPECT_FALSE(in) << c.name;
         EXPECT_EQ(dmr->LastLogonFailure(), TLogonFailure::Damaged) << c.name;
         const QString error = dmr->LastLogonError();
-        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(log)) && error.contains(QLatin1String(c.reason)))
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(log)) && error.contains(QString::fromUtf8(c.reason)))
             << c.name << ": " << error.toStdString();
         EXPECT_EQ(fileBytes(file), sound) << c.name;
         EXPECT_EQ(fileBytes(log), c.log) << c.name;

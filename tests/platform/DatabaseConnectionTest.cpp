@@ -72,10 +72,10 @@ TEST_P(DatabaseConnection, RefusedOpenFailsWithTheEnginesMessageAndCreatesNothin
     notADatabase.write(QByteArray(4096, 'x'));
     notADatabase.close();
     if (isSqlite()) {
-        cases << Case{QStringLiteral("Provider=SQLite;Data Source=%1").arg(other.path()), QStringLiteral("unable to open")}
+        cases << Case{QStringLiteral("Provider=SQLite;Data Source=%1").arg(other.path()), QStringLiteral("не удается открыть файл базы данных")}
               << Case{QStringLiteral("Provider=SQLite;Data Source=%1").arg(notADatabase.fileName()),
-                      QStringLiteral("not a database")}
-              << Case{QStringLiteral("Provider=SQLite"), QStringLiteral("no database file")};
+                      QStringLiteral("не является базой данных")}
+              << Case{QStringLiteral("Provider=SQLite"), QStringLiteral("не указан файл базы данных")};
     } else {
         const PgServer &s = m_pg->server();
         const QString base = QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;").arg(s.host).arg(s.port);

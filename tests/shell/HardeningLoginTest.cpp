@@ -70,8 +70,7 @@ TEST_F(HardeningLogin, EachFailureStartsWithItsOwnTextAndACancelSaysNothing)
     for (const Case &c : cases) {
         writeUdl(QStringLiteral("TEST"), c.connection);
         m_messages.requests.clear();
-        answerLogin(c.user, QStringLiteral("wisp"), !c.cancel);
-        m->actFileDatabaseConnect->trigger();
+        login(m, c.user, QStringLiteral("wisp"), !c.cancel);
         EXPECT_FALSE(isConnected()) << c.name;
         if (c.head.isEmpty()) {
             EXPECT_TRUE(m_messages.requests.isEmpty()) << c.name << ": " << m_messages.lastText().toStdString();

@@ -162,14 +162,17 @@ TEST(ServicesReconcile, MessageNamesDatasetKindAndServerError)
 TEST_F(ServicesLog, ReconcileFailureIsLoggedTwiceMarkedAndShown)
 {
     FakeMessageService messages;
-    ShowEventMonitor();
+    InstallLogService();
+    ShowEventMonitor()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmBugDebug()));
     SetDebugMode(true);
     SetSqlMonitor(true);
     HandleReconcileError(QStringLiteral("cdsPayment"), ReconcileKind::Insert, QStringLiteral("duplicate key"),
                          QStringLiteral("PAYMENT_PK"));
     const QString message = QStringLiteral("ERROR: Ошибка обновления - cdsPayment Добавление\rduplicate key PAYMENT_PK");
-    // The memo shows the carriage return as a line break.
-    EXPECT_EQ(frmBugDebug()->memoEvents->toPlainText(), QString(QStringLiteral("ERROR: ") + message).replace('\r', '\n'));
+    // The error box logs it once, on one line, after the name of the window in front.
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("ERROR: Монитор событий: ERROR: Ошибка обновления - cdsPayment "
+                                                  "Добавление | duplicate key PAYMENT_PK")});
     ASSERT_EQ(messages.requests.size(), 1);
     EXPECT_EQ(messages.requests[0].text, message);
     EXPECT_EQ(messages.requests[0].type, mtError);

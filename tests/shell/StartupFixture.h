@@ -140,15 +140,19 @@ protected:
             });
     }
 
-    // The connect action with the login dialog answered.
+    // The connect action with the login dialog answered (Ok, or Cancel when `ok` is false). The dialog that comes
+    // back after a refused login is cancelled, as by a user who gives up.
     void login(const QString &user = QStringLiteral("vmdemo"), const QString &password = QStringLiteral("wisp"))
     {
         login(m_main.get(), user, password);
     }
-    void login(
-        TfrmMain *m, const QString &user = QStringLiteral("vmdemo"), const QString &password = QStringLiteral("wisp"))
+    void login(TfrmMain *m, const QString &user = QStringLiteral("vmdemo"),
+        const QString &password = QStringLiteral("wisp"), bool ok = true)
     {
-        answerLogin(user, password);
+        tarvik::test::ModalAnswer &typed = answerLogin(user, password, ok);
+        const tarvik::test::ModalAnswer giveUp(
+            [&typed] { return typed.ran() && frmPasswordDlg && frmPasswordDlg->isVisible(); },
+            [] { QTest::mouseClick(frmPasswordDlg->btnCancel, Qt::LeftButton); });
         m->actFileDatabaseConnect->trigger();
     }
 

@@ -147,7 +147,7 @@ TEST_F(StartupLogin, FailedLoginShowsTheConnectionErrorAndACancelledOneNothing)
         << m_messages.requests[0].text.toStdString();
     EXPECT_FALSE(m_messages.requests[0].text.contains(PasswordHint)) << m_messages.requests[0].text.toStdString();
     EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("/proc/no-such-place/tarvik.db")));
-    EXPECT_EQ(m_messages.requests[0].buttons, TMsgDlgButtons(mbYes));
+    EXPECT_EQ(m_messages.requests[0].buttons, TMsgDlgButtons(mbOK));
     EXPECT_FALSE(m->actShowCustList->isEnabled());
 
     // A cancelled dialog tried nothing and has nothing to say.

@@ -5,6 +5,7 @@
 
 #include "CalculatorEh.h"
 #include "Exceptions.h"
+#include "LogSink.h"
 #include "uSession.h"
 
 #include <QTcpServer>
@@ -53,13 +54,13 @@ TEST_F(StartupRefusals, DamagedOrForeignDatabaseFileIsRefusedNamingIt)
                 f.seek((page - 1) * pageSize);
                 f.write(QByteArray(int(pageSize), '\xA5'));
             },
-            QStringLiteral("is damaged") },
+            QStringLiteral("поврежден") },
         { "not a database at all",
             [](QFile &f) {
                 f.resize(0);
                 f.write(QByteArray(8192, 'x'));
             },
-            QStringLiteral("file is not a database") },
+            QStringLiteral("файл не является базой данных") },
     };
     for (const Case &c : cases) {
         {
@@ -102,7 +103,7 @@ TEST_F(StartupRefusals, ReadOnlyDatabaseOpensAndAWriteShowsItsError)
     EXPECT_EQ(m_messages.requests[0].text, Session::ReadOnlyNotice);
     EXPECT_EQ(m_messages.requests[1].type, mtConfirmation);
     EXPECT_EQ(m_messages.requests[2].type, mtError);
-    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("readonly"))) << m_messages.lastText().toStdString();
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("только для чтения"))) << m_messages.lastText().toStdString();
     EXPECT_TRUE(m_main->actShowCustList->isEnabled());
     EXPECT_EQ(valueInFile(QStringLiteral("select count(*) from ZOLT.TARIF")).toInt(), 1);
 
@@ -114,7 +115,7 @@ TEST_F(StartupRefusals, ReadOnlyDatabaseOpensAndAWriteShowsItsError)
     cfg->Post();
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].type, mtError);
-    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("readonly"))) << m_messages.lastText().toStdString();
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("только для чтения"))) << m_messages.lastText().toStdString();
     EXPECT_EQ(cfg->FieldByName(QStringLiteral("ACC_DAY"))->Value().toInt(), 10);
     m_main->actFileDatabaseConnect->trigger();
     EXPECT_EQ(valueInFile(QStringLiteral("select ACC_DAY + 0 from ZOLT.MAIN_CFG")).toInt(), 10);
@@ -132,7 +133,7 @@ TEST_F(StartupRefusals, MissingDatabaseFileIsMadeOnlyWhenTheConnectionFileAsksFo
         login();
         if (!create) {
             const QString text = refusal(MissingDatabase);
-            EXPECT_TRUE(text.contains(file + QStringLiteral(" does not exist"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(file + QStringLiteral(" не найден"))) << text.toStdString();
             EXPECT_FALSE(QFileInfo::exists(file));
             EXPECT_FALSE(QFileInfo::exists(QFileInfo(file).absolutePath()));
         } else {
@@ -188,6 +189,7 @@ TEST_F(StartupRefusals, StructureUpdateThatFailsEndsTheSession)
 TEST_F(StartupRefusals, ExceptionOfAMenuHandlerIsShownAndWrittenToTheLogFile)
 {
     const QString logFile = m_dir.filePath(QStringLiteral("log/tarvik.log"));
+    InstallLogService();
     SetLogFile(logFile);
     RegisterCommand(QStringLiteral("actReportNewConnectCustALL"), [] { throw Exception(QStringLiteral("Нет словаря")); });
     TfrmMain *m = makeMain();
@@ -195,13 +197,18 @@ TEST_F(StartupRefusals, ExceptionOfAMenuHandlerIsShownAndWrittenToTheLogFile)
     m->actReportNewConnectCustALL->trigger();
     UnRegisterCommand(QStringLiteral("actReportNewConnectCustALL"));
     SetLogFile(QString());
+    setPlatformLogSink({});
 
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].type, mtError);
     EXPECT_EQ(m_messages.lastText(), QStringLiteral("Нет словаря"));
     QFile f(logFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(f.readAll()).endsWith(QStringLiteral(" ERROR: Нет словаря\n")));
+    // Logged once, by its box, after the name of the window in front.
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("словаря"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" ERROR: ") + QApplication::applicationName() + QStringLiteral(": Нет словаря")))
+        << lines[0].toStdString();
 }
 
 TEST_F(StartupRefusals, StartScriptInstallsConnectionFilesOnlyWhereMissing)

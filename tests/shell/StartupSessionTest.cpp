@@ -34,15 +34,20 @@ protected:
         int configurationRowsWhenOpened = -1;
     };
 
-    // The hooks of a window that answers the login dialog with these values (Cancel when `ok` is false).
+    // The hooks of a window that answers the login dialog with these values (Cancel when `ok` is false); the
+    // dialog that comes back after a refused login is cancelled.
     Session::TConnectHooks hooks(const QString &user, const QString &password, bool ok = true)
     {
         Session::TConnectHooks h;
-        h.loginDialog = [this, user, password, ok](QString &u, QString &p, QString &d, const QStringList &choices) {
+        // The flow holds copies of the hook: the answer given is shared by them.
+        auto answered = std::make_shared<bool>(false);
+        h.loginDialog = [this, user, password, ok, answered](
+                            QString &u, QString &p, QString &d, const QStringList &choices) {
             ++m_asked.dialogs;
             m_asked.dialogValues = QStringList { u, p, d, choices.join(QLatin1Char(',')) };
-            if (!ok)
+            if (!ok || *answered)
                 return false;
+            *answered = true;
             u = user;
             p = password;
             d = choices.value(0);
@@ -199,7 +204,7 @@ TEST_F(StartupSession, LoginThatFailsShowsTheConnectionErrorAndWritesNothing)
         ASSERT_EQ(m_messages.requests.size(), 1) << c.name;
         const auto &box = m_messages.requests[0];
         EXPECT_EQ(box.type, mtError) << c.name;
-        EXPECT_EQ(box.buttons, TMsgDlgButtons(mbYes)) << c.name;
+        EXPECT_EQ(box.buttons, TMsgDlgButtons(mbOK)) << c.name;
         EXPECT_TRUE(box.text.startsWith(ConnectError + QLatin1Char('\r'))) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(c.reason)) << box.text.toStdString();
     }

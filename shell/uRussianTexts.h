@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QTranslator>
+
+// The Russian texts of the Russian interface that neither the dictionaries nor Qt's own translation give: the
+// messages of the datasets, of typed conversions and of masked edits (written in English, read through the
+// application's translators), and the few texts of Qt's file dialogs that Qt's Russian translation lacks ("Folder"
+// in the type column, among others).
+class TRussianTexts final : public QTranslator
+{
+    Q_OBJECT
+
+public:
+    explicit TRussianTexts(QObject *parent = nullptr);
+
+    QString translate(
+        const char *context, const char *sourceText, const char *disambiguation = nullptr, int n = -1) const override;
+    bool isEmpty() const override { return false; }
+};
