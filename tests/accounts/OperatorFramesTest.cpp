@@ -69,7 +69,10 @@ TEST_P(OperatorFrames, ChildWindowsOpenAtTheSizeTheyAskFor)
     // With the card shown below it, the list still shows a screenful of customers.
     auto *list = customers->findChild<TCustomDBGridEh *>(QStringLiteral("dbgCustomer"));
     ASSERT_TRUE(list && list->isVisible());
-    EXPECT_GE(list->GetDataRowCount(), 10);
+    // The fixture holds three customers, so the room is measured, not the rows filled: ten rows beside the title
+    // and the footer.
+    EXPECT_GE(list->ClientHeight(), 12 * list->DefaultRowHeight())
+        << "the list is " << list->ClientHeight() << " high, a row " << list->DefaultRowHeight();
 }
 
 // A child minimised hides itself in its frame: the frame stays, and the child comes back with it.
