@@ -320,13 +320,17 @@ TEST_P(ServGuide, ConsolesPickerHandsBackTheChosenServiceOrTheInitialKey)
         EXPECT_TRUE(okEnabled) << c.label;
         EXPECT_EQ(key.toInt(), c.want) << c.label;
     }
-    // Browsing from the main menu: Ok stays disabled; the size the user left it at comes back next time.
+    // Browsing from the main menu: Ok stays disabled; the size the user left it at comes back next time. The window
+    // never opens narrower than its texts need, which here is the whole width of the test screen: the user makes
+    // it higher.
     bool okEnabled = true;
+    QSize left;
     whenEditorOpens([&](TfrmServTypeGuide *form) {
         form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1);
         EXPECT_EQ(form->cdsServ->RecordCount(), 2);
         okEnabled = form->actMrOk->isEnabled();
-        form->resize(777, 555);
+        left = form->size() + QSize(0, 55);
+        form->resize(left);
         form->actClose->trigger();
     });
     QVariant out;
@@ -338,7 +342,7 @@ TEST_P(ServGuide, ConsolesPickerHandsBackTheChosenServiceOrTheInitialKey)
         form->actClose->trigger();
     });
     executeServTypeGuide(0, 0, out);
-    EXPECT_EQ(reopened, QSize(777, 555));
+    EXPECT_EQ(reopened, left);
     EXPECT_EQ(out.toInt(), 0);
 }
 
