@@ -14,6 +14,10 @@ namespace DbSchema {
 
 // The structure version the upgrade stamps (module 1).
 inline const QString CurrentVersion = QStringLiteral("202002112155");
+// The payment source of the register documents the import stores, kept by every database beside the service
+// -1 of payments bound to no service, so that the lists joining a payment's source show them.
+inline constexpr int RegisterPaySourceId = 0;
+inline const QString RegisterPaySourceName = QStringLiteral("Реестры");
 // The one sequence of the schema: customer letters take their keys from it.
 inline const QString LetterSequence = QStringLiteral("CustLetterId_Seq");
 

@@ -351,6 +351,13 @@ std::vector<Step> upgradeSteps()
                  })});
     s.push_back({67, columnWidthIs("COMPANY", "TAX_CODE", 20),
                  stmts([](const Dialect &d) { return QStringList{modify(d, "COMPANY", "TAX_CODE", "VARCHAR2(30)")}; })});
+    // A database whose operator made a source 0 of its own keeps it.
+    s.push_back({68, rowMissing("PAYSOURCE", "PAYSOURCE_ID", DbSchema::RegisterPaySourceId), stmts([](const Dialect &) {
+                     return QStringList{QStringLiteral("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, "
+                                                       "LEAK_PRC, TAX_PRC) values (%1, '%2', 0, 0)")
+                                            .arg(DbSchema::RegisterPaySourceId)
+                                            .arg(DbSchema::RegisterPaySourceName)};
+                 })});
     return s;
 }
 
