@@ -192,8 +192,7 @@ void TfrmExternalPayments::actLoadFromFileExecute()
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Services::messages()->error(
-            RegisterText("openFailed").arg(name) + QLatin1Char('\r') + file.errorString());
+        Services::messages()->error(RegisterText("openFailed").arg(name) + QLatin1Char('\r') + file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -255,8 +254,8 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
     } catch (const Exception &e) {
         m_register.complete = false;
         ClearLists();
-        failure += (failure.isEmpty() ? QString() : QStringLiteral("\r"))
-            + RegisterText("showFailed").arg(shownName) + QLatin1Char('\r') + e.message();
+        failure += (failure.isEmpty() ? QString() : QStringLiteral("\r")) + RegisterText("showFailed").arg(shownName)
+            + QLatin1Char('\r') + e.message();
     }
     if (!failure.isEmpty())
         Services::messages()->error(failure);
@@ -335,10 +334,8 @@ void TfrmExternalPayments::actAddPaymentsExecute()
             return;
         stored.clear();
     } else if (storedDocs > 0
-        && !Services::messages()->confirm(RegisterText("storedInPart")
-                                                .arg(m_register.fileName)
-                .arg(storedDocs)
-                .arg(m_register.docs.size()))) {
+        && !Services::messages()->confirm(
+            RegisterText("storedInPart").arg(m_register.fileName).arg(storedDocs).arg(m_register.docs.size()))) {
         return;
     }
     TRegisterStoreResult result;
@@ -348,7 +345,8 @@ void TfrmExternalPayments::actAddPaymentsExecute()
         result = StoreRegister(*DMR, m_register, erip, today, DMR->AccDate(), stored);
     }
     if (!result.checked) {
-        Services::messages()->warning(RegisterText("notStored") + QLatin1Char('\r') + result.problems.join(QLatin1Char('\r')));
+        Services::messages()->warning(
+            RegisterText("notStored") + QLatin1Char('\r') + result.problems.join(QLatin1Char('\r')));
         return;
     }
     const QString summary = RegisterStoreSummary(result).replace(QLatin1Char('\n'), QLatin1Char('\r'));

@@ -82,8 +82,8 @@ void TfrmPaySourceGuide::actDeleteRecordExecute()
 {
     const TField *key = keyField();
     if (hasRows() && key && !key->IsNull() && key->AsInteger() == DbSchema::RegisterPaySourceId) {
-        Services::messages()->warning(
-            QLatin1Char('"') + deleteName() + QStringLiteral("\" удалить нельзя, т.к. под ним сохраняются реестры платежей"));
+        Services::messages()->warning(QLatin1Char('"') + deleteName()
+            + QStringLiteral("\" удалить нельзя, т.к. под ним сохраняются реестры платежей"));
         return;
     }
     TfrmGuide::actDeleteRecordExecute();

@@ -552,8 +552,9 @@ QStringList RegisterSumDifferences(const TPaymentRegister &reg)
     for (const TRegisterDoc &doc : reg.docs) {
         const double linesSum = lines.value(doc.PayDocId);
         if (!sameMoney(doc.PayDocSum, linesSum))
-            differences << RegisterText("sumDiffers").arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr),
-                moneyText(doc.PayDocSum), moneyText(linesSum));
+            differences << RegisterText("sumDiffers")
+                               .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), moneyText(doc.PayDocSum),
+                                   moneyText(linesSum));
     }
     return differences;
 }
@@ -574,8 +575,9 @@ QString ForeignCodePage(const QByteArray &bytes)
         return QStringLiteral("UTF-8");
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString asUtf8 = utf8.decode(bytes);
-    if (!utf8.hasError()
-        && std::any_of(asUtf8.cbegin(), asUtf8.cend(), [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; }))
+    if (!utf8.hasError() && std::any_of(asUtf8.cbegin(), asUtf8.cend(), [](QChar c) {
+            return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF;
+        }))
         return QStringLiteral("UTF-8");
     // The bytes that tell the pages apart: CP866 writes its capitals and its frequent small letters (о, н, д, м)
     // where CP1251 has punctuation no register writes; CP1251 writes its capitals, ш-я and і, ё, є, ї, ґ where

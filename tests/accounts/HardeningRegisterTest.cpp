@@ -54,8 +54,8 @@ TEST_P(HardeningRegisters, RegisterDocumentsAreStoredUnderTheRegistersSourceAndL
 {
     EXPECT_EQ(seen(QStringLiteral("select PAYSOURCE_DESCR from ZOLT.PAYSOURCE where PAYSOURCE_ID = 0")).toString(),
         QStringLiteral("Реестры"));
-    EXPECT_EQ(seen(QStringLiteral("select LEAK_PRC + TAX_PRC from ZOLT.PAYSOURCE where PAYSOURCE_ID = 0")).toDouble(),
-        0);
+    EXPECT_EQ(
+        seen(QStringLiteral("select LEAK_PRC + TAX_PRC from ZOLT.PAYSOURCE where PAYSOURCE_ID = 0")).toDouble(), 0);
     AppSettings().exportMode = 2;
     const RegisterCase erip = textCases().back();
     ASSERT_NE(loadAndStore(writeFile(QStringLiteral("r.210"), erip.lines)), nullptr);
@@ -94,8 +94,8 @@ TEST_P(HardeningRegisters, ALayoutNamingASourceTheGuideDoesNotHoldIsRefusedNamin
 {
     m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYSOURCE where PAYSOURCE_ID = 1"));
     AppSettings().importPaymentsMode = 63;
-    TfrmExternalPayments *form = loadAndStore(
-        writeFile(QStringLiteral("PAYMENT260115.txt"), { QStringLiteral("15.01.2026;x;101;12,00") }));
+    TfrmExternalPayments *form
+        = loadAndStore(writeFile(QStringLiteral("PAYMENT260115.txt"), { QStringLiteral("15.01.2026;x;101;12,00") }));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(m_messages.lastText(),
         QStringLiteral("Платежи не добавлены:\rИсточник платежа 1 не найден в справочнике \"Источники платежей\""));
@@ -147,7 +147,9 @@ TEST_P(HardeningRegisters, ADocumentWhoseStatedSumDiffersFromItsLinesIsShownAndS
             { "# 5;Номер реестра", "# 20,00;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
                 "x;y;201;15;a;b;15.01.2026" },
             QStringLiteral("Документ № 5 от 15.01.2026: сумма документа 20.00, сумма его платежей 15.00") },
-        { 62, QStringList { " R-1", " 30,00" } + QStringList(10, QStringLiteral("--")) + QStringList { "a;b;501;20,00;15.01.2026" },
+        { 62,
+            QStringList { " R-1", " 30,00" } + QStringList(10, QStringLiteral("--"))
+                + QStringList { "a;b;501;20,00;15.01.2026" },
             QStringLiteral("Документ № R-1 от 20.01.2026: сумма документа 30.00, сумма его платежей 20.00") },
     };
     FakeClock clock(QDateTime(Today, QTime(10, 0)));
@@ -159,7 +161,8 @@ TEST_P(HardeningRegisters, ADocumentWhoseStatedSumDiffersFromItsLinesIsShownAndS
         m_messages.answer(mrNo);
         TfrmExternalPayments *form = loadAndStore(path);
         ASSERT_NE(form, nullptr);
-        EXPECT_TRUE(form->memErrors->toPlainText().contains(c.difference)) << form->memErrors->toPlainText().toStdString();
+        EXPECT_TRUE(form->memErrors->toPlainText().contains(c.difference))
+            << form->memErrors->toPlainText().toStdString();
         ASSERT_EQ(m_messages.requests.size(), 1);
         EXPECT_EQ(m_messages.requests[0].buttons, mbYesNo);
         EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
@@ -185,13 +188,14 @@ TEST_P(HardeningRegisters, ADocumentWhoseStatedSumDiffersFromItsLinesIsShownAndS
 TEST_P(HardeningRegisters, ARegisterWhoseListCannotBeShownStoresNothing)
 {
     // A NUL in one line's account: no list holds such a text.
-    const QString path = writeFile(
-        QStringLiteral("nul.txt"), { "101|10|15.01.26", QStringLiteral("9") + QChar(0) + QStringLiteral("9|4|15.01.26"), "-" });
+    const QString path = writeFile(QStringLiteral("nul.txt"),
+        { "101|10|15.01.26", QStringLiteral("9") + QChar(0) + QStringLiteral("9|4|15.01.26"), "-" });
     TfrmExternalPayments *form = loadAndStore(path);
     ASSERT_NE(form, nullptr);
     ASSERT_GE(m_messages.requests.size(), 2);
     EXPECT_EQ(m_messages.requests[0].type, mtError);
-    EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("\"nul.txt\""))) << m_messages.requests[0].text.toStdString();
+    EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("\"nul.txt\"")))
+        << m_messages.requests[0].text.toStdString();
     EXPECT_EQ(form->cdsPayDoc->RecordCount(), 0) << "nothing half shown";
     EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")))
         << m_messages.lastText().toStdString();
@@ -236,7 +240,8 @@ TEST(HardeningRegisterHeader, AnEripRegisterWhoseHeaderDisagreesWithItsLinesIsRe
             EXPECT_TRUE(c.figures.isEmpty()) << "read whole";
             EXPECT_TRUE(reg.complete);
         } catch (const EConvertError &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Заголовок реестра не сходится с его строками: ") + c.figures + QLatin1Char('.'));
+            EXPECT_EQ(e.message(),
+                QStringLiteral("Заголовок реестра не сходится с его строками: ") + c.figures + QLatin1Char('.'));
             EXPECT_FALSE(reg.complete);
         }
     }
@@ -256,7 +261,8 @@ TEST_P(HardeningRegisterSourceGuide, TheRegistersSourceIsNotDeletedAsASourceInUs
         trigger(g->actDeleteRecord);
         ASSERT_EQ(m_messages.requests.size(), 1) << "refused without asking";
         EXPECT_EQ(m_messages.requests[0].type, mtWarning);
-        EXPECT_EQ(m_messages.lastText(), QStringLiteral("\"Реестры\" удалить нельзя, т.к. под ним сохраняются реестры платежей"));
+        EXPECT_EQ(m_messages.lastText(),
+            QStringLiteral("\"Реестры\" удалить нельзя, т.к. под ним сохраняются реестры платежей"));
     });
     EXPECT_EQ(seen("select count(*) from ZOLT.PAYSOURCE where PAYSOURCE_ID = 0").toInt(), 1);
     EXPECT_EQ(PaySourceError(m_dm.get(), 0), QStringLiteral("Не выбран источник платежа"))

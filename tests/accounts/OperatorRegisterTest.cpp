@@ -98,8 +98,10 @@ TEST(OperatorRegisterMessages, AValueOfATableNamesItsRecordAndField)
         QString message;
     };
     const Case cases[] = {
-        { { "a", "20261301", "101", "1" }, QStringLiteral("Запись 2, поле DATA: \"20261301\" - не дата (ожидается ГГГГММДД).") },
-        { { "a", "20260114", "101", "1-2" }, QStringLiteral("Запись 2, поле SUMMA: \"1-2\" - не сумма (ожидается число).") },
+        { { "a", "20261301", "101", "1" },
+            QStringLiteral("Запись 2, поле DATA: \"20261301\" - не дата (ожидается ГГГГММДД).") },
+        { { "a", "20260114", "101", "1-2" },
+            QStringLiteral("Запись 2, поле SUMMA: \"1-2\" - не сумма (ожидается число).") },
     };
     for (const Case &bad : cases) {
         SCOPED_TRACE(bad.message.toStdString());
@@ -144,7 +146,9 @@ TEST(OperatorRegisterCodePage, AnEripFileInAnotherCodePageIsRefusedNamingItAndCp
     const QString sender = QStringLiteral("ОАО «Беларусбанк», філіял № 5 ў Мінску");
     const QString header = QStringLiteral("1^%1^H^15.01.2026^1^^^^^7^20260115103000^^1^^^^^");
     const QString line = QStringLiteral("1^^101^^^^1^^^20260114120000^");
-    const auto file = [&](const QString &name) { return header.arg(name) + QStringLiteral("\r\n") + line + QStringLiteral("\r\n"); };
+    const auto file = [&](const QString &name) {
+        return header.arg(name) + QStringLiteral("\r\n") + line + QStringLiteral("\r\n");
+    };
     struct Case
     {
         const char *name;
@@ -159,7 +163,8 @@ TEST(OperatorRegisterCodePage, AnEripFileInAnotherCodePageIsRefusedNamingItAndCp
         { "CP1251: typographic quotes and dashes", QStringToCP1251(file(QStringLiteral("“дела” — «нет» – ‘да’"))), {} },
         { "ASCII", file(QStringLiteral("BANK")).toLatin1(), {} },
         { "UTF-8", file(sender).toUtf8(), QStringLiteral("UTF-8") },
-        { "UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + file(QStringLiteral("BANK")).toLatin1(), QStringLiteral("UTF-8") },
+        { "UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + file(QStringLiteral("BANK")).toLatin1(),
+            QStringLiteral("UTF-8") },
         { "CP866", QStringToCP866(file(sender)), QStringLiteral("CP866") },
         { "CP866: capitals only", QStringToCP866(file(QStringLiteral("ООО ЖИЛКОМСЕРВИС"))), QStringLiteral("CP866") },
         { "CP866: under a line of box drawing", QStringToCP866(file(QStringLiteral("═════ расчетный центр"))),
@@ -233,7 +238,8 @@ TEST_P(OperatorRegisterWindow, AnUnreadableValueIsShownInTheInterfaceLanguageNot
     form = load(QStringLiteral("bad59.txt"), bad);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(m_messages.lastText(),
-        QStringLiteral("The file \"bad59.txt\" was not loaded:\rLine 2: \"2O.00\" - not a sum (a number is expected)."));
+        QStringLiteral(
+            "The file \"bad59.txt\" was not loaded:\rLine 2: \"2O.00\" - not a sum (a number is expected)."));
     form->actAddPayments->trigger();
     EXPECT_EQ(m_messages.lastText(),
         QStringLiteral("The file \"bad59.txt\" was loaded with an error; no payments were added. Correct the file "
@@ -253,7 +259,8 @@ TEST_P(OperatorRegisterWindow, AnEripFileInUtf8IsRefusedNamingItsCodePageAndNoth
     f.close();
     m_dialogs.answerOpen(path);
     form->actLoadFromFile->trigger();
-    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("по-видимому, в UTF-8"))) << m_messages.lastText().toStdString();
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("по-видимому, в UTF-8")))
+        << m_messages.lastText().toStdString();
     form->actAddPayments->trigger();
     EXPECT_EQ(count("PAYMENT"), 0);
     EXPECT_EQ(count("PAY_DOC"), 0);
