@@ -335,7 +335,8 @@ void TfrmExternalPayments::actAddPaymentsExecute()
         stored.clear();
     } else if (storedDocs > 0
         && !Services::messages()->confirm(
-            RegisterText("storedInPart").arg(m_register.fileName).arg(storedDocs).arg(m_register.docs.size()))) {
+            RegisterText("storedInPart")
+                .arg(m_register.fileName, QString::number(storedDocs), QString::number(m_register.docs.size())))) {
         return;
     }
     TRegisterStoreResult result;

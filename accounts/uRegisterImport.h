@@ -136,7 +136,8 @@ struct TRegisterStoreResult
 // header's date and sender or " (импорт)".
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today);
 
-// Documents marked in `alreadyStored` (by position) are left out.
+// Documents marked in `alreadyStored` (by position) are left out. Raises the engine's error when the sources
+// cannot be read.
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
     const QDate &accDate, const QList<bool> &alreadyStored = {});
 
