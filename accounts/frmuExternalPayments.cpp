@@ -6,6 +6,7 @@
 #include "FormClasses.h"
 #include "Guard.h"
 #include "Kyv_DBGridEh.h"
+#include "Kyv_Translator.h"
 #include "Kyv_Dbf.h"
 #include "Registry.h"
 #include "ScreenCursor.h"
@@ -54,7 +55,13 @@ TfrmExternalPayments::TfrmExternalPayments(QWidget *parent)
     setObjectName(QStringLiteral("frmExternalPayments"));
     setWindowTitle(QStringLiteral("Внешние платежи"));
     setAttribute(Qt::WA_DeleteOnClose);
-    LoadRegisterTexts(frmMain ? frmMain->DictionaryFileName() : QString());
+    // The window's messages come from its section of the interface dictionary.
+    auto *translator = new TKyv_Translator(this);
+    if (frmMain) {
+        translator->SetDictionaryFileName(frmMain->DictionaryFileName());
+        translator->LoadStrings();
+    }
+    LoadRegisterTexts([translator](const QString &key) { return translator->GetString(key); });
     CreateActions();
     CreateDataSets();
     CreateGrids();

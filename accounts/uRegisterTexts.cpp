@@ -1,7 +1,5 @@
 #include "uRegisterTexts.h"
 
-#include "Kyv_Translator.h"
-
 #include <QHash>
 
 namespace {
@@ -73,18 +71,14 @@ QString RegisterText(const char *key)
     return k;
 }
 
-void LoadRegisterTexts(const QString &dictionaryFileName)
+void LoadRegisterTexts(const std::function<QString(const QString &key)> &dictionary)
 {
     loaded().clear();
-    if (dictionaryFileName.isEmpty())
+    if (!dictionary)
         return;
-    TKyv_Translator translator;
-    translator.SetDictionaryFileName(dictionaryFileName);
-    translator.SetStringsSection(QStringLiteral("frmExternalPayments"));
-    translator.LoadStrings();
     for (const TText &t : Russian) {
         const QString key = QString::fromLatin1(t.key);
-        const QString text = translator.GetString(key);
+        const QString text = dictionary(key);
         if (text != key)
             loaded().insert(key, text);
     }

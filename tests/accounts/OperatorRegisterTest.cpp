@@ -6,6 +6,7 @@
 
 #include "FormatSettings.h"
 #include "KyvIniFile.h"
+#include "Kyv_Translator.h"
 #include "Kyv_Dbf.h"
 #include "uRegisterImport.h"
 #include "uRegisterTexts.h"
@@ -24,12 +25,22 @@ QString dictionary(const char *language)
     return QStringLiteral(TARVIK_SOURCE_DIR "/resources/dictionaries/tarvik_%1.ini").arg(QLatin1String(language));
 }
 
-// The register texts of one shipped dictionary while it lives; Russian again after.
+// The register texts of one shipped dictionary while it lives, read as the window reads them; Russian again
+// after.
 class RegisterTextsScope
 {
 public:
-    explicit RegisterTextsScope(const char *language) { LoadRegisterTexts(dictionary(language)); }
-    ~RegisterTextsScope() { LoadRegisterTexts(QString()); }
+    explicit RegisterTextsScope(const char *language)
+    {
+        m_translator.SetDictionaryFileName(dictionary(language));
+        m_translator.SetStringsSection(QStringLiteral("frmExternalPayments"));
+        m_translator.LoadStrings();
+        LoadRegisterTexts([this](const QString &key) { return m_translator.GetString(key); });
+    }
+    ~RegisterTextsScope() { LoadRegisterTexts({}); }
+
+private:
+    TKyv_Translator m_translator;
 };
 
 TEST(OperatorRegisterMessages, AValueThatCannotBeReadNamesItsLineTheValueAndWhatItShouldBe)
@@ -233,7 +244,7 @@ TEST_P(OperatorRegisterWindow, AnUnreadableValueIsShownInTheInterfaceLanguageNot
     m_scope.main()->SetFolders(TProgramFolders::from(folder.path()));
     struct Russian
     {
-        ~Russian() { LoadRegisterTexts(QString()); }
+        ~Russian() { LoadRegisterTexts({}); }
     } russianAfter;
     form = load(QStringLiteral("bad59.txt"), bad);
     ASSERT_NE(form, nullptr);
