@@ -13,10 +13,12 @@
 #include "uLog.h"
 #include "uFields.h"
 #include "uSettings.h"
+#include "uWindowActions.h"
 
 #include <QRegularExpression>
 
 #include <exception>
+#include <utility>
 
 TcustDM *custDM = nullptr;
 
@@ -402,6 +404,8 @@ void TcustDM::CreateDetails()
     const QString master = QStringLiteral("dsCustomer");
     const QString customer = QStringLiteral("CUSTOMER_ID");
 
+    // The one-off services' tariffs are the current customer's, read before the services that look them up.
+    LinkDetail(ClientDataSet(QStringLiteral("cdsCustSingleServTarif")), master, customer);
     TKyv_ClientDataSet *single = AddClient(QStringLiteral("cdsCustSingleServ"), QStringLiteral("dspCustSingleServ"),
         QStringLiteral("select CUSTOMER_ID, SERV_ID, SINGLESERV_ID, SERV_DATE from ZOLT.SINGLE_SERV "
                        "where CUSTOMER_ID=:CUSTOMER_ID order by SERV_DATE"));
@@ -599,8 +603,9 @@ void TcustDM::CreateLookups()
         QStringLiteral("select SERV_ID, SERV_DESCR from ZOLT.SERV where SERVTYPE_ID=1 order by SERV_DESCR"))
         ->SetReadOnly(true);
     AddClient(QStringLiteral("cdsCustSingleServTarif"), QStringLiteral("dspCustSingleservTarif"),
-        QStringLiteral("select SS.SINGLESERV_ID, T.TARIF_SUM from ZOLT.SINGLE_SERV SS join ZOLT.TARIF T "
-                       "on T.SERV_ID = SS.SERV_ID and SS.SERV_DATE between T.DATE_FROM and T.DATE_TO"))
+        QStringLiteral("select SS.CUSTOMER_ID, SS.SINGLESERV_ID, T.TARIF_SUM from ZOLT.SINGLE_SERV SS "
+                       "join ZOLT.TARIF T on T.SERV_ID = SS.SERV_ID and SS.SERV_DATE between T.DATE_FROM and T.DATE_TO "
+                       "where SS.CUSTOMER_ID=:CUSTOMER_ID"))
         ->SetReadOnly(true);
     AddClient(QStringLiteral("cdsSubscrServLookUp"), QStringLiteral("dspSubscrServLookUp"),
         QStringLiteral("select S.SERV_ID, S.SERV_DESCR, S.IS_DTV_PACKAGE, T.TARIF_SUM from ZOLT.SERV S "
@@ -750,6 +755,61 @@ void TcustDM::InstallDefaults()
 
 // ---- Apply and commit
 
+void TcustDM::InstallChargeRules(TKyv_ClientDataSet *cds, const char *dateField, const char *amountField)
+{
+    const auto amountOf = [amountField](const QVariant &v) { return amountField && !isNullValue(v) ? v.toDouble() : 0.0; };
+    const auto field = [](TDataSet *ds, const char *name) { return ds->FieldByName(QString::fromLatin1(name)); };
+    cds->AfterPost.add([=, this](TDataSet *ds) {
+        if (!cds->Active() || cds->ChangeCount() == 0)
+            return;
+        const bool inserted = cds->UpdateStatus() == usInserted;
+        TField *date = field(ds, dateField);
+        double delta = amountField ? amountOf(field(ds, amountField)->Value()) : 0;
+        QVariantList dates{date->Value()};
+        if (!inserted) {
+            if (amountField)
+                delta -= amountOf(field(ds, amountField)->OldValue());
+            // A service moved to another month leaves the old month's balances wrong as well.
+            dates << date->OldValue();
+        }
+        if (StoreCharge(cds, inserted ? ukInsert : ukModify, field(ds, "CUSTOMER_ID")->Value(), delta, dates)
+            && cds->Active() && !cds->IsEmpty())
+            cds->RefreshRecord();
+    });
+    cds->BeforeDelete.add([=, this](TDataSet *ds) {
+        m_deletedCharge = { field(ds, "CUSTOMER_ID")->Value(),
+            amountField ? -amountOf(field(ds, amountField)->Value()) : 0.0, field(ds, dateField)->Value() };
+    });
+    cds->AfterDelete.add([cds, this](TDataSet *) {
+        const TDeletedCharge deleted = std::exchange(m_deletedCharge, {});
+        if (cds->Active() && cds->ChangeCount() > 0)
+            StoreCharge(cds, ukDelete, deleted.customerId, deleted.debtDelta, { deleted.date });
+    });
+}
+
+bool TcustDM::StoreCharge(
+    TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta, const QVariantList &dates)
+{
+    int refused = 0;
+    if (m_dmr
+        && m_dmr->StoreChargeChange(customerId, debtDelta, dates, m_dm ? m_dm->AccDate() : QDate(), [&] {
+               refused = cds->ApplyUpdates(-1);
+               // A refused row has been reported and taken back; nothing else of the change is written.
+               if (refused > 0)
+                   throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
+           })) {
+        TellCustDebtChanged();
+        return true;
+    }
+    if (refused == 0) {
+        // The row went in but what it moves did not: all of it went back, and the list shows what is stored.
+        ReportReconcileError(cds->objectName(), kind, m_dmr ? m_dmr->LastCommandError() : QString(), QString());
+        cds->CancelUpdates();
+        cds->Refresh();
+    }
+    return false;
+}
+
 void TcustDM::InstallApplyRules()
 {
     const auto applyAndCommit = [this](TDataSet *ds) {
@@ -791,13 +851,17 @@ void TcustDM::InstallApplyRules()
 
     for (const char *name : { "cdsCustSingleServ", "cdsCustSingleService", "cdsCustDoc" }) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
-        cds->AfterPost.add(applyAndReread);
-        cds->AfterDelete.add(commitOnly);
+        if (QByteArray(name) == "cdsCustDoc") {
+            cds->AfterPost.add(applyAndReread);
+            cds->AfterDelete.add(commitOnly);
+        }
         cds->BeforeClose.add(dropIndexes);
         cds->BeforeClose.add(applyAndReread);
         cds->AfterOpen.add(commitOnly);
         reconcile(cds);
     }
+    InstallChargeRules(ClientDataSet(QStringLiteral("cdsCustSingleServ")), "SERV_DATE", nullptr);
+    InstallChargeRules(ClientDataSet(QStringLiteral("cdsCustSingleService")), "SERVICE_DATE", "AMOUNT");
     for (const char *name : { "cdsCustSubscrServ", "cdsCustSubscrServHist" }) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
         cds->AfterPost.add(applyAndCommit);

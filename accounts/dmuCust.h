@@ -56,6 +56,13 @@ private:
     void InstallDefaults();
     void InstallApplyRules();
 
+    // A one-off service or a service by fact is stored with what it moves: the customer's debt by the change of
+    // its amount (`amountField`, none for a one-off service) and the customer's queue row from the earlier month of
+    // its dates, in one transaction (TDMR::StoreChargeChange), whenever it is posted or deleted.
+    void InstallChargeRules(TKyv_ClientDataSet *cds, const char *dateField, const char *amountField);
+    // False when the database refused the change: it is shown, and the dataset shows what is stored.
+    bool StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
+        const QVariantList &dates);
     void CustomerBeforePost();
     void SubscrServHistBeforePost(TDataSet *ds);
     void CustFiltHouseNoBeforeOpen(TDataSet *ds);
@@ -70,6 +77,14 @@ private:
     std::map<QString, std::unique_ptr<TKyv_ADODataSet>> m_servers;
     std::map<QString, std::unique_ptr<TDataSource>> m_sources;
     quint64 m_openStart = 0;
+    // The charge being deleted, stored once the dataset has let it go.
+    struct TDeletedCharge
+    {
+        QVariant customerId;
+        double debtDelta = 0;
+        QVariant date;
+    };
+    TDeletedCharge m_deletedCharge;
 };
 
 extern TcustDM *custDM;

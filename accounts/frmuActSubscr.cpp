@@ -167,7 +167,7 @@ bool TfrmActSubscr::Prepare(const QVariant &customerId)
     }
 
     if (cdsCustActLookUp->IsEmpty()) {
-        Services::messages()->warning(QStringLiteral("Нет доступных услуг для подключения выбранного клиента"));
+        Services::messages()->warning(NoActivationServicesText(m_customerId));
         return false;
     }
     RecordChanged();
@@ -242,6 +242,8 @@ bool TfrmActSubscr::validateActivation()
     if (!till.isNull() && till.isValid())
         choice.contractTill = till.toDateTime();
     choice.smartCardId = RecordValue(mdTempDataSet, "SMARTCARD_ID").toInt();
+    if (DMR)
+        choice.lastPeriodEnd = DMR->SubscrLastDateTo(m_customerId, fieldOf(cdsCustActLookUp, "CHILDSERV_ID"));
     TActivationField failed = TActivationField::None;
     const QString error = ValidateActivation(choice, failed);
     if (error.isEmpty())

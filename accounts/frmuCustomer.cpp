@@ -341,6 +341,7 @@ void TfrmCustomer::RunQuery()
         pcMain->setCurrentWidget(tsList);
     pcAddInfo->setCurrentIndex(0);
     FilterBeforeFirstOpen();
+    m_debtsReadAt = CustDebtChangeNo();
     recalcQueuedCustomers();
     struct Lookup
     {
@@ -381,6 +382,7 @@ void TfrmCustomer::actRefreshCustomerExecute()
     if (c->State() == dsEdit || c->State() == dsInsert)
         c->Post();
     const QVariant remembered = c->IsEmpty() ? QVariant(-1) : c->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
+    m_debtsReadAt = CustDebtChangeNo();
     TScreenCursorScope cursor(crHourGlass);
     THintScope hint(QStringLiteral("Обновление данных картотеки клиентов"));
     recalcQueuedCustomers();
@@ -393,6 +395,18 @@ void TfrmCustomer::actRefreshCustomerExecute()
     }
     if (c->Active())
         SortByMarkers(dbgCustomer);
+}
+
+void TfrmCustomer::CustDebtChanged(qintptr changeNo)
+{
+    TKyv_ClientDataSet *c = customers();
+    if (changeNo <= m_debtsReadAt || !c || !c->Active() || IsEditing())
+        return;
+    for (const auto &[page, dataSets] : m_pageData)
+        for (TDataSet *ds : dataSets)
+            if (ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert))
+                return;
+    actRefreshCustomerExecute();
 }
 
 void TfrmCustomer::CloseCustomerDataSets()
@@ -423,6 +437,11 @@ bool TfrmCustomer::event(QEvent *event)
         }
         if (m->Msg == AMLargeIconsChanged) {
             CheckBtns();
+            return true;
+        }
+        if (m->Msg == AMCustDebtChanged) {
+            const qintptr changeNo = m->WParam;
+            guard([this, changeNo] { CustDebtChanged(changeNo); });
             return true;
         }
     }

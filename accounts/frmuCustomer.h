@@ -185,13 +185,11 @@ public:
     // Connecting a service is asked of the user: what saving a new customer starts.
     void StartConnecting();
 
-    // Services by fact (the page's navigator): the dialogs for a new or the current row, then SingleServiceAdded
-    // or SingleServiceEdited when they answered OK. A new row charges its amount at once and queues the
-    // customer; an edited row only queues; a deleted row takes its amount back. Each refreshes afterwards.
+    // Services by fact (the page's navigator): the dialogs for a new or the current row, or the delete of the
+    // current one. The customer module stores each with the debt it moves and the customer's queue row; the
+    // list and the page are read again afterwards.
     void SingleServiceInsert();
     void SingleServiceEdit();
-    void SingleServiceAdded();
-    void SingleServiceEdited();
     void SingleServiceDelete();
 
 protected:
@@ -212,6 +210,9 @@ private:
     void CreateColumn(const char *field, const QString &title, int width);
     void RunQuery();
     void actRefreshCustomerExecute();
+    // Another window changed payments or charges: the list and the card read the debts again, on the customer
+    // they were on, unless something on them is being edited (its own save refreshes them).
+    void CustDebtChanged(qintptr changeNo);
     void actPnlClientInfoStatusExecute();
     void CyclePage(int step);
     void SearchEnter();
@@ -247,8 +248,9 @@ private:
     void DocumentEdit();
     void DocumentChanged(bool inserted);
     void DocumentDelete();
-    void MoveDebtForService(double delta, const QVariant &serviceDate);
     void ReopenDetail(TDataSet *ds);
+    // After a service by fact changed: the list with the debts, and the page.
+    void SingleServiceChanged();
     bool ConfirmDetailDelete(TDataSet *ds);
     bool IsEditing() const;
     // Whether the window may close: a card being edited is saved, dropped or kept as the user answers.
@@ -256,6 +258,8 @@ private:
 
     std::unique_ptr<TDataLink> m_cardLink;
     std::map<QWidget *, std::vector<TDataSet *>> m_pageData;
+    // The number of the last change of debts (CustDebtChangeNo) the list had been told of when it last read them.
+    qintptr m_debtsReadAt = 0;
 };
 
 // The search by street, house number and flat: answers the CUSTOMER_ID of the first customer found, null when

@@ -632,73 +632,26 @@ void TfrmCustomer::ReopenDetail(TDataSet *ds)
     ds->Open();
 }
 
-void TfrmCustomer::MoveDebtForService(double delta, const QVariant &serviceDate)
+void TfrmCustomer::SingleServiceChanged()
 {
-    TKyv_ClientDataSet *c = customers();
-    const QVariant id = customerField("CUSTOMER_ID")->Value();
-    if (delta != 0) {
-        if (!IsEditing())
-            c->Edit();
-        customerField("DEBT_SUM")->SetValue(RoundMoney(customerField("DEBT_SUM")->AsFloat() + delta));
-        c->Post();
-    }
-    DM->MarkInvalidCustDebt(id, serviceDate);
-    DM->CommitWork();
+    actRefreshCustomerExecute();
+    ReopenDetail(custDM->ClientDataSet(QStringLiteral("cdsCustSingleService")));
 }
 
 void TfrmCustomer::SingleServiceInsert()
 {
     if (!HasCurrentCustomer())
         return;
-    if (executeNewCustomerService()) {
-        SingleServiceAdded();
-        return;
-    }
-    actRefreshCustomerExecute();
-    ReopenDetail(custDM->ClientDataSet(QStringLiteral("cdsCustSingleService")));
+    executeNewCustomerService();
+    SingleServiceChanged();
 }
 
 void TfrmCustomer::SingleServiceEdit()
 {
     if (!HasCurrentCustomer())
         return;
-    if (executeEditCustomerService()) {
-        SingleServiceEdited();
-        return;
-    }
-    actRefreshCustomerExecute();
-    ReopenDetail(custDM->ClientDataSet(QStringLiteral("cdsCustSingleService")));
-}
-
-void TfrmCustomer::SingleServiceAdded()
-{
-    TDataSet *services = custDM->ClientDataSet(QStringLiteral("cdsCustSingleService"));
-    ReopenDetail(services);
-    // The newest row is the dialog's: its amount is charged now, the month is recalculated at the refresh.
-    double newest = -1;
-    QVariant amount, date;
-    for (services->First(); !services->Eof(); services->Next()) {
-        const double key = services->FieldByName(QStringLiteral("CUSTOMER_SERVICE_ID"))->AsFloat();
-        if (key > newest) {
-            newest = key;
-            amount = services->FieldByName(QStringLiteral("AMOUNT"))->Value();
-            date = services->FieldByName(QStringLiteral("SERVICE_DATE"))->Value();
-        }
-    }
-    if (newest < 0)
-        return;
-    MoveDebtForService(amount.toDouble(), date);
-    actRefreshCustomerExecute();
-    ReopenDetail(services);
-}
-
-void TfrmCustomer::SingleServiceEdited()
-{
-    TDataSet *services = custDM->ClientDataSet(QStringLiteral("cdsCustSingleService"));
-    if (services->Active() && !services->IsEmpty())
-        MoveDebtForService(0, services->FieldByName(QStringLiteral("SERVICE_DATE"))->Value());
-    actRefreshCustomerExecute();
-    ReopenDetail(services);
+    executeEditCustomerService();
+    SingleServiceChanged();
 }
 
 void TfrmCustomer::SingleServiceDelete()
@@ -706,12 +659,8 @@ void TfrmCustomer::SingleServiceDelete()
     TDataSet *services = custDM->ClientDataSet(QStringLiteral("cdsCustSingleService"));
     if (!ConfirmDetailDelete(services))
         return;
-    const double amount = services->FieldByName(QStringLiteral("AMOUNT"))->AsFloat();
-    const QVariant date = services->FieldByName(QStringLiteral("SERVICE_DATE"))->Value();
     services->Delete();
-    MoveDebtForService(-amount, date);
-    actRefreshCustomerExecute();
-    ReopenDetail(services);
+    SingleServiceChanged();
 }
 
 void TfrmCustomer::DocumentInsert()

@@ -247,6 +247,7 @@ bool TfrmCustomerPayment::AddPayment()
         return false;
     }
     m_paymentId = paymentId;
+    TellCustDebtChanged();
     return true;
 }
 

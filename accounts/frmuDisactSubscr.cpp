@@ -9,6 +9,7 @@
 #include "Services.h"
 #include "dmuCust.h"
 #include "dmuDM.h"
+#include "dmuRDM.h"
 #include "uCardWork.h"
 #include "uDialogButtons.h"
 #include "uSettings.h"
@@ -126,6 +127,15 @@ void TfrmDisactSubscr::btnOkClick()
 {
     if (mdTempDataSet->State() == dsEdit || mdTempDataSet->State() == dsInsert)
         mdTempDataSet->UpdateRecord();
+    // A period closed without its disconnection service would show a blank type and bill nothing for it; a
+    // package without one offers none, and cannot be disconnected until the guide has one.
+    const QVariant service = RecordValue(mdTempDataSet, "DISACT_SERV_ID");
+    if (isNullValue(service) || !cdsCustDisactLookUp->Active()
+        || !cdsCustDisactLookUp->Locate(QStringLiteral("SERV_ID"), service)) {
+        Services::messages()->error(QStringLiteral("Не выбран тип отключения"));
+        dblcDisactServ->setFocus();
+        return;
+    }
     const QVariant chosen = RecordValue(mdTempDataSet, "DATE_FROM");
     const QDate dateTo = chosen.isNull() || !chosen.isValid() ? QDate() : chosen.toDate();
     TKyv_ClientDataSet *hist = historyAtLastPeriod();

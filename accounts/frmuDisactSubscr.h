@@ -9,7 +9,8 @@ class QLineEdit;
 class TDBLookupComboboxEh;
 
 // "отключение клиента": the disconnection service and the end date of the current subscription's open period.
-// "Готово" closes the period in the history, never before the period began.
+// "Готово" closes the period in the history, never before the period began and never without a disconnection
+// service of the package.
 class TfrmDisactSubscr : public TSubscrDialog
 {
     Q_OBJECT

@@ -357,6 +357,8 @@ void TfrmExternalPayments::actAddPaymentsExecute()
             RegisterText("notStored") + QLatin1Char('\r') + result.problems.join(QLatin1Char('\r')));
         return;
     }
+    if (result.storedPayments > 0)
+        TellCustDebtChanged();
     const QString summary = RegisterStoreSummary(result).replace(QLatin1Char('\n'), QLatin1Char('\r'));
     if (result.problems.isEmpty())
         Services::messages()->information(result.lastNotice + QLatin1Char('\r') + summary);

@@ -25,6 +25,7 @@
 #include "uPaymentWindows.h"
 #include "uPaymentPrints.h"
 #include "uPayDoc.h"
+#include "uWindowActions.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -163,13 +164,17 @@ void TfrmPayDoc::DeletePayments()
     {
         ~Hide() { TellMainWindow(AMHideAnimate); }
     } hide;
+    bool deleted = false;
     for (const Row &row : rows) {
         QString error;
         if (!DeletePayment(DM, row.payment, row.customer, row.date, error)) {
             Services::messages()->error(error);
             break;
         }
+        deleted = true;
     }
+    if (deleted)
+        TellCustDebtChanged();
     selected.Clear();
     m_data->PaymentsChanged = true;
     RememberDocument();

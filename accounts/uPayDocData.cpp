@@ -8,6 +8,7 @@
 #include "frmuMain.h"
 #include "uLog.h"
 #include "uFields.h"
+#include "uWindowActions.h"
 
 namespace {
 
@@ -363,8 +364,10 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
             // Our engines keep no payment trigger: the queue is what brings the debts up to date.
             if (m_dm->GetDbmsKind() != 1)
                 queue();
-        }))
+        })) {
+        TellCustDebtChanged();
         return true;
+    }
     if (refused == 0) {
         // The payment went in but its queue row did not: both went back, and the list shows what is stored.
         Services::messages()->error(QStringLiteral("Платеж не записан\r") + DMR->LastCommandError());

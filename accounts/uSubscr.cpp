@@ -7,6 +7,8 @@
 #include "uLog.h"
 #include "uSettings.h"
 
+#include <QSqlQuery>
+
 namespace {
 
 const QString CasDateFormat = QStringLiteral("yyyyMMdd");
@@ -96,6 +98,11 @@ QString ValidateActivation(const TActivationChoice &choice, TActivationField &fa
         failed = TActivationField::DateFrom;
         return choice.dateFrom.isValid() ? WrongDateText(choice.dateFrom) : QStringLiteral("Не выбрана начальная дата");
     }
+    // A day is billed once: a reconnection begins after the last period ended.
+    if (choice.lastPeriodEnd.isValid() && choice.dateFrom <= choice.lastPeriodEnd) {
+        failed = TActivationField::DateFrom;
+        return WrongDateText(choice.dateFrom);
+    }
     return {};
 }
 
@@ -164,6 +171,22 @@ QString RevokeUnstoredAuthorisation(const TCasAnswer &authorisation, const QStri
     return UnstoredActivationText() + QStringLiteral("\rПакет на смарткарте ") + card
         + QStringLiteral(" остался авторизован: ") + outcome
         + QStringLiteral("\rЗаблокируйте его на этой карте вручную.");
+}
+
+QString NoActivationServicesText(const QVariant &customerId)
+{
+    QString text = QStringLiteral("Нет доступных услуг для подключения выбранного клиента");
+    if (!DMR || !DMR->dbConnection()->Connected())
+        return text;
+    QSqlQuery q = DMR->dbConnection()->OpenQuery(
+        QStringLiteral("select P.SERV_DESCR from ZOLT.SUBSCR_SERV SS join ZOLT.SERV P on P.SERV_ID = SS.SERV_ID "
+                       "where SS.CUSTOMER_ID = :P_CUSTOMER_ID and SS.STATE_SGN = 0 and not exists (select 1 from "
+                       "ZOLT.SERV S where S.SERVTYPE_ID = 3 and S.CHILDSERV_ID = SS.SERV_ID) order by P.SERV_DESCR"),
+        { { QStringLiteral("P_CUSTOMER_ID"), customerId } });
+    while (q.next())
+        text += QStringLiteral("\rУ пакета \"") + q.value(0).toString()
+            + QStringLiteral("\" нет услуги повторного подключения");
+    return text;
 }
 
 bool HasConnectedService(const QVariant &customerId, const QVariant &servId)

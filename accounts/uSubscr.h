@@ -23,11 +23,13 @@ struct TActivationChoice
     QDate dateFrom;
     QDateTime contractTill;
     int smartCardId = 0;
+    // The end of the last period of the customer's subscription of the package; invalid when it has none.
+    QDate lastPeriodEnd;
 };
 // Which field an activation check refused.
 enum class TActivationField { None, DateFrom, ContractTill, SmartCard };
-// The error text of the first check the choice fails (a start before EarliestDate among them) (empty when it passes),
-// and the field to focus.
+// The error text of the first check the choice fails (a start before EarliestDate, or on or before the end of the
+// subscription's last period, among them) (empty when it passes), and the field to focus.
 QString ValidateActivation(const TActivationChoice &choice, TActivationField &failed);
 
 // The text of a refused date: "Не верная дата: " and the date as the dialogs show it.
@@ -70,6 +72,10 @@ QString RevokeUnstoredAuthorisation(const TCasAnswer &authorisation, const QStri
 
 // The package code as the requests carry it: the stored number's integer digits, empty for none.
 QString CasPackageCodeText(const QVariant &code);
+
+// The warning of an activation with nothing to offer: "Нет доступных услуг для подключения выбранного клиента",
+// then a line for each disconnected package of the customer that has no reconnection service, naming it.
+QString NoActivationServicesText(const QVariant &customerId);
 
 // Whether the customer has the periodic service connected now.
 bool HasConnectedService(const QVariant &customerId, const QVariant &servId);

@@ -108,6 +108,7 @@ void afterSubscriptionChange(
 {
     recalc();
     DM->CommitWork();
+    TellCustDebtChanged();
     RereadCustomer(view);
     refreshServices(view);
     if (AppSettings().useVoyager)

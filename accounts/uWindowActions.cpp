@@ -6,6 +6,7 @@
 #include "frmuMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QStackedWidget>
 #include <QWindowStateChangeEvent>
 #include <QWidget>
@@ -51,6 +52,27 @@ void TellMainWindow(int message)
 {
     if (frmMain)
         SendMessage(frmMain, message);
+}
+
+namespace {
+
+qintptr custDebtChangeNo = 0;
+
+} // namespace
+
+void TellCustDebtChanged()
+{
+    ++custDebtChangeNo;
+    QList<QWidget *> windows = QApplication::topLevelWidgets();
+    if (frmMain)
+        windows += frmMain->ChildForms();
+    for (QWidget *w : windows)
+        PostMessage(w, AMCustDebtChanged, custDebtChangeNo);
+}
+
+qintptr CustDebtChangeNo()
+{
+    return custDebtChangeNo;
 }
 
 void MinimiseProgramWith(QWidget *dialog, QEvent *event)

@@ -26,6 +26,12 @@ QStackedWidget *CreateListPages(QWidget *window, QWidget *&list, QWidget *&detai
 // Tells the main window, when there is one, a message of the child-window protocol.
 void TellMainWindow(int message);
 
+// Posts AMCustDebtChanged to every open window after customers' payments or charges changed, so that a window
+// showing debts reads them again. Each telling is numbered (its WParam), counting up: a window that read the
+// debts after a telling was made (CustDebtChangeNo() then) may pass it by.
+void TellCustDebtChanged();
+qintptr CustDebtChangeNo();
+
 // A dialog the customer waits on goes down and comes back with the program: minimising the dialog minimises the
 // main window, and restoring or activating the dialog brings a minimised main window back in the state it had
 // (maximised stays maximised). Called from the dialog's changeEvent; a dialog inside another window is left

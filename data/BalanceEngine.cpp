@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -95,6 +96,46 @@ void appendNumber(QByteArray &out, double value)
 void appendNumber(QByteArray &out, qint64 value)
 {
     out += QByteArray::number(value);
+}
+
+// A day of a package is billed once: periods of one service of the customer that share a day become their union,
+// which stands where the first of them stood. Periods that only follow each other stay apart, so that what was
+// billed for them before keeps its cents.
+void UniteOverlappingPeriods(QList<TSubscriptionPeriod> &periods)
+{
+    if (periods.size() < 2)
+        return;
+    QList<qsizetype> order(periods.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const TSubscriptionPeriod &l = periods.at(a), &r = periods.at(b);
+        return l.servId != r.servId ? l.servId < r.servId : l.from < r.from;
+    });
+    struct United
+    {
+        qsizetype first;
+        TSubscriptionPeriod period;
+    };
+    QList<United> united;
+    for (qsizetype i : order) {
+        const TSubscriptionPeriod &p = periods.at(i);
+        if (!united.isEmpty()) {
+            United &last = united.last();
+            if (last.period.servId == p.servId && StampDate(p.from) <= StampDate(last.period.to)) {
+                last.period.to = std::max(last.period.to, p.to);
+                last.period.subscribed = last.period.subscribed || p.subscribed;
+                last.first = std::min(last.first, i);
+                continue;
+            }
+        }
+        united.append({i, p});
+    }
+    if (united.size() == periods.size())
+        return;
+    std::sort(united.begin(), united.end(), [](const United &a, const United &b) { return a.first < b.first; });
+    periods.clear();
+    for (const United &u : united)
+        periods.append(u.period);
 }
 
 } // namespace
@@ -344,6 +385,8 @@ QList<TCustomerActivity> TActivityReader::readRange(qint64 lo, qint64 hi)
              if (p.from != NullStamp && p.to != NullStamp)
                  a.periods.append(p);
          });
+    for (TCustomerActivity &a : customers)
+        UniteOverlappingPeriods(a.periods);
     // Of two rows covering a month's first day, the earlier one counts.
     each(QStringLiteral("select CUSTOMER_ID, DATE_FROM, DATE_TO, FACTOR_VALUE from ZOLT.DISCOUNT_FACTOR where")
              + customerRange("CUSTOMER_ID") + QStringLiteral(" order by CUSTOMER_ID, DATE_FROM, DATE_TO"),

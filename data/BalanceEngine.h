@@ -63,6 +63,7 @@ struct TCustomerActivity
     QList<TDatedSum> byFact;      // services by fact with non-zero amounts, with or without a price-list entry
     QList<TDatedSum> activation;  // connection charges, dated at the period's start
     QList<TDatedSum> deactivation; // disconnection charges, dated at the period's end
+    // Periods of one service that share a day come as their union: every path bills a day once.
     QList<TSubscriptionPeriod> periods;
     QList<TFactorRow> factors; // in the order the first covering row is taken
     QMap<QDate, QVariant> payAccount; // stored balance rows read (REL_DATE -> DEBT_SUM)

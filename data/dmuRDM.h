@@ -151,14 +151,26 @@ public:
     // committed; on a raised error it is rolled back, logged and kept in LastCommandError().
     bool runOwnTransaction(const std::function<void()> &work);
 
+    // A change of a customer's charges (a one-off service, a service by fact) with what it moves, in one
+    // transaction: `writeRow` stores the change, the customer's debt moves by `debtDelta` (rounded as money), and
+    // the customer is queued from the month of the earliest of `dates` (MarkInvalidCustDebt). A failure anywhere
+    // leaves none of them; false with the engine's message in LastCommandError().
+    bool StoreChargeChange(const QVariant &customerId, double debtDelta, const QVariantList &dates,
+                           const QDate &accDate, const std::function<void()> &writeRow);
+
     // A new subscription writes SUBSCR_SERV and its first period; a reconnection adds a period to the customer's
-    // subscription of the service. Without card and contract the contract runs to OpenEndDate and no card is
+    // subscription of the service, and is refused ("Не верная дата: ") when it would not begin after the
+    // subscription's last period ended. Without card and contract the contract runs to OpenEndDate and no card is
     // recorded. All or nothing; false when nothing was written.
     bool ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withCardAndContract, int smartCardId,
                         const QVariant &servId, const QVariant &actServId, const QDate &contractEnd,
                         const QDate &startDate);
     // The customer's subscription of the service; null when there is none, "0" when not connected.
     QVariant FindSubscrServId(const QVariant &customerId, const QVariant &servId);
+    // The day the last period of the customer's subscription of the service ends (OpenEndDate while connected);
+    // invalid when the customer has no such subscription. A reconnection must begin after it. A failing query
+    // raises.
+    QDate SubscrLastDateTo(const QVariant &customerId, const QVariant &servId);
     // Removes every subscription of the customer with its periods; no commit, errors reach the caller.
     void DeleteCustSubscr(const QVariant &customerId);
     // Removes every month balance of the customer, so that the next full recalculation writes them afresh; no
@@ -311,6 +323,8 @@ private:
     bool runLogged(const QString &text, const TParams &params);
     int insertPayDoc(int paySourceId, const QString &docNo, const QString &notice, double sum, const QDate &date);
     int insertPayment(int docId, int customerId, const QString &notice, double sum, const QDate &date, int servId);
+    // The last day of the subscription's periods; invalid when it has none.
+    QDate periodsEnd(const QVariant &subscrServId);
     // Recalculates the customers the condition selects (program text on C, the customer table), slice by slice,
     // each from the month `firstMonth` answers up to lastMonth (invalid: the open month): the initialisation
     // month or earlier recalculates from the start, corrected first; an invalid date skips the customer.

@@ -2,6 +2,9 @@
 
 #include "DatabaseError.h"
 #include "LogSink.h"
+#include "Money.h"
+#include "MoneyRule.h"
+#include "Periods.h"
 #include "WindowMessages.h"
 
 #include <QCoreApplication>
@@ -155,6 +158,38 @@ bool TDMR::newSingleCustomerPayment(int customerId, int paySourceId, int &paymen
     return true;
 }
 
+// ---- Charges ----
+
+bool TDMR::StoreChargeChange(const QVariant &customerId, double debtDelta, const QVariantList &dates,
+                             const QDate &accDate, const std::function<void()> &writeRow)
+{
+    return runOwnTransaction([&] {
+        writeRow();
+        if (debtDelta != 0) {
+            const TParams customer{{kCustomer, customerId}};
+            const QVariant debt = selectValue(
+                QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = :P_CUSTOMER_ID"), customer);
+            if (m_connection->Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = :P_DEBT_SUM "
+                                                     "where CUSTOMER_ID = :P_CUSTOMER_ID"),
+                                      {{QStringLiteral("P_DEBT_SUM"), RoundMoney(ColumnMoney(debt) + debtDelta)},
+                                       {kCustomer, customerId}})
+                != 1)
+                throw EDatabaseError(QStringLiteral("The customer %1 is not in the card index").arg(customerId.toString()));
+        }
+        // The earliest month a change touches is where the customer's balances stop being valid.
+        QDate from;
+        for (const QVariant &d : dates) {
+            const QDate day = ColumnDate(d);
+            if (day.isValid() && (!from.isValid() || day < from))
+                from = day;
+        }
+        // The open month is the configuration's when the caller has none at hand.
+        const QDate open = accDate.isValid() ? accDate : AccDate();
+        QueueInvalidCustDebt(customerId, from.isValid() ? QVariant(from) : QVariant(),
+                             open.isValid() ? open : StartOfMonth(from));
+    });
+}
+
 // ---- Subscriptions ----
 
 bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withCardAndContract, int smartCardId,
@@ -177,6 +212,10 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
             if (isNullValue(subscrServId))
                 throw EDatabaseError(QStringLiteral("The customer %1 has no subscription of the service %2")
                                          .arg(customerId.toString(), servId.toString()));
+            // A day is billed once: the new period begins after the last one ended.
+            const QDate lastEnd = periodsEnd(subscrServId);
+            if (lastEnd.isValid() && startDate <= lastEnd)
+                throw EDatabaseError(QStringLiteral("Не верная дата: ") + startDate.toString(QStringLiteral("dd.MM.yyyy")));
         }
         const int histId = nextId(QStringLiteral("SUBSCR_HIST_ID"), QStringLiteral("ZOLT.SUBSCR_HIST"));
         m_connection->Execute(
@@ -194,6 +233,21 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
              {QStringLiteral("P_CONTRACT_TILL"), withCardAndContract ? contractEnd : OpenEndDate()},
              {QStringLiteral("P_SMARTCARD_ID"), withCardAndContract ? QVariant(smartCardId) : QVariant()}});
     });
+}
+
+QDate TDMR::periodsEnd(const QVariant &subscrServId)
+{
+    return ColumnDate(selectValue(QStringLiteral("select max(DATE_TO) from ZOLT.SUBSCR_HIST "
+                                                 "where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"),
+                                  {{QStringLiteral("P_SUBSCR_SERV_ID"), subscrServId}}));
+}
+
+QDate TDMR::SubscrLastDateTo(const QVariant &customerId, const QVariant &servId)
+{
+    if (!m_connection->Connected())
+        return {};
+    const QVariant subscrServId = FindSubscrServId(customerId, servId);
+    return isNullValue(subscrServId) ? QDate() : periodsEnd(subscrServId);
 }
 
 QVariant TDMR::FindSubscrServId(const QVariant &customerId, const QVariant &servId)

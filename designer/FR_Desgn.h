@@ -192,6 +192,9 @@ QRect ApplyResize(const QRect &object, TResizeState &state, int d, int e);
 // The left of a report page in the scroll box: 3 left, 4 right, 5 centre.
 int PageLeft(int clientWidth, int pageWidth, int pagePosition);
 
+// A window's rectangle moved inside an area of the screen, and made no larger than the area.
+QRect FitInside(const QRect &window, const QRect &area);
+
 // The default size of an inserted object for a grid step and the last-used font size.
 QSize DefaultSize(int gridStep, int fontSize);
 
@@ -326,7 +329,7 @@ public:
     void EditSelected();
     void ShowMemoEditor(TfrView *view);
     // The band types dialog: answers the chosen band type, or -1 when cancelled. It is told whether the page is
-    // a subreport's target. Unset, no band can be inserted.
+    // a subreport's target.
     static std::function<int(TfrDesignerForm &designer, bool subreportPage)> BandTypesDialog;
 
     // Undo, redo and the designer's clipboard.
@@ -463,6 +466,9 @@ public:
     // Moves the current page to another place; it stays current at its new index.
     void MovePage(int to);
     void SelectAllObjects();
+    // The manual beside the program that the main window's F1 opens; empty when there is none.
+    static QString ProgramManual();
+    void OpenProgramManual();
     // The help tool takes the next click on the window.
     void StartHelpTool();
     bool HelpToolActive() const { return m_helpTool; }
@@ -539,6 +545,11 @@ private:
     bool FormCloseQuery();
     void FormDestroy();
     void PlaceClient();
+    // Where the window and its tool windows open when nothing is stored of where they were last closed: the
+    // window over the main window's area, the tool windows beside the surface; every one inside the screen.
+    void PlaceWindow(bool stored);
+    // Answers whether the tool window was placed anew, nothing being stored of it.
+    bool PlaceToolWindow(QWidget *tool);
     void ToggleObjectButtons();
     void EnterDialogPage();
     void LeaveDialogPage();
@@ -608,6 +619,10 @@ private:
     void SaveToolOptions();
     TfrTBButton *m_colorButton = nullptr;
 };
+
+// Gives a top-level window the rectangle its frame is to take; a frame higher than the rectangle leaves no client
+// area.
+void SetFrameGeometry(QWidget *window, const QRect &frame);
 
 // The surface on which the current page is drawn and edited with the mouse.
 class TfrDesignerPage : public QWidget

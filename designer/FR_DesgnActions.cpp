@@ -370,4 +370,8 @@ void TfrDesignerForm::ApplyAvailability()
     set(t && !(r & drNoPageOptions), { N25 }, { PgB3 });
     set(t && !(r & drNoDictionary), { N42 }, {});
     set(t && !(r & drNoReportOptions), { N8 }, {});
+    // The help commands open the program's manual, and have nothing to open without it.
+    const bool manual = !ProgramManual().isEmpty();
+    for (QAction *help : { N22, N35 })
+        help->setEnabled(manual);
 }

@@ -13,9 +13,11 @@
 #include "FR_pgopt.h"
 
 #include "Services.h"
+#include "frmuMain.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
@@ -52,6 +54,21 @@ std::vector<TfrSubReportView *> SubReports(TfrReport &report)
 
 } // namespace
 
+QString TfrDesignerForm::ProgramManual()
+{
+    if (!frmMain)
+        return {};
+    const QString file = frmMain->ManualFileName();
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+void TfrDesignerForm::OpenProgramManual()
+{
+    // The manual opens as the main window's F1 opens it.
+    if (!ProgramManual().isEmpty())
+        frmMain->actHelp->trigger();
+}
+
 void TfrDesignerForm::ConnectCommands()
 {
     const std::pair<QAction *, void (TfrDesignerForm::*)()> commands[] = {
@@ -81,7 +98,8 @@ void TfrDesignerForm::ConnectCommands()
         connect(action, &QAction::triggered, this, [this, command = command] { (this->*command)(); });
     connect(N25, &QAction::triggered, this, [this] { EditPageOptions(); });
     connect(N34, &QAction::triggered, this, [] { TfrAboutForm::Execute(); });
-    // The help contents need a help viewer, which this system has not: the item does nothing.
+    // No help viewer exists here: the program's manual stands in for the contents.
+    connect(N22, &QAction::triggered, this, &TfrDesignerForm::OpenProgramManual);
 
     connect(ToolbarsMenu, &QMenu::aboutToShow, this, &TfrDesignerForm::UpdateToolbarsMenu);
     for (QAction *item : { Pan1, Pan2, Pan3, Pan4, Pan5, Pan6, Pan7 })
@@ -411,8 +429,9 @@ bool TfrDesignerForm::HelpToolEvent(QObject *watched, QEvent *event)
         const int tag = w->property("Tag").toInt();
         const bool objectTool = std::find(m_objectButtons.begin(), m_objectButtons.end(), w) != m_objectButtons.end();
         LastHelpContext = objectTool ? std::min(tag, 5) + 430 : tag + 400;
+        // No viewer shows a context's popup here: the manual stands in for it.
+        OpenProgramManual();
     }
-    // Context help needs a help viewer, which this system has not: the request ends here.
     return true;
 }
 

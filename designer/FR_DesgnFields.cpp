@@ -289,6 +289,8 @@ void TfrDesignerForm::ShowFieldsWindow(bool show)
     } else {
         FieldsForm = new TfrInsFieldsForm(this);
         FieldsForm->OnHeightChanged = [this](QObject *) { AlignFieldsWindow(); };
+        if (PlaceToolWindow(FieldsForm))
+            AlignFieldsWindow();
     }
     FieldsForm->show();
     FieldsForm->raise();
@@ -301,7 +303,8 @@ void TfrDesignerForm::AlignFieldsWindow()
     TfrInsFieldsForm *fields = FieldsForm.data();
     if (!fields || !InspForm || !InspForm->isVisible())
         return;
-    const QRect f = fields->geometry(), i = InspForm->geometry();
+    // Heights are those of the windows with their frames, so that one window's frame never lies over the other.
+    const QRect f = fields->frameGeometry(), i = InspForm->frameGeometry();
     auto within = [&f](int x) { return x >= f.left() && x <= f.right(); };
     if (!within(i.left()) && !within(i.right()))
         return;
@@ -311,11 +314,11 @@ void TfrDesignerForm::AlignFieldsWindow()
     const int rest = std::max(0, total - f.height());
     const int inspectorHeight = InspForm->height() < 20 ? 0 : rest;
     if (i.top() < f.top()) {
-        fields->setGeometry(f.x(), top + total - f.height(), f.width(), f.height());
-        InspForm->setGeometry(i.x(), top, i.width(), inspectorHeight);
+        SetFrameGeometry(fields, QRect(f.x(), top + total - f.height(), f.width(), f.height()));
+        SetFrameGeometry(InspForm, QRect(i.x(), top, i.width(), inspectorHeight));
     } else {
-        fields->setGeometry(f.x(), top, f.width(), f.height());
-        InspForm->setGeometry(i.x(), top + f.height(), i.width(), inspectorHeight);
+        SetFrameGeometry(fields, QRect(f.x(), top, f.width(), f.height()));
+        SetFrameGeometry(InspForm, QRect(i.x(), top + f.height(), i.width(), inspectorHeight));
     }
 }
 

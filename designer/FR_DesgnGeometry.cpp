@@ -191,6 +191,14 @@ int PageLeft(int clientWidth, int pageWidth, int pagePosition)
     return clientWidth - pageWidth - 11;
 }
 
+QRect FitInside(const QRect &window, const QRect &area)
+{
+    const QSize size = window.size().boundedTo(area.size());
+    return QRect(QPoint(std::clamp(window.x(), area.left(), area.right() + 1 - size.width()),
+                     std::clamp(window.y(), area.top(), area.bottom() + 1 - size.height())),
+        size);
+}
+
 QSize DefaultSize(int gridStep, int fontSize)
 {
     int height = 18;

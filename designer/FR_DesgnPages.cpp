@@ -1,6 +1,7 @@
 // Page switching and tabs, the window's settings and their registry values, and the designer's side of the engine.
 #include "FR_Desgn.h"
 
+#include "FR_BTyp.h"
 #include "FR_Dock.h"
 #include "FR_Expr.h"
 #include "FR_Fields.h"
@@ -10,13 +11,17 @@
 
 #include "Registry.h"
 #include "Services.h"
+#include "frmuMain.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -28,7 +33,36 @@ QString FormSection(const char *className)
     return QStringLiteral("Form\\") + QLatin1String(className);
 }
 
+// Something is stored of where the window was last closed.
+bool PlacementStored(const QWidget *window)
+{
+    return TRegIniFile(EngineRegistryKey())
+        .ValueExists(FormSection(window->metaObject()->className()), QStringLiteral("XPosition"));
+}
+
+// Moves a window, its frame included, into the free area of the screen it lies on (or of the primary screen).
+void FitIntoScreen(QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect fitted = DesignGeometry::FitInside(frame, screen->availableGeometry());
+    if (fitted != frame)
+        SetFrameGeometry(window, fitted);
+}
+
 } // namespace
+
+void SetFrameGeometry(QWidget *window, const QRect &frame)
+{
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    const int top = inner.top() - outer.top(), bottom = outer.bottom() - inner.bottom();
+    window->setGeometry(frame.x() + inner.left() - outer.left(), frame.y() + top,
+        frame.width() - (outer.width() - inner.width()), std::max(0, frame.height() - top - bottom));
+}
 
 bool TfrDesignerForm::GetModified()
 {
@@ -325,11 +359,42 @@ void TfrDesignerForm::LoadOptions()
     InspForm->SplitPos = std::max(20, ini.ReadInteger(insp, QStringLiteral("SplitPos"), 75));
     ReadFormPlacement(InspForm);
     InspForm->setVisible(ini.ReadBool(insp, QStringLiteral("isVisible"), true));
+    const bool stored = PlacementStored(this);
     ReadFormPlacement(this);
     ReadToolbarPlacement(Panel2);
     ReadToolbarPlacement(Panel4);
     LoadToolOptions();
+    PlaceWindow(stored);
+}
+
+void TfrDesignerForm::PlaceWindow(bool stored)
+{
+    const bool overMain = !stored && frmMain;
+    if (overMain)
+        setGeometry(frmMain->geometry());
+    // A window its caller sized and placed itself keeps that.
+    if (stored || overMain)
+        FitIntoScreen(this);
+    // The tool windows go beside the surface where the window now lays it out.
+    layout()->activate();
     PlaceClient();
+    bool placedAnew = PlaceToolWindow(InspForm);
+    if (TfrInsFieldsForm *fields = FieldsWindow())
+        placedAnew = PlaceToolWindow(fields) || placedAnew;
+    if (placedAnew)
+        AlignFieldsWindow();
+}
+
+bool TfrDesignerForm::PlaceToolWindow(QWidget *tool)
+{
+    const bool stored = PlacementStored(tool);
+    if (!stored) {
+        // At the right edge of the page's box, below the window's menu and toolbars.
+        const QPoint corner = ScrollBox1->mapToGlobal(QPoint(ScrollBox1->width(), 0));
+        tool->move(corner.x() - tool->frameGeometry().width(), corner.y());
+    }
+    FitIntoScreen(tool);
+    return !stored;
 }
 
 void TfrDesignerForm::SaveOptions()
@@ -362,4 +427,8 @@ void TfrDesignerForm::SaveOptions()
     WriteFormPlacement(this);
 }
 
-std::function<int(TfrDesignerForm &, bool)> TfrDesignerForm::BandTypesDialog;
+std::function<int(TfrDesignerForm &, bool)> TfrDesignerForm::BandTypesDialog
+    = [](TfrDesignerForm &, bool subreportPage) {
+          int bandType = -1;
+          return TfrBandTypesForm::Execute(subreportPage, bandType) ? bandType : -1;
+      };

@@ -295,9 +295,10 @@ void TfrDesOptionsForm::EditorFontChoiceChanged()
 
 bool TfrDesOptionsForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // The long caption stands beside its box as a label of its own; clicking it works the box. A double-click
-    // brings a press for each of its clicks, so it works the box twice.
-    if (watched == Label1 && event->type() == QEvent::MouseButtonPress)
+    // The long caption stands beside its box as a label of its own: a click on it works the box, and so does a
+    // double-click, which arrives in place of the second click's press.
+    if (watched == Label1
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         CB6->toggle();
     return QDialog::eventFilter(watched, event);
 }

@@ -35,7 +35,7 @@ MessageTypes &messageTypes()
 // The child-window protocol's numbers are taken before anything else can register event types.
 const bool reserved = [] {
     for (int msg : { AMCreateChild, AMQueryChild, AMChildClose, AMRunQuery, AMCloseAllChildForms, AMShowAnimate,
-             AMHideAnimate, AmAddDebugInfo, AMLargeIconsChanged, AMCloseApplication })
+             AMHideAnimate, AmAddDebugInfo, AMLargeIconsChanged, AMCloseApplication, AMCustDebtChanged })
         messageTypes().typeOf(msg);
     return true;
 }();

@@ -20,6 +20,8 @@ constexpr int AMHideAnimate = WM_USER + 10;
 constexpr int AmAddDebugInfo = WM_USER + 11;
 constexpr int AMLargeIconsChanged = WM_USER + 12;
 constexpr int AMCloseApplication = WM_USER + 13;
+// Customers' payments or charges changed: windows that show debts read them again.
+constexpr int AMCustDebtChanged = WM_USER + 14;
 
 class TMessageEvent : public QEvent
 {

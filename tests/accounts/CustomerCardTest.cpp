@@ -353,9 +353,13 @@ TEST_P(CustomerCard, ServicesByFactMoveTheDebtAtOnceAndQueueTheCustomer)
     TDataSet *services = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleService"));
     ASSERT_TRUE(services->Active()) << "the page opens its rows";
 
-    // What the customer row holds when it is posted, and whether the customer then stands in the queue.
+    // The customer's debt as committed once the service is stored, before the card recalculates anything.
     QList<double> posted;
-    customers()->AfterPost.add([&](TDataSet *ds) { posted << ds->FieldByName(QStringLiteral("DEBT_SUM"))->AsFloat(); });
+    const auto debt = [&](TDataSet *) {
+        posted << seen(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = %1").arg(id)).toDouble();
+    };
+    services->AfterPost.add(debt);
+    services->AfterDelete.add(debt);
 
     // The navigator's insert opens the dialog; stored with "Готово", its 30 are charged before any recalculation.
     m_dm->SetWorkDate(QDate(2024, 6, 3));

@@ -167,7 +167,9 @@ TEST_P(CommandsTest, ActivationWritesTheSubscriptionWithItsPeriod)
     EXPECT_EQ(m_dmr->FindSubscrServId(3, 10).toInt(), 1);
     EXPECT_TRUE(m_dmr->FindSubscrServId(3, 99).isNull());
 
-    // A reconnection with card and contract continues the same subscription.
+    // A reconnection with card and contract continues the same subscription, after its period ended.
+    exec(QStringLiteral("update ZOLT.SUBSCR_HIST set DATE_TO = :P_TO where SUBSCR_HIST_ID = 1"),
+         {{QStringLiteral("P_TO"), QDate(2021, 4, 30)}});
     addServ(30, 3, QStringLiteral("Повторное"), QStringLiteral("Пв"));
     ASSERT_TRUE(m_dmr->ActivateSubscr(false, 3, true, 55, 10, 30, QDate(2022, 6, 30), QDate(2021, 5, 1)));
     EXPECT_EQ(count(QStringLiteral("SUBSCR_SERV")), 1);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -108,12 +109,15 @@ TEST_F(DialogsDesignerOptions, AClickOrDoubleClickOnTheLongCaptionWorksItsBox)
     values.ShowContents = false;
     EXPECT_TRUE(run(values, [](TfrDesOptionsForm &form) {
         EXPECT_EQ(form.Label1->text(), QStringLiteral("Показывать содер&жимое объекта при его перемещении"));
-        QTest::mouseClick(form.Label1, Qt::LeftButton);
+        // The mouse reaches the caption as the platform delivers it: through the dialog's window.
+        QWindow *window = form.windowHandle();
+        const QPoint caption = form.Label1->mapTo(&form, form.Label1->rect().center());
+        QTest::mouseClick(window, Qt::LeftButton, {}, caption);
         EXPECT_TRUE(form.CB6->isChecked());
-        // A double-click is two clicks.
-        QTest::mouseDClick(form.Label1, Qt::LeftButton);
+        // A double click is a click and a double-click, each of which works the box.
+        QTest::mouseDClick(window, Qt::LeftButton, {}, caption);
         EXPECT_TRUE(form.CB6->isChecked());
-        QTest::mouseClick(form.Label1, Qt::LeftButton);
+        QTest::mouseClick(window, Qt::LeftButton, {}, caption);
         form.Button1->click();
     }));
     EXPECT_FALSE(values.ShowContents);

@@ -7,9 +7,11 @@
 #include "Screenshot.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace {
@@ -266,9 +268,26 @@ TEST_F(EditorsExpression, VariablesComeFromTheDictionaryAndTheSystemCategory)
     EXPECT_TRUE(again.ran());
 }
 
-TEST_F(EditorsExpression, Screenshot)
+TEST_F(EditorsExpression, AtItsPictureSizeTheWholeExpressionAndEveryCommandAreShown)
 {
-    form.ExprMemo->setPlainText("[Customers.\"Name\"] + ' ' + FORMATDATETIME('dd.mm.yyyy', [DATE])");
+    const QString expression = "[Customers.\"Name\"] + ' ' + FORMATDATETIME('dd.mm.yyyy', [DATE])";
+    form.ExprMemo->setPlainText(expression);
+    form.resize(400, 300);
+    QCoreApplication::sendPostedEvents();
+    form.layout()->activate();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(form.size(), QSize(400, 300)) << "the form's layout fits the picture";
+
+    EXPECT_EQ(form.ExprMemo->verticalScrollBar()->maximum(), 0) << "the expression is shown whole, without scrolling";
+    EXPECT_EQ(form.ExprMemo->horizontalScrollBar()->maximum(), 0);
+    QList<QWidget *> commands { form.InsDBBtn, form.InsVarBtn, form.InsFuncBtn, form.Button1, form.Button2 };
+    for (TfrSpeedButton *b : form.OperatorButtons)
+        commands << b;
+    for (QWidget *w : commands) {
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(form.rect().contains(QRect(w->mapTo(&form, QPoint(0, 0)), w->size())))
+            << w->objectName().toStdString() << " is cut off by the window's edge";
+    }
     tarvik::test::SaveScreenshot(&form, "designer-expression", QSize(400, 300));
 }
 

@@ -560,7 +560,7 @@ TEST_F(EditorsInspector, TranslatedNamesShowWhenSwitchedOn)
     EXPECT_EQ(captions, (QStringList { "Слева", "Memo", "Имя=объекта", "Visible" }));
 }
 
-TEST_F(EditorsInspector, Screenshot)
+TEST_F(EditorsInspector, AtItsPictureSizeEveryRowIsShownAndTheSelectedOneIsEditedInPlace)
 {
     TfrMemoView memo;
     form.CurrentObject = &memo;
@@ -571,6 +571,18 @@ TEST_F(EditorsInspector, Screenshot)
     };
     fillRows();
     form.SelectRow(row("Left"));
+    ASSERT_EQ(form.size(), QSize(240, 300)) << "the picture's size";
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(form.CB1->currentText(), QStringLiteral("Memo1"));
+    EXPECT_EQ(form.Box->verticalScrollBar()->maximum(), 0) << "all six rows are shown without scrolling";
+    ASSERT_TRUE(form.Edit1->isVisible());
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("40"));
+    const QRect edit(form.Edit1->mapTo(form.Box->viewport(), QPoint(0, 0)), form.Edit1->size());
+    const QRect leftRow(0, row("Left") * form.RowHeight(), form.Box->viewport()->width(), form.RowHeight());
+    EXPECT_TRUE(leftRow.contains(edit)) << "the value is edited on its own row";
+    EXPECT_GT(edit.left(), form.SplitPos) << "right of the names";
+    EXPECT_TRUE(form.Box->viewport()->rect().contains(edit));
     tarvik::test::SaveScreenshot(&form, "designer-inspector", QSize(240, 300));
 }
 

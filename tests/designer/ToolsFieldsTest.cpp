@@ -298,11 +298,14 @@ TEST_F(ToolsFields, TheFieldsWindowSharesTheScrollBoxHeightWithTheInspector)
     const int top = d.ScrollBox1->mapToGlobal(QPoint(0, 0)).y() - 1, total = d.ScrollBox1->height();
     fields->setGeometry(d.InspForm->x(), top + 300, 160, 150);
     d.InspForm->setGeometry(d.InspForm->x(), top + 10, d.InspForm->width(), 200);
+    // The windows are stacked frame on frame.
+    const int own = fields->frameGeometry().height();
     d.AlignFieldsWindow();
-    EXPECT_EQ(d.InspForm->geometry().top(), top);
-    EXPECT_EQ(d.InspForm->height(), total - 150);
-    EXPECT_EQ(fields->geometry().top(), top + total - 150);
-    EXPECT_EQ(fields->height(), 150) << "the DB-fields window keeps its height";
+    EXPECT_EQ(d.InspForm->frameGeometry().top(), top);
+    EXPECT_EQ(d.InspForm->frameGeometry().height(), total - own);
+    EXPECT_EQ(fields->frameGeometry().top(), top + total - own);
+    EXPECT_EQ(fields->frameGeometry().height(), own) << "the DB-fields window keeps its height";
+    EXPECT_EQ(fields->height(), 150);
 
     fields->setGeometry(d.InspForm->x() + d.InspForm->width() + 50, top + 400, 160, 150);
     d.AlignFieldsWindow();
@@ -315,11 +318,14 @@ TEST_F(ToolsFields, ARolledUpWindowLeavesTheOtherOneTheScrollBoxHeight)
     TfrInsFieldsForm *fields = d.FieldsWindow();
     ASSERT_NE(fields, nullptr);
     const int top = d.ScrollBox1->mapToGlobal(QPoint(0, 0)).y() - 1, total = d.ScrollBox1->height();
-    const int own = fields->height();
-    fields->setGeometry(d.InspForm->x(), top + 300, 160, own);
+    fields->setGeometry(d.InspForm->x(), top + 300, 160, fields->height());
     d.InspForm->setGeometry(d.InspForm->x(), top + 10, d.InspForm->width(), 200);
     d.AlignFieldsWindow();
-    auto heights = [&] { return std::pair(d.InspForm->height(), fields->height()); };
+    // Heights with the frames, on which the windows are stacked; a rolled-up window keeps only its frame.
+    auto heights = [&] { return std::pair(d.InspForm->frameGeometry().height(), fields->frameGeometry().height()); };
+    const int own = fields->frameGeometry().height();
+    const int bareInspector = d.InspForm->frameGeometry().height() - d.InspForm->height();
+    const int bareFields = own - fields->height();
     auto captionDoubleClick = [](QWidget *window) {
         QMouseEvent e(QEvent::NonClientAreaMouseButtonDblClick, QPointF(10, -5), QPointF(10, -5), Qt::LeftButton,
             Qt::LeftButton, Qt::NoModifier);
@@ -327,14 +333,16 @@ TEST_F(ToolsFields, ARolledUpWindowLeavesTheOtherOneTheScrollBoxHeight)
     };
 
     captionDoubleClick(d.InspForm);
-    EXPECT_EQ(heights(), std::pair(0, own)) << "the rolled-up inspector keeps no height";
-    EXPECT_EQ(fields->geometry().top(), top + total - own);
+    EXPECT_EQ(heights(), std::pair(bareInspector, own)) << "the rolled-up inspector keeps no height";
+    EXPECT_EQ(d.InspForm->height(), 0);
+    EXPECT_EQ(fields->frameGeometry().top(), top + total - own);
     captionDoubleClick(d.InspForm);
     EXPECT_EQ(heights(), std::pair(total - own, own));
 
     captionDoubleClick(fields);
-    EXPECT_EQ(heights(), std::pair(total, 0)) << "the rolled-up fields window leaves the inspector all of it";
-    EXPECT_EQ(d.InspForm->geometry().top(), top);
+    EXPECT_EQ(heights(), std::pair(total - bareFields, bareFields))
+        << "the rolled-up fields window leaves the inspector all of it";
+    EXPECT_EQ(d.InspForm->frameGeometry().top(), top);
     EXPECT_FALSE(fields->DatasetsLB->isVisible());
     captionDoubleClick(fields);
     EXPECT_EQ(heights(), std::pair(total - own, own));
@@ -342,7 +350,7 @@ TEST_F(ToolsFields, ARolledUpWindowLeavesTheOtherOneTheScrollBoxHeight)
     captionDoubleClick(fields);
     key(Qt::Key_Insert);
     EXPECT_EQ(d.FieldsWindow(), fields);
-    EXPECT_EQ(fields->height(), own) << "Insert unrolls the open window";
+    EXPECT_EQ(fields->frameGeometry().height(), own) << "Insert unrolls the open window";
     EXPECT_TRUE(fields->DatasetsLB->isVisible());
 }
 

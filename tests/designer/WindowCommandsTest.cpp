@@ -318,36 +318,6 @@ TEST_F(WindowCommands, TheToolbarsMenuShowsAndHidesTheToolbarsAndTheInspector)
     EXPECT_TRUE(d.InspForm->isVisible());
 }
 
-TEST_F(WindowCommands, TheHelpToolTakesTheNextClickAndOpensNothing)
-{
-    RegisterAddInObject(
-        QStringLiteral("TTestGauge"), [] { return new TTestGauge; }, QImage(16, 16, QImage::Format_RGB32),
-        QStringLiteral("G"));
-    TfrMemoView *m = memo(40, 40, 60, 20, "M");
-    TfrDesignerForm &d = open();
-    select({ m });
-    struct Case
-    {
-        const char *control;
-        int context;
-    } cases[] = { { "CutB", 444 }, { "OB6", 434 }, { "AddIn0", 435 }, { "HelpBtn", 0 } };
-    for (const Case &c : cases) {
-        QTest::mouseClick(d.HelpBtn, Qt::LeftButton, {}, QPoint(11, 11));
-        ASSERT_TRUE(d.HelpToolActive());
-        EXPECT_TRUE(d.HelpBtn->Down());
-        ASSERT_NE(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WhatsThisCursor);
-        QTest::mouseClick(d.findChild<QWidget *>(QLatin1String(c.control)), Qt::LeftButton, {}, QPoint(5, 5));
-        EXPECT_FALSE(d.HelpToolActive()) << c.control;
-        EXPECT_FALSE(d.HelpBtn->Down());
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(d.LastHelpContext, c.context) << c.control;
-    }
-    EXPECT_EQ(page->ObjectCount(), 1) << "the click asked for help and cut nothing";
-    EXPECT_EQ(d.ToolTag(), -1);
-    EXPECT_TRUE(messages.requests.isEmpty());
-}
-
 TEST_F(WindowCommands, TheOptionsDialogsChangeTheWindowAndTheReportOnOKOnly)
 {
     TfrDesignerForm &d = open();

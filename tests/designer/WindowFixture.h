@@ -5,10 +5,13 @@
 #include "FR_Desgn.h"
 
 #include "FR_Class.h"
+#include "FR_Dock.h"
 
 #include "Registry.h"
 #include "ServiceFakes.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,37 @@ protected:
         designer->SelectionChanged();
     }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(designer.get(), Qt::Key(k), mods); }
+
+    // The mouse on the design surface, in its coordinates, and on the tools of the Objects toolbar.
+    QWidget *surface() const { return designer->PageView; }
+    void send(
+        QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
+    {
+        QMouseEvent e(type, p, surface()->mapToGlobal(p), button, buttons, mods);
+        QApplication::sendEvent(surface(), &e);
+    }
+    void press(QPoint p, Qt::KeyboardModifiers mods = {})
+    {
+        send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton, mods);
+        send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
+    }
+    void drag(QPoint p, Qt::KeyboardModifiers mods = {})
+    {
+        send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, mods);
+    }
+    void release(QPoint p) { send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
+    void hover(QPoint p) { send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
+    void click(QPoint p, Qt::KeyboardModifiers mods = {})
+    {
+        press(p, mods);
+        release(p);
+    }
+    void pressTool(const char *name, Qt::KeyboardModifiers mods = {})
+    {
+        auto *b = designer->findChild<TfrTBButton *>(QLatin1String(name));
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton, mods, QPoint(11, 11));
+    }
     static QRect bounds(const TfrView *v) { return QRect(v->Left, v->Top, v->Width, v->Height); }
 
     // Declared first, so that they outlive the windows that use them.

@@ -50,35 +50,6 @@ protected:
         page->AddObject(b);
         return b;
     }
-    QWidget *surface() const { return designer->PageView; }
-    void send(
-        QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
-    {
-        QMouseEvent e(type, p, surface()->mapToGlobal(p), button, buttons, mods);
-        QApplication::sendEvent(surface(), &e);
-    }
-    void press(QPoint p, Qt::KeyboardModifiers mods = {})
-    {
-        send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton, mods);
-        send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, mods);
-    }
-    void drag(QPoint p, Qt::KeyboardModifiers mods = {})
-    {
-        send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, mods);
-    }
-    void release(QPoint p) { send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
-    void hover(QPoint p) { send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); }
-    void click(QPoint p, Qt::KeyboardModifiers mods = {})
-    {
-        press(p, mods);
-        release(p);
-    }
-    void pressTool(const char *name, Qt::KeyboardModifiers mods = {})
-    {
-        auto *b = designer->findChild<TfrTBButton *>(QLatin1String(name));
-        ASSERT_NE(b, nullptr);
-        QTest::mouseClick(b, Qt::LeftButton, mods, QPoint(11, 11));
-    }
 };
 
 TEST_F(WindowSurface, AClickInsertsAtTheGhostWithTheLastUsedAttributes)

@@ -1,0 +1,451 @@
+// The card's charges and the customer list after money moves, on both engines: a one-off service or a service by
+// fact is stored with the debt it moves and its queue row or not at all, the one-off services' tariffs are the
+// current customer's, and the open list reads the debts again, on the customer it was on, whenever payments or
+// charges change in any window, leaving a card being edited as it is.
+#include "CustomerProgramFixture.h"
+#include "RefuseInserts.h"
+#include "RegisterFiles.h"
+
+#include "DBGridEh.h"
+#include "Kyv_DBGridEh.h"
+#include "Kyv_DBNavigator.h"
+#include "Periods.h"
+#include "Registry.h"
+#include "frmuCustomer.h"
+#include "frmuCustomerService.h"
+#include "frmuExternalPayments.h"
+#include "frmuMain.h"
+#include "frmuPayDoc.h"
+#include "uPayDocData.h"
+#include "uSettings.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tarvik::test::activeModal;
+using tarvik::test::ModalAnswer;
+
+void set(TDataSet *record, const char *field, const QVariant &v)
+{
+    record->FieldByName(QString::fromLatin1(field))->SetValue(v);
+}
+
+// Open month June 2024 (initialisation January), the work date 3 June. A service by fact "Вызов" at 30 and a one-off
+// service 60 at 12.5. The windows open from the main window's menu.
+class HardeningCharges : public CustomerWindowsFixture
+{
+protected:
+    void SetUp() override
+    {
+        CustomerWindowsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        TRegistry::useTemporaryStorage();
+        RegisterCustomerForms();
+        RegisterPayDocForms();
+        RegisterExternalPaymentsForms();
+        m_savedFrom = SelectionPeriodFrom;
+        m_savedTo = SelectionPeriodTo;
+        SelectionPeriodFrom = QDate(2024, 6, 1);
+        SelectionPeriodTo = QDate(2024, 6, 30);
+        exec("update ZOLT.MAIN_CFG set INIT_DATE = TO_DATE('01/01/2024','DD/MM/YYYY'), "
+             "ACC_DATE = TO_DATE('01/06/2024','DD/MM/YYYY'), DEBTMODE = 0");
+        m_dm->OpenMainCFG(true);
+        // The price list holds the one service, which a new service by fact therefore starts with.
+        exec("delete from ZOLT.SINGLE_SERVICE_TARIF");
+        exec("insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, SERVICE_NAME, PRICE) "
+             "values (901, 'Вызов', 30)");
+        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) "
+             "values (60, 'Перенос розетки', 1, -1)");
+        exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (60, 60, "
+             "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 12.5)");
+        m_dm->SetWorkDate(QDate(2024, 6, 3));
+    }
+    void TearDown() override
+    {
+        stopAnswers();
+        deleteChildForms();
+        SelectionPeriodFrom = m_savedFrom;
+        SelectionPeriodTo = m_savedTo;
+        CustomerWindowsFixture::TearDown();
+    }
+
+    void exec(const char *sql) { m_dmr->dbConnection()->Execute(QString::fromUtf8(sql)); }
+    int idOf(const char *surname) const
+    {
+        return seen(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER where SURNAME = '%1'")
+                        .arg(QString::fromUtf8(surname)))
+            .toInt();
+    }
+
+    template <class Form> Form *openFromMenu(QAction *TfrmMain::*action)
+    {
+        // The menu was last updated before the fixture logged on.
+        m_scope.main()->UpdateMenu();
+        (m_scope.main()->*action)->trigger();
+        for (QWidget *child : m_scope.main()->ChildForms())
+            if (auto *form = qobject_cast<Form *>(child))
+                return form;
+        return nullptr;
+    }
+    // The customer list standing on `customer`.
+    TfrmCustomer *openList(int customer)
+    {
+        TfrmCustomer *list = openFromMenu<TfrmCustomer>(&TfrmMain::actShowCustList);
+        EXPECT_NE(list, nullptr);
+        EXPECT_TRUE(list && customers()->Locate(QStringLiteral("CUSTOMER_ID"), customer));
+        return list;
+    }
+
+    QDate m_savedFrom, m_savedTo;
+};
+
+// Two customers; the card stands on the first.
+class HardeningCardCharges : public HardeningCharges
+{
+protected:
+    void SetUp() override
+    {
+        HardeningCharges::SetUp();
+        if (HasFatalFailure())
+            return;
+        addCustomer(QStringLiteral("Петров"), QStringLiteral("1"));
+        addCustomer(QStringLiteral("Сидоров"), QStringLiteral("2"));
+        m_id = idOf("Петров");
+    }
+
+    // What another user sees committed: the customer's debt, its rows in `table`, its queue rows.
+    QString committed(const char *table) const
+    {
+        const QString id = QString::number(m_id);
+        QStringList queue;
+        QSqlQuery q = m_other->dbConnection()->OpenQuery(
+            QStringLiteral("select DATE_FROM from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = %1 order by DATE_FROM").arg(id));
+        while (q.next())
+            queue << q.value(0).toDateTime().date().toString(Qt::ISODate);
+        return QStringLiteral("debt %1, rows %2, queued %3")
+            .arg(seen(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = %1").arg(id)).toDouble())
+            .arg(seen(QStringLiteral("select count(*) from ZOLT.%1 where CUSTOMER_ID = %2")
+                          .arg(QLatin1String(table), id))
+                     .toInt())
+            .arg(queue.join(QLatin1Char(',')));
+    }
+
+    // The customer window on the customer, its card showing the page.
+    TfrmCustomer *openOn(QWidget *TfrmCustomer::*page)
+    {
+        TfrmCustomer *form = openList(m_id);
+        if (!form)
+            return nullptr;
+        if (!form->actPnlClientInfoStatus->isChecked())
+            form->actPnlClientInfoStatus->trigger();
+        form->pcAddInfo->setCurrentWidget(form->*page);
+        return form;
+    }
+
+    // Answers the services-by-fact dialog: `fill` on its row, then "Готово".
+    static ModalAnswer serviceDialog(std::function<void(TDataSet *)> fill)
+    {
+        return ModalAnswer([] { return activeModal<TfrmCustomerService>() != nullptr; }, [fill] {
+            TfrmCustomerService *d = activeModal<TfrmCustomerService>();
+            fill(d->rowDataSet());
+            QTest::mouseClick(d->btnOk, Qt::LeftButton);
+            if (d->isVisible())
+                d->btnCancel->click();
+        });
+    }
+
+    int m_id = 0;
+};
+
+TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueueRowInOneCommit)
+{
+    exec("update ZOLT.CUSTOMER set DEBT_SUM = 100");
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsSingleService);
+    TKyv_ClientDataSet *services = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleService"));
+    ASSERT_TRUE(services->Active());
+    // What is committed once the module has stored the change, before the card recalculates anything.
+    QStringList stored;
+    services->AfterPost.add([&](TDataSet *) { stored << committed("CUSTOMER_SERVICE"); });
+    services->AfterDelete.add([&](TDataSet *) { stored << committed("CUSTOMER_SERVICE"); });
+
+    auto added = serviceDialog([](TDataSet *) {});
+    form->navSingleService->BtnClick(nbInsert);
+    ASSERT_TRUE(added.ran());
+    // A recalculation from June finds the service the whole debt.
+    auto edited = serviceDialog([](TDataSet *row) {
+        set(row, "QUANTITY", 2);
+        set(row, "SERVICE_DATE", QDateTime(QDate(2024, 4, 10), QTime(0, 0)));
+    });
+    form->navSingleService->BtnClick(nbEdit);
+    ASSERT_TRUE(edited.ran());
+    m_messages.answer(mrOk);
+    form->navSingleService->BtnClick(nbDelete);
+
+    EXPECT_EQ(stored,
+        QStringList({ QStringLiteral("debt 130, rows 1, queued 2024-06-01"),
+            // 30 more, and the balances from the month the service moved to.
+            QStringLiteral("debt 60, rows 1, queued 2024-04-01"), QStringLiteral("debt 0, rows 0, queued 2024-04-01") }));
+    EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 0, rows 0, queued ")) << "each refresh worked the queue";
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
+TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
+{
+    exec("update ZOLT.CUSTOMER set DEBT_SUM = 100");
+    m_dmr->dbConnection()->Execute(
+        QStringLiteral("insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_SERVICE_ID, CUSTOMER_ID, SINGLE_SERVICE_TARIF_ID, "
+                       "PRICE, QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) values (1, :P_C, 901, 30, 1, 30, "
+                       "TO_DATE('03/06/2024','DD/MM/YYYY'), TO_DATE('03/06/2024','DD/MM/YYYY'))"),
+        ParamsOf({ { QStringLiteral("P_C"), m_id } }));
+    m_dmr->dbConnection()->Execute(
+        QStringLiteral("insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
+                       "values (1, :P_C, 60, TO_DATE('03/06/2024','DD/MM/YYYY'))"),
+        ParamsOf({ { QStringLiteral("P_C"), m_id } }));
+    m_dmr->CommitWork();
+    RefuseInserts(m_data, "INVALIDCUSTDEBT", "queue refused");
+    if (HasFatalFailure())
+        return;
+    const QString before = committed("CUSTOMER_SERVICE");
+    const QString oneOffBefore = committed("SINGLE_SERV");
+    const QString amount = QStringLiteral("select AMOUNT from ZOLT.CUSTOMER_SERVICE");
+    struct Change
+    {
+        const char *label;
+        QWidget *TfrmCustomer::*page;
+        const char *pageData; // the page's dataset, which shows what is stored
+        std::function<void(TfrmCustomer *)> make;
+    };
+    const char *byFact = "cdsCustSingleService";
+    const char *oneOff = "cdsCustSingleServ";
+    const Change changes[] = {
+        { "a service by fact added", &TfrmCustomer::tsSingleService, byFact,
+            [&](TfrmCustomer *form) {
+                auto dialog = serviceDialog([](TDataSet *) {});
+                form->navSingleService->BtnClick(nbInsert);
+                EXPECT_TRUE(dialog.ran());
+            } },
+        { "a service by fact changed", &TfrmCustomer::tsSingleService, byFact,
+            [&](TfrmCustomer *form) {
+                auto dialog = serviceDialog([](TDataSet *row) { set(row, "QUANTITY", 3); });
+                form->navSingleService->BtnClick(nbEdit);
+                EXPECT_TRUE(dialog.ran());
+            } },
+        { "a service by fact deleted", &TfrmCustomer::tsSingleService, byFact,
+            [&](TfrmCustomer *form) {
+                m_messages.answer(mrOk);
+                form->navSingleService->BtnClick(nbDelete);
+            } },
+        { "a one-off service added", &TfrmCustomer::tsSingleServ, oneOff,
+            [&](TfrmCustomer *) {
+                TDataSet *rows = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
+                rows->Append();
+                set(rows, "SERV_ID", 60);
+                rows->Post();
+            } },
+        { "a one-off service deleted", &TfrmCustomer::tsSingleServ, oneOff,
+            [&](TfrmCustomer *) { m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"))->Delete(); } },
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.label);
+        TfrmCustomer *form = openOn(c.page);
+        m_messages.requests.clear();
+        c.make(form);
+        QApplication::sendPostedEvents();
+        EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("queue refused"))) << m_messages.lastText().toStdString();
+        EXPECT_EQ(committed("CUSTOMER_SERVICE"), before);
+        EXPECT_EQ(committed("SINGLE_SERV"), oneOffBefore);
+        EXPECT_EQ(seen(amount).toDouble(), 30.0);
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+        EXPECT_EQ(m_cust->ClientDataSet(QString::fromLatin1(c.pageData))->RecordCount(), 1) << "the page shows what is stored";
+    }
+}
+
+TEST_P(HardeningCardCharges, AOneOffServiceQueuesItsCustomerAndTheListShowsTheDebt)
+{
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsSingleServ);
+    TKyv_ClientDataSet *oneOff = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
+    ASSERT_TRUE(oneOff->Active());
+    QString stored;
+    oneOff->AfterPost.add([&](TDataSet *) { stored = committed("SINGLE_SERV"); });
+    oneOff->Append();
+    set(oneOff, "SERV_ID", 60);
+    oneOff->Post();
+    EXPECT_EQ(stored, QStringLiteral("debt 0, rows 1, queued 2024-06-01"));
+    // The list reads the debts again on the customer it was on, without "Обновить".
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field(customers(), "DEBT_SUM")->AsFloat() == 12.5; }));
+    EXPECT_EQ(field(customers(), "CUSTOMER_ID")->AsInteger(), m_id);
+    EXPECT_DOUBLE_EQ(field(oneOff, "L_TARIF")->AsFloat(), 12.5);
+    EXPECT_EQ(form->pcAddInfo->currentWidget(), form->tsSingleServ);
+}
+
+TEST_P(HardeningCardCharges, TheOneOffTariffsAreTheCurrentCustomersAndFollowIt)
+{
+    const int other = idOf("Сидоров");
+    exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (61, 60, "
+         "TO_DATE('01/06/2024','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 20)");
+    exec("update ZOLT.TARIF set DATE_TO = TO_DATE('31/05/2024','DD/MM/YYYY') where TARIF_ID = 60");
+    int key = 0;
+    for (const auto &[customer, day] : { std::pair { m_id, "10/05/2024" }, std::pair { m_id, "10/06/2024" },
+             std::pair { other, "11/06/2024" } })
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
+                           "values (:P_ID, :P_C, 60, TO_DATE(:P_D,'DD/MM/YYYY'))"),
+            ParamsOf({ { QStringLiteral("P_ID"), ++key }, { QStringLiteral("P_C"), customer },
+                { QStringLiteral("P_D"), QString::fromLatin1(day) } }));
+    m_dmr->CommitWork();
+    openOn(&TfrmCustomer::tsSingleServ);
+    TDataSet *tariffs = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServTarif"));
+    TDataSet *oneOff = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
+    auto shown = [&] {
+        QStringList rows;
+        for (oneOff->First(); !oneOff->Eof(); oneOff->Next())
+            rows << field(oneOff, "SERV_DATE")->Value().toDate().toString(Qt::ISODate) + QLatin1Char('=')
+                    + QString::number(field(oneOff, "L_TARIF")->AsFloat());
+        return rows;
+    };
+    ASSERT_TRUE(tariffs->Active());
+    EXPECT_EQ(tariffs->RecordCount(), 2) << "the current customer's only";
+    EXPECT_EQ(shown(), QStringList({ "2024-05-10=12.5", "2024-06-10=20" }));
+    ASSERT_TRUE(customers()->Locate(QStringLiteral("CUSTOMER_ID"), other));
+    EXPECT_EQ(tariffs->RecordCount(), 1);
+    EXPECT_EQ(shown(), QStringList({ "2024-06-11=20" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hardening, HardeningCardCharges, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// Three customers, accounts 101 to 103: the list stands on the second, whose June payments are 20 and 15.25.
+class HardeningDebtRefresh : public HardeningCharges
+{
+protected:
+    void SetUp() override
+    {
+        HardeningCharges::SetUp();
+        if (HasFatalFailure())
+            return;
+        AppSettings().importPaymentsMode = 59;
+        AppSettings().exportMode = 0;
+        int flat = 0;
+        for (const char *surname : { "Андреев", "Белова", "Васин" })
+            addCustomer(QString::fromUtf8(surname), QString::number(++flat));
+        customers()->Close();
+        exec("update ZOLT.CUSTOMER set ACCOUNT_NO = cast(100 + cast(FLAT_NO as integer) as varchar(15))");
+        m_customer = idOf("Белова");
+        exec("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (2, 'Касса', 0, 0)");
+        exec("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) values "
+             "(1, 2, '11', TO_DATE('10/06/2024','DD/MM/YYYY'), 40.25)");
+        int id = 0;
+        for (const auto &[surname, sum] :
+            { std::pair { "Белова", 20.0 }, std::pair { "Белова", 15.25 }, std::pair { "Андреев", 5.0 } })
+            m_dmr->dbConnection()->Execute(
+                QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, "
+                               "PAY_SUM) values (:P_ID, 1, :P_C, -1, TO_DATE('10/06/2024','DD/MM/YYYY'), :P_SUM)"),
+                ParamsOf({ { QStringLiteral("P_ID"), ++id }, { QStringLiteral("P_C"), idOf(surname) },
+                    { QStringLiteral("P_SUM"), sum } }));
+        m_dmr->RecalcAllCustomers(QDate(2024, 6, 1), 0);
+        m_dmr->CommitWork();
+    }
+
+    // What the list shows: the current customer, its debt and the debts' footer.
+    QString shown(TfrmCustomer *list) const
+    {
+        TColumnEh *debt = list->dbgCustomer->Columns()[9];
+        return QStringLiteral("%1 %2, total %3")
+            .arg(field(customers(), "SURNAME")->AsString())
+            .arg(field(customers(), "DEBT_SUM")->AsFloat())
+            .arg(list->dbgCustomer->GetFooterText(debt->Footer(), *debt));
+    }
+
+    // The payment of 20 deleted in the payment documents window, as the user deletes it.
+    void deletePaymentInDocuments()
+    {
+        TfrmPayDoc *docs = openFromMenu<TfrmPayDoc>(&TfrmMain::actPayments);
+        ASSERT_NE(docs, nullptr);
+        ASSERT_TRUE(docs->Data()->cdsPayDoc()->Locate(QStringLiteral("PAY_DOC_ID"), 1));
+        docs->actOpenDoc->trigger();
+        ASSERT_TRUE(docs->Data()->cdsPayDocPayment()->Locate(QStringLiteral("PAYMENT_ID"), 1));
+        m_messages.answer(mrYes);
+        docs->actDeletePayment->trigger();
+        ASSERT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAYMENT")).toInt(), 2);
+    }
+
+    int m_customer = 0;
+};
+
+TEST_P(HardeningDebtRefresh, APaymentDeletedInTheDocumentsWindowShowsInTheOpenCustomerList)
+{
+    TfrmCustomer *list = openList(m_customer);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(shown(list), QStringLiteral("Белова -35.25, total -40.25"));
+
+    deletePaymentInDocuments();
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(list) == QStringLiteral("Белова -15.25, total -20.25"); }))
+        << shown(list).toStdString();
+}
+
+TEST_P(HardeningDebtRefresh, ACardBeingEditedIsLeftAsItIsUntilItIsSaved)
+{
+    TfrmCustomer *list = openList(m_customer);
+    ASSERT_NE(list, nullptr);
+    list->actEditCustomer->trigger();
+    ASSERT_EQ(customers()->State(), dsEdit);
+    field(customers(), "PHONE_NO")->SetValue(QStringLiteral("55-1"));
+
+    deletePaymentInDocuments();
+    if (HasFatalFailure())
+        return;
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(customers()->State(), dsEdit) << "the change of debts posts nothing the user typed";
+    EXPECT_EQ(field(customers(), "PHONE_NO")->AsString(), QStringLiteral("55-1"));
+    EXPECT_EQ(seen(QStringLiteral("select PHONE_NO from ZOLT.CUSTOMER where CUSTOMER_ID = %1").arg(m_customer))
+                  .toString()
+                  .trimmed(),
+        QString());
+
+    // Saving the card reads the debts again.
+    list->actApply->trigger();
+    EXPECT_EQ(shown(list), QStringLiteral("Белова -15.25, total -20.25"));
+}
+
+TEST_P(HardeningDebtRefresh, AStoredRegisterShowsInTheOpenCustomerList)
+{
+    TfrmCustomer *list = openList(m_customer);
+    ASSERT_NE(list, nullptr);
+    TfrmExternalPayments *payments = openFromMenu<TfrmExternalPayments>(&TfrmMain::actImportPayments);
+    ASSERT_NE(payments, nullptr);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("r59.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(registers::textBytes({ "102|20|15.06.24", "-" }));
+    file.close();
+    FakeDialogService dialogs;
+    dialogs.answerOpen(file.fileName());
+    payments->actLoadFromFile->trigger();
+    ASSERT_EQ(payments->cdsPayment->RecordCount(), 1);
+    payments->actAddPayments->trigger();
+    ASSERT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAYMENT")).toInt(), 4);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(list) == QStringLiteral("Белова -55.25, total -60.25"); }))
+        << shown(list).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hardening, HardeningDebtRefresh, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+} // namespace
