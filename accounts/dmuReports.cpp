@@ -9,6 +9,7 @@
 #include "FR_Desgn.h"
 #include "FR_E_RTF.h"
 #include "FR_E_TXT.h"
+#include "FR_TemplateFiles.h"
 #include "Kyv_db.h"
 #include "MemTable.h"
 #include "Services.h"
@@ -25,6 +26,10 @@
 #include <QFile>
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 TdmReports *dmReports = nullptr;
 
@@ -61,15 +66,37 @@ void setMemo(TfrView *view, QStringList &memo, const char *name, const QString &
     memo << text;
 }
 
+// The texts the program fills into a report's named text objects, made once when a run of the report starts: an
+// object asks for its text each time it prints, and a period caption with its package is a query of its own.
+using TRunTexts = std::vector<std::pair<const char *, QString>>;
+void fillTextsOncePerRun(TfrReport *report, std::function<TRunTexts()> make)
+{
+    auto texts = std::make_shared<TRunTexts>();
+    report->OnBeginDoc = [texts, make = std::move(make)] { *texts = make(); };
+    report->OnBeforePrint = [texts](QStringList &memo, TfrView *view) {
+        for (const auto &[name, text] : *texts)
+            setMemo(view, memo, name, text);
+    };
+}
+
 const QString frDBDataSetPrefix = QStringLiteral("frDBDataSet");
 
 } // namespace
 
 QString PaymentSumInWords(double sum)
 {
-    const double roubles = std::trunc(std::abs(sum));
-    return AmountToWords(QString::number(roubles, 'f', 0), 1, QStringLiteral("рубль"), QStringLiteral("рубля"),
+    // Counted in whole kopecks first: 1.01 is not quite 1.01 in binary, and its kopecks must still read 01.
+    const qint64 kopecks = std::llround(std::abs(sum) * 100);
+    const qint64 roubles = kopecks / 100;
+    const int rest = int(kopecks % 100);
+    const QString words = AmountToWords(QString::number(roubles), 1, QStringLiteral("рубль"), QStringLiteral("рубля"),
         QStringLiteral("рублей"));
+    const int last = rest % 10;
+    const QString form = rest / 10 == 1 || last == 0 || last > 4 ? QStringLiteral("копеек")
+        : last == 1                                              ? QStringLiteral("копейка")
+                                                                 : QStringLiteral("копейки");
+    const QString kopeckText = QStringLiteral("%1 ").arg(rest, 2, 10, QLatin1Char('0')) + form;
+    return words.isEmpty() ? kopeckText : words + QLatin1Char(' ') + kopeckText;
 }
 
 QString SktAccountText(const QString &accountNo)
@@ -319,26 +346,25 @@ void TdmReports::CreateReports()
 {
     TfrReport *newActiv = AddReport(
         QStringLiteral("frRepNewActivCustomers"), QStringLiteral("cdsRepNewActivCustomers"), cdsRepNewActivCustomers());
-    newActiv->OnBeforePrint = [this](QStringList &memo, TfrView *view) {
-        setMemo(view, memo, "frmemoPeriod", PackagePeriodCaption(SelectionPeriodFrom, SelectionPeriodTo));
-    };
+    fillTextsOncePerRun(newActiv, [this] {
+        return TRunTexts { { "frmemoPeriod", PackagePeriodCaption(SelectionPeriodFrom, SelectionPeriodTo) } };
+    });
     TfrReport *mainState
         = AddReport(QStringLiteral("frRepMainState"), QStringLiteral("cdsRepMainState"), cdsRepMainState());
-    mainState->OnBeforePrint = [](QStringList &memo, TfrView *view) {
-        setMemo(view, memo, "frmemoPeriodFrom", ConnectedOnText(SelectionPeriodFrom));
-        setMemo(view, memo, "frmemoPeriodTo", ConnectedOnText(SelectionPeriodTo));
-    };
+    fillTextsOncePerRun(mainState, [] {
+        return TRunTexts { { "frmemoPeriodFrom", ConnectedOnText(SelectionPeriodFrom) },
+            { "frmemoPeriodTo", ConnectedOnText(SelectionPeriodTo) } };
+    });
     TfrReport *disact = AddReport(QStringLiteral("frDisactByPeriodCustomers"),
         QStringLiteral("cdsDisactByPeriodCustomers"), cdsDisactByPeriodCustomers());
-    disact->OnBeforePrint = [this](QStringList &memo, TfrView *view) {
-        setMemo(view, memo, "frmemoPeriod",
-            PackagePeriodCaption(StartOfMonth(SelectionPeriodFrom), EndOfMonth(SelectionPeriodTo)));
-    };
+    fillTextsOncePerRun(disact, [this] {
+        return TRunTexts { { "frmemoPeriod",
+            PackagePeriodCaption(StartOfMonth(SelectionPeriodFrom), EndOfMonth(SelectionPeriodTo)) } };
+    });
     TfrReport *payments = AddReport(QStringLiteral("frReportPaymentsByServ"), QStringLiteral("cdsReportPaymentsByServ"),
         m_dm ? m_dm->cdsReportPaymentsByServ() : nullptr);
-    payments->OnBeforePrint = [](QStringList &memo, TfrView *view) {
-        setMemo(view, memo, "frmemoPeriod", PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo));
-    };
+    fillTextsOncePerRun(payments,
+        [] { return TRunTexts { { "frmemoPeriod", PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo) } }; });
     TMemTable *balance = m_dmr ? m_dmr->mdsBalanceReport() : nullptr;
     AddReport(QStringLiteral("frCustomerBalance"), QStringLiteral("mdsBalanceReport"), balance);
     // The balance rows are laid out by the program before the report runs.
@@ -443,7 +469,7 @@ void TdmReports::SetTemplateFolder(const QString &folder)
 
 QString TdmReports::TemplatePath(const QString &fileName) const
 {
-    return TemplateFolder() + fileName;
+    return FindTemplateFile(TemplateFolder(), fileName);
 }
 
 QString TdmReports::LocalizedTemplatePath(const QString &fileName) const
@@ -519,10 +545,14 @@ bool TdmReports::ShowReportFile(TfrReport *report, const QString &path, TReportS
         LogError(QStringLiteral("Шаблон отчета не прочитан: ") + path);
         return false;
     }
-    if (how == TReportShow::Designer)
+    if (how == TReportShow::Designer) {
+        // The designer saves a template of this folder as the operator's own, which the next build of the program
+        // does not copy the shipped one over.
+        SetShippedTemplateFolder(TemplateFolder());
         report->OpenDesigner();
-    else
+    } else {
         report->PreviewReport();
+    }
     return true;
 }
 

@@ -22,7 +22,8 @@ class TfrCSVExport;
 class TKyv_ADODataSet;
 class TKyv_ClientDataSet;
 
-// The cash order's sum in words: the whole roubles with "рубль" in the form the number requires.
+// The cash order's sum in words: the whole roubles in words with "рубль" in the form the number requires, then
+// the kopecks as two digits with "копейка" in the form theirs requires ("Двадцать рублей 50 копеек").
 QString PaymentSumInWords(double sum);
 // The account as the cash order prints it: "SKT" followed by the account number.
 QString SktAccountText(const QString &accountNo);
@@ -50,14 +51,16 @@ public:
     ~TdmReports() override;
 
     // ---- Template folder
-    // The folder of the templates, with a trailing "/": the one the main window computed (the "bin" segment of
-    // the program folder replaced by "fr_forms", or TARVIK_TEMPLATES), unless SetTemplateFolder chose another.
+    // The folder of the shipped templates, with a trailing "/": the one the main window computed (the "bin"
+    // segment of the program folder replaced by "fr_forms", or TARVIK_TEMPLATES), unless SetTemplateFolder chose
+    // another.
     QString TemplateFolder() const;
     void SetTemplateFolder(const QString &folder);
-    // The folder followed by the file name.
+    // The file of the template: the operator's edited copy in the user's data folder when there is one, else the
+    // one of the template folder.
     QString TemplatePath(const QString &fileName) const;
-    // The five customer documents: "uh/" + name when MAIN_CFG.REPORT_LOCALE is 1 and that file exists, else the
-    // plain name.
+    // The five customer documents: "uh/" + name when MAIN_CFG.REPORT_LOCALE is 1 and that template exists, else
+    // the plain name.
     QString LocalizedTemplatePath(const QString &fileName) const;
 
     QString getPayDocKO1Path() const;
@@ -83,9 +86,10 @@ public:
     void prepareCustomerBalanceReport();
 
     // ---- Showing a report
-    // Loads the template at `path` into `report` and shows it as asked. A template file that does not exist is
-    // reported ("Не найден шаблон отчета " + path) and logged, and nothing is shown; so is a file the engine could
-    // not read (the engine reports that). The answer says whether the report was shown.
+    // Loads the template at `path` into `report` and shows it as asked; the designer saves a template of the
+    // template folder as the operator's own, which TemplatePath reads first. A template file that does not exist is
+    // reported ("Не найден шаблон отчета " + path) and logged, and nothing is shown; so is a file the engine could not
+    // read (the engine reports that). The answer says whether the report was shown.
     bool ShowReportFile(TfrReport *report, const QString &path, TReportShow how);
     // The same for a template of the template folder, by its plain name.
     bool ShowReport(TfrReport *report, const QString &fileName, TReportShow how);

@@ -7,6 +7,7 @@
 #include "FR_Locale.h"
 #include "FR_Newrp.h"
 #include "FR_Templ.h"
+#include "FR_TemplateFiles.h"
 
 #include "ScreenCursor.h"
 #include "Services.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -64,6 +66,8 @@ bool TfrDesignerForm::SaveChangesQuestion()
 bool TfrDesignerForm::SaveFileChecked(const QString &fileName, const std::function<void()> &save)
 {
     try {
+        // The operator's template folder (and its "uh/" folder) is made with the first template saved there.
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
         save();
         return true;
     } catch (const std::exception &e) {
@@ -197,7 +201,11 @@ void TfrDesignerForm::SaveReport()
         // A host that did not save has not saved: closing must not go on as if it had.
         SaveDone = saved;
     } else {
-        SaveDone = SaveFileChecked(FileName, [this] { Report()->SaveReportFile(FileName); });
+        // A template of the shipped folder is saved as the operator's own, and the window goes on with that.
+        const QString name = TemplateSaveFile(ShippedTemplateFolder(), FileName);
+        SaveDone = SaveFileChecked(name, [&] { Report()->SaveReportFile(name); });
+        if (SaveDone && name != FileName)
+            SetFileName(name);
     }
     if (SaveDone)
         SetModified(false);
@@ -221,22 +229,26 @@ void TfrDesignerForm::SaveReportAs()
         FileDialogRequest request;
         request.filter = GetLocaleString(55213) + QStringLiteral(" (*.frf)|*.frf|") + GetLocaleString(55214)
             + QStringLiteral(" (*.frt)|*.frt|") + GetLocaleString(55215) + QStringLiteral(" (*.frd)|*.frd");
-        if (DesignerComponent)
-            request.initialDir = DesignerComponent->SaveDir;
-        request.fileName = FileName;
+        request.initialDir = DesignerComponent && !DesignerComponent->SaveDir.isEmpty() ? DesignerComponent->SaveDir
+                                                                                        : UserTemplateFolder();
+        request.fileName = TemplateSaveFile(ShippedTemplateFolder(), FileName);
         request.filterIndex = 1;
         if (!Services::dialogs()->saveFile(request))
             return;
         switch (request.filterIndex) {
         case 2: {
-            QString name = WithExtension(request.fileName, QStringLiteral(".frt"));
-            // Gallery templates go to the gallery's folder.
-            if (DesignerComponent && !DesignerComponent->TemplateDir.isEmpty())
-                name = DesignerComponent->TemplateDir + u'/' + FilePart(name);
+            // Gallery templates go to the gallery's folder: the options' one, or the operator's template folder.
+            const QString folder = DesignerComponent && !DesignerComponent->TemplateDir.isEmpty()
+                ? DesignerComponent->TemplateDir
+                : UserTemplateFolder();
+            const QString name
+                = QDir(folder).filePath(FilePart(WithExtension(request.fileName, QStringLiteral(".frt"))));
             QStringList description;
             QImage picture;
+            // The report's own file is not written: the window stays as modified as it was, so that closing still
+            // asks.
             if (TfrTemplNewForm::Execute(description, picture))
-                SaveDone = SaveFileChecked(name, [&] { r->SaveTemplateFile(name, description, picture); });
+                SaveFileChecked(name, [&] { r->SaveTemplateFile(name, description, picture); });
             break;
         }
         case 3: {
@@ -246,7 +258,8 @@ void TfrDesignerForm::SaveReportAs()
             break;
         }
         default: {
-            const QString name = WithExtension(request.fileName, QStringLiteral(".frf"));
+            const QString name
+                = TemplateSaveFile(ShippedTemplateFolder(), WithExtension(request.fileName, QStringLiteral(".frf")));
             if (SaveFileChecked(name, [&] { r->SaveReportFile(name); })) {
                 SetFileName(name);
                 SaveDone = true;

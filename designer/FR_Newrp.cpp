@@ -4,6 +4,7 @@
 #include "FR_DialogKit.h"
 #include "FR_Fields.h"
 #include "FR_Locale.h"
+#include "FR_TemplateFiles.h"
 
 #include "Formats.h"
 
@@ -87,22 +88,35 @@ bool TfrTemplForm::Execute(const QString &folder, QString &templateFile)
 
 void TfrTemplForm::FillGallery(const QString &folder)
 {
-    QString path = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
-    if (!path.endsWith(u'/'))
-        path += u'/';
+    // Without a folder of the options the gallery is the operator's template folder and the program's folder; a
+    // template the operator saved hides the program's one of the same name.
+    QStringList folders;
+    if (folder.isEmpty())
+        folders << UserTemplateFolder() << QCoreApplication::applicationDirPath();
+    else
+        folders << folder;
     LB1->clear();
     const QPixmap glyph = DesignerGlyph(QStringLiteral("TEMPLATE"));
-    // Names are matched as a file system that ignores case would, so "Счёт.FRT" is a template too; each item
-    // keeps the file's real name.
-    QFileInfoList files
-        = QDir(path).entryInfoList({ QStringLiteral("*.frt") }, QDir::Files | QDir::Hidden | QDir::System);
+    QFileInfoList files;
+    QStringList names;
+    for (const QString &path : folders) {
+        // Names are matched as a file system that ignores case would, so "Счёт.FRT" is a template too; each item
+        // keeps the file's real name.
+        for (const QFileInfo &file :
+            QDir(path).entryInfoList({ QStringLiteral("*.frt") }, QDir::Files | QDir::Hidden | QDir::System)) {
+            if (names.contains(file.fileName(), Qt::CaseInsensitive))
+                continue;
+            names << file.fileName();
+            files << file;
+        }
+    }
     // In the order of the alphabet, whatever the case of the names.
     std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
         return CompareTextIgnoreCase(a.completeBaseName(), b.completeBaseName()) < 0;
     });
     for (const QFileInfo &file : files) {
         auto *item = new QListWidgetItem(QIcon(glyph), file.completeBaseName(), LB1);
-        item->setData(Qt::UserRole, path + file.fileName());
+        item->setData(Qt::UserRole, file.filePath());
     }
     Memo1->clear();
     Image1->clear();

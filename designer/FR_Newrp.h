@@ -16,8 +16,8 @@ class TfrTemplForm : public QDialog
 public:
     explicit TfrTemplForm(QWidget *parent = nullptr);
 
-    // Lists the templates of `folder` (the program's folder when it is empty); on OK answers true with the chosen
-    // template's file in `templateFile`.
+    // Lists the templates of `folder` (the operator's template folder and the program's folder when it is empty);
+    // on OK answers true with the chosen template's file in `templateFile`.
     static bool Execute(const QString &folder, QString &templateFile);
 
     QListWidget *LB1;

@@ -246,6 +246,23 @@ QString TADODataSet::PSGetKeyFields() const
     return names.join(QLatin1Char(';')).trimmed();
 }
 
+QHash<QString, int> TADODataSet::PSGetTextColumnWidths(const QString &tableName)
+{
+    const Dialect *dialect = m_connection ? m_connection->SqlDialect() : nullptr;
+    if (!dialect || tableName.isEmpty())
+        return {};
+    QString table = tableName.toUpper();
+    const auto cached = m_textWidths.constFind(table);
+    if (cached != m_textWidths.constEnd())
+        return *cached;
+    // The program names its tables with the schema ("ZOLT.COMPANY"); the catalogue knows them without it.
+    if (table.startsWith(QLatin1String("ZOLT.")))
+        table = table.mid(5);
+    const QHash<QString, int> widths = dialect->textColumnWidths(*m_connection, table);
+    m_textWidths.insert(tableName.toUpper(), widths);
+    return widths;
+}
+
 int TADODataSet::PSExecuteStatement(const QString &sql, const TParams &params, TDataSet *resultSet)
 {
     if (!resultSet)

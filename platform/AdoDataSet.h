@@ -31,6 +31,8 @@ public:
     int ExecSQL();
 
     QString PSGetKeyFields() const override;
+    // Read from the catalogue once a table, for the dataset's life.
+    QHash<QString, int> PSGetTextColumnWidths(const QString &tableName) override;
     void PSSetCommandText(const QString &text) override { SetCommandText(text); }
     void PSExecute() override { ExecSQL(); }
     int PSExecuteStatement(const QString &sql, const TParams &params, TDataSet *resultSet = nullptr) override;
@@ -47,6 +49,7 @@ private:
     QPointer<TADOConnection> m_connection;
     QString m_uniqueFields;
     bool m_ownTransaction = false;
+    QHash<QString, QHash<QString, int>> m_textWidths; // by upper-cased table name
 };
 
 // A statement with named, typed parameters on a connection. Setting the command text makes the parameter

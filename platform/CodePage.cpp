@@ -99,3 +99,9 @@ QString decodeText(const QByteArray &bytes, CodePage page)
         bytes.constData(), size_t(bytes.size()), QByteArray("?\0", 2), [](const char *, size_t) { return size_t(1); });
     return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
 }
+
+bool canEncodeText(const QString &text, CodePage page)
+{
+    // A character the page cannot write comes back as "?", or as another character; every other comes back as it was.
+    return decodeText(encodeText(text, page), page) == text;
+}

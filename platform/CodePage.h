@@ -11,6 +11,8 @@ enum class CodePage { CP1251, CP866 };
 
 QByteArray encodeText(const QString &text, CodePage page);
 QString decodeText(const QByteArray &bytes, CodePage page);
+// True when the page can write every character of the text, so that nothing would become "?".
+bool canEncodeText(const QString &text, CodePage page);
 
 inline QByteArray QStringToCP1251(const QString &text)
 {

@@ -563,6 +563,13 @@ public:
     // The columns of the update table, so that a joined query writes only its own columns; empty when the
     // dataset cannot tell (then every column of the packet is the table's).
     virtual QStringList PSGetTableColumns(const QString &tableName) { Q_UNUSED(tableName); return {}; }
+    // The widths of the update table's text columns by upper-cased column name, so that a text too long for its
+    // column is refused before anything is written; empty when the dataset cannot tell.
+    virtual QHash<QString, int> PSGetTextColumnWidths(const QString &tableName)
+    {
+        Q_UNUSED(tableName);
+        return {};
+    }
     virtual void PSSetCommandText(const QString &text) { m_commandText = text; }
     QString PSCommandText() const { return m_commandText; }
     virtual void PSSetParams(const TParams &params) { m_params.AssignValues(params); }

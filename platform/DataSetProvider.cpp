@@ -235,6 +235,37 @@ bool TDataSetProvider::FetchRow(const QList<TFieldDef> &fields, const std::vecto
     return true;
 }
 
+bool TDataSetProvider::TextsFit(const QList<TFieldDef> &fields, const QList<bool> &writable,
+                                const std::vector<TDeltaRecord> &delta, TApplyResult &result)
+{
+    const QHash<QString, int> widths = CheckDataSet()->PSGetTextColumnWidths(TableName());
+    if (widths.isEmpty())
+        return true;
+    for (int r = 0; r < int(delta.size()); ++r) {
+        const TDeltaRecord &record = delta[size_t(r)];
+        if (record.kind == ukDelete)
+            continue;
+        for (int i = 0; i < fields.size(); ++i) {
+            const QVariant &value = record.newValues[size_t(i)];
+            if (!writable[i] || value.typeId() != QMetaType::QString
+                || (record.kind == ukModify && sameValue(fields[i].DataType, record.oldValues[size_t(i)], value)))
+                continue;
+            const QString column = fields[i].Name.toUpper();
+            const int width = widths.value(column, 0);
+            // The engines count characters, not the bytes of their encoding.
+            if (width <= 0 || value.toString().toUcs4().size() <= width)
+                continue;
+            TUpdateErrorInfo info;
+            info.index = r;
+            info.message = QStringLiteral("Текст не записан: поле %1 вмещает не более %2 симв.").arg(column).arg(width);
+            result.errors << info;
+            result.errorCount = 1;
+            return false;
+        }
+    }
+    return true;
+}
+
 TApplyResult TDataSetProvider::ApplyUpdates(const QList<TFieldDef> &fields, const std::vector<TDeltaRecord> &delta,
                                             int maxErrors)
 {
@@ -243,6 +274,10 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QList<TFieldDef> &fields, cons
     if (m_options & poReadOnly)
         throw EDatabaseError(objectName() + QStringLiteral(": Cannot modify a read-only dataset"));
     const QList<bool> writable = WritableColumns(fields);
+    // One engine would refuse such a text row by row, the other keep it whole: the whole change is refused first,
+    // with one message.
+    if (!TextsFit(fields, writable, delta, result))
+        return result;
     // With an error limit the changes are all or nothing; without one every row stands on its own.
     const bool ownTransaction = maxErrors >= 0 && !ds->PSInTransaction();
     if (ownTransaction)

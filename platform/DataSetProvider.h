@@ -107,6 +107,10 @@ private:
     QString Statement(const QList<TFieldDef> &fields, const QList<bool> &writable, const TDeltaRecord &record,
                       TParams &params) const;
     QString WhereClause(const QList<TFieldDef> &fields, const TDeltaRecord &record, TParams &params) const;
+    // False, with the first offending record's error in the result, when a text to be written is longer than
+    // its column.
+    bool TextsFit(const QList<TFieldDef> &fields, const QList<bool> &writable, const std::vector<TDeltaRecord> &delta,
+                  TApplyResult &result);
 
     QPointer<TDataSet> m_dataSet;
     TProviderOptions m_options = 0;

@@ -37,6 +37,8 @@ public:
     }
 
     QString sysdate() const override { return QStringLiteral("SYSDATE()"); }
+    // A new row takes a row id above every row's there.
+    QString insertionOrder() const override { return QStringLiteral("rowid"); }
     QString doubleType() const override { return QStringLiteral("REAL"); }
     QString daysBetween(const QString &later, const QString &earlier) const override
     {
@@ -96,6 +98,20 @@ public:
             ParamsOf({{QStringLiteral("P_TABLE"), table.toUpper()}, {QStringLiteral("P_COLUMN"), column}}));
         return type.isValid() ? declaredWidth(type.toString()) : -1;
     }
+    // The engine keeps any text in any column: the widths are those the schema declares ("VARCHAR2(3)", "CHAR(1)").
+    QHash<QString, int> textColumnWidths(TADOConnection &connection, const QString &table) const override
+    {
+        QHash<QString, int> widths;
+        QSqlQuery q = connection.OpenQuery(QStringLiteral("select name, type from pragma_table_info(:P_TABLE, 'ZOLT')"),
+                                           ParamsOf({{QStringLiteral("P_TABLE"), table.toUpper()}}));
+        while (q.next()) {
+            const QString type = q.value(1).toString();
+            const int width = declaredWidth(type);
+            if (type.contains(QLatin1String("CHAR"), Qt::CaseInsensitive) && width > 0)
+                widths.insert(q.value(0).toString().toUpper(), width);
+        }
+        return widths;
+    }
     // Constraint names are not kept, and there is nothing to drop.
     bool constraintExists(TADOConnection &, const QString &, const QString &) const override { return false; }
 
@@ -153,6 +169,8 @@ public:
     }
 
     QString sysdate() const override { return QStringLiteral("LOCALTIMESTAMP(0)"); }
+    // The transaction that wrote the row: a later transaction has a higher number.
+    QString insertionOrder() const override { return QStringLiteral("xmin::text::bigint"); }
     QString doubleType() const override { return QStringLiteral("double precision"); }
     QString daysBetween(const QString &later, const QString &earlier) const override
     {
@@ -221,6 +239,18 @@ public:
                            "and table_name = lower(:P_TABLE) and column_name = lower(:P_COLUMN)"),
             ParamsOf({{QStringLiteral("P_TABLE"), table}, {QStringLiteral("P_COLUMN"), column}}));
         return width.isValid() ? width.toInt() : -1;
+    }
+    QHash<QString, int> textColumnWidths(TADOConnection &connection, const QString &table) const override
+    {
+        QHash<QString, int> widths;
+        QSqlQuery q = connection.OpenQuery(
+            QStringLiteral("select column_name, character_maximum_length from information_schema.columns "
+                           "where table_schema = 'zolt' and table_name = lower(:P_TABLE) "
+                           "and character_maximum_length is not null"),
+            ParamsOf({{QStringLiteral("P_TABLE"), table}}));
+        while (q.next())
+            widths.insert(q.value(0).toString().toUpper(), q.value(1).toInt());
+        return widths;
     }
     bool constraintExists(TADOConnection &connection, const QString &table, const QString &name) const override
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -37,6 +38,9 @@ public:
     virtual QString daysBetween(const QString &later, const QString &earlier) const = 0;
     virtual QString addDays(const QString &date, const QString &days) const = 0;
     virtual QString truncDate(const QString &date) const = 0;
+    // An expression that orders a table's rows by when they were written, the latest highest, for a table whose
+    // rows are only ever inserted and deleted; it names no table, so it goes with a query of one table.
+    virtual QString insertionOrder() const = 0;
     // Optimizer hints only mean something to the server the statements were first written for.
     QString optimizerHint(const QString &) const { return {}; }
     // The engine's column type for a type as the schema declares it (VARCHAR2(n), NUMBER(p,s), DATE, ...).
@@ -61,6 +65,9 @@ public:
     bool columnExists(TADOConnection &connection, const QString &table, const QString &column) const;
     // The declared width of a text column or the precision of a number; 0 without one, -1 when missing.
     virtual int columnWidth(TADOConnection &connection, const QString &table, const QString &column) const = 0;
+    // The declared widths of the table's text columns, by upper-cased column name; text columns without a width
+    // are left out.
+    virtual QHash<QString, int> textColumnWidths(TADOConnection &connection, const QString &table) const = 0;
     virtual bool constraintExists(TADOConnection &connection, const QString &table, const QString &name) const = 0;
     // The next value of a sequence; null when the sequence is unknown.
     virtual QVariant nextSequenceValue(TADOConnection &connection, const QString &name) const = 0;

@@ -365,6 +365,14 @@ void TfrView::DrawBackground()
     }
 }
 
+namespace {
+
+// The most one-pixel lines a frame draws side by side: more rows of pixels than a page shows at the preview's
+// largest zoom. A stored object may claim a frame millions of pixels wide.
+constexpr int MaxFrameLines = 8192;
+
+} // namespace
+
 void TfrView::DrawFrameLine(int x1, int y1, int x2, int y2)
 {
     ReportCanvas &c = *DrawCanvas;
@@ -392,8 +400,9 @@ void TfrView::DrawFrameLine(int x1, int y1, int x2, int y2)
                                               Qt::DashDotDotLine};
         c.setPen(color, 1, styles[std::min<int>(FrameStyle, 4)]);
         c.setBrush(QBrush(toQColor(FillColor == clTransparent ? clWhite : FillColor)));
-        // No wider than twice the object: a stored width beyond that shows nothing more and would only cost.
-        const int n = std::clamp(width, 1, 2 * std::max(std::abs(Width), std::abs(Height)) + 2);
+        // No wider than twice the object, nor than a page could show side by side: a stored width beyond that
+        // shows nothing more and would only cost, however large the object.
+        const int n = std::clamp(width, 1, std::min(2 * std::max(std::abs(Width), std::abs(Height)) + 2, MaxFrameLines));
         for (int k = -(n / 2), i = 0; i < n; ++k, ++i) {
             if (vertical)
                 c.drawLine(QPoint(x1 + k, y1), QPoint(x2 + k, y2));

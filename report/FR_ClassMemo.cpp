@@ -391,6 +391,14 @@ void TfrMemoView::PaintText()
     Top = savedTop;
 }
 
+namespace {
+
+// The most ruled lines a text object draws: more rows of pixels than a page shows at the preview's largest zoom.
+// A stored object may claim a height of millions of pixels ruled one pixel apart.
+constexpr int MaxUnderlines = 8192;
+
+} // namespace
+
 void TfrMemoView::PaintUnderlines()
 {
     ReportCanvas &c = *DrawCanvas;
@@ -399,7 +407,9 @@ void TfrMemoView::PaintUnderlines()
     const int step = frRound(LineSpacing * ZoomY) + fontPixels;
     if (step <= 0)
         return;
-    for (int k = 0; k < Height / step; ++k) {
+    // As many lines as the object's height holds, but no more than a page could show.
+    const int lines = std::min(Height / step, MaxUnderlines);
+    for (int k = 0; k < lines; ++k) {
         const int y = Top + GapY + k * step + frRound(2 * ZoomY) + fontPixels;
         c.drawLine(QPoint(Left, y), QPoint(Left + Width - 1, y));
     }

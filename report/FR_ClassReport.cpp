@@ -264,9 +264,13 @@ void TfrPages::LoadFromStream(TStream &stream)
     report.SelectStoredPrinter(printer);
 
     const bool withOffsets = e.StreamVersion >= 24;
+    // A stream of this version is written with its dictionary last: one that ends before it was cut, though it
+    // may end right behind a whole object.
+    bool whole = !withOffsets;
     while (stream.Position() < stream.Size()) {
         const qint64 recordStart = stream.Position();
         const quint8 record = ReadStreamByte(stream);
+        whole = !withOffsets || record == RecordDictionary || record == RecordExtension;
         if (record == RecordPage) {
             if (GetCount() >= MaxTemplatePages)
                 throw EBadTemplate(QStringLiteral("too many pages"));
@@ -330,6 +334,8 @@ void TfrPages::LoadFromStream(TStream &stream)
         if (withOffsets)
             stream.SetPosition(end);
     }
+    if (!whole)
+        throw EBadTemplate(QStringLiteral("template cut short"));
     if (e.ErrorFlag)
         throw EClassNotFound(e.ErrorMessage);
     for (const auto &page : m_pages)

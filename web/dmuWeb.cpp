@@ -1,6 +1,7 @@
 #include "dmuWeb.h"
 
 #include "ApplicationHint.h"
+#include "CodePage.h"
 #include "Services.h"
 #include "dmuRDM.h"
 #include "dmuWebServer.h"
@@ -46,6 +47,14 @@ TdmWeb::~TdmWeb()
 bool TdmWeb::SetCustomerWebPassword(const QString &plainPassword, const QVariant &customerId)
 {
     SendToEventMonitor(QStringLiteral("custId: ") + customerId.toString() + QStringLiteral(" passw: ***"));
+    // Its digest would be of "?" in place of such a character, and any other such character would sign in.
+    if (!canEncodeText(plainPassword, CodePage::CP1251)) {
+        const QString text = QStringLiteral("Пароль не назначен: в нем есть символы, которых нет в кодировке "
+                                            "Windows-1251");
+        LogError(text);
+        Services::messages()->error(text);
+        return false;
+    }
     try {
         TADOConnection *db = m_dmr->dbConnection();
         db->Execute(QStringLiteral("update ZOLT.CUSTOMER set PASSW=:P_PASSW where CUSTOMER_ID = :P_CUSTOMER_ID"),

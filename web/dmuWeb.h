@@ -20,7 +20,8 @@ public:
     explicit TdmWeb(TDMR *dmr, QObject *parent = nullptr);
     ~TdmWeb() override;
 
-    // Stores the password's digest for the customer and commits; false when it could not.
+    // Stores the password's digest for the customer and commits; false when it could not. A password holding a
+    // character that Windows-1251 cannot write is refused with an error box, and nothing is stored.
     bool SetCustomerWebPassword(const QString &plainPassword, const QVariant &customerId);
     // Every customer with a contract date and no web password gets the date as "yyyymmdd".
     void InitEmptyWebPasswords();

@@ -42,6 +42,41 @@ QString nulRefusal(const TRequestParams &params)
     return {};
 }
 
+// Writes a new token of the customer, and in the same transaction deletes every expired token and those of the
+// customer's beyond the newest MaxTokens, so that signing in again and again does not fill the table.
+void storeToken(TADOConnection &db, const QVariant &customerId, const QString &token, const QDateTime &expiry)
+{
+    const TParams customer = ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), customerId } });
+    db.BeginTrans();
+    try {
+        // The writes come first: on the embedded engine a transaction that has read waits in vain for another
+        // reader to let go before it may write.
+        db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where EXPITES_AFTER < :P_NOW"),
+            ParamsOf({ { QStringLiteral("P_NOW"), Services::clock()->now() } }), TExecuteSource::Command);
+        db.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_TOKEN (CUSTOMER_ID, TOKEN_ID, EXPITES_AFTER) "
+                                  "values (:CUSTOMER_ID, :TOKEN_ID, :EXPITES_AFTER)"),
+            ParamsOf({ { QStringLiteral("CUSTOMER_ID"), customerId }, { QStringLiteral("TOKEN_ID"), token },
+                { QStringLiteral("EXPITES_AFTER"), expiry } }),
+            TExecuteSource::Command);
+        QSqlQuery tokens = db.OpenQuery(QStringLiteral("select TOKEN_ID from ZOLT.CUSTOMER_TOKEN "
+                                                       "where CUSTOMER_ID = :P_CUSTOMER_ID order by EXPITES_AFTER desc, ")
+                + db.SqlDialect()->insertionOrder() + QStringLiteral(" desc"),
+            customer, TExecuteSource::DataSet);
+        QStringList old;
+        for (int kept = 0; tokens.next();)
+            if (++kept > TdmWeb::Server::MaxTokens)
+                old << tokens.value(0).toString();
+        tokens.finish();
+        for (const QString &id : old)
+            db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where TOKEN_ID = :P_TOKEN"),
+                ParamsOf({ { QStringLiteral("P_TOKEN"), id } }), TExecuteSource::Command);
+        db.CommitTrans();
+    } catch (...) {
+        db.RollbackTrans();
+        throw;
+    }
+}
+
 } // namespace
 
 TdmWeb::Server::Server(const TADOConnection &mainConnection)
@@ -111,15 +146,17 @@ void TdmWeb::Server::serve(const THttpRequest &request, THttpReply &response)
     }
 
     const QString refusal = nulRefusal(params);
-    const QString body = refusal.isEmpty() ? reply(path, params) : refusal;
+    const Reply answer = refusal.isEmpty() ? reply(path, params, request.peer) : Reply { 400, refusal };
     if (monitored)
-        SendToEventMonitor(QStringLiteral("Response ") + body);
-    response.status = refusal.isEmpty() ? 200 : 400;
+        SendToEventMonitor(QStringLiteral("Response ") + answer.body);
+    response.status = answer.status;
     response.headers = { { "Content-Encoding", "windows-1251" }, { "Content-Language", "ru" },
         { "Content-Type",
-            refusal.isEmpty() ? "application/json; charset=windows-1251" : "text/plain; charset=windows-1251" },
+            answer.status == 200 ? "application/json; charset=windows-1251" : "text/plain; charset=windows-1251" },
         { "Cache-Control", "no-cache" }, { "Access-Control-Allow-Origin", "*" } };
-    response.body = QStringToCP1251(body);
+    if (answer.retryAfter > 0)
+        response.headers.append({ "Retry-After", QByteArray::number(answer.retryAfter) });
+    response.body = QStringToCP1251(answer.body);
 }
 
 TADOConnection &TdmWeb::Server::threadConnection()
@@ -137,21 +174,38 @@ TADOConnection &TdmWeb::Server::threadConnection()
     return *own;
 }
 
-QString TdmWeb::Server::reply(const QString &path, const TRequestParams &params)
+TdmWeb::Server::Reply TdmWeb::Server::reply(const QString &path, const TRequestParams &params, const QByteArray &peer)
 {
     if (path == QLatin1String("/"))
-        return QStringLiteral("HTTP сервер v 1.0");
+        return { 200, QStringLiteral("HTTP сервер v 1.0") };
     if (path == QLatin1String("/rest/cabinet/api/v1/signin"))
-        return signIn(params);
+        return signIn(params, peer);
     if (path == QLatin1String("/rest/cabinet/api/v1/account-info"))
-        return accountInfo(params);
-    return QStringLiteral("Error");
+        return { 200, accountInfo(params) };
+    return { 200, QStringLiteral("Error") };
 }
 
-QString TdmWeb::Server::signIn(const TRequestParams &params)
+TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const QByteArray &peer)
 {
     const QString accountNo = ParamValue(params, QStringLiteral("username"));
     const QString password = ParamValue(params, QStringLiteral("password"));
+    // A guesser is answered before any password of its is looked at.
+    qint64 attempt = 0;
+    if (const int wait = m_limits.admit(accountNo, peer, attempt); wait > 0) {
+        SendToEventMonitor(QStringLiteral("Sign-in refused for %1 s: too many failures").arg(wait));
+        return { 429, QStringLiteral("Слишком много неудачных попыток входа, повторите через %1 с").arg(wait), wait };
+    }
+    const QString tail = QStringLiteral(",\"activeSign\": 1},\"accNo\": ") + quoted(accountNo)
+                         + QStringLiteral(",\"clientName\": ");
+    const auto refused = [&] {
+        return Reply { 200,
+            QStringLiteral("{\"token\": {\"apiKey\": \"mock_auth_07\",\"expiresAfter\": -1") + tail
+                + quoted(SampleClientName) + QStringLiteral(",\"authorities\": []}") };
+    };
+    // Digests are of the code page's bytes: a character it cannot write would be compared as "?", and match any
+    // other such character.
+    if (!canEncodeText(accountNo, CodePage::CP1251) || !canEncodeText(password, CodePage::CP1251))
+        return refused();
     TADOConnection &db = threadConnection();
     QSqlQuery found = db.OpenQuery(
         QStringLiteral("select C.CUSTOMER_ID, CONCAT(C.SURNAME, ' ', C.INITIALS) as CLIENT_NAME from ZOLT.CUSTOMER C "
@@ -159,26 +213,21 @@ QString TdmWeb::Server::signIn(const TRequestParams &params)
         ParamsOf({ { QStringLiteral("P_ACCOUNT_NO"), accountNo },
             { QStringLiteral("P_PASSW"), WebPasswordDigest(password) } }),
         TExecuteSource::DataSet);
-    const QString tail = QStringLiteral(",\"activeSign\": 1},\"accNo\": ") + quoted(accountNo)
-                         + QStringLiteral(",\"clientName\": ");
     if (!found.next())
-        return QStringLiteral("{\"token\": {\"apiKey\": \"mock_auth_07\",\"expiresAfter\": -1") + tail
-               + quoted(SampleClientName) + QStringLiteral(",\"authorities\": []}");
+        return refused();
     const QVariant customerId = found.value(0);
     const QVariant clientName = found.value(1);
     found.finish();
+    m_limits.succeeded(accountNo, peer, attempt);
     SendToEventMonitor(QStringLiteral("Found customerId ") + customerId.toString());
 
     const QString token = MakeToken();
     const QDate expiry = Services::clock()->today().addDays(30);
-    db.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_TOKEN (CUSTOMER_ID, TOKEN_ID, EXPITES_AFTER) "
-                              "values (:CUSTOMER_ID, :TOKEN_ID, :EXPITES_AFTER)"),
-        ParamsOf({ { QStringLiteral("CUSTOMER_ID"), customerId }, { QStringLiteral("TOKEN_ID"), token },
-            { QStringLiteral("EXPITES_AFTER"), QDateTime(expiry, QTime(0, 0)) } }),
-        TExecuteSource::Command);
+    storeToken(db, customerId, token, QDateTime(expiry, QTime(0, 0)));
     const double dayNumber = double(QDate(1899, 12, 30).daysTo(expiry));
-    return QStringLiteral("{\"token\": {\"apiKey\": \"") + token + QStringLiteral("\",\"expiresAfter\": ")
-           + FloatToStr(dayNumber) + tail + quoted(clientName) + QStringLiteral(",\"authorities\": []}");
+    return { 200,
+        QStringLiteral("{\"token\": {\"apiKey\": \"") + token + QStringLiteral("\",\"expiresAfter\": ")
+            + FloatToStr(dayNumber) + tail + quoted(clientName) + QStringLiteral(",\"authorities\": []}") };
 }
 
 QString AccountInfoStatement()

@@ -2,6 +2,7 @@
 
 #include "dmuWeb.h"
 #include "uCabinetText.h"
+#include "uSignInLimits.h"
 
 #include <memory>
 
@@ -28,15 +29,26 @@ public:
     bool start(const QString &address, int port);
     bool running() const;
 
+    // A customer keeps this many tokens; a sign-in beyond them lets the oldest go.
+    static constexpr int MaxTokens = 10;
+
 private:
+    struct Reply
+    {
+        int status = 200;
+        QString body;
+        int retryAfter = 0; // seconds, for a refusal of too many requests
+    };
+
     void serve(const THttpRequest &request, THttpReply &response);
-    // The reply body of a request, on the calling thread's own connection.
-    QString reply(const QString &path, const TRequestParams &params);
+    // The reply of a request, on the calling thread's own connection.
+    Reply reply(const QString &path, const TRequestParams &params, const QByteArray &peer);
     TADOConnection &threadConnection();
-    QString signIn(const TRequestParams &params);
+    Reply signIn(const TRequestParams &params, const QByteArray &peer);
     QString accountInfo(const TRequestParams &params);
 
     std::unique_ptr<TADOConnection> m_settings;
     std::unique_ptr<THttpServer> m_http;
+    TSignInLimits m_limits;
     int m_port = 0;
 };

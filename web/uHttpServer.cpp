@@ -72,6 +72,8 @@ QByteArray reasonPhrase(int status)
         return "Length Required";
     case 413:
         return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
     case 500:
@@ -110,6 +112,16 @@ qsizetype headEnd(const QByteArray &bytes)
     if (crlf < 0)
         return lf < 0 ? -1 : lf + 2;
     return lf < 0 || crlf < lf ? crlf + 3 : lf + 2;
+}
+
+// An address as numbers, without a port.
+QByteArray numericAddress(const sockaddr_storage &address, socklen_t size)
+{
+    char host[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr *>(&address), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST)
+        != 0)
+        return {};
+    return QByteArray(host);
 }
 
 // The request line and the headers; 0, or the status the request is refused with.
@@ -237,6 +249,7 @@ private:
         std::mutex mutex;
         quint64 id = 0;
         int fd = -1;
+        QByteArray peer;
         State state = State::Waiting;
         // Waiting: when the connection is closed idle, or its request refused as late. Closing: when it is dropped.
         Clock::time_point deadline;
@@ -381,7 +394,9 @@ void THttpServer::Loop::watch()
 bool THttpServer::Loop::acceptSome(Clock::time_point now, size_t room)
 {
     for (size_t k = 0; k < std::min<size_t>(AcceptBurst, room); ++k) {
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage from {};
+        socklen_t fromSize = sizeof from;
+        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&from), &fromSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
@@ -393,6 +408,7 @@ bool THttpServer::Loop::acceptSome(Clock::time_point now, size_t room)
         SendToEventMonitor(QStringLiteral("HTTP Server BeforeConnect"));
         auto c = std::make_shared<Connection>();
         c->fd = fd;
+        c->peer = numericAddress(from, fromSize);
         c->deadline = now + IdleTimeout;
         {
             std::lock_guard lock(m_tableMutex);
@@ -550,6 +566,7 @@ int THttpServer::Loop::takeIn(Connection &c)
         [[maybe_unused]] const ssize_t sent
             = ::send(c.fd, go.constData(), size_t(go.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
+    request.peer = c.peer;
     c.request = std::move(request);
     return 0;
 }

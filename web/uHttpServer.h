@@ -18,6 +18,8 @@ struct THttpRequest
     QByteArray target;
     THttpHeaders headers;
     QByteArray body;
+    // The client's address, in numbers ("127.0.0.1", "::1").
+    QByteArray peer;
 
     // The first value of that header, whatever the letter case of its name; empty when there is none.
     QByteArray header(const char *name) const;

@@ -7,6 +7,7 @@
 
 #include "CodePage.h"
 #include "FR_Class.h"
+#include "FR_ClassPrepared.h"
 #include "FR_DBSet.h"
 #include "FR_E_TXT.h"
 #include "FR_Globals.h"
@@ -123,6 +124,20 @@ protected:
     }
 
     void exec(const QString &sql) { m_dmr->dbConnection()->Execute(sql); }
+
+    // The texts of the report's first prepared page, one per text object, as they print.
+    static QStringList firstPageTexts(TfrReport &report)
+    {
+        TfrEMFPages &pages = report.EMFPages();
+        if (pages.GetCount() < 1)
+            return {};
+        pages.ObjectsToPage(0);
+        QStringList texts;
+        for (const auto &v : pages[0]->Page->Objects)
+            if (auto *memo = dynamic_cast<TfrMemoView *>(v.get()))
+                texts << QString(memo->Memo.join(u' ')).remove(ParagraphEnd).simplified();
+        return texts;
+    }
 
     std::unique_ptr<TdmReports> m_reports;
     std::vector<ShownReport> shown;

@@ -87,11 +87,11 @@ TEST_P(ReportsModule, CashOrderCarriesTheSumInWordsAndTheSktAccount)
         double sum;
         const char *words;
     } sums[] = {
-        { 1234.50, "Одна тысяча двести тридцать четыре рубля" },
-        { 1, "Один рубль" },
-        { 21, "Двадцать один рубль" },
-        { 11, "Одиннадцать рублей" },
-        { 105, "Сто пять рублей" },
+        { 1234.50, "Одна тысяча двести тридцать четыре рубля 50 копеек" },
+        { 1, "Один рубль 00 копеек" },
+        { 21, "Двадцать один рубль 00 копеек" },
+        { 11, "Одиннадцать рублей 00 копеек" },
+        { 105, "Сто пять рублей 00 копеек" },
     };
     for (const auto &s : sums)
         EXPECT_EQ(PaymentSumInWords(s.sum).toStdString(), s.words) << s.sum;
@@ -102,7 +102,7 @@ TEST_P(ReportsModule, CashOrderCarriesTheSumInWordsAndTheSktAccount)
     ko1->Open();
     ASSERT_EQ(ko1->RecordCount(), 1);
     EXPECT_EQ(ko1->FieldByName(QStringLiteral("C_SUM_LINE"))->AsString(),
-        QStringLiteral("Одна тысяча двести тридцать четыре рубля"));
+        QStringLiteral("Одна тысяча двести тридцать четыре рубля 50 копеек"));
     EXPECT_EQ(ko1->FieldByName(QStringLiteral("C_SKT_ACCOUNT_NO"))->AsString(), QStringLiteral("SKT123"));
     EXPECT_EQ(ko1->FieldByName(QStringLiteral("CUST_DESCR"))->AsString(), QStringLiteral("Петров П.С.  Л/С:123"));
     EXPECT_EQ(ko1->FieldByName(QStringLiteral("HOUSE_INFO"))->AsString(), QStringLiteral("Лесная  д.14 кв.5"));
@@ -113,7 +113,7 @@ TEST_P(ReportsModule, CashOrderCarriesTheSumInWordsAndTheSktAccount)
     ASSERT_EQ(shown.size(), 1u) << messages.lastText().toStdString();
     const QString text = shown[0].text.join(u'\n');
     EXPECT_TRUE(text.contains(QStringLiteral("SKT123"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Одна тысяча двести тридцать четыре рубля"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Одна тысяча двести тридцать четыре рубля 50 копеек"))) << text.toStdString();
 }
 
 TEST_P(ReportsModule, EachPrintAndDesignLoadsItsTemplateWithItsOneParameter)
@@ -277,7 +277,10 @@ TEST_P(ReportsModule, PeriodTextsAreFilledOnlyInTheirNamedObjects)
         memo.Name = QString::fromLatin1(c.object);
         memo.Memo = QStringList { QStringLiteral("как было") };
         QStringList lines = memo.Memo;
-        m_reports->Report(QString::fromLatin1(c.report))->OnBeforePrint(lines, &memo);
+        // The texts are made when a run of the report begins.
+        TfrReport *report = m_reports->Report(QString::fromLatin1(c.report));
+        report->OnBeginDoc();
+        report->OnBeforePrint(lines, &memo);
         const QString want = c.text ? QString::fromUtf8(c.text) : QStringLiteral("как было");
         EXPECT_EQ(lines, QStringList { want }) << c.report << " " << c.object;
     }

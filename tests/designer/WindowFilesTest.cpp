@@ -108,7 +108,8 @@ TEST_F(WindowFiles, SaveAsWritesATemplateAGalleryTemplateOrTheDictionary)
     EXPECT_TRUE(report.Modified);
     EXPECT_EQ(d.FileName, path("letter.frf"));
 
-    // A gallery template goes to the gallery's folder with its description; the window keeps its file.
+    // A gallery template goes to the gallery's folder with its description; the window keeps its file, and its
+    // changes, which its own file does not hold.
     ModalAnswer describe([] { return activeModal<TfrTemplNewForm>() != nullptr; },
         [] {
             auto *form = activeModal<TfrTemplNewForm>();
@@ -120,7 +121,7 @@ TEST_F(WindowFiles, SaveAsWritesATemplateAGalleryTemplateOrTheDictionary)
     ASSERT_TRUE(describe.ran());
     const QString galleryFile = options->TemplateDir + QStringLiteral("/Letter.frt");
     ASSERT_TRUE(QFile::exists(galleryFile));
-    EXPECT_FALSE(report.Modified);
+    EXPECT_TRUE(report.Modified);
     EXPECT_EQ(d.FileName, path("letter.frf"));
 
     // The gallery lists it, and New from it loads it back as an untitled template.

@@ -352,6 +352,7 @@ TEST_F(ModelStream, DialogPageFieldsAreNormalisedOnReading)
         b.u8(255).i32(-1).i32(9).i32(2100).i32(2970).i32(0).i32(0).i32(0).i32(0).u8(0).i32(0xFFFF);
         b.u16(0).u16(0xFFFF).i32(1).i32(0).u8(1).str("D").u8(c[0]).str("C").i32(0).i32(1).i32(2).i32(3).i32(4);
         b.u8(c[2]).strs({});
+        b.u8(254).u16(0xFFFE).i32(0).i32(0).i32(0);
         TfrReport report;
         modeltest::load(report, b.bytes());
         ASSERT_EQ(report.Pages().GetCount(), 1);
@@ -428,6 +429,7 @@ TEST_F(ModelStream, BrokenObjectBodiesAndMissingClasses)
     at = b.size();
     b.i32(0).raw("xx");
     b.patch32(at, b.size());
+    b.u8(254).u16(0xFFFE).i32(0).i32(0).i32(0);
 
     TfrReport report;
     modeltest::load(report, b.bytes());

@@ -2,6 +2,7 @@
 
 #include "ApplicationHint.h"
 #include "MonitorLines.h"
+#include "dmuWebServer.h"
 #include "frmuBugDebug.h"
 #include "uLog.h"
 
@@ -264,10 +265,12 @@ TEST_P(CabinetServer, NoRequestStopsTheServer)
 TEST_P(CabinetServer, ConcurrentRequestsRunBesideAWriteOfTheInterfaceThread)
 {
     ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p1"), 1));
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p3"), 3));
     startServer();
-    const QString token = tokenOf(signIn("1001", "p1"));
+    // The account read is another customer's than the one signing in: a customer keeps only his newest tokens.
+    const QString token = tokenOf(signIn("1003", "p3"));
     const QString expected = accountInfo(token);
-    ASSERT_TRUE(expected.startsWith(QLatin1String("{\"accountNo\": \"1001\""))) << s(expected);
+    ASSERT_TRUE(expected.startsWith(QLatin1String("{\"accountNo\": \"1003\""))) << s(expected);
 
     std::atomic<int> wrong { 0 }, done { 0 };
     std::mutex firstWrongMutex;
@@ -303,7 +306,7 @@ TEST_P(CabinetServer, ConcurrentRequestsRunBesideAWriteOfTheInterfaceThread)
         t.join();
     EXPECT_EQ(wrong, 0) << s(firstWrong);
     EXPECT_EQ(writes, 30);
-    EXPECT_EQ(tokenRows(), 1 + 4 * 15);
+    EXPECT_EQ(tokenRows(), 1 + TdmWeb::Server::MaxTokens);
     EXPECT_EQ(m_dmr->dbConnection()->SelectValue(QStringLiteral("select PASSW from ZOLT.CUSTOMER where CUSTOMER_ID = 2")).toString(),
         WebPasswordDigest(QStringLiteral("w%1").arg(writes - 1)));
 }

@@ -1,0 +1,42 @@
+// The work a prepared page costs stays within what a page can show, whatever sizes its few hundred bytes claim.
+#include "FR_Class.h"
+#include "FR_ClassPrepared.h"
+#include "FR_Globals.h"
+#include "ReportCanvas.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Found by the prepared-report fuzzer: a text object stored hundreds of thousands of pixels tall, with a dashed frame
+// as wide and ruled lines one pixel apart, was drawn as that many lines.
+TEST(HardeningPreparedSize, AnObjectOfHugeClaimsDrawsNoMoreLinesThanAPageShows)
+{
+    frResetEngine();
+    TfrReport report;
+    TfrEMFPages &pages = report.EMFPages();
+    TfrPage a4(PaperA4, 0, 0, DefaultBin, 0);
+    pages.Add(&a4);
+    TfrMemoView memo;
+    memo.Name = QStringLiteral("Memo1");
+    memo.PlaceAt(10, 10, 200, 200000);
+    memo.FrameTyp = 15;
+    memo.FrameStyle = 1;
+    memo.FrameWidth = 100000;
+    memo.Flags = 0x80; // ruled
+    memo.Font.Size = 1;
+    memo.LineSpacing = 0;
+    memo.WorkText = QStringList { QStringLiteral("текст") };
+    pages.AddObject(0, &memo);
+    TfrPreparedPage &p = *pages[0];
+    p.Visible = true;
+    RecordingCanvas canvas;
+    pages.Draw(0, canvas, QRect(0, 0, p.PrnInfo.PaperWidthUnits, p.PrnInfo.PaperHeightUnits));
+    int lines = 0;
+    for (const CanvasRecord &r : canvas.records())
+        lines += r.kind == CanvasRecord::Line;
+    EXPECT_GT(lines, 4);
+    EXPECT_LE(lines, 5 * 8192);
+}
+
+} // namespace
