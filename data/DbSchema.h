@@ -9,7 +9,8 @@ class Dialect;
 // The database's structure as data: every table with its columns in the declared (server-neutral) types, the
 // step of the structure upgrade that brings each table or column in, the keys, indexes, foreign keys, views and
 // seed rows. A new database is made by creating the tables of step 0 with their seed rows and then running the
-// upgrade, so a fresh schema and an upgraded one come out of the same statements.
+// upgrade, so a fresh schema and an upgraded one come out of the same statements. A column's type is its width
+// now; a step that changes a width finds a new database already at it.
 namespace DbSchema {
 
 // The structure version the upgrade stamps (module 1).

@@ -117,19 +117,41 @@ TEST_P(HardeningRegisters, ALayoutNamingASourceTheGuideDoesNotHoldIsRefusedNamin
 TEST_P(HardeningRegisters, AnEripRegisterWhoseHeaderDisagreesWithItsLinesIsShownAndNotStored)
 {
     AppSettings().exportMode = 2;
-    const QStringList lines { "1^S^H^15.01.2026^2^^^^^9^20260115103000^^15^^^^^", "1^^101^^^^10^^^20260114120000^",
-        "2^^103^^^^5^^^20260114120000^" };
-    // The payment lines written twice under the one header.
-    TfrmExternalPayments *form = loadAndStore(writeFile(QStringLiteral("twice.210"), lines + lines.mid(1)));
-    ASSERT_NE(form, nullptr);
-    ASSERT_EQ(m_messages.requests.size(), 2);
-    EXPECT_EQ(m_messages.requests[0].type, mtError);
-    EXPECT_EQ(m_messages.requests[0].text,
-        QStringLiteral("Файл \"twice.210\" не загружен:\rЗаголовок реестра не сходится с его строками: в заголовке "
-                       "платежей 2 на сумму 15.00, в строках платежей 4 на сумму 30.00."));
-    EXPECT_EQ(form->cdsPayment->RecordCount(), 4) << "what the file holds is shown";
-    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")));
-    EXPECT_EQ(stored(), 0);
+    const QString header = QStringLiteral("1^S^H^15.01.2026^2^^^^^9^20260115103000^^%1^^^^^");
+    const QStringList lines { "1^^101^^^^10^^^20260114120000^", "2^^103^^^^5^^^20260114120000^" };
+    struct Case
+    {
+        const char *file;
+        QStringList text;
+        QString figures;
+        int shown;
+    };
+    const Case cases[] = {
+        { "cut.210", QStringList { header.arg(15) } + lines.mid(0, 1),
+            QStringLiteral("в заголовке платежей 2 на сумму 15.00, в строках платежей 1 на сумму 10.00"), 1 },
+        // The payment lines written twice under the one header.
+        { "twice.210", QStringList { header.arg(15) } + lines + lines,
+            QStringLiteral("в заголовке платежей 2 на сумму 15.00, в строках платежей 4 на сумму 30.00"), 4 },
+        { "sum.210", QStringList { header.arg(25) } + lines,
+            QStringLiteral("в заголовке платежей 2 на сумму 25.00, в строках платежей 2 на сумму 15.00"), 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString name = QLatin1String(c.file);
+        m_messages.requests.clear();
+        TfrmExternalPayments *form = loadAndStore(writeFile(name, c.text));
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(m_messages.requests.size(), 2);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.requests[0].text,
+            QStringLiteral("Файл \"%1\" не загружен:\rЗаголовок реестра не сходится с его строками: %2.")
+                .arg(name, c.figures));
+        EXPECT_EQ(form->cdsPayment->RecordCount(), c.shown) << "what the file holds is shown";
+        // "Добавить платежи в базу" finds nothing it may store.
+        EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")))
+            << m_messages.lastText().toStdString();
+        EXPECT_EQ(stored(), 0);
+    }
 }
 
 TEST_P(HardeningRegisters, ADocumentWhoseStatedSumDiffersFromItsLinesIsShownAndStoredOnlyWhenAsked)
