@@ -337,6 +337,16 @@ TEST_P(SessionDb, AnOlderDatabaseGetsTheWidthsOfAFreshOneAndKeepsItsTexts)
     const QStringList before = snapshot(*dmr);
     ASSERT_TRUE(dmr->UpdateDbStructure());
     EXPECT_EQ(snapshot(*dmr), before);
+
+    // A database brought past the step that added ERIP while its phones kept their old declarations.
+    for (const char *phone : {"DIRECT_PHONE", "BUH_PHONE"}) {
+        c.Execute(QStringLiteral("ALTER TABLE ZOLT.COMPANY DROP COLUMN %1").arg(QLatin1String(phone)));
+        c.Execute(
+            d.addColumn(QStringLiteral("COMPANY"), QLatin1String(phone), d.columnType(QStringLiteral("VARCHAR2(20)"))));
+    }
+    ASSERT_TRUE(dmr->UpdateDbStructure()) << dmr->LastUpgradeError().toStdString();
+    EXPECT_EQ(d.textColumnWidths(c, QStringLiteral("COMPANY")).value(QStringLiteral("DIRECT_PHONE")), 40);
+    EXPECT_EQ(d.textColumnWidths(c, QStringLiteral("COMPANY")).value(QStringLiteral("BUH_PHONE")), 40);
 }
 
 TEST_P(SessionDb, AFailingStepStopsTheUpgradeAndLeavesTheVersionUnstamped)
