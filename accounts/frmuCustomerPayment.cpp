@@ -3,6 +3,7 @@
 #include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
 #include "DataSource.h"
+#include "DbSchema.h"
 #include "Guard.h"
 #include "Kyv_db.h"
 #include "MemTable.h"
@@ -180,10 +181,14 @@ void TfrmCustomerPayment::OpenData()
     }
     mdTempDataSet->Open();
     mdTempDataSet->Append();
-    odsPayDocSourceLookUp->First();
-    if (!odsPayDocSourceLookUp->IsEmpty())
-        mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))
-            ->SetValue(odsPayDocSourceLookUp->FieldByName(QStringLiteral("PAYSOURCE_ID"))->Value());
+    // The first channel of the list, past the registers' own, which a typed payment does not take.
+    for (odsPayDocSourceLookUp->First(); !odsPayDocSourceLookUp->Eof(); odsPayDocSourceLookUp->Next()) {
+        const TField *source = odsPayDocSourceLookUp->FieldByName(QStringLiteral("PAYSOURCE_ID"));
+        if (source->AsInteger() != DbSchema::RegisterPaySourceId) {
+            mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(source->Value());
+            break;
+        }
+    }
 }
 
 void TfrmCustomerPayment::ShowCustomer()

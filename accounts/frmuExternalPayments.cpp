@@ -6,6 +6,7 @@
 #include "FormClasses.h"
 #include "Guard.h"
 #include "Kyv_DBGridEh.h"
+#include "Kyv_Translator.h"
 #include "Kyv_Dbf.h"
 #include "Registry.h"
 #include "ScreenCursor.h"
@@ -13,8 +14,9 @@
 #include "WindowMessages.h"
 #include "dmuRDM.h"
 #include "frmuMain.h"
-#include "uWindowActions.h"
+#include "uRegisterTexts.h"
 #include "uSettings.h"
+#include "uWindowActions.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,6 +32,16 @@ namespace {
 
 const char *const kFloatFormat = "### ### ### ##0.00";
 
+// The lists keep a register's dates as its file writes them; the user reads every date in the one format of
+// the settings.
+void showAsDate(TField *field)
+{
+    field->OnGetText = [](TField *, QString &text, bool displayText) {
+        if (displayText)
+            text = RegisterDateShown(text);
+    };
+}
+
 } // namespace
 
 QString TfrmExternalPayments::PlacementKey()
@@ -43,6 +55,13 @@ TfrmExternalPayments::TfrmExternalPayments(QWidget *parent)
     setObjectName(QStringLiteral("frmExternalPayments"));
     setWindowTitle(QStringLiteral("Внешние платежи"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The window's messages come from its section of the interface dictionary.
+    auto *translator = new TKyv_Translator(this);
+    if (frmMain) {
+        translator->SetDictionaryFileName(frmMain->DictionaryFileName());
+        translator->LoadStrings();
+    }
+    LoadRegisterTexts([translator](const QString &key) { return translator->GetString(key); });
     CreateActions();
     CreateDataSets();
     CreateGrids();
@@ -104,6 +123,7 @@ void TfrmExternalPayments::CreateDataSets()
     docs.Add(QStringLiteral("PayDocDateStr"), ftString, 10);
     docs.Add(QStringLiteral("PayDocSum"), ftFloat);
     cdsPayDoc->CreateDataSet();
+    showAsDate(cdsPayDoc->FieldByName(QStringLiteral("PayDocDateStr")));
     dsPayDoc = new TDataSource(this);
     dsPayDoc->SetDataSet(cdsPayDoc);
 
@@ -119,6 +139,7 @@ void TfrmExternalPayments::CreateDataSets()
     payments.Add(QStringLiteral("PayDateStr"), ftString, 10);
     payments.Add(QStringLiteral("PaySum"), ftFloat);
     cdsPayment->CreateDataSet();
+    showAsDate(cdsPayment->FieldByName(QStringLiteral("PayDateStr")));
     cdsPayment->SetMasterSource(dsPayDoc);
     cdsPayment->SetMasterFields(QStringLiteral("PayDocId"));
     dsPayment = new TDataSource(this);
@@ -176,19 +197,22 @@ void TfrmExternalPayments::actLoadFromFileExecute()
         return;
     const QString path = request.fileName;
     const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Services::messages()->error(RegisterText("openFailed").arg(name) + QLatin1Char('\r') + file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (erip)
+        AppSettings().Erip210DocPath = QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + QDir::separator();
     LoadRegister(name, [&] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Exception(file.errorString());
-        const QStringList lines = RegisterLines(file.readAll());
         const int firstDocId = int(DMR->GetNextNo(QStringLiteral("PAY_DOC_ID"), QStringLiteral("ZOLT.PAY_DOC")));
-        if (erip) {
-            AppSettings().Erip210DocPath = QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + QDir::separator();
-            ReadEripRegister(lines, name, firstDocId, m_register);
-        } else {
-            ReadTextRegister(
-                AppSettings().importPaymentsMode, lines, name, firstDocId, Services::clock()->today(), m_register);
-        }
+        if (erip)
+            ReadEripRegister(EripRegisterLines(bytes, name), name, firstDocId, m_register);
+        else
+            ReadTextRegister(AppSettings().importPaymentsMode, RegisterLines(bytes), name, firstDocId,
+                Services::clock()->today(), m_register);
     });
 }
 
@@ -214,6 +238,7 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
     TScreenCursorScope cursor(crHourGlass);
     m_register = TPaymentRegister();
     m_register.fileName = shownName;
+    m_sumDifferences.clear();
     QString failure;
     try {
         // Every row shows the next free payment number; storing numbers the payments afresh.
@@ -221,7 +246,7 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
         read();
     } catch (const Exception &e) {
         m_register.complete = false;
-        failure = e.message() + QLatin1Char('\r') + QStringLiteral("Не удается открыть файл \"%1\".").arg(shownName);
+        failure = RegisterText("loadFailed").arg(shownName) + QLatin1Char('\r') + e.message();
     }
     try {
         ResolveRegisterAccounts(*DMR, m_register);
@@ -229,17 +254,45 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
         m_register.complete = false;
         failure += (failure.isEmpty() ? QString() : QStringLiteral("\r")) + e.message();
     }
-    ShowRegister();
+    m_sumDifferences = RegisterSumDifferences(m_register);
+    // What the lists cannot show is not stored either: the user stores only what was seen whole.
+    try {
+        ShowRegister();
+    } catch (const Exception &e) {
+        m_register.complete = false;
+        ClearLists();
+        failure += (failure.isEmpty() ? QString() : QStringLiteral("\r")) + RegisterText("showFailed").arg(shownName)
+            + QLatin1Char('\r') + e.message();
+    }
     if (!failure.isEmpty())
         Services::messages()->error(failure);
+}
+
+void TfrmExternalPayments::ClearLists()
+{
+    // A row the lists refused is still being inserted.
+    for (TClientDataSet *list : { cdsPayment, cdsPayDoc }) {
+        if (list->State() == dsInsert || list->State() == dsEdit)
+            list->Cancel();
+        list->EmptyDataSet();
+    }
 }
 
 void TfrmExternalPayments::ShowRegister()
 {
     cdsPayment->DisableControls();
     cdsPayDoc->DisableControls();
-    cdsPayment->EmptyDataSet();
-    cdsPayDoc->EmptyDataSet();
+    struct EnableControls
+    {
+        TfrmExternalPayments *form;
+        ~EnableControls()
+        {
+            form->cdsPayDoc->EnableControls();
+            form->cdsPayment->EnableControls();
+        }
+    } enable { this };
+    memErrors->setPlainText((m_register.errors + m_sumDifferences).join(QLatin1Char('\n')));
+    ClearLists();
     for (const TRegisterDoc &d : m_register.docs) {
         cdsPayDoc->Append();
         cdsPayDoc->FieldByName(QStringLiteral("PayDocId"))->SetValue(d.PayDocId);
@@ -262,42 +315,35 @@ void TfrmExternalPayments::ShowRegister()
         cdsPayment->Post();
     }
     cdsPayDoc->First();
-    cdsPayDoc->EnableControls();
-    cdsPayment->EnableControls();
-    memErrors->setPlainText(m_register.errors.join(QLatin1Char('\n')));
 }
 
 void TfrmExternalPayments::actAddPaymentsExecute()
 {
     if (m_register.docs.isEmpty()) {
-        Services::messages()->information(QStringLiteral("Предварительно надо загрузить платежи из файла"));
+        Services::messages()->information(RegisterText("loadFirst"));
         return;
     }
     if (!m_register.complete) {
-        Services::messages()->warning(QStringLiteral("Файл \"%1\" прочитан не полностью, платежи не добавлены. "
-                                                     "Исправьте файл и загрузите его снова.")
-                                          .arg(m_register.fileName));
+        Services::messages()->warning(RegisterText("loadedWithError").arg(m_register.fileName));
         return;
     }
+    if (!m_sumDifferences.isEmpty()
+        && !Services::messages()->confirm(
+            RegisterText("sumDiffersAsk").arg(m_sumDifferences.join(QLatin1Char('\r'))), mbNo))
+        return;
     const bool erip = AppSettings().exportMode == 2;
     // The database tells a file stored before, also after a restart and also when its store was cut short: the
     // documents stored then are there whole, the others not at all.
     QList<bool> stored = StoredRegisterDocs(*DMR, m_register, erip);
     const qsizetype storedDocs = stored.count(true);
     if (storedDocs == m_register.docs.size()) {
-        if (!Services::messages()->confirm(
-                QStringLiteral("Платежи из файла \"%1\" уже добавлены в базу. Добавить их еще раз?")
-                    .arg(m_register.fileName),
-                mbNo))
+        if (!Services::messages()->confirm(RegisterText("storedBefore").arg(m_register.fileName), mbNo))
             return;
         stored.clear();
     } else if (storedDocs > 0
         && !Services::messages()->confirm(
-            QStringLiteral("Платежи из файла \"%1\" добавлены в базу не полностью: сохранено документов %2 из %3. "
-                           "Добавить остальные документы?")
-                .arg(m_register.fileName)
-                .arg(storedDocs)
-                .arg(m_register.docs.size()))) {
+            RegisterText("storedInPart")
+                .arg(m_register.fileName, QString::number(storedDocs), QString::number(m_register.docs.size())))) {
         return;
     }
     TRegisterStoreResult result;
@@ -308,7 +354,7 @@ void TfrmExternalPayments::actAddPaymentsExecute()
     }
     if (!result.checked) {
         Services::messages()->warning(
-            QStringLiteral("Платежи не добавлены:\r") + result.problems.join(QLatin1Char('\r')));
+            RegisterText("notStored") + QLatin1Char('\r') + result.problems.join(QLatin1Char('\r')));
         return;
     }
     if (result.storedPayments > 0)

@@ -11,8 +11,9 @@ class TDataSource;
 class TKyv_DBGridEh;
 
 // "Внешние платежи": reads one payment register of a bank, the post or the settlement system into a list of
-// documents and their payments, shows which accounts match no customer, and stores the documents with their
-// payments. A register that could not be read whole is shown but not stored, a register already stored is
+// documents and their payments, shows which accounts match no customer and which documents' sums differ from
+// their payments, and stores the documents with their payments. A register that could not be read or shown
+// whole is not stored, one whose sums differ is stored only when the user says so, a register already stored is
 // stored again only when the user says so, and one stored in part offers to store the documents it still lacks.
 class TfrmExternalPayments : public QWidget
 {
@@ -47,15 +48,18 @@ private:
     void actLoadFromFileExecute();
     void actLoadFromDBFExecute();
     void actAddPaymentsExecute();
-    // Reads with `read`, then matches the accounts and shows the lists; a failure shows the file's message.
+    // Reads with `read`, then matches the accounts and shows the lists; a failure anywhere is shown, naming the
+    // file, and leaves nothing to store.
     void LoadRegister(const QString &shownName, const std::function<void()> &read);
     void ShowRegister();
+    void ClearLists();
     void StorePlacement() const;
     void RestorePlacement();
 
     TDataSource *dsPayDoc = nullptr;
     TDataSource *dsPayment = nullptr;
     TPaymentRegister m_register;
+    QStringList m_sumDifferences;
     int m_nextPaymentId = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "DBCtrlsEh.h"
 #include "DataSource.h"
+#include "DbSchema.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_db.h"
 #include "Services.h"
@@ -75,6 +76,17 @@ bool TfrmPaySourceGuide::validateInput()
         return false;
     }
     return true;
+}
+
+void TfrmPaySourceGuide::actDeleteRecordExecute()
+{
+    const TField *key = keyField();
+    if (hasRows() && key && !key->IsNull() && key->AsInteger() == DbSchema::RegisterPaySourceId) {
+        Services::messages()->warning(QLatin1Char('"') + deleteName()
+            + QStringLiteral("\" удалить нельзя, т.к. под ним сохраняются реестры платежей"));
+        return;
+    }
+    TfrmGuide::actDeleteRecordExecute();
 }
 
 void TfrmPaySourceGuide::afterApply()

@@ -1,6 +1,7 @@
 #include "uPayDoc.h"
 
 #include "AdoConnection.h"
+#include "DbSchema.h"
 #include "Money.h"
 #include "Periods.h"
 #include "dmuDM.h"
@@ -41,7 +42,9 @@ QString PayDocHeaderError(const QString &docNo)
 
 QString PaySourceError(TDM *dm, const QVariant &paySourceId)
 {
+    // 0 is the registers' source and what a new typed document starts with: a typed payment names one of its own.
     if (isNullValue(paySourceId) || paySourceId.toString().trimmed().isEmpty()
+        || paySourceId.toLongLong() == DbSchema::RegisterPaySourceId
         || !dm->IsReferenced(QStringLiteral("PAYSOURCE_ID"), QStringLiteral("PAYSOURCE"), paySourceId))
         return QStringLiteral("Не выбран источник платежа");
     return {};

@@ -294,7 +294,8 @@ void TPayDocData::DocumentNewRecord()
 {
     TDataSet *ds = m_payDoc.get();
     field(ds, "PAY_DOC_ID")->SetValue(m_dm->GetNextNo(QStringLiteral("PAY_DOC_ID"), QStringLiteral("ZOLT.PAY_DOC")));
-    field(ds, "PAYSOURCE_ID")->SetValue(0);
+    // No channel yet: 0 is the registers' own, which the user would read as chosen.
+    field(ds, "PAYSOURCE_ID")->SetValue(QVariant());
     field(ds, "PAY_DOC_DATE")->SetValue(WorkDay());
     field(ds, "PAY_DOC_SUM")->SetValue(0.0);
 }

@@ -1,18 +1,23 @@
 #include "uRegisterImport.h"
 
 #include "CodePage.h"
+#include "DbSchema.h"
 #include "Formats.h"
 #include "Kyv_Dbf.h"
 #include "Services.h"
 #include "uCommon.h"
+#include "uRegisterTexts.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -99,15 +104,46 @@ QString dayText(const QDate &d)
     return dayText(d.year(), d.month(), d.day());
 }
 
+// A value of a line that is not what its place in the layout holds. The reading of the line names the line (or
+// the table's record and field) in the error the user reads.
+class EBadValue : public EConvertError
+{
+public:
+    EBadValue(const QString &value, const char *kind)
+        : EConvertError(QStringLiteral("\"%1\" - %2").arg(value, RegisterText(kind)))
+        , m_value(value)
+        , m_kind(kind)
+    {
+    }
+    QString value() const { return m_value; }
+    const char *kind() const { return m_kind; }
+
+private:
+    QString m_value;
+    const char *m_kind;
+};
+
+[[noreturn]] void badValue(QStringView value, const char *kind)
+{
+    throw EBadValue(value.toString(), kind);
+}
+
 // A sum of a register as TextToFloat reads it. The plain forms registers use ("12,50", "-3.5", "7") are read
 // here directly, as the general reading would (the same digits to strtod), for it costs more than the rest of a
 // line; anything else goes the general way.
 double registerSum(QStringView text)
 {
+    const auto general = [text] {
+        try {
+            return TextToFloat(text.toString());
+        } catch (const EConvertError &) {
+            badValue(text, "notSum");
+        }
+    };
     char plain[40];
     const qsizetype n = text.size();
     if (n == 0 || n >= qsizetype(sizeof plain))
-        return TextToFloat(text.toString());
+        return general();
     qsizetype i = 0;
     if (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+')) {
         plain[0] = char(text[0].unicode());
@@ -124,26 +160,43 @@ double registerSum(QStringView text)
             plain[i] = '.';
             point = true;
         } else {
-            return TextToFloat(text.toString());
+            return general();
         }
     }
     if (before == 0 || (point && after == 0))
-        return TextToFloat(text.toString());
+        return general();
     plain[n] = '\0';
     return std::strtod(plain, nullptr);
 }
 
-// A whole number of a register as StrToInt reads it; plain digits, the common case, are read here directly.
-int registerInt(QStringView text)
+// A sum of mode 0, in the decimal separator of the settings.
+double settingsSum(const QString &text)
 {
-    if (text.isEmpty() || text.size() > 9)
-        return StrToInt(text.toString());
-    int value = 0;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return StrToInt(text.toString());
-        value = value * 10 + (c.unicode() - u'0');
+    double value = 0;
+    if (!TryStrToFloat(text, value))
+        badValue(text, "notSum");
+    return value;
+}
+
+// A whole number of a register as StrToInt reads it; plain digits, the common case, are read here directly.
+int registerInt(QStringView text, const char *kind)
+{
+    if (!text.isEmpty() && text.size() <= 9) {
+        int value = 0;
+        bool plain = true;
+        for (QChar c : text) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                plain = false;
+                break;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (plain)
+            return value;
     }
+    int value = 0;
+    if (!TryStrToInt(text.toString(), value))
+        badValue(text, kind);
     return value;
 }
 
@@ -160,7 +213,7 @@ QString stampDateText(QStringView stamp)
     const int h = DigitsAt(stamp, 8, 2), m = DigitsAt(stamp, 10, 2), sec = DigitsAt(stamp, 12, 2);
     if (stamp.size() != 14 || !QDate::isValid(year, month, day) || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0
         || sec > 59)
-        throw EConvertError(QStringLiteral("\"%1\" - неверная отметка времени (ожидается ГГГГММДДччммсс)").arg(stamp));
+        badValue(stamp, "notStamp");
     return dayText(year, month, day);
 }
 
@@ -171,21 +224,21 @@ QString tableDateText(const QString &value)
         return {};
     const int year = DigitsAt(value, 0, 4), month = DigitsAt(value, 4, 2), day = DigitsAt(value, 6, 2);
     if (value.size() != 8 || !QDate::isValid(year, month, day))
-        throw EConvertError(QStringLiteral("\"%1\" - неверная дата").arg(value));
+        badValue(value, "notTableDate");
     return dayText(year, month, day);
 }
 
-// Runs the reading of one line, naming the line in the error it raises; a line that fails leaves no row of its
-// own behind, so that the lists hold only what was read whole.
+// Runs the reading of one line (index from 0), naming the line in the error it raises; a line that fails leaves
+// no row of its own behind, so that the lists hold only what was read whole.
 void readLine(TPaymentRegister &reg, int index, const std::function<void()> &read)
 {
     const qsizetype docs = reg.docs.size(), payments = reg.payments.size();
     try {
         read();
-    } catch (const EConvertError &e) {
+    } catch (const EBadValue &e) {
         reg.docs.resize(docs);
         reg.payments.resize(payments);
-        throw EConvertError(QStringLiteral("Строка %1: %2").arg(index + 1).arg(e.message()));
+        throw EConvertError(RegisterText("badValue").arg(index + 1).arg(e.value(), RegisterText(e.kind())));
     } catch (const Exception &) {
         reg.docs.resize(docs);
         reg.payments.resize(payments);
@@ -210,10 +263,12 @@ TRegisterDoc &addDoc(TPaymentRegister &reg, int id, int source, const QString &n
     return reg.docs.last();
 }
 
-TRegisterPayment &addPayment(TPaymentRegister &reg, const QString &account)
+// A payment of the line (index from 0) or table record.
+TRegisterPayment &addPayment(TPaymentRegister &reg, int index, const QString &account)
 {
     TRegisterPayment p;
     p.RecNo = int(reg.payments.size()) + 1;
+    p.Line = index + 1;
     p.PayDocId = reg.docs.isEmpty() ? 0 : reg.docs.last().PayDocId;
     p.AccountNo = account;
     reg.payments.append(p);
@@ -228,6 +283,19 @@ double paymentsSum(const TPaymentRegister &reg)
     return sum;
 }
 
+// Two sums of money are the same when they agree to the kopeck.
+bool sameMoney(double a, double b)
+{
+    return std::llround(a * 100) == std::llround(b * 100);
+}
+
+QString moneyText(double value)
+{
+    return FormatFloat(QStringLiteral("0.00"), value);
+}
+
+constexpr int RegisterSource = DbSchema::RegisterPaySourceId;
+
 void readMode0(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
 {
     const int n = int(lines.size());
@@ -240,9 +308,9 @@ void readMode0(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             if (open)
                 readLine(reg, i, [&] {
                     const auto t = tokens(line, QLatin1Char(';'), 6);
-                    TRegisterDoc &doc = addDoc(reg, ++docId, 0, t[2], t[3]);
-                    StrToInt(t[4]);
-                    doc.PayDocSum = StrToFloat(t[5]) - StrToFloat(t[6]);
+                    TRegisterDoc &doc = addDoc(reg, ++docId, RegisterSource, t[2], t[3]);
+                    registerInt(t[4], "notWhole");
+                    doc.PayDocSum = settingsSum(t[5]) - settingsSum(t[6]);
                 });
             continue;
         }
@@ -250,9 +318,9 @@ void readMode0(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             continue;
         readLine(reg, i, [&] {
             const auto t = tokens(line, QLatin1Char(';'), 5);
-            TRegisterPayment &p = addPayment(reg, stripAccountPrefix(t[1]));
+            TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[1]));
             p.PayDateStr = t[2];
-            p.PaySum = StrToFloat(t[3]) - StrToFloat(t[4]);
+            p.PaySum = settingsSum(t[3]) - settingsSum(t[4]);
             p.PayDateStr = t[5].mid(0, 2) + QLatin1Char('/') + t[5].mid(2, 2) + QStringLiteral("/20") + t[2].mid(3, 2);
         });
     }
@@ -263,6 +331,7 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
     const int n = int(lines.size());
     TRegisterDoc doc;
     doc.PayDocId = firstDocId;
+    doc.PaySourceId = RegisterSource;
     int i = 0;
     for (; i <= n - 2 && lines.at(i).startsWith(QLatin1Char('#')); ++i)
         readLine(reg, i, [&] {
@@ -279,7 +348,7 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
     for (; i < n; ++i)
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 7);
-            TRegisterPayment &p = addPayment(reg, stripAccountPrefix(t[3]));
+            TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[3]));
             p.PaySum = registerSum(t[4]);
             p.PayDateStr = t[7].left(10);
         });
@@ -288,12 +357,12 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
 // Modes 58 and 59: one undated document of the payments of every line but the last.
 void readSummedLines(int mode, const QStringList &lines, const QDate &today, TPaymentRegister &reg)
 {
-    addDoc(reg, 0, 0, QStringLiteral("0"), dayText(today));
+    addDoc(reg, 0, RegisterSource, QStringLiteral("0"), dayText(today));
     const QChar delimiter = mode == 58 ? QLatin1Char(';') : QLatin1Char('|');
     for (int i = 0; i <= int(lines.size()) - 2; ++i)
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), delimiter, 5);
-            TRegisterPayment &p = addPayment(reg, stripAccountPrefix(t[1]));
+            TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[1]));
             p.PaySum = registerSum(mode == 58 ? t[3].trimmed() : t[2].trimmed());
             p.PayDateStr = shortDateText(mode == 58 ? t[5] : t[3]);
         });
@@ -303,18 +372,20 @@ void readSummedLines(int mode, const QStringList &lines, const QDate &today, TPa
 void readMode62(const QStringList &lines, const QDate &today, TPaymentRegister &reg)
 {
     const int n = int(lines.size());
-    TRegisterDoc &doc = addDoc(reg, 0, 0, n > 0 ? lines.at(0).mid(1, 25).trimmed() : QString(), dayText(today));
+    TRegisterDoc &doc
+        = addDoc(reg, 0, RegisterSource, n > 0 ? lines.at(0).mid(1, 25).trimmed() : QString(), dayText(today));
     if (n > 1)
         readLine(reg, 1, [&] { doc.PayDocSum = registerSum(lines.at(1).mid(1, 25).trimmed()); });
     for (int i = 12; i < n; ++i)
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 5);
-            TRegisterPayment &p = addPayment(reg, t[3]);
+            TRegisterPayment &p = addPayment(reg, i, t[3]);
             p.PaySum = registerSum(t[4].trimmed());
             p.PayDateStr = t[5].left(10);
         });
 }
 
+// This layout's documents name source 1, not the registers' source.
 void readMode63(const QStringList &lines, const QString &fileName, TPaymentRegister &reg)
 {
     const QString no = fileName.mid(7, 6);
@@ -322,7 +393,7 @@ void readMode63(const QStringList &lines, const QString &fileName, TPaymentRegis
     for (int i = 0; i < int(lines.size()); ++i)
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 4);
-            TRegisterPayment &p = addPayment(reg, t[3]);
+            TRegisterPayment &p = addPayment(reg, i, t[3]);
             p.PayDateStr = t[1].left(10);
             p.PaySum = registerSum(t[4].trimmed());
         });
@@ -393,13 +464,14 @@ void ReadEripRegister(const QStringList &lines, const QString &fileName, int fir
         reg.complete = true;
         return;
     }
+    int statedCount = 0;
     readLine(reg, 0, [&] {
         const auto t = tokens(lines.at(0), QLatin1Char('^'), 18);
-        TRegisterDoc &doc = addDoc(reg, firstDocId, 0, QString(), QString());
+        TRegisterDoc &doc = addDoc(reg, firstDocId, RegisterSource, QString(), QString());
         reg.eripSender = t[2];
         reg.eripHeader2 = t[3];
         reg.eripDate = t[4];
-        StrToInt(t[5]);
+        statedCount = registerInt(t[5], "notCount");
         doc.PayDocNo = t[10].left(15);
         doc.PayDocDateStr = stampDateText(t[11]);
         doc.PayDocSum = registerSum(t[13]);
@@ -408,12 +480,21 @@ void ReadEripRegister(const QStringList &lines, const QString &fileName, int fir
     for (int i = 1; i < int(lines.size()); ++i)
         readLine(reg, i, [&] {
             const auto t = tokenViews<10>(lines.at(i), QLatin1Char('^'));
-            const int recNo = registerInt(t[1]);
-            TRegisterPayment &p = addPayment(reg, stripAccountPrefix(t[3].toString()));
+            const int recNo = registerInt(t[1], "notWhole");
+            TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[3].toString()));
             p.RecNo = recNo;
             p.PaySum = registerSum(t[7]);
             p.PayDateStr = stampDateText(t[10]);
         });
+    // The header states how many payments the register holds and what they come to: a file cut short or
+    // holding its lines twice disagrees with it, and is not taken for what the sender paid.
+    const double statedSum = reg.docs.constFirst().PayDocSum, linesSum = paymentsSum(reg);
+    if (statedCount != reg.payments.size() || !sameMoney(statedSum, linesSum))
+        throw EConvertError(RegisterText("headerDiffers")
+                                .arg(statedCount)
+                                .arg(moneyText(statedSum))
+                                .arg(reg.payments.size())
+                                .arg(moneyText(linesSum)));
     reg.complete = true;
 }
 
@@ -426,30 +507,115 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
         int source;
         bool datedRowsOnly, strip;
     };
-    const Layout layout = mode == 63 ? Layout { "LS", "SUMMA", "DATA", 0, true, false }
-        : mode == 65                 ? Layout { "N_NAB", "SUMA", "DATAO", 0, true, false }
+    // The table layout of every other mode names source 1, not the registers' source.
+    const Layout layout = mode == 63 ? Layout { "LS", "SUMMA", "DATA", RegisterSource, true, false }
+        : mode == 65                 ? Layout { "N_NAB", "SUMA", "DATAO", RegisterSource, true, false }
                                      : Layout { "LICH", "SUMMA", "DATEOPL", 1, false, true };
     const int account = table.RequiredField(QString::fromLatin1(layout.account));
     const int sum = table.RequiredField(QString::fromLatin1(layout.sum));
     const int date = table.RequiredField(QString::fromLatin1(layout.date));
     addDoc(reg, 0, layout.source, QFileInfo(table.FileName()).fileName(), dayText(today));
     reg.payments.reserve(table.RecordCount());
+    // A value that is not what its field holds names the record and the field.
+    const auto field = [&table](int record, int index, const char *name, auto read) {
+        try {
+            return read(table.AsString(record, index));
+        } catch (const EBadValue &e) {
+            throw EConvertError(RegisterText("badField")
+                                    .arg(record + 1)
+                                    .arg(QString::fromLatin1(name), e.value(), RegisterText(e.kind())));
+        }
+    };
     for (int r = 0; r < table.RecordCount(); ++r) {
         if (table.IsDeleted(r))
             continue;
-        readLine(reg, r, [&] {
-            const QString dateText = tableDateText(table.AsString(r, date));
-            if (layout.datedRowsOnly && dateText.isEmpty())
-                return;
-            const QString accountText = table.AsString(r, account);
-            TRegisterPayment &p = addPayment(reg, layout.strip ? stripAccountPrefix(accountText) : accountText);
-            p.RecNo = r + 1;
-            p.PaySum = registerSum(table.AsString(r, sum));
-            p.PayDateStr = dateText;
-        });
+        const QString dateText = field(r, date, layout.date, tableDateText);
+        if (layout.datedRowsOnly && dateText.isEmpty())
+            continue;
+        const double paySum = field(r, sum, layout.sum, [](const QString &v) { return registerSum(v); });
+        const QString accountText = table.AsString(r, account);
+        TRegisterPayment &p = addPayment(reg, r, layout.strip ? stripAccountPrefix(accountText) : accountText);
+        p.RecNo = r + 1;
+        p.PaySum = paySum;
+        p.PayDateStr = dateText;
     }
     reg.docs.last().PayDocSum = paymentsSum(reg);
     reg.complete = true;
+}
+
+QStringList RegisterSumDifferences(const TPaymentRegister &reg)
+{
+    QHash<int, double> lines;
+    for (const TRegisterPayment &p : reg.payments)
+        lines[p.PayDocId] += p.PaySum;
+    QStringList differences;
+    for (const TRegisterDoc &doc : reg.docs) {
+        const double linesSum = lines.value(doc.PayDocId);
+        if (!sameMoney(doc.PayDocSum, linesSum))
+            differences << RegisterText("sumDiffers")
+                               .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), moneyText(doc.PayDocSum),
+                                   moneyText(linesSum));
+    }
+    return differences;
+}
+
+QString RegisterDateShown(const QString &text)
+{
+    const QDate date = RegisterDate(text);
+    return date.isValid() ? DateToStr(DateToDayCount(date)) : text;
+}
+
+QString ForeignCodePage(const QByteArray &bytes)
+{
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return {};
+    // Text in CP1251 with letters in it is never valid UTF-8: its capitals are lead bytes, and the letters that
+    // follow them are no continuation bytes.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QStringLiteral("UTF-8");
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString asUtf8 = utf8.decode(bytes);
+    if (!utf8.hasError() && std::any_of(asUtf8.cbegin(), asUtf8.cend(), [](QChar c) {
+            return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF;
+        }))
+        return QStringLiteral("UTF-8");
+    // The bytes that tell the pages apart: CP866 writes its capitals and its frequent small letters (о, н, д, м)
+    // where CP1251 has punctuation no register writes; CP1251 writes its capitals, ш-я and і, ё, є, ї, ґ where
+    // CP866 draws boxes or writes signs. The letters both pages share and the quotes and dashes CP1251 uses
+    // tell nothing.
+    qsizetype for866 = 0, for1251 = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes.at(i));
+        if (b < 0x80)
+            continue;
+        // A line of box drawing repeats one sign, which no word of capitals does.
+        qsizetype run = 1;
+        while (i + run < bytes.size() && bytes.at(i + run) == bytes.at(i))
+            ++run;
+        if (b >= 0xB0 && b <= 0xDF && run >= 4) {
+            for866 += run;
+            i += run - 1;
+            continue;
+        }
+        const bool quote = b == 0x82 || b == 0x84 || b == 0x85 || (b >= 0x91 && b <= 0x94) || b == 0x96 || b == 0x97;
+        const bool sign1251 = b == 0xA3 || b == 0xA4 || b == 0xA6 || b == 0xA7 || b == 0xA9 || (b >= 0xAC && b <= 0xAE);
+        if ((b <= 0x9F && !quote) || sign1251)
+            ++for866;
+        else if ((b >= 0xC0 && b <= 0xDF) || b >= 0xF8 || b == 0xB2 || b == 0xB3 || b == 0xB4 || b == 0xB8 || b == 0xBA
+            || b == 0xBF)
+            ++for1251;
+    }
+    if (for866 >= 3 && for866 > 2 * for1251)
+        return QStringLiteral("CP866");
+    return {};
+}
+
+QStringList EripRegisterLines(const QByteArray &bytes, const QString &fileName)
+{
+    const QString page = ForeignCodePage(bytes);
+    if (!page.isEmpty())
+        throw EConvertError(RegisterText("codePage").arg(fileName, page));
+    return RegisterLines(bytes);
 }
 
 QDate RegisterDate(const QString &text)
@@ -478,7 +644,7 @@ void ReadRegisterBytes(
         return;
     }
     if (kind == TRegisterKind::Erip) {
-        ReadEripRegister(RegisterLines(bytes), fileName, 1, reg);
+        ReadEripRegister(EripRegisterLines(bytes, fileName), fileName, 1, reg);
         return;
     }
     QTemporaryDir dir;

@@ -46,6 +46,7 @@ struct TRegisterDoc
 struct TRegisterPayment
 {
     int RecNo = 0;
+    int Line = 0; // the file's line or the table's record it was read from, counted from 1
     int PayDocId = 0;
     int CustomerId = -1; // -1 while the account is unknown
     QString AccountNo;
@@ -73,9 +74,20 @@ bool IsTextRegisterMode(int mode);
 // The lines of a register file as it stands (CP1251); a line break at the end opens no further line.
 QStringList RegisterLines(const QByteArray &bytes);
 
+// The code page the bytes seem to be in when it is not CP1251: "UTF-8" for valid UTF-8 holding Cyrillic letters,
+// "CP866" for bytes that are CP866 letters or lines of box drawing where CP1251 would have signs no register
+// writes; empty for CP1251 and for plain ASCII.
+QString ForeignCodePage(const QByteArray &bytes);
+// The lines of an ERIP register, whose sender the document's notice quotes and the check for a file stored
+// before keys on: a file in another code page raises EConvertError naming the page it seems to be in.
+QStringList EripRegisterLines(const QByteArray &bytes, const QString &fileName);
+
 // The readers. Each starts from empty lists; `firstDocId` is the next free document number, which the lists use
 // to link payments to documents; `today` dates the documents that carry no date of their own. A line that
-// cannot be read raises EConvertError naming its number, and what was read before it stays in `reg`.
+// cannot be read raises EConvertError naming its number, the value and what the value should have been, in
+// the interface language, and what was read before it stays in `reg`. Documents take the source that registers
+// are stored under, but the post's text layout (63) and the bank's table layout name source 1. An ERIP register
+// whose header states another count or sum than its payment lines hold raises EConvertError naming both.
 void ReadTextRegister(int mode, const QStringList &lines, const QString &fileName, int firstDocId, const QDate &today,
     TPaymentRegister &reg);
 void ReadEripRegister(const QStringList &lines, const QString &fileName, int firstDocId, TPaymentRegister &reg);
@@ -88,8 +100,8 @@ void ReadRegisterBytes(
     TRegisterKind kind, int mode, const QByteArray &bytes, const QString &fileName, TPaymentRegister &reg);
 
 // Finds the customer of every payment by its account in one query (the last customer holding the account
-// wins), names it "surname initials", and adds "Ошибка: Не найден клиент с Л/C:" + account to the errors for
-// every account found nowhere. Raises the engine's error when the query fails.
+// wins), names it "surname initials", and adds "Ошибка: Не найден клиент с Л/C:" + account (in the interface
+// language) to the errors for every account found nowhere. Raises the engine's error when the query fails.
 void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg);
 
 // The organisations with their bank codes and their register folders: the folder a register is first looked
@@ -99,13 +111,20 @@ QString RegisterFoldersStatement();
 // "DD/MM/YYYY" read by position (day from characters 1-2, month 4-5, year 7-10, whatever the separators);
 // invalid when that gives no date.
 QDate RegisterDate(const QString &text);
+// A date of the lists as the user reads dates (the settings' short date format); a text that is no date as it
+// stands.
+QString RegisterDateShown(const QString &text);
 
-// Storing a read register: every date and sum is checked before anything is written, then each document is
-// written with its payments to known customers in one transaction.
+// One line for each document whose stated sum differs from the sum of its payment lines (to the kopeck).
+QStringList RegisterSumDifferences(const TPaymentRegister &reg);
+
+// Storing a read register: every date, sum and payment source is checked before anything is written (a source
+// the payment-source guide does not hold refuses the whole register), then each document is written with its
+// payments to known customers in one transaction.
 struct TRegisterStoreResult
 {
     bool checked = false; // false: nothing was stored, `problems` says why
-    QStringList problems; // unreadable dates and sums, and documents that failed (named)
+    QStringList problems; // unreadable dates and sums, unknown sources, and documents that failed (named)
     int storedDocs = 0;
     int storedPayments = 0;
     int skippedPayments = 0; // unknown accounts
@@ -117,7 +136,8 @@ struct TRegisterStoreResult
 // header's date and sender or " (импорт)".
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today);
 
-// Documents marked in `alreadyStored` (by position) are left out.
+// Documents marked in `alreadyStored` (by position) are left out. Raises the engine's error when the sources
+// cannot be read.
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
     const QDate &accDate, const QList<bool> &alreadyStored = {});
 

@@ -3,8 +3,10 @@
 
 #include "MoneyRule.h"
 #include "dmuRDM.h"
+#include "uRegisterTexts.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 
 namespace {
 
-const QString kUnknownAccount = QStringLiteral("Ошибка: Не найден клиент с Л/C:");
 // Up to this many accounts the query names them; a larger register reads every account of the operator once,
 // which is cheaper than a statement with thousands of parameters.
 constexpr int kNamedAccounts = 500;
@@ -162,9 +163,10 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
             }
         }
     }
+    const QString unknown = RegisterText("unknownAccount");
     for (const TRegisterPayment &p : reg.payments)
         if (p.CustomerId == -1)
-            reg.errors.append(kUnknownAccount + p.AccountNo);
+            reg.errors.append(unknown + p.AccountNo);
 }
 
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
@@ -172,26 +174,38 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
 {
     TRegisterStoreResult result;
     auto docName = [](const TRegisterDoc &doc) {
-        return QStringLiteral("документ № %1 от %2").arg(doc.PayDocNo, doc.PayDocDateStr);
+        return RegisterText("docName").arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr));
     };
-    // Everything is checked first: a register with one bad date or sum stores nothing at all.
+    // Everything is checked first: a register with one bad date, sum or source stores nothing at all.
     for (const TRegisterDoc &doc : reg.docs) {
         if (!RegisterDate(doc.PayDocDateStr).isValid())
-            result.problems.append(QStringLiteral("Неверная дата документа: ") + docName(doc));
+            result.problems.append(RegisterText("badDocDate").arg(docName(doc)));
         if (!std::isfinite(doc.PayDocSum))
-            result.problems.append(QStringLiteral("Неверная сумма документа: ") + docName(doc));
+            result.problems.append(RegisterText("badDocSum").arg(docName(doc)));
     }
     for (const TRegisterPayment &p : reg.payments) {
         if (p.CustomerId == -1)
             continue;
         if (!RegisterDate(p.PayDateStr).isValid())
-            result.problems.append(QStringLiteral("Неверная дата платежа № %1 (Л/C %2): \"%3\"")
-                                       .arg(p.RecNo)
-                                       .arg(p.AccountNo, p.PayDateStr));
+            result.problems.append(RegisterText("badValue").arg(p.Line).arg(p.PayDateStr, RegisterText("notDate")));
         if (!std::isfinite(p.PaySum))
             result.problems.append(
-                QStringLiteral("Неверная сумма платежа № %1 (Л/C %2)").arg(p.RecNo).arg(p.AccountNo));
+                RegisterText("badValue").arg(p.Line).arg(QString::number(p.PaySum), RegisterText("notSum")));
     }
+    // A document under a source the guide does not hold would be missing from every list that names its
+    // source.
+    QSet<int> sources;
+    {
+        QSqlQuery q = dmr.dbConnection()->OpenQuery(QStringLiteral("select PAYSOURCE_ID from ZOLT.PAYSOURCE"));
+        while (q.next())
+            sources.insert(int(q.value(0).toDouble()));
+    }
+    QSet<int> refused;
+    for (const TRegisterDoc &doc : reg.docs)
+        if (!sources.contains(doc.PaySourceId) && !refused.contains(doc.PaySourceId)) {
+            refused.insert(doc.PaySourceId);
+            result.problems.append(RegisterText("unknownSource").arg(doc.PaySourceId));
+        }
     if (!result.problems.isEmpty())
         return result;
     result.checked = true;
@@ -219,8 +233,7 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         int docId = 0;
         if (!dmr.newPayDocWithPayments(doc.PaySourceId, doc.PayDocNo, notice, doc.PayDocSum,
                 RegisterDate(doc.PayDocDateStr), rows, accDate, docId)) {
-            result.problems.append(
-                QStringLiteral("Не сохранен ") + docName(doc) + QStringLiteral(": ") + dmr.LastCommandError());
+            result.problems.append(RegisterText("docNotStored").arg(docName(doc), dmr.LastCommandError()));
             continue;
         }
         ++result.storedDocs;
@@ -283,7 +296,7 @@ QList<bool> StoredRegisterDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip
 
 QString RegisterStoreSummary(const TRegisterStoreResult &result)
 {
-    QString text = QStringLiteral("Сохранено документов: %1, платежей: %2 на сумму %3. Пропущено платежей: %4.")
+    QString text = RegisterText("summary")
                        .arg(result.storedDocs)
                        .arg(result.storedPayments)
                        .arg(QString::number(result.storedSum, 'f', 2))

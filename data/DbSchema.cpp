@@ -43,6 +43,8 @@ QList<Table> makeTables()
 {
     return {
         // ---- Tables that predate the upgrade history (step 0) ----
+        // A column declares the width it has now: the windows and the check before writing read it, and the
+        // steps that widen a column only bring an older database up to it.
         tbl("MAIN_CFG", 0,
             {req("CFG_ID", N10), col("COMPANY_ID", N10), col("INIT_DATE", "DATE"), col("ACC_DATE", "DATE"),
              opt("ACC_DAY", N10, "10"), col("CUSTVALIDSUM", "NUMBER"), col("DEBTMODE", "NUMBER(1)"),
@@ -53,10 +55,10 @@ QList<Table> makeTables()
              col("OKPO", TXT), col("LICENSETYPE", "VARCHAR2(40)"), col("LICENSE_NO", "VARCHAR2(60)"),
              col("ADRESSCOUNTRY", "VARCHAR2(40)"), col("ADRESS", "VARCHAR2(60)"), col("ADRESSSTREET", "VARCHAR2(60)"),
              col("ADRESSHOUSE", TXT), col("BELARUS_SGN", "NUMBER(1)"), col("BANK_NAME", "VARCHAR2(120)"),
-             col("BANK_CODE", "VARCHAR2(3)"), col("CONTACT_INFO", "VARCHAR2(80)"), col("PHONE", TXT),
+             col("BANK_CODE", "VARCHAR2(9)"), col("CONTACT_INFO", "VARCHAR2(80)"), col("PHONE", TXT),
              col("FAX", TXT), col("NOTICE", "VARCHAR2(120)"), col("DIRECT_PROF", TXT),
-             col("DIRECT_FIO", "VARCHAR2(60)"), col("DIRECT_PHONE", TXT), col("BUH_PROF", TXT),
-             col("BUH_FIO", "VARCHAR2(60)"), col("BUH_PHONE", TXT), col("TAX_CODE", TXT),
+             col("DIRECT_FIO", "VARCHAR2(60)"), col("DIRECT_PHONE", "VARCHAR2(40)"), col("BUH_PROF", TXT),
+             col("BUH_FIO", "VARCHAR2(60)"), col("BUH_PHONE", "VARCHAR2(40)"), col("TAX_CODE", "VARCHAR2(30)"),
              req("LOCATION_ID", N10, "0", 32), col("ERIP", "VARCHAR2(40)", 44),
              col("POST_PATH_IN", "VARCHAR2(255)", 45), col("POST_PATH_OUT", "VARCHAR2(255)", 46)},
             "XPKCOMPANY", "COMPANY_ID"),
@@ -88,8 +90,8 @@ QList<Table> makeTables()
             {req("CUSTOMER_ID", N10), col("ACCOUNT_NO", "VARCHAR2(15)"), col("CUST_CODE", "VARCHAR2(30)"),
              col("HOUSE_ID", N10), col("FLAT_NO", "VARCHAR2(6)"), col("SURNAME", "VARCHAR2(30)"),
              col("INITIALS", "VARCHAR2(4)"), col("CONTRACT_DATE", "DATE"), col("ACTIVIZ_DATE", "DATE"),
-             col("VALID_TO", "DATE"), col("PHONE_NO", TXT), col("NOTICE", "VARCHAR2(255)"),
-             col("CUST_STATE", "NUMBER(2)"), col("CUST_STATE_DESCR", "VARCHAR2(60)"), col("CUST_PROP", TXT),
+             col("VALID_TO", "DATE"), col("PHONE_NO", "VARCHAR2(50)"), col("NOTICE", "VARCHAR2(255)"),
+             col("CUST_STATE", N10), col("CUST_STATE_DESCR", "VARCHAR2(60)"), col("CUST_PROP", TXT),
              col("CUST_PROP_DESCR", "VARCHAR2(6)"), col("START_DEBT_SUM", "NUMBER"), col("DEBT_IN_SUM", "NUMBER"),
              col("DEBT_SUM", "NUMBER"),
              col("FIRSTNAME", "VARCHAR2(30)", 11), col("MIDLENAME", "VARCHAR2(30)", 12),
@@ -108,7 +110,7 @@ QList<Table> makeTables()
         tbl("SERVTYPE", 0, {req("SERVTYPE_ID", N10), col("DESCR", "VARCHAR2(60)")}, "XPKSERVTYPE", "SERVTYPE_ID"),
         tbl("SERV", 0,
             {req("SERV_ID", N10), col("SERV_DESCR", "VARCHAR2(80)"), col("SERVTYPE_ID", N10),
-             col("CHILDSERV_ID", N10), col("SERV_CODE", "VARCHAR2(8)"), col("NOTICE", "VARCHAR2(255)", 4),
+             col("CHILDSERV_ID", "NUMBER(5)"), col("SERV_CODE", "VARCHAR2(8)"), col("NOTICE", "VARCHAR2(255)", 4),
              req("IS_DTV_PACKAGE", "NUMBER(1)", "0", 4), req("DTV_PACKAGE_CODE", N10, "0", 4),
              req("SERV_PACKAGE_ID", N10, "0", 16), req("USE_VOYAGER", "NUMBER(1)", "0", 38)},
             "XPKSERV", "SERV_ID"),

@@ -9,11 +9,16 @@ class Dialect;
 // The database's structure as data: every table with its columns in the declared (server-neutral) types, the
 // step of the structure upgrade that brings each table or column in, the keys, indexes, foreign keys, views and
 // seed rows. A new database is made by creating the tables of step 0 with their seed rows and then running the
-// upgrade, so a fresh schema and an upgraded one come out of the same statements.
+// upgrade, so a fresh schema and an upgraded one come out of the same statements. A column's type is its width
+// now; a step that changes a width finds a new database already at it.
 namespace DbSchema {
 
 // The structure version the upgrade stamps (module 1).
 inline const QString CurrentVersion = QStringLiteral("202002112155");
+// The payment source of the register documents the import stores, kept by every database beside the service
+// -1 of payments bound to no service, so that the lists joining a payment's source show them.
+inline constexpr int RegisterPaySourceId = 0;
+inline const QString RegisterPaySourceName = QStringLiteral("Реестры");
 // The one sequence of the schema: customer letters take their keys from it.
 inline const QString LetterSequence = QStringLiteral("CustLetterId_Seq");
 

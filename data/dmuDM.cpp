@@ -328,8 +328,8 @@ void TDM::CreateMainCFG()
         {"REPORT_LOCALE", ftFloat, 0},   {"COMPANY_NAME", ftString, 120}, {"UNN", ftString, 20},
         {"OKPO", ftString, 20},          {"LICENSETYPE", ftString, 40},  {"LICENSE_NO", ftString, 60},
         {"ADRESSCOUNTRY", ftString, 40}, {"ADRESS", ftString, 60},       {"ADRESSSTREET", ftString, 60},
-        {"ADRESSHOUSE", ftString, 20},   {"TAX_CODE", ftString, 20},     {"BANK_NAME", ftString, 120},
-        {"BANK_CODE", ftString, 3},      {"PHONE", ftString, 20},        {"FAX", ftString, 20},
+        {"ADRESSHOUSE", ftString, 20},   {"TAX_CODE", ftString, 30},     {"BANK_NAME", ftString, 120},
+        {"BANK_CODE", ftString, 9},      {"PHONE", ftString, 20},        {"FAX", ftString, 20},
         {"DIRECT_PROF", ftString, 20},   {"DIRECT_FIO", ftString, 60},
     };
     for (const FieldSpec &spec : fields) {

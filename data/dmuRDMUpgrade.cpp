@@ -7,6 +7,8 @@
 #include "LogSink.h"
 #include "WindowMessages.h"
 
+#include <QRegularExpression>
+
 #include <limits>
 #include <vector>
 
@@ -86,9 +88,71 @@ QString fk(const Dialect &d, const char *name)
     return DbSchema::addForeignKeyStatement(d, QString::fromLatin1(name));
 }
 
-QString modify(const Dialect &d, const char *table, const char *column, const char *type)
+struct NewType
 {
-    return d.modifyColumn(QString::fromLatin1(table), QString::fromLatin1(column), QString::fromLatin1(type));
+    const char *column;
+    const char *type;
+};
+
+// The type name before its parentheses: "VARCHAR2" of "VARCHAR2(20)".
+QString baseType(const QString &declared)
+{
+    return declared.section(QLatin1Char('('), 0, 0).trimmed().toUpper();
+}
+
+// The embedded engine keeps any text in any column, but the declared width is what the windows and the check
+// before writing read: it must change as the server's column does. Its table statement is rewritten in place,
+// which is safe while the type name, and with it how the values are stored, stays the same; the schema version
+// moves on so that every connection reads the new declaration.
+QStringList rewriteDeclarations(TADOConnection &c, const QString &table, const std::vector<NewType> &types)
+{
+    QString statement = c.SelectValue(QStringLiteral("select sql from ZOLT.sqlite_master where type = 'table' "
+                                                     "and upper(name) = upper(:P_TABLE)"),
+                                      ParamsOf({{QStringLiteral("P_TABLE"), table}}))
+                            .toString();
+    bool changed = false;
+    for (const NewType &t : types) {
+        const QString column = QString::fromLatin1(t.column);
+        const QString type = QString::fromLatin1(t.type);
+        const QRegularExpression re(QStringLiteral("([(,]\\s*\"?%1\"?\\s+)([A-Za-z_0-9]+(\\s*\\([^)]*\\))?)")
+                                        .arg(QRegularExpression::escape(column)),
+                                    QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = re.match(statement);
+        // A declaration written otherwise is left as it is, and the check before writing keeps its width.
+        if (!m.hasMatch() || baseType(m.captured(2)) != baseType(type)) {
+            platformLog(LogKind::Error, QStringLiteral("The column %1.%2 keeps its declaration: it is not found in "
+                                                       "the table's statement or is not of type %3")
+                                            .arg(table, column, type));
+            continue;
+        }
+        statement.replace(m.capturedStart(2), m.capturedLength(2), type);
+        changed = true;
+    }
+    if (!changed)
+        return {};
+    const int version = c.SelectValue(QStringLiteral("PRAGMA ZOLT.schema_version")).toInt();
+    return {QStringLiteral("PRAGMA writable_schema = ON"),
+            QStringLiteral("update ZOLT.sqlite_master set sql = %1 where type = 'table' and upper(name) = %2")
+                .arg(Dialect::quoteText(statement), Dialect::quoteText(table.toUpper())),
+            QStringLiteral("PRAGMA ZOLT.schema_version = %1").arg(version + 1),
+            QStringLiteral("PRAGMA writable_schema = OFF")};
+}
+
+// Columns of one table given new widths.
+QStringList resize(TDMR &dmr, const Dialect &d, const char *table, const std::vector<NewType> &types)
+{
+    const QString name = QString::fromLatin1(table);
+    if (d.engine() == Dialect::Engine::SQLite)
+        return rewriteDeclarations(*dmr.dbConnection(), name, types);
+    QStringList statements;
+    for (const NewType &t : types)
+        statements << d.modifyColumn(name, QString::fromLatin1(t.column), QString::fromLatin1(t.type));
+    return statements;
+}
+
+Build resized(const char *table, std::vector<NewType> types)
+{
+    return [table, types = std::move(types)](TDMR &dmr, const Dialect &d) { return resize(dmr, d, table, types); };
 }
 
 QString sql(const char *text)
@@ -100,6 +164,9 @@ Build stmts(std::function<QStringList(const Dialect &)> f)
 {
     return [f = std::move(f)](TDMR &, const Dialect &d) { return f(d); };
 }
+
+// The widths of the director's and the accountant's phones.
+const std::vector<NewType> phoneWidths = {{"DIRECT_PHONE", "VARCHAR2(40)"}, {"BUH_PHONE", "VARCHAR2(40)"}};
 
 std::vector<Step> upgradeSteps()
 {
@@ -200,13 +267,11 @@ std::vector<Step> upgradeSteps()
                  })});
     s.push_back({26, columnMissing("MAIN_CFG", "REPORT_LOCALE"),
                  stmts([](const Dialect &d) { return QStringList{add(d, "MAIN_CFG", "REPORT_LOCALE")}; })});
-    s.push_back({27, columnWidthIs("CUSTOMER", "PHONE_NO", 20),
-                 stmts([](const Dialect &d) { return QStringList{modify(d, "CUSTOMER", "PHONE_NO", "VARCHAR2(50)")}; })});
+    s.push_back({27, columnWidthIs("CUSTOMER", "PHONE_NO", 20), resized("CUSTOMER", {{"PHONE_NO", "VARCHAR2(50)"}})});
     s.push_back({28, tableMissing("EMPLOYEE"), stmts([](const Dialect &d) { return QStringList{create(d, "EMPLOYEE")}; })});
     s.push_back({29, columnMissing("SUBSCR_SERV", "NOTICE"),
                  stmts([](const Dialect &d) { return QStringList{add(d, "SUBSCR_SERV", "NOTICE")}; })});
-    s.push_back({30, columnWidthIs("COMPANY", "BANK_CODE", 3),
-                 stmts([](const Dialect &d) { return QStringList{modify(d, "COMPANY", "BANK_CODE", "VARCHAR2(9)")}; })});
+    s.push_back({30, columnWidthIs("COMPANY", "BANK_CODE", 3), resized("COMPANY", {{"BANK_CODE", "VARCHAR2(9)"}})});
     s.push_back({31, columnMissing("SINGLE_SERV", "NOTICE"),
                  stmts([](const Dialect &d) { return QStringList{add(d, "SINGLE_SERV", "NOTICE")}; })});
     s.push_back({32, columnMissing("COMPANY", "LOCATION_ID"), stmts([](const Dialect &d) {
@@ -254,16 +319,14 @@ std::vector<Step> upgradeSteps()
                                                         .arg(company)),
                                         index(d, "XIF123CUSTOMER"), fk(d, "FK_COMPANY_TO_CUSTOMER")};
                  }});
-    s.push_back({44, columnMissing("COMPANY", "ERIP"), stmts([](const Dialect &d) {
-                     return QStringList{add(d, "COMPANY", "ERIP"), modify(d, "COMPANY", "DIRECT_PHONE", "VARCHAR2(40)"),
-                                        modify(d, "COMPANY", "BUH_PHONE", "VARCHAR2(40)")};
-                 })});
+    s.push_back({44, columnMissing("COMPANY", "ERIP"), [](TDMR &dmr, const Dialect &d) {
+                     return resize(dmr, d, "COMPANY", phoneWidths) << add(d, "COMPANY", "ERIP");
+                 }});
     s.push_back({45, columnMissing("COMPANY", "POST_PATH_IN"),
                  stmts([](const Dialect &d) { return QStringList{add(d, "COMPANY", "POST_PATH_IN")}; })});
     s.push_back({46, columnMissing("COMPANY", "POST_PATH_OUT"),
                  stmts([](const Dialect &d) { return QStringList{add(d, "COMPANY", "POST_PATH_OUT")}; })});
-    s.push_back({47, columnWidthIs("CUSTOMER", "CUST_STATE", 2),
-                 stmts([](const Dialect &d) { return QStringList{modify(d, "CUSTOMER", "CUST_STATE", "NUMBER(10)")}; })});
+    s.push_back({47, columnWidthIs("CUSTOMER", "CUST_STATE", 2), resized("CUSTOMER", {{"CUST_STATE", "NUMBER(10)"}})});
     s.push_back({48, tableMissing("SINGLE_SERVICE_TARIF"), stmts([](const Dialect &d) {
                      return QStringList{create(d, "SINGLE_SERVICE_TARIF"),
                                         sql("insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, PRICE, "
@@ -286,8 +349,7 @@ std::vector<Step> upgradeSteps()
                                         index(d, "XIF1_SUPPORT_REQUEST"), index(d, "XIF2_SUPPORT_REQUEST"),
                                         index(d, "XIF3_SUPPORT_REQUEST"), index(d, "XIF4_SUPPORT_REQUEST")};
                  })});
-    s.push_back({53, columnWidthIs("SERV", "CHILDSERV_ID", 10),
-                 stmts([](const Dialect &d) { return QStringList{modify(d, "SERV", "CHILDSERV_ID", "NUMBER(5)")}; })});
+    s.push_back({53, columnWidthIs("SERV", "CHILDSERV_ID", 10), resized("SERV", {{"CHILDSERV_ID", "NUMBER(5)"}})});
     s.push_back({54, columnMissing("CUSTOMER", "PASSW"),
                  stmts([](const Dialect &d) { return QStringList{add(d, "CUSTOMER", "PASSW")}; })});
     s.push_back({55, tableMissing("CUSTOMER_TOKEN"), stmts([](const Dialect &d) {
@@ -349,8 +411,20 @@ std::vector<Step> upgradeSteps()
     s.push_back({66, constraintPresent("SUBSCR_HIST", "FK_DISACTSERV_ID"), stmts([](const Dialect &) {
                      return QStringList{sql("ALTER TABLE ZOLT.SUBSCR_HIST DROP CONSTRAINT FK_DISACTSERV_ID")};
                  })});
-    s.push_back({67, columnWidthIs("COMPANY", "TAX_CODE", 20),
-                 stmts([](const Dialect &d) { return QStringList{modify(d, "COMPANY", "TAX_CODE", "VARCHAR2(30)")}; })});
+    s.push_back({67, columnWidthIs("COMPANY", "TAX_CODE", 20), resized("COMPANY", {{"TAX_CODE", "VARCHAR2(30)"}})});
+    // A database whose operator made a source 0 of its own keeps it.
+    s.push_back({68, rowMissing("PAYSOURCE", "PAYSOURCE_ID", DbSchema::RegisterPaySourceId), stmts([](const Dialect &) {
+                     return QStringList{QStringLiteral("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, "
+                                                       "LEAK_PRC, TAX_PRC) values (%1, '%2', 0, 0)")
+                                            .arg(DbSchema::RegisterPaySourceId)
+                                            .arg(DbSchema::RegisterPaySourceName)};
+                 })});
+    // An embedded database brought past step 44 before its declarations were rewritten kept the old phone widths.
+    s.push_back({69, [](TDMR &dmr, const Dialect &d, TADOConnection &c) {
+                     return columnWidthIs("COMPANY", "DIRECT_PHONE", 20)(dmr, d, c)
+                            || columnWidthIs("COMPANY", "BUH_PHONE", 20)(dmr, d, c);
+                 },
+                 resized("COMPANY", phoneWidths)});
     return s;
 }
 

@@ -44,6 +44,10 @@ void generateCustomers(TDMR &dmr, int customers)
 {
     TADOConnection &c = *dmr.dbConnection();
     c.Execute(QStringLiteral("delete from ZOLT.MAIN_CFG"));
+    // The bank's table layout stores under source 1.
+    c.Execute(QStringLiteral("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) "
+                             "select 1, 'Банк', 0, 0 where not exists "
+                             "(select 1 from ZOLT.PAYSOURCE where PAYSOURCE_ID = 1)"));
     c.Execute(QStringLiteral("insert into ZOLT.MAIN_CFG (CFG_ID, COMPANY_ID, INIT_DATE, ACC_DATE, DEBTMODE) "
                              "values (1, 1, :P_INIT, :P_ACC, 0)"),
         { { QStringLiteral("P_INIT"), at(QDate(2025, 1, 1)) }, { QStringLiteral("P_ACC"), at(AccMonth) } });
@@ -71,14 +75,24 @@ double sumOf(int i)
     return 10 + i % 90 + (i % 4) * 0.25;
 }
 
+QString sumText(double sum)
+{
+    return QString::number(sum, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
 QString writeErip(const QString &dir, int customers)
 {
-    QString text = QStringLiteral("1^BANK^H2^15.01.2026^%1^^^^^777^20260115103000^^0^^^^^\r\n").arg(customers);
+    double total = 0;
+    for (int i = 1; i <= customers; ++i)
+        total += sumOf(i);
+    QString text = QStringLiteral("1^BANK^H2^15.01.2026^%1^^^^^777^20260115103000^^%2^^^^^\r\n")
+                       .arg(customers)
+                       .arg(sumText(total));
     for (int i = 1; i <= customers; ++i)
         text += QStringLiteral("%1^^%2^^^^%3^^^20260114120000^^^^^^^^^^\r\n")
                     .arg(i)
                     .arg(account(i))
-                    .arg(QString::number(sumOf(i), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')));
+                    .arg(sumText(sumOf(i)));
     const QString path = dir + QStringLiteral("/bench.210");
     QFile f(path);
     f.open(QIODevice::WriteOnly);

@@ -139,7 +139,8 @@ TEST_P(HardeningGuides, APaymentSourceWithoutANameIsRefused)
         g->L->FieldByName(QStringLiteral("PAYSOURCE_DESCR"))->SetValue(QStringLiteral("Почта"));
         trigger(g->actApply);
     });
-    EXPECT_EQ(seen("select PAYSOURCE_DESCR from ZOLT.PAYSOURCE").toString(), QStringLiteral("Почта"));
+    EXPECT_EQ(
+        seen("select PAYSOURCE_DESCR from ZOLT.PAYSOURCE where PAYSOURCE_ID <> 0").toString(), QStringLiteral("Почта"));
 }
 
 TEST_P(HardeningGuides, TheHousesFooterTotalsWhatItsRowsShow)

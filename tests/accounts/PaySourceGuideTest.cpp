@@ -55,7 +55,8 @@ TEST_P(PaySourceGuide, AChannelUsedByADocumentIsNotDeleted)
         m_messages.answer(mrYes);
         trigger(g->actDeleteRecord);
     });
-    EXPECT_EQ(seen("select count(*) from ZOLT.PAYSOURCE").toInt(), 1);
+    EXPECT_EQ(seen("select count(*) from ZOLT.PAYSOURCE where PAYSOURCE_ID <> 0").toInt(), 1)
+        << "beside the registers'";
     EXPECT_EQ(seen("select count(*) from ZOLT.PAYSOURCE where PAYSOURCE_ID = 4").toInt(), 1);
 }
 

@@ -1,20 +1,11 @@
 // Payment registers against a database: accounts matched, documents stored whole or not at all, and the window.
-#include "DataFixture.h"
-#include "RegisterFiles.h"
+#include "RegisterFixture.h"
 
-#include "FormatSettings.h"
 #include "Kyv_Dbf.h"
-#include "MainWindowScope.h"
 #include "ModalAnswer.h"
-#include "Registry.h"
 #include "Screenshot.h"
-#include "ServiceFakes.h"
-#include "dmuDM.h"
-#include "frmuExternalPayments.h"
 #include "uRegisterImport.h"
-#include "uSettings.h"
 
-#include <QAction>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -24,73 +15,6 @@
 using namespace registers;
 
 namespace {
-
-const QDate AccDate(2026, 1, 1);
-
-// Customers holding every account the generated registers use but "0502", "102" (mode 0) and "703" (ERIP);
-// account 302 is held twice, and the later customer wins.
-class RegisterImportStore : public ::testing::TestWithParam<TestEngine>
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_data.isValid()) << m_data.error().toStdString();
-        FormatSettings().DecimalSeparator = QLatin1Char('.');
-        m_dmr = m_data.makeReadyDmr();
-        ASSERT_TRUE(m_dmr->Get_DatabaseConnectStatus());
-        int id = 1;
-        for (const char *account : { "101", "103", "201", "202", "301", "302", "302", "401", "402", "501", "601", "602",
-                 "701", "702", "А-12" })
-            addCustomer(id++, QString::fromUtf8(account));
-        m_other = m_data.makeDmr();
-        m_other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST"));
-        ASSERT_TRUE(m_other->Get_DatabaseConnectStatus());
-    }
-
-    void addCustomer(int id, const QString &account)
-    {
-        m_dmr->dbConnection()->Execute(
-            QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
-                           "values (:P_ID, :P_ACC, :P_SURNAME, 'А.Б.', 1)"),
-            { { QStringLiteral("P_ID"), id }, { QStringLiteral("P_ACC"), account },
-                { QStringLiteral("P_SURNAME"), QStringLiteral("Абонент%1").arg(id) } });
-    }
-
-    // A value as the second connection reads it: what was committed.
-    QVariant seen(const QString &sql) const { return m_other->dbConnection()->SelectValue(sql); }
-    int count(const char *table) const
-    {
-        return seen(QStringLiteral("select count(*) from ZOLT.") + QLatin1String(table)).toInt();
-    }
-
-    // Makes the engine refuse a payment of that sum, as the schema owner.
-    void refusePaymentsOf(double sum)
-    {
-        auto owner = m_data.makeDmr();
-        owner->DbLogON(QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword),
-            QStringLiteral("TEST"));
-        ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
-        const QString value = QString::number(sum);
-        if (GetParam() == TestEngine::SQLite) {
-            owner->dbConnection()->Execute(
-                QStringLiteral("create trigger ZOLT.REFUSE_PAYMENT before insert on PAYMENT when NEW.PAY_SUM = %1 "
-                               "begin select raise(ABORT, 'refused payment'); end")
-                    .arg(value));
-        } else {
-            owner->dbConnection()->Execute(
-                QStringLiteral("create function zolt.refuse_payment() returns trigger language plpgsql as $$ begin "
-                               "if NEW.pay_sum = %1 then raise exception 'refused payment'; end if; return NEW; end $$")
-                    .arg(value));
-            owner->dbConnection()->Execute(QStringLiteral("create trigger refuse_payment before insert on zolt.payment "
-                                                          "for each row execute function zolt.refuse_payment()"));
-        }
-        owner->DbLogOut();
-    }
-
-    FormatSettingsScope m_format;
-    DataFixture m_data { GetParam() };
-    std::unique_ptr<TDMR> m_dmr, m_other;
-};
 
 TEST_P(RegisterImportStore, EveryLayoutStoresItsDocumentsAndPaymentsAndListsEveryUnknownAccount)
 {
@@ -255,7 +179,7 @@ TEST_P(RegisterImportStore, ADocumentThatFailsMidwayIsNamedAndLeavesNothingOfIts
     const TRegisterStoreResult result = StoreRegister(*m_dmr, reg, false, Today, AccDate);
     EXPECT_TRUE(result.checked);
     ASSERT_EQ(result.problems.size(), 1);
-    EXPECT_TRUE(result.problems[0].contains(QStringLiteral("№ 12 от 02/01/2026"))) << result.problems[0].toStdString();
+    EXPECT_TRUE(result.problems[0].contains(QStringLiteral("№ 12 от 02.01.2026"))) << result.problems[0].toStdString();
     EXPECT_TRUE(RegisterStoreSummary(result).contains(result.problems[0]));
     EXPECT_EQ(result.storedDocs, 2);
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAY_DOC where PAY_DOC_NO = '12'")).toInt(), 0);
@@ -272,7 +196,7 @@ TEST_P(RegisterImportStore, AOneDocumentRegisterThatFailsStoresNothing)
     if (HasFatalFailure())
         return;
     TPaymentRegister reg;
-    ReadEripRegister({ "1^S^H^D^3^^^^^9^20260115103000^^20,13^^^^^", "1^^101^^^^7^^^20260114120000^^^^^^^^^^",
+    ReadEripRegister({ "1^S^H^D^2^^^^^9^20260115103000^^20,13^^^^^", "1^^101^^^^7^^^20260114120000^^^^^^^^^^",
                          "2^^103^^^^13,13^^^20260114120000^^^^^^^^^^" },
         QStringLiteral("one.210"), 1, reg);
     ResolveRegisterAccounts(*m_dmr, reg);
@@ -285,61 +209,6 @@ TEST_P(RegisterImportStore, AOneDocumentRegisterThatFailsStoresNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     RegisterImport, RegisterImportStore, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
-
-// The window over a database, driven as the user drives it.
-class ExternalPaymentsWindow : public RegisterImportStore
-{
-protected:
-    void SetUp() override
-    {
-        RegisterImportStore::SetUp();
-        if (HasFatalFailure())
-            return;
-        TRegistry::useTemporaryStorage();
-        m_dm = std::make_unique<TDM>(m_dmr.get());
-        ASSERT_TRUE(m_dm->CreateDefaultMainCFG());
-        DMR = m_dmr.get();
-        DM = m_dm.get();
-        RegisterExternalPaymentsForms();
-        AppSettings().importPaymentsMode = 59;
-        AppSettings().exportMode = 0;
-    }
-    void TearDown() override
-    {
-        for (QWidget *child : m_scope.main()->ChildForms())
-            delete child;
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DM = nullptr;
-        DMR = nullptr;
-    }
-
-    TfrmExternalPayments *open()
-    {
-        // The menu was last updated before the fixture logged on.
-        m_scope.main()->UpdateMenu();
-        QAction *action = m_scope.main()->findChild<QAction *>(QStringLiteral("actImportPayments"));
-        EXPECT_TRUE(action && action->isEnabled());
-        if (!action)
-            return nullptr;
-        action->trigger();
-        return m_scope.main()->findChild<TfrmExternalPayments *>();
-    }
-
-    QString writeFile(const QString &name, const QStringList &lines)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(textBytes(lines));
-        return path;
-    }
-
-    tarvik::test::MainWindowScope m_scope;
-    std::unique_ptr<TDM> m_dm;
-    QTemporaryDir m_dir;
-    FakeMessageService m_messages;
-    FakeDialogService m_dialogs;
-};
 
 TEST_P(ExternalPaymentsWindow, StoringAskedWithoutALoadedRegisterSaysToLoadOne)
 {
@@ -380,12 +249,11 @@ TEST_P(ExternalPaymentsWindow, AMalformedLineNamesTheFileShowsWhatWasReadAndIsNo
     ASSERT_NE(form, nullptr);
     m_dialogs.answerOpen(writeFile(QStringLiteral("bad59.txt"), { "101|10|15.01.26", "103|x|15.01.26", "-" }));
     form->actLoadFromFile->trigger();
-    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("Строка 2")));
-    EXPECT_TRUE(m_messages.lastText().endsWith(QStringLiteral("\rНе удается открыть файл \"bad59.txt\".")))
-        << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Файл \"bad59.txt\" не загружен:\rСтрока 2: \"x\" - не сумма (ожидается число)."));
     EXPECT_EQ(form->cdsPayment->RecordCount(), 1) << "the rows read so far stay";
     form->actAddPayments->trigger();
-    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("прочитан не полностью")));
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")));
     EXPECT_EQ(count("PAYMENT"), 0);
     EXPECT_EQ(count("PAY_DOC"), 0);
 }

@@ -130,9 +130,10 @@ TEST(RegisterImportLayouts, EripKeepsTheHeaderForTheNoticeAndNumbersPaymentsByTh
 TEST(RegisterImportLayouts, SumsReadAsTheGeneralNumberReadingReadsThemWhateverTheSeparator)
 {
     const QChar saved = FormatSettings().DecimalSeparator;
-    const QString header = QStringLiteral("1^S^H^D^3^^^^^7^20260115103000^^1^^^^^");
-    auto eripWithSum = [&header](const QString &sum) {
-        return QStringList { header, QStringLiteral("1^^101^^^^%1^^^20260114120000^").arg(sum) };
+    // The header states the one payment's sum, as the file's sender writes it.
+    auto eripWithSum = [](const QString &sum) {
+        return QStringList { QStringLiteral("1^S^H^D^1^^^^^7^20260115103000^^%1^^^^^").arg(sum),
+            QStringLiteral("1^^101^^^^%1^^^20260114120000^").arg(sum) };
     };
     for (QChar separator : { QLatin1Char('.'), QLatin1Char(',') }) {
         FormatSettings().DecimalSeparator = separator;

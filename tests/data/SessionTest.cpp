@@ -269,11 +269,84 @@ TEST_P(SessionDb, AnOldDatabaseIsBroughtUpStepByStepAndARerunChangesNothing)
     EXPECT_TRUE(dmr->IsDbVersionCurrent());
     EXPECT_EQ(value(*dmr, QStringLiteral("select CUST_CODE from ZOLT.CUSTOMER")).toString(), QStringLiteral("015.7А.12."));
     EXPECT_EQ(value(*dmr, QStringLiteral("select COMPANY_ID from ZOLT.CUSTOMER")).toInt(), 1);
-    EXPECT_EQ(d.columnWidth(*dmr->dbConnection(), QStringLiteral("CUSTOMER"), QStringLiteral("PHONE_NO")),
-              GetParam() == TestEngine::PostgreSQL ? 50 : 20);
+    EXPECT_EQ(d.columnWidth(*dmr->dbConnection(), QStringLiteral("CUSTOMER"), QStringLiteral("PHONE_NO")), 50);
     const QStringList before = snapshot(*dmr);
     ASSERT_TRUE(dmr->UpdateDbStructure());
     EXPECT_EQ(snapshot(*dmr), before);
+}
+
+// The columns an earlier version declared narrower, as such a database still has them.
+struct OldWidth
+{
+    const char *table;
+    const char *column;
+    const char *type;
+    int now;
+};
+const OldWidth oldWidths[] = {
+    {"COMPANY", "BANK_CODE", "VARCHAR2(3)", 9},     {"COMPANY", "TAX_CODE", "VARCHAR2(20)", 30},
+    {"COMPANY", "DIRECT_PHONE", "VARCHAR2(20)", 40}, {"COMPANY", "BUH_PHONE", "VARCHAR2(20)", 40},
+    {"CUSTOMER", "PHONE_NO", "VARCHAR2(20)", 50},    {"CUSTOMER", "CUST_STATE", "NUMBER(2)", 10},
+    {"SERV", "CHILDSERV_ID", "NUMBER(10)", 5},
+};
+
+QStringList columnsOnly(const QStringList &snapshotLines)
+{
+    QStringList out;
+    for (const QString &line : snapshotLines)
+        if (!line.contains(QStringLiteral(" rows=")))
+            out << line;
+    return out;
+}
+
+TEST_P(SessionDb, AnOlderDatabaseGetsTheWidthsOfAFreshOneAndKeepsItsTexts)
+{
+    auto dmr = emptyDatabase(*fixture);
+    dmr->CreateBaseSchema();
+    TADOConnection &c = *dmr->dbConnection();
+    const Dialect &d = *c.SqlDialect();
+    for (const OldWidth &w : oldWidths) {
+        c.Execute(
+            QStringLiteral("ALTER TABLE ZOLT.%1 DROP COLUMN %2").arg(QLatin1String(w.table), QLatin1String(w.column)));
+        c.Execute(d.addColumn(QLatin1String(w.table), QLatin1String(w.column), d.columnType(QLatin1String(w.type))));
+    }
+    ASSERT_TRUE(dmr->RunUpgradeSteps(29));
+    ASSERT_EQ(d.columnWidth(c, QStringLiteral("COMPANY"), QStringLiteral("BANK_CODE")), 3);
+    c.Execute(QStringLiteral("update ZOLT.COMPANY set BANK_CODE = '153', TAX_CODE = '3012000012345' "
+                             "where COMPANY_ID = 1"));
+
+    ASSERT_TRUE(dmr->UpdateDbStructure()) << dmr->LastUpgradeError().toStdString();
+    const QHash<QString, int> company = d.textColumnWidths(c, QStringLiteral("COMPANY"));
+    const QHash<QString, int> customer = d.textColumnWidths(c, QStringLiteral("CUSTOMER"));
+    for (const OldWidth &w : oldWidths) {
+        const QString column = QLatin1String(w.column);
+        const int width = QLatin1String(w.type).startsWith(QLatin1String("VARCHAR2"))
+                              ? (QLatin1String(w.table) == QLatin1String("COMPANY") ? company : customer).value(column)
+                              : d.columnWidth(c, QLatin1String(w.table), column);
+        EXPECT_EQ(width, w.now) << w.table << '.' << w.column;
+    }
+    EXPECT_EQ(value(*dmr, QStringLiteral("select BANK_CODE || '/' || TAX_CODE from ZOLT.COMPANY where COMPANY_ID = 1"))
+                  .toString(),
+              QStringLiteral("153/3012000012345"));
+
+    DataFixture freshFixture(GetParam());
+    ASSERT_TRUE(freshFixture.isValid()) << freshFixture.error().toStdString();
+    auto fresh = freshFixture.makeReadyDmr();
+    EXPECT_EQ(columnsOnly(snapshot(*dmr)), columnsOnly(snapshot(*fresh)));
+    // A second update finds nothing left to widen.
+    const QStringList before = snapshot(*dmr);
+    ASSERT_TRUE(dmr->UpdateDbStructure());
+    EXPECT_EQ(snapshot(*dmr), before);
+
+    // A database brought past the step that added ERIP while its phones kept their old declarations.
+    for (const char *phone : {"DIRECT_PHONE", "BUH_PHONE"}) {
+        c.Execute(QStringLiteral("ALTER TABLE ZOLT.COMPANY DROP COLUMN %1").arg(QLatin1String(phone)));
+        c.Execute(
+            d.addColumn(QStringLiteral("COMPANY"), QLatin1String(phone), d.columnType(QStringLiteral("VARCHAR2(20)"))));
+    }
+    ASSERT_TRUE(dmr->UpdateDbStructure()) << dmr->LastUpgradeError().toStdString();
+    EXPECT_EQ(d.textColumnWidths(c, QStringLiteral("COMPANY")).value(QStringLiteral("DIRECT_PHONE")), 40);
+    EXPECT_EQ(d.textColumnWidths(c, QStringLiteral("COMPANY")).value(QStringLiteral("BUH_PHONE")), 40);
 }
 
 TEST_P(SessionDb, AFailingStepStopsTheUpgradeAndLeavesTheVersionUnstamped)

@@ -1,0 +1,85 @@
+#include "uRegisterTexts.h"
+
+#include <QHash>
+
+namespace {
+
+struct TText
+{
+    const char *key;
+    const char *russian;
+};
+
+// "\r" parts a message into the lines of its box.
+const TText Russian[] = {
+    // Reading.
+    { "badValue", "Строка %1: \"%2\" - %3." },
+    { "badField", "Запись %1, поле %2: \"%3\" - %4." },
+    { "notSum", "не сумма (ожидается число)" },
+    { "notCount", "не количество платежей (ожидается целое число)" },
+    { "notWhole", "не целое число" },
+    { "notStamp", "не отметка времени (ожидается ГГГГММДДччммсс)" },
+    { "notDate", "не дата (ожидается ДД.ММ.ГГГГ)" },
+    { "notShortDate", "не дата (ожидается ДД.ММ.ГГ)" },
+    { "notTableDate", "не дата (ожидается ГГГГММДД)" },
+    { "headerDiffers",
+        "Заголовок реестра не сходится с его строками: в заголовке платежей %1 на сумму %2, в строках платежей %3 "
+        "на сумму %4." },
+    { "codePage",
+        "Файл \"%1\" записан не в кодировке Windows-1251, а, по-видимому, в %2: отправитель и тексты реестра "
+        "были бы искажены.\rПерекодируйте файл в Windows-1251 и загрузите его снова." },
+    { "unknownAccount", "Ошибка: Не найден клиент с Л/C:" },
+    { "sumDiffers", "Документ № %1 от %2: сумма документа %3, сумма его платежей %4" },
+    // The window.
+    { "openFailed", "Не удается открыть файл \"%1\"." },
+    { "loadFailed", "Файл \"%1\" не загружен:" },
+    { "showFailed", "Список платежей файла \"%1\" не показан:" },
+    { "loadFirst", "Предварительно надо загрузить платежи из файла" },
+    { "loadedWithError",
+        "Файл \"%1\" загружен с ошибкой, платежи не добавлены. Исправьте файл и загрузите его снова." },
+    { "sumDiffersAsk", "Суммы документов не сходятся с суммами их платежей:\r%1\rДобавить платежи в базу?" },
+    { "storedBefore", "Платежи из файла \"%1\" уже добавлены в базу. Добавить их еще раз?" },
+    { "storedInPart",
+        "Платежи из файла \"%1\" добавлены в базу не полностью: сохранено документов %2 из %3. Добавить остальные "
+        "документы?" },
+    { "notStored", "Платежи не добавлены:" },
+    // Storing.
+    { "docName", "документ № %1 от %2" },
+    { "badDocDate", "Неверная дата документа: %1" },
+    { "badDocSum", "Неверная сумма документа: %1" },
+    { "unknownSource", "Источник платежа %1 не найден в справочнике \"Источники платежей\"" },
+    { "docNotStored", "Не сохранен %1: %2" },
+    { "summary", "Сохранено документов: %1, платежей: %2 на сумму %3. Пропущено платежей: %4." },
+};
+
+QHash<QString, QString> &loaded()
+{
+    static QHash<QString, QString> texts;
+    return texts;
+}
+
+} // namespace
+
+QString RegisterText(const char *key)
+{
+    const QString k = QString::fromLatin1(key);
+    if (const auto it = loaded().constFind(k); it != loaded().cend())
+        return *it;
+    for (const TText &t : Russian)
+        if (qstrcmp(t.key, key) == 0)
+            return QString::fromUtf8(t.russian);
+    return k;
+}
+
+void LoadRegisterTexts(const std::function<QString(const QString &key)> &dictionary)
+{
+    loaded().clear();
+    if (!dictionary)
+        return;
+    for (const TText &t : Russian) {
+        const QString key = QString::fromLatin1(t.key);
+        const QString text = dictionary(key);
+        if (text != key)
+            loaded().insert(key, text);
+    }
+}
