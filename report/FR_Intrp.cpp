@@ -10,6 +10,9 @@ const int MaxLabelName = 16;
 // Far below the 16-bit jump targets: an unresolved label keeps its digits where a resolved one keeps its
 // target, and no target of a script this size reads as two digits.
 const int MaxLines = 12000;
+// Blocks, statements and brackets within each other; far beyond what a template's script holds, and shallow
+// enough that reading a hostile one cannot run out of stack.
+const int MaxNesting = 200;
 
 // The label table is one for the whole process, as the compiled form and the engine expect.
 struct Label {
@@ -147,6 +150,25 @@ private:
 
     [[noreturn]] void Fail(const QString &text) { throw CompileError{text}; }
 
+    class Nested
+    {
+    public:
+        explicit Nested(Compiler &compiler)
+            : m_compiler(compiler)
+        {
+            if (++m_compiler.m_nesting > MaxNesting) {
+                --m_compiler.m_nesting;
+                m_compiler.Fail(QStringLiteral("Nesting is too deep"));
+            }
+        }
+        ~Nested() { --m_compiler.m_nesting; }
+        Nested(const Nested &) = delete;
+        Nested &operator=(const Nested &) = delete;
+
+    private:
+        Compiler &m_compiler;
+    };
+
     int Emit(const QString &line)
     {
         if (m_out.size() >= MaxLines)
@@ -165,6 +187,7 @@ private:
 
     void Statement(int &pos)
     {
+        const Nested nested(*this);
         int start;
         const int before = pos;
         const QString token = Token(pos, &start);
@@ -391,6 +414,7 @@ private:
 
     void Expression(int &pos)
     {
+        const Nested nested(*this);
         SimpleExpression(pos);
         const QChar c = Next(pos);
         if ((c == '>' && At(pos + 1) == '=') || (c == '<' && (At(pos + 1) == '=' || At(pos + 1) == '>')))
@@ -507,6 +531,7 @@ private:
     QString m_buf;
     QList<QPair<int, int>> m_comments; // buffer position and length of each removed comment
     int m_lastToken = 0;
+    int m_nesting = 0;
 };
 
 } // namespace

@@ -188,6 +188,33 @@ TEST(ExprScript, LimitsAreRefusedWithAnError)
     for (int i = 0; i < 120; ++i)
         labels += QString::number(i) + ": a := 1; ";
     EXPECT_EQ(in.Compile(labels + "end").value(0).section(": ", 1), "Too many labels");
+    // Nesting a hostile script deep enough to exhaust the stack is refused; a deep one a person writes is not.
+    const struct
+    {
+        const char *open;
+        const char *inner;
+        const char *close;
+    } nestings[] = {
+        { "-", "a := 1", "" },
+        { "(", "1", ")" },
+        { "not ", "a", "" },
+        { "begin ", "a := 1", " end" },
+        { "if a then ", "b := 1", "" },
+        { "while a do ", "b := 1", "" },
+    };
+    for (const auto &n : nestings) {
+        for (const int depth : { 20, 1000 }) {
+            QString script = QString::fromLatin1(n.open).repeated(depth) + QString::fromLatin1(n.inner)
+                + QString::fromLatin1(n.close).repeated(depth);
+            if (QLatin1String(n.open) == QLatin1String("(") || QLatin1String(n.open) == QLatin1String("not "))
+                script.prepend(QStringLiteral("a := "));
+            const QStringList errors = in.Compile(script);
+            if (depth == 20)
+                EXPECT_TRUE(errors.isEmpty()) << n.open << errors.value(0).toStdString();
+            else
+                EXPECT_EQ(errors.value(0).section(": ", 1).toStdString(), "Nesting is too deep") << n.open;
+        }
+    }
 }
 
 } // namespace
