@@ -199,7 +199,9 @@ void TfrmExternalPayments::actLoadFromFileExecute()
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Services::messages()->error(RegisterText("openFailed").arg(name) + QLatin1Char('\r') + file.errorString());
+        // The system's own reason reads in the system's language: the two an operator can mend are said here.
+        const char *reason = QFileInfo::exists(path) ? "fileUnreadable" : "fileMissing";
+        Services::messages()->error(RegisterText("openFailed").arg(name) + QLatin1Char('\r') + RegisterText(reason));
         return;
     }
     const QByteArray bytes = file.readAll();

@@ -100,7 +100,7 @@ TEST_P(OperatorLog, AGuidesRefusalAndAWindowsErrorAreLoggedOnceWithTheWindowsNam
     ASSERT_EQ(error.size(), 1);
     EXPECT_TRUE(error[0].contains(QStringLiteral(" ERROR: ") + form->windowTitle() + QStringLiteral(": ")))
         << error[0].toStdString();
-    EXPECT_TRUE(error[0].endsWith(QStringLiteral("Не удается открыть файл \"none.txt\".")))
+    EXPECT_TRUE(error[0].endsWith(QStringLiteral("Не удается открыть файл \"none.txt\". | Такого файла нет.")))
         << error[0].toStdString();
 }
 

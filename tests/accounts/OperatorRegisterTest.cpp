@@ -231,8 +231,7 @@ TEST_P(OperatorRegisterWindow, AnUnreadableValueIsShownInTheInterfaceLanguageNot
     // A file that is not there is one that cannot be opened, and says so.
     m_dialogs.answerOpen(m_dir.filePath(QStringLiteral("none.txt")));
     form->actLoadFromFile->trigger();
-    EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Не удается открыть файл \"none.txt\".\r")))
-        << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не удается открыть файл \"none.txt\".\rТакого файла нет."));
     form->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
