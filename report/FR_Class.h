@@ -274,7 +274,7 @@ private:
     // Applies the highlight when its condition holds; the returned function restores font and fill.
     std::function<void()> ApplyHighlight();
 
-    int m_position = 0;     // running position of the layout
+    qint64 m_position = 0;  // running position of the layout; a stored object's many tall lines outgrow an int
     int m_available = 0;    // available length of the layout
     int m_lineStepLayout = 0;
     ReportCanvas *m_layoutCanvas = nullptr;

@@ -10,6 +10,8 @@
 #include "Formats.h"
 #include "Streams.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 namespace {
@@ -166,6 +168,14 @@ void TfrMemoView::SelectDrawFont(ReportCanvas &canvas)
     canvas.setFont(Font.toQFont(pixels), toQColor(Font.Color));
 }
 
+namespace {
+
+// No page is this many pixels tall or wide: a text's lines past it are on none, however tall a stored object
+// claims them.
+constexpr qint64 TallestWrap = qint64(1) << 28;
+
+} // namespace
+
 void TfrMemoView::Emit(const QString &line)
 {
     frEngine().ScratchList << line;
@@ -207,7 +217,9 @@ void TfrMemoView::LayoutText()
                 Emit(turned ? line : line + ParagraphEnd);
         }
     }
-    e.WrapHeight = m_position + (turned ? GapX : GapY) - (turned ? Left : Top);
+    // Held far inside an int, so that the bands that add it up cannot overflow either.
+    e.WrapHeight = int(std::clamp<qint64>(m_position + (turned ? GapX : GapY) - (turned ? Left : Top), -TallestWrap,
+        TallestWrap));
     LineStep = m_lineStepLayout;
     c.restore();
     m_layoutCanvas = nullptr;
@@ -319,7 +331,7 @@ void TfrMemoView::PaintText()
         const bool designBracket = Designing() && WorkText.size() == 1 && WorkText.first().startsWith(u'[')
                                    && c.textWidth(WorkText.first()) > clip.width();
         for (int k = 0; k < WorkText.size(); ++k) {
-            if (ClipAtBottom && y + step > clip.y() + clip.height())
+            if ((ClipAtBottom && y + step > clip.y() + clip.height()) || y > TallestWrap)
                 break;
             QString line = WorkText.at(k);
             bool marked = line.isEmpty();
@@ -360,6 +372,8 @@ void TfrMemoView::PaintText()
         int x = Left + GapX;
         const int H = DrawRect.height();
         for (const QString &text : std::as_const(WorkText)) {
+            if (x > TallestWrap)
+                break;
             QString line = text;
             bool marked = line.isEmpty();
             if (line.endsWith(ParagraphEnd)) {

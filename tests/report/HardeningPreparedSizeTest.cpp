@@ -39,4 +39,30 @@ TEST(HardeningPreparedSize, AnObjectOfHugeClaimsDrawsNoMoreLinesThanAPageShows)
     EXPECT_LE(lines, 5 * 8192);
 }
 
+// Found by the same fuzzer: a text of many lines, each as tall as a page may place an object, laid out lines
+// whose running position outgrew an int.
+TEST(HardeningPreparedSize, ManyLinesAsTallAsAPagePlacesLayOutWithoutOverflow)
+{
+    for (const qint32 alignment : { qint32(0), qint32(frtaVertical) }) {
+        frResetEngine();
+        TfrReport report;
+        TfrEMFPages &pages = report.EMFPages();
+        TfrPage a4(PaperA4, 0, 0, DefaultBin, 0);
+        pages.Add(&a4);
+        TfrMemoView memo;
+        memo.Name = QStringLiteral("Memo1");
+        memo.PlaceAt(10, 10, 200, 200);
+        memo.Alignment = alignment;
+        memo.Font.Size = 8;
+        memo.LineSpacing = 1 << 22;
+        memo.WorkText = QStringList(600, QStringLiteral("строка"));
+        pages.AddObject(0, &memo);
+        TfrPreparedPage &p = *pages[0];
+        p.Visible = true;
+        RecordingCanvas canvas;
+        pages.Draw(0, canvas, QRect(0, 0, p.PrnInfo.PaperWidthUnits, p.PrnInfo.PaperHeightUnits));
+        EXPECT_GT(frEngine().WrapHeight, 0) << alignment;
+    }
+}
+
 } // namespace
