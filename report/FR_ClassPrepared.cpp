@@ -69,7 +69,8 @@ bool onSomePage(const TfrView &view)
     for (int v : lengths)
         if (v < -PlaceLimit || v > PlaceLimit)
             return false;
-    return true;
+    // A frame as wide as the place it frames moves the text's gaps and its measured width by as much.
+    return std::abs(view.FrameWidth) <= PlaceLimit;
 }
 
 // Reads every object of a page stream once, so that a page that cannot be read is refused when the file is

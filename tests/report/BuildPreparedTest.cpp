@@ -262,7 +262,8 @@ GoodFile goodFile()
 }
 
 // A one-page file holding one text object at that place, with its line and character spacing.
-QByteArray fileWithTextAt(int left, int top, int width, int height, int lineSpacing = 2, int charSpacing = 0)
+QByteArray fileWithTextAt(int left, int top, int width, int height, int lineSpacing = 2, int charSpacing = 0,
+    double frameWidth = 1)
 {
     TfrReport report;
     TfrPage page(PaperA4, 0, 0, DefaultBin, 0);
@@ -271,6 +272,7 @@ QByteArray fileWithTextAt(int left, int top, int width, int height, int lineSpac
     memo.PlaceAt(left, top, width, height);
     memo.LineSpacing = lineSpacing;
     memo.CharSpacing = charSpacing;
+    memo.FrameWidth = frameWidth;
     report.EMFPages().AddObject(0, &memo);
     TMemoryStream s;
     report.EMFPages().SaveToStream(s);
@@ -321,6 +323,8 @@ TEST_F(BuildPrepared, ABadFileIsRefusedWithAMessageAndTheOldPagesStay)
         { "object of a negative size beyond any page", fileWithTextAt(0, 0, 10, -2000000000) },
         { "text spaced wider than any page", fileWithTextAt(0, 0, 10, 10, 2, -2000000000) },
         { "lines spaced further than any page", fileWithTextAt(0, 0, 10, 10, 1610630746) },
+        // Stored as thousandths: a frame of minus two thousand million.
+        { "frame wider than any page", fileWithTextAt(0, 0, 10, 10, 2, 0, -2000000) },
         { "paper larger than any", patched(good.bytes, good.recordAt + 6, 2000000000) },
         { "paper of a negative height", patched(good.bytes, good.recordAt + 10, -5) },
         { "left margin beyond any paper", patched(good.bytes, good.recordAt + 20, -2147483648LL) },
