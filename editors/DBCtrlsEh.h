@@ -550,6 +550,8 @@ protected:
     bool ProcessSearchText(const QString &S);
 
 private:
+    // `hint` widened to show the longest item whole.
+    QSize WithRoomForItems(QSize hint) const;
     void UpdateKeyMode();
     void UpdateItemIndexFromText();
     void SelectItem(int Index);

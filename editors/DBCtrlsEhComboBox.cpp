@@ -63,20 +63,21 @@ int widestItem(const QFont &font, const QStringList &items)
 
 } // namespace
 
-QSize TCustomDBComboBoxEh::sizeHint() const
+QSize TCustomDBComboBoxEh::WithRoomForItems(QSize hint) const
 {
-    QSize hint = TCustomDBEditEh::sizeHint();
     if (!m_items.isEmpty())
         hint.setWidth(std::max(hint.width(), WidthForText(widestItem(font(), m_items))));
     return hint;
 }
 
+QSize TCustomDBComboBoxEh::sizeHint() const
+{
+    return WithRoomForItems(TCustomDBEditEh::sizeHint());
+}
+
 QSize TCustomDBComboBoxEh::minimumSizeHint() const
 {
-    QSize hint = TCustomDBEditEh::minimumSizeHint();
-    if (!m_items.isEmpty())
-        hint.setWidth(std::max(hint.width(), WidthForText(widestItem(font(), m_items))));
-    return hint;
+    return WithRoomForItems(TCustomDBEditEh::minimumSizeHint());
 }
 
 void TCustomDBComboBoxEh::SetKeyItems(const QStringList &Value)

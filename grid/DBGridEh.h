@@ -930,6 +930,8 @@ public:
 
     // ---- Footers
     virtual QString GetFooterText(TColumnFooterEh &footer, TColumnEh &column) const;
+    // The width a column needs to show the texts of all its footers whole.
+    int FooterTextsWidth(TColumnEh &column) const;
 
     // ---- What a cell would draw: the display text of data cells, the caption of titles, the text of
     // footers (for tests and for the tips).

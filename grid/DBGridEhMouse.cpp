@@ -739,6 +739,16 @@ void TCustomDBGridEh::CancelMode()
 
 // ---- Fitting widths ------------------------------------------------------------------------------------------
 
+int TCustomDBGridEh::FooterTextsWidth(TColumnEh &column) const
+{
+    int width = 0;
+    for (int r = 0; r < m_footerRowCount; ++r) {
+        TColumnFooterEh &footer = column.UsedFooter(r);
+        width = std::max(width, Metrics().TextWidth(footer.Font(), GetFooterText(footer, column)) + 5);
+    }
+    return width;
+}
+
 void TCustomDBGridEh::FitColumnWidths(TColumnEh *clicked)
 {
     TColumnsEhList fitted;
@@ -791,13 +801,8 @@ void TCustomDBGridEh::FitColumnWidths(TColumnEh *clicked)
         }
         ds->EnableControls();
     }
-    for (int i = 0; i < fitted.size(); ++i) {
-        TColumnEh *column = fitted[i];
-        for (int r = 0; r < m_footerRowCount; ++r) {
-            const QString text = GetFooterText(column->UsedFooter(r), *column);
-            need[size_t(i)] = std::max(need[size_t(i)], Metrics().TextWidth(column->UsedFooter(r).Font(), text) + 5);
-        }
-    }
+    for (int i = 0; i < fitted.size(); ++i)
+        need[size_t(i)] = std::max(need[size_t(i)], FooterTextsWidth(*fitted[i]));
     const bool layout = !m_autoFitColWidths;
     if (layout)
         BeginLayout();

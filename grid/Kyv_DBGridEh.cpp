@@ -37,6 +37,10 @@ namespace {
 // Marks a column whose title the grid fitted once: a user's narrowing of it afterwards is the user's.
 const char *const TitleFitted = "tarvikTitleFitted";
 
+// The records whose values widen the columns when the grid opens: many screens of them, so that a list of a
+// hundred thousand customers opens without formatting every one (the grid scrolls for a longer text further on).
+constexpr int MeasuredRows = 2000;
+
 } // namespace
 
 void TKyv_DBGridEh::LayoutChanged()
@@ -77,6 +81,7 @@ void TKyv_DBGridEh::FitColumnsToContents(bool values)
     if (values) {
         // The texts of one column repeat (states, streets): each is measured once.
         std::vector<QHash<QString, int>> measured(static_cast<size_t>(count));
+        int rows = 0;
         ForEachRowInPlace(DataSource(), [&] {
             for (int i = 0; i < count; ++i) {
                 TColumnEh *column = Columns()[i];
@@ -90,16 +95,11 @@ void TKyv_DBGridEh::FitColumnsToContents(bool values)
                     : *widths.insert(text, Metrics().TextWidth(column->Font(), text));
                 need[size_t(i)] = std::max(need[size_t(i)], width + column->EditButtonsWidth() + margins);
             }
-            return true;
+            return ++rows < MeasuredRows;
         });
-        for (int i = 0; i < count; ++i) {
-            TColumnEh *column = Columns()[i];
-            for (int r = 0; column->Visible() && r < FooterRowCount(); ++r) {
-                TColumnFooterEh &footer = column->UsedFooter(r);
-                need[size_t(i)] = std::max(
-                    need[size_t(i)], Metrics().TextWidth(footer.Font(), GetFooterText(footer, *column)) + margins + 1);
-            }
-        }
+        for (int i = 0; i < count; ++i)
+            if (Columns()[i]->Visible())
+                need[size_t(i)] = std::max(need[size_t(i)], FooterTextsWidth(*Columns()[i]));
     }
     const QScopedValueRollback fitting(m_fitting, true);
     BeginLayout();

@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QString DamagedText = QStringLiteral("файл базы данных поврежден");
@@ -83,17 +86,21 @@ QString sqliteMessageText(int resultCode, const QString &engineMessage)
         return DamagedText;
     if (code == SQLITE_NOTADB)
         return NotADatabaseText;
+    static const std::vector<std::pair<QRegularExpression, QString>> known = [] {
+        std::vector<std::pair<QRegularExpression, QString>> compiled;
+        for (const KnownMessage &k : KnownMessages)
+            compiled.emplace_back(QRegularExpression(QString::fromLatin1(k.pattern)), QString::fromUtf8(k.text));
+        return compiled;
+    }();
+    static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
     const QString message = engineMessage.trimmed();
-    for (const KnownMessage &known : KnownMessages) {
-        const QRegularExpressionMatch match
-            = QRegularExpression(QString::fromLatin1(known.pattern)).match(message);
-        if (!match.hasMatch())
-            continue;
-        const QString text = QString::fromUtf8(known.text);
-        return match.lastCapturedIndex() >= 1 ? text.arg(match.captured(1)) : text;
+    for (const auto &[pattern, text] : known) {
+        const QRegularExpressionMatch match = pattern.match(message);
+        if (match.hasMatch())
+            return match.lastCapturedIndex() >= 1 ? text.arg(match.captured(1)) : text;
     }
     // A message of the program's own (a function of the program that refused its argument) is Russian already.
-    if (code == SQLITE_ERROR && message.contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]"))))
+    if (code == SQLITE_ERROR && message.contains(cyrillic))
         return message;
     return message.isEmpty() ? codeText(code) : codeText(code) + QStringLiteral(": ") + message;
 }
