@@ -46,14 +46,6 @@ QByteArray cp1251(const QString &text)
 class RegistersWindow : public ExternalPaymentsWindow
 {
 protected:
-    QString writeBytes(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
     TfrmExternalPayments *form()
     {
         TfrmExternalPayments *form = m_scope.main()->findChild<TfrmExternalPayments *>();
@@ -114,7 +106,7 @@ protected:
         AppSettings().exportMode = c.mode < 0 ? 2 : 0;
         AppSettings().importPaymentsMode = std::max(c.mode, 0);
         m_messages.requests.clear();
-        load(writeBytes(c.file, c.bytes));
+        load(writeFile(c.file, c.bytes));
         const QList<MessageRequest> loading = m_messages.requests;
         m_messages.requests.clear();
         if (c.outcome == Outcome::Asked)
@@ -320,7 +312,7 @@ TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAre
 TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTheMessageCountsIt)
 {
     AppSettings().importPaymentsMode = 0;
-    load(writeBytes(QStringLiteral("bank0.txt"),
+    load(writeFile(QStringLiteral("bank0.txt"),
         textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;11/01/2026;1;9;0", "999;01.26;9;0;1101" })));
     store();
     EXPECT_EQ(stored(), QStringLiteral("10: 101 10")) << "the second document pays nobody the database knows";
@@ -333,7 +325,7 @@ TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTh
     // A register of nobody's accounts stores nothing and says so.
     AppSettings().importPaymentsMode = 59;
     forget();
-    load(writeBytes(QStringLiteral("r59.txt"), textBytes({ "998|12|15.01.26", "999|12|15.01.26", "итого|24|" })));
+    load(writeFile(QStringLiteral("r59.txt"), textBytes({ "998|12|15.01.26", "999|12|15.01.26", "итого|24|" })));
     store();
     EXPECT_EQ(count("PAY_DOC"), 0);
     EXPECT_EQ(m_messages.lastText(),
@@ -347,12 +339,12 @@ TEST_P(RegistersWindow, ARegisterStoredBeforeIsRecognisedByWhatItHoldsUnderAnyNa
     const auto secondStoreAsks = [&](const QString &first, const QString &copy, const QByteArray &bytes) {
         SCOPED_TRACE(copy.toStdString());
         forget();
-        load(writeBytes(first, bytes));
+        load(writeFile(first, bytes));
         store();
         const QString once = stored();
         ASSERT_FALSE(once.isEmpty());
         m_clock.setNow(QDateTime(Today.addDays(1), QTime(9, 0)));
-        load(writeBytes(copy, bytes));
+        load(writeFile(copy, bytes));
         m_messages.requests.clear();
         m_messages.answer(mrNo);
         store();
@@ -398,9 +390,9 @@ TEST_P(RegistersWindow, ARegisterStoredBeforeIsRecognisedByWhatItHoldsUnderAnyNa
     // Another register under a stored one's name is not taken for it.
     AppSettings().importPaymentsMode = 59;
     forget();
-    load(writeBytes(QStringLiteral("pay1212.txt"), r59));
+    load(writeFile(QStringLiteral("pay1212.txt"), r59));
     store();
-    load(writeBytes(QStringLiteral("pay1212.txt"), textBytes({ "101|15,00|13.12.25", "103|5|12.12.25", "итого|20|" })));
+    load(writeFile(QStringLiteral("pay1212.txt"), textBytes({ "101|15,00|13.12.25", "103|5|12.12.25", "итого|20|" })));
     m_messages.requests.clear();
     store();
     ASSERT_EQ(m_messages.requests.size(), 1);
@@ -412,7 +404,7 @@ TEST_P(RegistersWindow, TwoEripFilesOfOneSenderAndNumberWithOtherPaymentsAreShow
 {
     AppSettings().exportMode = 2;
     const QString header = QStringLiteral("1^SENDER1^H2^15.01.2026^2^^^^^777^20260115103000^^%1^^^^^");
-    load(writeBytes(QStringLiteral("a.210"),
+    load(writeFile(QStringLiteral("a.210"),
         textBytes(
             { header.arg(QStringLiteral("30")), "1^^101^^^^20^^^20260114120000^", "2^^103^^^^10^^^20260114120000^" })));
     store();
@@ -434,7 +426,7 @@ TEST_P(RegistersWindow, TwoEripFilesOfOneSenderAndNumberWithOtherPaymentsAreShow
     };
     for (const Second &s : seconds) {
         SCOPED_TRACE(s.name);
-        load(writeBytes(QStringLiteral("b.210"), textBytes(s.lines)));
+        load(writeFile(QStringLiteral("b.210"), textBytes(s.lines)));
         m_messages.requests.clear();
         m_messages.answer(mrNo);
         store();
@@ -512,7 +504,7 @@ TEST_P(RegistersWindow, ATextRegisterInAnotherCodePageIsRefusedNamingIt)
 // A register's document is corrected in the documents window as any other: it keeps its source.
 TEST_P(RegistersWindow, ARegistersDocumentIsCorrectedAndKeepsItsSource)
 {
-    load(writeBytes(QStringLiteral("r59.txt"), textBytes({ "101|10|15.01.26", "итого|10|" })));
+    load(writeFile(QStringLiteral("r59.txt"), textBytes({ "101|10|15.01.26", "итого|10|" })));
     store();
     ASSERT_EQ(count("PAY_DOC"), 1);
     m_dmr->dbConnection()->Execute(
