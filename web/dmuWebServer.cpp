@@ -42,11 +42,12 @@ QString nulRefusal(const TRequestParams &params)
     return {};
 }
 
-// Writes a new token of the customer, and in the same transaction deletes every expired token and those of the
-// customer's beyond the newest MaxTokens, so that signing in again and again does not fill the table.
+// Writes a new token of the customer, and in the same transaction deletes every expired token (found through the
+// index on the expiry) and those of the customer's beyond the newest MaxTokens, so that signing in again and again
+// does not fill the table. Three statements, no reads in between: the embedded database lets one writer in at a
+// time, and every sign-in waits for the one before.
 void storeToken(TADOConnection &db, const QVariant &customerId, const QString &token, const QDateTime &expiry)
 {
-    const TParams customer = ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), customerId } });
     db.BeginTrans();
     try {
         // The writes come first: on the embedded engine a transaction that has read waits in vain for another
@@ -58,18 +59,13 @@ void storeToken(TADOConnection &db, const QVariant &customerId, const QString &t
             ParamsOf({ { QStringLiteral("CUSTOMER_ID"), customerId }, { QStringLiteral("TOKEN_ID"), token },
                 { QStringLiteral("EXPITES_AFTER"), expiry } }),
             TExecuteSource::Command);
-        QSqlQuery tokens = db.OpenQuery(QStringLiteral("select TOKEN_ID from ZOLT.CUSTOMER_TOKEN "
-                                                       "where CUSTOMER_ID = :P_CUSTOMER_ID order by EXPITES_AFTER desc, ")
-                + db.SqlDialect()->insertionOrder() + QStringLiteral(" desc"),
-            customer, TExecuteSource::DataSet);
-        QStringList old;
-        for (int kept = 0; tokens.next();)
-            if (++kept > TdmWeb::Server::MaxTokens)
-                old << tokens.value(0).toString();
-        tokens.finish();
-        for (const QString &id : old)
-            db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where TOKEN_ID = :P_TOKEN"),
-                ParamsOf({ { QStringLiteral("P_TOKEN"), id } }), TExecuteSource::Command);
+        db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_CUSTOMER_ID and TOKEN_ID not in "
+                                  "(select TOKEN_ID from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_OWNER "
+                                  "order by EXPITES_AFTER desc, %1 desc limit %2)")
+                       .arg(db.SqlDialect()->insertionOrder())
+                       .arg(TdmWeb::Server::MaxTokens),
+            ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), customerId }, { QStringLiteral("P_OWNER"), customerId } }),
+            TExecuteSource::Command);
         db.CommitTrans();
     } catch (...) {
         db.RollbackTrans();
@@ -190,7 +186,7 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
     const QString accountNo = ParamValue(params, QStringLiteral("username"));
     const QString password = ParamValue(params, QStringLiteral("password"));
     // A guesser is answered before any password of its is looked at.
-    qint64 attempt = 0;
+    TSignInLimits::Attempt attempt;
     if (const int wait = m_limits.admit(accountNo, peer, attempt); wait > 0) {
         SendToEventMonitor(QStringLiteral("Sign-in refused for %1 s: too many failures").arg(wait));
         return { 429, QStringLiteral("Слишком много неудачных попыток входа, повторите через %1 с").arg(wait), wait };
@@ -204,8 +200,10 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
     };
     // Digests are of the code page's bytes: a character it cannot write would be compared as "?", and match any
     // other such character.
-    if (!canEncodeText(accountNo, CodePage::CP1251) || !canEncodeText(password, CodePage::CP1251))
+    if (!canEncodeText(accountNo, CodePage::CP1251) || !canEncodeText(password, CodePage::CP1251)) {
+        attempt.failed();
         return refused();
+    }
     TADOConnection &db = threadConnection();
     QSqlQuery found = db.OpenQuery(
         QStringLiteral("select C.CUSTOMER_ID, CONCAT(C.SURNAME, ' ', C.INITIALS) as CLIENT_NAME from ZOLT.CUSTOMER C "
@@ -213,17 +211,26 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
         ParamsOf({ { QStringLiteral("P_ACCOUNT_NO"), accountNo },
             { QStringLiteral("P_PASSW"), WebPasswordDigest(password) } }),
         TExecuteSource::DataSet);
-    if (!found.next())
+    if (!found.next()) {
+        attempt.failed();
         return refused();
+    }
     const QVariant customerId = found.value(0);
     const QVariant clientName = found.value(1);
     found.finish();
-    m_limits.succeeded(accountNo, peer, attempt);
+    attempt.succeeded();
     SendToEventMonitor(QStringLiteral("Found customerId ") + customerId.toString());
 
     const QString token = MakeToken();
     const QDate expiry = Services::clock()->today().addDays(30);
-    storeToken(db, customerId, token, QDateTime(expiry, QTime(0, 0)));
+    {
+        // The server's own sign-ins wait for each other here, each let in at once when the one before is done,
+        // rather than in the engine's busy wait, which sleeps ever longer between its tries.
+        std::unique_lock<std::mutex> turn(m_tokenWrites, std::defer_lock);
+        if (db.Provider() == TADOConnection::TProvider::SQLite)
+            turn.lock();
+        storeToken(db, customerId, token, QDateTime(expiry, QTime(0, 0)));
+    }
     const double dayNumber = double(QDate(1899, 12, 30).daysTo(expiry));
     return { 200,
         QStringLiteral("{\"token\": {\"apiKey\": \"") + token + QStringLiteral("\",\"expiresAfter\": ")

@@ -5,6 +5,7 @@
 #include "uSignInLimits.h"
 
 #include <memory>
+#include <mutex>
 
 class THttpServer;
 struct THttpReply;
@@ -50,5 +51,6 @@ private:
     std::unique_ptr<TADOConnection> m_settings;
     std::unique_ptr<THttpServer> m_http;
     TSignInLimits m_limits;
+    std::mutex m_tokenWrites;
     int m_port = 0;
 };
