@@ -188,28 +188,27 @@ void TdmVoyager::actConnectToVoyager()
                                                                : QStringLiteral("Ошибка при подключении к серверу Voyager"));
 }
 
-std::optional<bool> TdmVoyager::accountExists(const QString &id)
+template <class Result>
+std::optional<Result> TdmVoyager::askReachable(const std::function<Result()> &ask)
 {
     if (!checkReachable())
         return std::nullopt;
     try {
-        return voyagerUserExists(id);
+        return ask();
     } catch (const EDatabaseError &e) {
         reportUnreachable(e.message());
         return std::nullopt;
     }
 }
 
+std::optional<bool> TdmVoyager::accountExists(const QString &id)
+{
+    return askReachable<bool>([&] { return voyagerUserExists(id); });
+}
+
 std::optional<quint8> TdmVoyager::accountDisabled(const QString &id)
 {
-    if (!checkReachable())
-        return std::nullopt;
-    try {
-        return getVoyagerUserDisabled(id);
-    } catch (const EDatabaseError &e) {
-        reportUnreachable(e.message());
-        return std::nullopt;
-    }
+    return askReachable<quint8>([&] { return getVoyagerUserDisabled(id); });
 }
 
 bool TdmVoyager::checkReachable()

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,9 @@ public:
     static void reportUnreachable(const QString &reason);
 
 private:
+    // What `ask` answers, or nothing when the database cannot be reached, which is said.
+    template <class Result>
+    std::optional<Result> askReachable(const std::function<Result()> &ask);
     void installTrace();
     // The schema of the settings, when it is a plain name: letters, digits and "_".
     static QString checkedSchema();
