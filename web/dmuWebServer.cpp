@@ -164,8 +164,13 @@ TADOConnection &TdmWeb::Server::threadConnection()
         own->Open();
         // The server's threads read the embedded database file through a memory map they share, not each
         // through its own small page cache: the customers a cabinet asks for are all over the file.
-        if (own->Provider() == TADOConnection::TProvider::SQLite)
+        // Their only writes are tokens, one at every sign-in: a commit does not wait for the disk, and a power cut
+        // loses at most the newest tokens (their customers sign in again), never the file's consistency, which the
+        // write-ahead log keeps.
+        if (own->Provider() == TADOConnection::TProvider::SQLite) {
             own->Execute(QStringLiteral("PRAGMA ZOLT.mmap_size=%1").arg(SqliteMapBytes));
+            own->Execute(QStringLiteral("PRAGMA ZOLT.synchronous=NORMAL"));
+        }
     }
     return *own;
 }
