@@ -42,11 +42,11 @@ QString nulRefusal(const TRequestParams &params)
     return {};
 }
 
-// Writes a new token of the customer, and in the same transaction deletes every expired token (found through the
-// index on the expiry) and those of the customer's beyond the newest MaxTokens, so that signing in again and again
-// does not fill the table. Three statements, no reads in between: the embedded database lets one writer in at a
-// time, and every sign-in waits for the one before.
-void storeToken(TADOConnection &db, const QVariant &customerId, const QString &token, const QDateTime &expiry)
+// Writes new tokens, and in the same transaction deletes every expired token (found through the index on the
+// expiry) and those of each customer's beyond the newest MaxTokens, so that signing in again and again does not
+// fill the table. No reads in between: the embedded database lets one writer in at a time, and every sign-in waits
+// for the one before.
+void storeTokens(TADOConnection &db, const std::vector<TdmWeb::Server::NewToken *> &tokens)
 {
     db.BeginTrans();
     try {
@@ -54,18 +54,22 @@ void storeToken(TADOConnection &db, const QVariant &customerId, const QString &t
         // reader to let go before it may write.
         db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where EXPITES_AFTER < :P_NOW"),
             ParamsOf({ { QStringLiteral("P_NOW"), Services::clock()->now() } }), TExecuteSource::Command);
-        db.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_TOKEN (CUSTOMER_ID, TOKEN_ID, EXPITES_AFTER) "
-                                  "values (:CUSTOMER_ID, :TOKEN_ID, :EXPITES_AFTER)"),
-            ParamsOf({ { QStringLiteral("CUSTOMER_ID"), customerId }, { QStringLiteral("TOKEN_ID"), token },
-                { QStringLiteral("EXPITES_AFTER"), expiry } }),
-            TExecuteSource::Command);
-        db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_CUSTOMER_ID and TOKEN_ID not in "
-                                  "(select TOKEN_ID from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_OWNER "
-                                  "order by EXPITES_AFTER desc, %1 desc limit %2)")
-                       .arg(db.SqlDialect()->insertionOrder())
-                       .arg(TdmWeb::Server::MaxTokens),
-            ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), customerId }, { QStringLiteral("P_OWNER"), customerId } }),
-            TExecuteSource::Command);
+        for (const TdmWeb::Server::NewToken *t : tokens) {
+            db.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_TOKEN (CUSTOMER_ID, TOKEN_ID, EXPITES_AFTER) "
+                                      "values (:CUSTOMER_ID, :TOKEN_ID, :EXPITES_AFTER)"),
+                ParamsOf({ { QStringLiteral("CUSTOMER_ID"), t->customerId }, { QStringLiteral("TOKEN_ID"), t->token },
+                    { QStringLiteral("EXPITES_AFTER"), t->expiry } }),
+                TExecuteSource::Command);
+            db.Execute(
+                QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_CUSTOMER_ID and TOKEN_ID not in "
+                               "(select TOKEN_ID from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_OWNER "
+                               "order by EXPITES_AFTER desc, %1 desc limit %2)")
+                    .arg(db.SqlDialect()->insertionOrder())
+                    .arg(TdmWeb::Server::MaxTokens),
+                ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), t->customerId },
+                    { QStringLiteral("P_OWNER"), t->customerId } }),
+                TExecuteSource::Command);
+        }
         db.CommitTrans();
     } catch (...) {
         db.RollbackTrans();
@@ -228,18 +232,50 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
 
     const QString token = MakeToken();
     const QDate expiry = Services::clock()->today().addDays(30);
-    {
-        // The server's own sign-ins wait for each other here, each let in at once when the one before is done,
-        // rather than in the engine's busy wait, which sleeps ever longer between its tries.
-        std::unique_lock<std::mutex> turn(m_tokenWrites, std::defer_lock);
-        if (db.Provider() == TADOConnection::TProvider::SQLite)
-            turn.lock();
-        storeToken(db, customerId, token, QDateTime(expiry, QTime(0, 0)));
-    }
+    NewToken mine { customerId, token, QDateTime(expiry, QTime(0, 0)), false, {} };
+    if (db.Provider() == TADOConnection::TProvider::SQLite)
+        storeInTurn(db, mine);
+    else
+        storeTokens(db, { &mine });
     const double dayNumber = double(QDate(1899, 12, 30).daysTo(expiry));
     return { 200,
         QStringLiteral("{\"token\": {\"apiKey\": \"") + token + QStringLiteral("\",\"expiresAfter\": ")
             + FloatToStr(dayNumber) + tail + quoted(clientName) + QStringLiteral(",\"authorities\": []}") };
+}
+
+void TdmWeb::Server::storeInTurn(TADOConnection &db, NewToken &mine)
+{
+    // The server's own sign-ins wait for each other here rather than in the engine's busy wait, which sleeps ever
+    // longer between its tries; and the one whose turn it is writes every token that has come meanwhile, so that
+    // sign-ins arriving together share a transaction instead of each waiting to be woken for its own.
+    std::unique_lock lock(m_tokenWrites);
+    m_waitingTokens.push_back(&mine);
+    while (!mine.stored) {
+        if (m_writingTokens) {
+            m_tokensStored.wait(lock);
+            continue;
+        }
+        m_writingTokens = true;
+        std::vector<NewToken *> batch;
+        batch.swap(m_waitingTokens);
+        lock.unlock();
+        // The transaction is all or nothing: a failure is every sign-in's of it, each answered with the error.
+        std::exception_ptr error;
+        try {
+            storeTokens(db, batch);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        for (NewToken *t : batch) {
+            t->error = error;
+            t->stored = true;
+        }
+        m_writingTokens = false;
+        m_tokensStored.notify_all();
+    }
+    if (mine.error)
+        std::rethrow_exception(mine.error);
 }
 
 QString AccountInfoStatement()

@@ -4,6 +4,7 @@
 #include "CabinetFixture.h"
 
 #include "LoopbackClient.h"
+#include "dmuWebServer.h"
 #include "uSignInLimits.h"
 
 #include <QSqlError>
@@ -130,6 +131,8 @@ TEST_P(LinksCabinet, RightPasswordsArrivingTogetherAreNeverRefused)
     EXPECT_EQ(refused.load(), 0);
     EXPECT_EQ(other.load(), 0);
     EXPECT_EQ(signedIn.load(), 160);
+    // Written together or one by one, the customer keeps only the newest tokens.
+    EXPECT_EQ(tokenRows(), TdmWeb::Server::MaxTokens);
 }
 
 TEST_P(LinksCabinet, TheExpiredTokensAreFoundThroughTheirIndexInANewAndAnUpdatedDatabase)
