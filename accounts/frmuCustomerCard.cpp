@@ -727,7 +727,11 @@ void TfrmCustomer::ReloadVoyagerState()
     const QString ref = customerField("REF_NO")->AsString().trimmed();
     if (ref.isEmpty())
         return;
-    const quint8 disabled = dmVoyager->getVoyagerUserDisabled(ref);
+    const std::optional<quint8> disabled = dmVoyager->accountDisabled(ref);
+    if (!disabled) {
+        lblVoyagerStatus->setText(QStringLiteral("Нет связи с Voyager"));
+        return;
+    }
     if (disabled == 1) {
         lblVoyagerStatus->setText(QStringLiteral("Блокирован"));
         actActivateVoyagerUser->setEnabled(true);
@@ -758,7 +762,10 @@ void TfrmCustomer::ConfirmVoyagerUser(bool block)
             QStringLiteral("Ошибка. В карточке клиента не назначен код клиента в системе Voyager"));
         return;
     }
-    if (dmVoyager && dmVoyager->voyagerUserExists(ref))
+    const std::optional<bool> exists = dmVoyager ? dmVoyager->accountExists(ref) : std::optional<bool>(false);
+    if (!exists)
+        return;
+    if (*exists)
         dmVoyager->setVoyagerUserDisabled(ref, block);
     else
         Services::messages()->error(

@@ -17,7 +17,6 @@
 #include "frmuBatchCardsInsert.h"
 #include "frmuDTVProviderGuide.h"
 #include "frmuMain.h"
-#include "uCasPacket.h"
 #include "uGuides.h"
 #include "uSmartCards.h"
 #include "uWindowActions.h"
@@ -27,6 +26,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -274,14 +274,22 @@ void TfrmSmartCards::storeActivity(int active)
     checkBtns();
 }
 
-TCardCasReply TfrmSmartCards::postAndAsk(bool activate)
+TCardCasReply TfrmSmartCards::ask(bool activate)
 {
-    if (isEditing())
-        L->Post();
+    // The card as it is typed goes to the server; the database has it only once the server said yes, or on
+    // "Готово".
     const QString number = L->FieldByName(QStringLiteral("SMARTCARD_NO"))->AsString().trimmed();
     TCasExchangeScope animation;
+    const QScopedValueRollback waiting(m_waitingForCas, true);
     return activate ? ActivateSmartCardOnCas(number, providerValue("CAS_CODE"), providerValue("PROVIDER_NAME"))
                     : BlockSmartCardOnCas(number, providerValue("CAS_CODE"));
+}
+
+void TfrmSmartCards::done(int result)
+{
+    // The card being asked for stays until the server has answered.
+    if (!m_waitingForCas)
+        TfrmGuide::done(result);
 }
 
 void TfrmSmartCards::actApplyAndActiveteExecute()
@@ -290,9 +298,10 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
         return;
     if (!validateInput() || !casReady())
         return;
-    const TCardCasReply reply = postAndAsk(true);
+    const TCardCasReply reply = ask(true);
     if (!reply.accepted) {
-        Services::messages()->error(QStringLiteral("Ошибка активации карты\r") + describeReply(reply.reply));
+        // The card is left as it was typed: "Готово" stores it inactive, "Отмена" drops it.
+        Services::messages()->error(QStringLiteral("Ошибка активации карты\r") + reply.reply.description());
         return;
     }
     storeActivity(1);
@@ -303,10 +312,10 @@ void TfrmSmartCards::actDeactivateSmartCardExecute()
 {
     if (!hasRows() || !casReady())
         return;
-    const TCardCasReply reply = postAndAsk(false);
+    const TCardCasReply reply = ask(false);
     if (!reply.accepted
         && !Services::messages()->confirm(QStringLiteral("Ошибка деактивации карты на уровне CAS\r")
-                + describeReply(reply.reply) + QStringLiteral("\r\rСбросить метку активности карты?"),
+                + reply.reply.description() + QStringLiteral("\r\rСбросить метку активности карты?"),
             mbNo))
         return;
     storeActivity(0);

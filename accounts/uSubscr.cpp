@@ -25,7 +25,7 @@ TCasAnswer exchange(const QString &request)
 {
     TCasAnswer answer;
     answer.reply = dmSMS->sendCasRequest(request);
-    answer.outcome = getReplyCode(answer.reply) == CasSuccessCode ? TCasOutcome::Accepted : TCasOutcome::Refused;
+    answer.outcome = getReplyCode(answer.reply.text) == CasSuccessCode ? TCasOutcome::Accepted : TCasOutcome::Refused;
     return answer;
 }
 
@@ -117,7 +117,7 @@ QString ValidateDisactivationDate(const QDate &periodStart, const QDate &dateTo)
 
 QString TCasAnswer::description() const
 {
-    return describeReply(reply);
+    return reply.description();
 }
 
 QString CasPackageCodeText(const QVariant &code)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dmuSMS.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -48,8 +50,8 @@ enum class TCasOutcome {
 struct TCasAnswer
 {
     TCasOutcome outcome = TCasOutcome::NotAsked;
-    QString reply;
-    // The reply's description for the user (describeReply), for a refusal.
+    TCasReply reply;
+    // The reply's description for the user (or that the server did not answer in time), for a refusal.
     QString description() const;
 };
 

@@ -425,6 +425,8 @@ std::vector<Step> upgradeSteps()
                             || columnWidthIs("COMPANY", "BUH_PHONE", 20)(dmr, d, c);
                  },
                  resized("COMPANY", phoneWidths)});
+    // Every cabinet sign-in deletes the expired tokens: found by their expiry, not by reading the whole table.
+    s.push_back({90, always(), stmts([](const Dialect &d) { return QStringList{index(d, "XIE1CUSTOMER_TOKEN")}; })});
     return s;
 }
 

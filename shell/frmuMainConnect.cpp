@@ -29,6 +29,9 @@ void TfrmMain::actFileDatabaseConnectExecute()
         DMR->SetMainWindow(this);
     m_mainCfg = Session::Connect(sessionHooks(), m_folders.connectionsFolder).mainCfg;
     showConnectionState();
+    // The cabinet serves the database just opened: it starts now, not at the next timer tick.
+    if (DM && DM->IsDatabaseConnected())
+        actStartWebServer->trigger();
 }
 
 void TfrmMain::showConnectionState()

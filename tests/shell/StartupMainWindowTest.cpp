@@ -211,6 +211,9 @@ TEST_F(StartupMainWindow, TimersRunTheLinkActions)
     }
     AppSettings().useCAS = true;
     login();
+    // The login starts the cabinet on the database it opened.
+    EXPECT_EQ(ran, QStringList { "actStartWebServer" });
+    ran.clear();
     m->Timer2->setInterval(1);
     m->Timer2->start();
     ASSERT_TRUE(waitUntil([&ran] { return ran.size() >= 4; }));
