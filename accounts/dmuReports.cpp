@@ -89,14 +89,19 @@ QString PaymentSumInWords(double sum)
     const qint64 kopecks = std::llround(std::abs(sum) * 100);
     const qint64 roubles = kopecks / 100;
     const int rest = int(kopecks % 100);
-    const QString words = AmountToWords(QString::number(roubles), 1, QStringLiteral("рубль"), QStringLiteral("рубля"),
-        QStringLiteral("рублей"));
+    QString words = AmountToWords(
+        QString::number(roubles), 1, QStringLiteral("рубль"), QStringLiteral("рубля"), QStringLiteral("рублей"));
+    // The words state the same amount as the figure: no roubles are written out, and a sum below zero says so.
+    if (words.isEmpty())
+        words = QStringLiteral("Ноль рублей");
     const int last = rest % 10;
     const QString form = rest / 10 == 1 || last == 0 || last > 4 ? QStringLiteral("копеек")
         : last == 1                                              ? QStringLiteral("копейка")
                                                                  : QStringLiteral("копейки");
-    const QString kopeckText = QStringLiteral("%1 ").arg(rest, 2, 10, QLatin1Char('0')) + form;
-    return words.isEmpty() ? kopeckText : words + QLatin1Char(' ') + kopeckText;
+    const QString text = words + QStringLiteral(" %1 ").arg(rest, 2, 10, QLatin1Char('0')) + form;
+    if (sum < 0 && kopecks > 0)
+        return QStringLiteral("Минус ") + text.left(1).toLower() + text.mid(1);
+    return text;
 }
 
 QString SktAccountText(const QString &accountNo)
@@ -109,24 +114,42 @@ QString ConnectedOnText(const QDate &date)
     return QStringLiteral("Подключено на ") + DateToStr(DateToDayCount(date));
 }
 
+QString ReportDateLiteral(const QDate &day)
+{
+    return QStringLiteral("TO_DATE('%1','DD/MM/YYYY')")
+        .arg((day.isValid() ? day : ZeroDate()).toString(QStringLiteral("dd/MM/yyyy")));
+}
+
 QString SumLookupStatement(const Dialect *dialect)
 {
     const QString days = dialect ? dialect->daysBetween(QStringLiteral("M.C_DATE_TO"), QStringLiteral("M.C_DATE_FROM"))
                                  : QStringLiteral("(M.C_DATE_TO - M.C_DATE_FROM)");
     // The charge of the report period per customer: each history period's days inside the period times the
-    // tariff valid at the period's start, over the day number of the period's last day.
+    // tariff valid on its first day there, over the day number of the period's last day. Periods of one service
+    // of a customer that share a day are billed as their union (H: the periods cut to the report period; P: the
+    // latest end before each; U: a new part where a period begins after every earlier one ended; M: the parts).
     return QStringLiteral(
         "select cast(M.CUSTOMER_ID as double precision) as CUSTOMER_ID, "
-        "cast(round(cast(coalesce(sum((%1 + 1) * M.TARIF_SUM / M.Q_DAYS_PER_MONTH), 0) as numeric), 0) "
-        "as double precision) as C_SUM from (select cast(SS.CUSTOMER_ID as integer) as CUSTOMER_ID, "
-        "cast(TO_CHAR( &D_TO_0 , 'DD') as integer) as Q_DAYS_PER_MONTH, SH.DATE_FROM as SH_DATE_FROM, "
+        "cast(round(cast(coalesce(sum((%1 + 1) * cast(T.TARIF_SUM as double precision) / M.Q_DAYS_PER_MONTH), 0) "
+        "as numeric), 0) as double precision) as C_SUM from "
+        "(select U.CUSTOMER_ID, U.SERV_ID, U.Q_DAYS_PER_MONTH, min(U.C_DATE_FROM) as C_DATE_FROM, "
+        "max(U.C_DATE_TO) as C_DATE_TO from "
+        "(select P.CUSTOMER_ID, P.SERV_ID, P.Q_DAYS_PER_MONTH, P.C_DATE_FROM, P.C_DATE_TO, "
+        "sum(case when P.PREV_TO is null or P.C_DATE_FROM > P.PREV_TO then 1 else 0 end) over (partition by "
+        "P.CUSTOMER_ID, P.SERV_ID order by P.C_DATE_FROM, P.C_DATE_TO rows unbounded preceding) as PART from "
+        "(select H.CUSTOMER_ID, H.SERV_ID, H.Q_DAYS_PER_MONTH, H.C_DATE_FROM, H.C_DATE_TO, "
+        "max(H.C_DATE_TO) over (partition by H.CUSTOMER_ID, H.SERV_ID order by H.C_DATE_FROM, H.C_DATE_TO "
+        "rows between unbounded preceding and 1 preceding) as PREV_TO from "
+        "(select cast(SS.CUSTOMER_ID as integer) as CUSTOMER_ID, SH.SERV_ID, "
+        "cast(TO_CHAR( &D_TO_0 , 'DD') as integer) as Q_DAYS_PER_MONTH, "
         "(case when (SH.DATE_FROM < &D_FROM_1 ) then &D_FROM_2 else SH.DATE_FROM end) as C_DATE_FROM, "
-        "(case when (SH.DATE_TO > &D_TO_3 ) then &D_TO_4 else SH.DATE_TO end) as C_DATE_TO, "
-        "cast(T.TARIF_SUM as double precision) as TARIF_SUM "
-        "from ZOLT.SUBSCR_SERV SS, ZOLT.SUBSCR_HIST SH, ZOLT.SERV S, ZOLT.TARIF T "
+        "(case when (SH.DATE_TO > &D_TO_3 ) then &D_TO_4 else SH.DATE_TO end) as C_DATE_TO "
+        "from ZOLT.SUBSCR_SERV SS, ZOLT.SUBSCR_HIST SH, ZOLT.SERV S "
         "where SS.SUBSCR_SERV_ID = SH.SUBSCR_SERV_ID and SH.DATE_TO >= &D_FROM_5 "
-        "and SH.DATE_FROM <= &D_TO_6 and SH.SERV_ID = S.SERV_ID and SH.SERV_ID = T.SERV_ID "
-        "and &D_FROM_7 between T.DATE_FROM and T.DATE_TO) M group by M.CUSTOMER_ID")
+        "and SH.DATE_FROM <= &D_TO_6 and SH.SERV_ID = S.SERV_ID) H) P) U "
+        "group by U.CUSTOMER_ID, U.SERV_ID, U.Q_DAYS_PER_MONTH, U.PART) M, ZOLT.TARIF T "
+        "where T.SERV_ID = M.SERV_ID and M.C_DATE_FROM between T.DATE_FROM and T.DATE_TO "
+        "group by M.CUSTOMER_ID")
         .arg(days);
 }
 
@@ -214,7 +237,7 @@ void TdmReports::CreateDataSets()
     TKyv_ADODataSet *sumServer = server(QStringLiteral("odsRepCustSumLookup"), {});
     TKyv_ClientDataSet *sum = client(QStringLiteral("cdsRepCustSumLookup"),
         provider(QStringLiteral("dspDisactByPeriodCustSumLookup"), sumServer), SumLookupStatement(nullptr));
-    for (const char *name : { "D_TO_0", "D_FROM_1", "D_FROM_2", "D_TO_3", "D_TO_4", "D_FROM_5", "D_TO_6", "D_FROM_7" })
+    for (const char *name : { "D_TO_0", "D_FROM_1", "D_FROM_2", "D_TO_3", "D_TO_4", "D_FROM_5", "D_TO_6" })
         sum->SqlSubstitutions().Add(QString::fromLatin1(name));
     addFields(sum, { { "CUSTOMER_ID", ftFloat, 0 }, { "C_SUM", ftFloat, 0 } });
     sum->BeforeOpen.add([this, sum](TDataSet *) {
@@ -311,11 +334,12 @@ void TdmReports::CreateDataSets()
 void TdmReports::SetSumLookupPeriod()
 {
     TKyv_ClientDataSet *sum = cdsRepCustSumLookup();
-    const QString from = DateToSqlLiteral(SelectionPeriodFrom);
-    const QString to = DateToSqlLiteral(SelectionPeriodTo);
+    // The whole-period preset starts at the zero date, which is a day here like any other.
+    const QString from = ReportDateLiteral(SelectionPeriodFrom);
+    const QString to = ReportDateLiteral(SelectionPeriodTo);
     for (const char *name : { "D_TO_0", "D_TO_3", "D_TO_4", "D_TO_6" })
         sum->SubstitutionByName(QString::fromLatin1(name))->Value = to;
-    for (const char *name : { "D_FROM_1", "D_FROM_2", "D_FROM_5", "D_FROM_7" })
+    for (const char *name : { "D_FROM_1", "D_FROM_2", "D_FROM_5" })
         sum->SubstitutionByName(QString::fromLatin1(name))->Value = from;
 }
 
@@ -358,8 +382,9 @@ void TdmReports::CreateReports()
     TfrReport *disact = AddReport(QStringLiteral("frDisactByPeriodCustomers"),
         QStringLiteral("cdsDisactByPeriodCustomers"), cdsDisactByPeriodCustomers());
     fillTextsOncePerRun(disact, [this] {
-        return TRunTexts { { "frmemoPeriod",
-            PackagePeriodCaption(StartOfMonth(SelectionPeriodFrom), EndOfMonth(SelectionPeriodTo)) } };
+        // The whole period keeps its open start: the month of the zero date is no start of it.
+        const QDate from = GivenDate(SelectionPeriodFrom) ? StartOfMonth(SelectionPeriodFrom) : SelectionPeriodFrom;
+        return TRunTexts { { "frmemoPeriod", PackagePeriodCaption(from, EndOfMonth(SelectionPeriodTo)) } };
     });
     TfrReport *payments = AddReport(QStringLiteral("frReportPaymentsByServ"), QStringLiteral("cdsReportPaymentsByServ"),
         m_dm ? m_dm->cdsReportPaymentsByServ() : nullptr);

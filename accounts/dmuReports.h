@@ -23,14 +23,18 @@ class TKyv_ADODataSet;
 class TKyv_ClientDataSet;
 
 // The cash order's sum in words: the whole roubles in words with "рубль" in the form the number requires, then
-// the kopecks as two digits with "копейка" in the form theirs requires ("Двадцать рублей 50 копеек").
+// the kopecks as two digits with "копейка" in the form theirs requires ("Двадцать рублей 50 копеек"); no whole
+// rouble reads "Ноль рублей", and a sum below zero begins "Минус".
 QString PaymentSumInWords(double sum);
 // The account as the cash order prints it: "SKT" followed by the account number.
 QString SktAccountText(const QString &accountNo);
 // "Подключено на " + the date in the user's short date format.
 QString ConnectedOnText(const QDate &date);
 
-// The statement of each customer's charge for the report period, with its eight date macros; the day count
+// A day of a report period in a statement; the zero date (where the whole-period preset starts) and an invalid
+// date are the zero date's literal, never Null.
+QString ReportDateLiteral(const QDate &day);
+// The statement of each customer's charge for the report period, with its seven date macros; the day count
 // is spelled for the engine of `dialect`.
 QString SumLookupStatement(const Dialect *dialect);
 

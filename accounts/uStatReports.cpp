@@ -1,8 +1,10 @@
 #include "uStatReports.h"
 
+#include "Exceptions.h"
 #include "FR_Class.h"
 #include "Kyv_db.h"
 #include "MemTable.h"
+#include "Services.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
 #include "dmuReports.h"
@@ -55,11 +57,17 @@ bool askPeriod(bool perMonth, bool askPackage)
     return confirmed;
 }
 
-void runReport(TKyv_ClientDataSet *ds, TfrReport *report, const QString &templateName)
+// `title` names the report as its menu item does, for the message of a report that could not be made.
+void runReport(TKyv_ClientDataSet *ds, TfrReport *report, const QString &templateName, const QString &title)
 {
-    ds->Close();
-    ds->Open();
-    dmReports->ShowReport(report, templateName, TdmReports::PreviewOrDesigner());
+    try {
+        ds->Close();
+        ds->Open();
+        dmReports->ShowReport(report, templateName, TdmReports::PreviewOrDesigner());
+    } catch (const std::exception &e) {
+        // The box goes to the log as well.
+        Services::messages()->error(QStringLiteral("Отчет \"%1\" не построен: %2").arg(title, exceptionMessage(e)));
+    }
 }
 
 } // namespace
@@ -96,7 +104,7 @@ QString DisactCustomersStatement(const QDate &from, const QDate &to, int package
                "and SH1.CUSTOMER_ID = C.CUSTOMER_ID and SH1.DISACT_SERV_ID = S1.SERV_ID "
                "and SH1.DATE_TO between %1 and %2 and S1.SERVTYPE_ID = ST1.SERVTYPE_ID "
                "and S1.SERVTYPE_ID between 4 and 5")
-               .arg(DateToSqlLiteral(from), DateToSqlLiteral(to))
+               .arg(ReportDateLiteral(from), ReportDateLiteral(to))
         + packageCondition("S1.CHILDSERV_ID", package)
         + QStringLiteral(" order by C.ACCOUNT_NO, SH1.DATE_TO, SH1.SUBSCR_HIST_ID");
 }
@@ -119,8 +127,15 @@ void RunConnectionsReport(int servTypeId, bool perMonth, TConnectKind kind)
         NewActivCustomersStatement(servTypeId, SelectionPeriodFrom, SelectionPeriodTo, chosenPackage(), kind));
     const bool reconnections = servTypeId == 3;
     const QString name = reconnections ? QStringLiteral("NextTimeConnected") : QStringLiteral("NewConnectUsers");
+    QString title = reconnections ? QStringLiteral("Повторно подключенные") : QStringLiteral("Вновь подключенные");
+    if (perMonth)
+        title += QStringLiteral(" за месяц");
+    if (!reconnections)
+        title += kind == TConnectKind::Free ? QStringLiteral(": Бесплатно")
+            : kind == TConnectKind::Paid    ? QStringLiteral(": Платно")
+                                            : QStringLiteral(": Все");
     runReport(ds, dmReports->frRepNewActivCustomers(),
-        name + (perMonth ? QStringLiteral("PerMonth.frf") : QStringLiteral(".frf")));
+        name + (perMonth ? QStringLiteral("PerMonth.frf") : QStringLiteral(".frf")), title);
 }
 
 void RunDisactReport(bool perMonth)
@@ -131,7 +146,8 @@ void RunDisactReport(bool perMonth)
     ds->Close();
     ds->SetCommandText(DisactCustomersStatement(SelectionPeriodFrom, SelectionPeriodTo, chosenPackage()));
     runReport(ds, dmReports->frDisactByPeriodCustomers(),
-        perMonth ? QStringLiteral("DisactByMonthCustomers.frf") : QStringLiteral("DisactByPeriodCustomers.frf"));
+        perMonth ? QStringLiteral("DisactByMonthCustomers.frf") : QStringLiteral("DisactByPeriodCustomers.frf"),
+        perMonth ? QStringLiteral("Отключенные за месяц") : QStringLiteral("Отключенные за период"));
 }
 
 void RunMainStateReport()
@@ -142,7 +158,8 @@ void RunMainStateReport()
     ds->Close();
     ds->SubstitutionByName(QStringLiteral("where_str1"))->Value = MainStateCondition(SelectionPeriodFrom);
     ds->SubstitutionByName(QStringLiteral("where_str2"))->Value = MainStateCondition(SelectionPeriodTo);
-    runReport(ds, dmReports->frRepMainState(), QStringLiteral("СтатОтчетЗаПериод.frf"));
+    runReport(
+        ds, dmReports->frRepMainState(), QStringLiteral("СтатОтчетЗаПериод.frf"), QStringLiteral("Общее состояние"));
 }
 
 void RegisterStatReportCommands()

@@ -627,8 +627,10 @@ bool TDMR::MoreThenOneServ()
     if (!m_connection->Connected())
         return false;
     try {
-        const QVariant n = selectValue(QStringLiteral("select count(*) as QREC from ZOLT.SERV "
-                                                      "where CHILDSERV_ID is null and SERV_ID <> -1"));
+        // The packages the picker lists: the guide stores -1 as a top-level service's parent (older rows null).
+        const QVariant n = selectValue(QStringLiteral("select count(*) as QREC from ZOLT.SERV where SERVTYPE_ID <= 0 "
+                                                      "and (CHILDSERV_ID is null or CHILDSERV_ID = -1) "
+                                                      "and SERV_ID <> -1"));
         return !isNullValue(n) && n.toDouble() > 1;
     } catch (const Exception &e) {
         platformLog(LogKind::Error, e.message());

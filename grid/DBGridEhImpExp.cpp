@@ -183,16 +183,21 @@ TDBGridEhExport::FooterCell TDBGridEhExport::FooterCellOf(int colIndex, int foot
     TField *field = ds ? ds->FindField(name) : nullptr;
     if (m_footerOverflows[at] && (footer.ValueType() == fvtCount || footer.ValueType() == fvtSum))
         cell.Text = QString(); // as the grid's own footer: no number rather than a wrong one
-    else if (footer.ValueType() == fvtCount)
-        cell.Text = FloatToStr(double(total) / 10000.0);
-    else if (footer.ValueType() == fvtSum)
-        cell.Text = field ? FormatFooterTotal(field, total, QString()) : QStringLiteral("0");
+    else if (footer.ValueType() == fvtCount || footer.ValueType() == fvtSum)
+        cell.Text = FooterTotalText(field, total, footer.ValueType());
     else
         cell.Text = DBGridEh->GetFooterText(footer, *column);
     if (DBGridEh->OnGetFooterParams)
         DBGridEh->OnGetFooterParams(DBGridEh, DBGridEh->Columns().IndexOf(column), footerRow, column, cell.Font,
             cell.Background, cell.Alignment, 0, cell.Text);
     return cell;
+}
+
+QString TDBGridEhExport::FooterTotalText(const TField *field, qint64 total, TFooterValueType kind) const
+{
+    if (kind == fvtCount)
+        return FloatToStr(double(total) / 10000.0);
+    return field ? FormatFooterTotal(field, total, QString()) : QStringLiteral("0");
 }
 
 void TDBGridEhExport::OutputFooter(const TColumnsEhList &columns, int footerRow)
@@ -273,6 +278,41 @@ QString TDBGridEhExportAsCSV::CellText(const QString &text) const
     QString s = text;
     s.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+namespace {
+
+// A number as a spreadsheet of any locale's settings reads it from a CSV file: fifteen digits at most, so that a
+// sum such as 2.27 is not written with the binary value's tail.
+QString plainNumber(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+} // namespace
+
+void TDBGridEhExportAsCSV::OutputDataCell(TColumnEh *column, const TColCellParamsEh &params)
+{
+    TField *field = column ? column->GetField() : nullptr;
+    // Only a figure the column shows as it is: a check box, a list's name or a handler's own text stays text.
+    if (!field || !IsNumericType(field->DataType()) || column->GetCellKind() != ckPlainEh
+        || params.Text != column->GetColumnDisplayText()) {
+        TDBGridEhExportAsText::OutputDataCell(column, params);
+        return;
+    }
+    SeparateCell();
+    const QString number = field->IsNull() ? QString()
+        : IsIntegerType(field->DataType()) ? QString::number(field->AsLargeInt())
+                                           : plainNumber(field->AsFloat());
+    Write(Encode(CellText(number)));
+}
+
+QString TDBGridEhExportAsCSV::FooterTotalText(const TField *field, qint64 total, TFooterValueType kind) const
+{
+    if (kind == fvtCount || !field || !IsNumericType(field->DataType()))
+        return TDBGridEhExportAsText::FooterTotalText(field, total, kind);
+    return IsIntegerType(field->DataType()) ? QString::number(DivideHalfEven(total, 10000))
+                                            : plainNumber(double(total) / 10000.0);
 }
 
 // ---- RTF -----------------------------------------------------------------------------------------------------

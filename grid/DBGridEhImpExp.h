@@ -75,6 +75,9 @@ protected:
         TFont Font;
     };
     FooterCell FooterCellOf(int colIndex, int footerRow);
+    // The text of an export total (ten-thousandths) of a sum or count footer over the field, before the grid's
+    // footer handler sees it.
+    virtual QString FooterTotalText(const TField *field, qint64 total, TFooterValueType kind) const;
     TDataSet *DataSet() const;
     TStream &Stream() const { return *m_stream; }
     void Write(const QByteArray &bytes) { m_stream->WriteBuffer(bytes.constData(), bytes.size()); }
@@ -126,6 +129,9 @@ public:
 protected:
     QString CellText(const QString &text) const override;
     QChar CellSeparator() const override { return m_separator; }
+    // A figure is written as a spreadsheet reads a number: no grouping blanks, a point before the fraction.
+    void OutputDataCell(TColumnEh *column, const TColCellParamsEh &params) override;
+    QString FooterTotalText(const TField *field, qint64 total, TFooterValueType kind) const override;
 
 private:
     QChar m_separator;

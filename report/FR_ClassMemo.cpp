@@ -144,20 +144,16 @@ void TfrMemoView::RegisterProperties()
 void TfrMemoView::FillWorkText()
 {
     WorkText.clear();
+    WorkText.reserve(Memo.size());
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     for (QString line : Memo) {
-        if (line.isEmpty()) {
-            WorkText << QString();
-            continue;
-        }
-        if (!(Flags & mfTextOnly))
+        if (!line.isEmpty() && !(Flags & mfTextOnly))
             ExpandBrackets(line);
         // A value that holds line breaks becomes several lines.
-        QString whole;
-        for (const QString &l : WorkText)
-            whole += l + QLatin1String("\r\n");
-        whole += line;
-        WorkText = whole.split(lineBreak);
+        if (std::any_of(line.cbegin(), line.cend(), isLineBreak))
+            WorkText << line.split(lineBreak);
+        else
+            WorkText << std::move(line);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "FR_E_RTF.h"
 
 #include "FR_Class.h"
+#include "FR_ClassPrepared.h"
 #include "FR_ExportForms.h"
 #include "FR_Globals.h"
 #include "FR_Locale.h"
+#include "FR_Prntr.h"
 
 #include "CodePage.h"
 
@@ -46,6 +48,40 @@ QByteArray bmpOf(const TfrPicture &picture)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
     return bytes;
+}
+
+constexpr double TwipsPerUnit = 1440.0 / PageUnitsPerInch;
+
+// The page's paper: its sizes in twips as the page is turned, and its margins in page units, the page's own or,
+// where a margin is not set, what the printer cannot print on. A page the filter does not know is A4 upright with
+// 5 mm margins.
+struct RtfPaper
+{
+    int width = frRound(2100 * 1440 / 254.0), height = frRound(2970 * 1440 / 254.0);
+    bool landscape = false;
+    double left = frRound(50 * PageUnitsPerInch / 254), top = left, right = left, bottom = left; // page units
+};
+
+RtfPaper paperOf(const TfrPreparedPage *page)
+{
+    RtfPaper paper;
+    if (!page)
+        return paper;
+    const TPrinterGeometry &g = page->PrnInfo;
+    if (page->PaperWidth > 0 && page->PaperHeight > 0) {
+        paper.width = frRound(page->PaperWidth * 1440 / 254.0);
+        paper.height = frRound(page->PaperHeight * 1440 / 254.0);
+    } else if (g.PaperWidthUnits > 0 && g.PaperHeightUnits > 0) {
+        paper.width = frRound(g.PaperWidthUnits * TwipsPerUnit);
+        paper.height = frRound(g.PaperHeightUnits * TwipsPerUnit);
+    }
+    paper.landscape = page->Orientation == 1;
+    const TfrMargins &m = page->Margins;
+    paper.left = m.Left ? m.Left : g.OffsetX;
+    paper.top = m.Top ? m.Top : g.OffsetY;
+    paper.right = m.Right ? m.Right : std::max(0, g.PaperWidthUnits - g.OffsetX - g.PrintWidth);
+    paper.bottom = m.Bottom ? m.Bottom : std::max(0, g.PaperHeightUnits - g.OffsetY - g.PrintHeight);
+    return paper;
 }
 
 } // namespace
@@ -101,9 +137,16 @@ int TfrRTFExport::ShowModal()
     return result;
 }
 
+// The texts stand where the page has them, measured on its paper: a word processor then lays them on a page of
+// the same size with the same margins, and nothing falls past its edge. ScaleX 1.3 is the paper's own scale.
 int TfrRTFExport::Twips(double p) const
 {
-    return frRound(p / (1.3 / ScaleX) * 20);
+    return std::max(0, TwipsLength(p - m_marginLeft));
+}
+
+int TfrRTFExport::TwipsLength(double length) const
+{
+    return frRound(length * TwipsPerUnit * ScaleX / 1.3);
 }
 
 void TfrRTFExport::OnBeginDoc()
@@ -113,11 +156,18 @@ void TfrRTFExport::OnBeginDoc()
     m_colors.clear();
     m_pictures.clear();
     m_body.clear();
-    Write("{\\rtf1\\ansi\\ansicpg1251\r\n\\margl600\\margr600\\margt600\\margb600\r\n");
+    const RtfPaper paper = paperOf(Page);
+    m_marginLeft = paper.left;
+    const auto twips = [](double units) { return num(frRound(units * TwipsPerUnit)); };
+    m_paper = "\\paperw" + num(paper.width) + "\\paperh" + num(paper.height) + (paper.landscape ? "\\landscape" : "")
+        + "\\margl" + twips(paper.left) + "\\margr" + twips(paper.right) + "\\margt" + twips(paper.top) + "\\margb"
+        + twips(paper.bottom) + "\r\n";
+    Write("{\\rtf1\\ansi\\ansicpg1251\r\n");
 }
 
 void TfrRTFExport::OnData(int x, int y, TfrView *view)
 {
+    TfrTextExport::OnData(x, y, view);
     const auto *pv = dynamic_cast<const TfrPictureView *>(view);
     if (!pv)
         return;
@@ -175,6 +225,7 @@ int TfrRTFExport::ColorNumber(int color)
 
 void TfrRTFExport::OnEndPage()
 {
+    FlushText();
     QByteArray &b = m_body;
     if (m_pageWritten && PageBreaks)
         b += "\\page\r\n";
@@ -188,15 +239,23 @@ void TfrRTFExport::OnEndPage()
         QByteArray prefix = ConvertToTable ? "\\trowd \\trgaph108" : "\\pard";
         QByteArray content;
         QString font;
-        int size = -1, style = -1, color = -1, rightEdge = 0;
+        int size = -1, style = -1, color = -1;
+        // A cell ends where the next text begins. Where that leaves it no room (two texts at one x), it is as wide
+        // as its object and the cells after it move right: no text is left without a cell to show in.
+        int cellLeft = chain.empty() ? 0 : Twips(chain.front().X), cellRight = 0;
         for (size_t n = 0; n < chain.size(); ++n) {
             const TfrTextRec &q = chain[n];
             if (!ConvertToTable) {
                 if (q.Alignment == 1)
                     prefix += "\\tqr";
                 prefix += "\\tx" + num(Twips(q.X));
-            } else if (n > 0) {
-                prefix += "\\cellx" + num(Twips(q.X));
+            } else {
+                cellRight = n + 1 < chain.size() ? Twips(chain[n + 1].X) : Twips(q.DrawRect.x() + q.DrawRect.width());
+                if (cellRight <= cellLeft)
+                    cellRight = cellLeft + std::max(1, TwipsLength(q.DrawRect.width()));
+                if (n + 1 < chain.size())
+                    prefix += "\\cellx" + num(cellRight);
+                cellLeft = cellRight;
             }
             const int c = q.FontColor == 0xFFFFFF ? 0 : q.FontColor;
             QByteArray format;
@@ -232,15 +291,14 @@ void TfrRTFExport::OnEndPage()
             size = q.FontSize;
             style = q.FontStyle;
             color = c;
-            rightEdge = Twips(q.DrawRect.x() + q.DrawRect.width());
         }
         if (KillEmptyLines && chain.empty())
             continue;
         if (chain.empty())
             b += "{\\pard \\par}\r\n";
         else if (ConvertToTable)
-            b += prefix + "\\cellx" + num(rightEdge) + " \\trleft" + num(Twips(chain.front().X)) + " \\pard \\intbl "
-                 + content + "\\pard \\intbl \\row\r\n";
+            b += prefix + "\\cellx" + num(cellRight) + " \\trleft" + num(Twips(chain.front().X)) + " \\pard \\intbl "
+                + content + "\\pard \\intbl \\row\r\n";
         else
             b += prefix + "{" + content + "\\par}\r\n";
     }
@@ -274,6 +332,7 @@ void TfrRTFExport::OnEndDoc()
     }
     table("{\\fonttbl", fonts);
     table("{\\colortbl;", colors);
+    Write(m_paper);
     Write(m_body);
     m_body.clear();
     m_fonts.clear();

@@ -29,7 +29,9 @@ private:
         int gw, gh;
         QByteArray bmp; // a BMP file
     };
+    // A horizontal place on the page, in twips from the left margin; a length in twips.
     int Twips(double p) const;
+    int TwipsLength(double length) const;
     void WritePicture(const Picture &p);
     int FontNumber(const QString &name);
     int ColorNumber(int color);
@@ -38,6 +40,9 @@ private:
     std::vector<Picture> m_pictures;
     QByteArray m_body;
     bool m_pageWritten = false;
+    // The paper, orientation and margins of the report's page, and its left margin in page units.
+    QByteArray m_paper;
+    double m_marginLeft = 0;
 };
 
 // Text for a document that declares code page 1251: "\", "{" and "}" escaped, anything beyond 7-bit ASCII

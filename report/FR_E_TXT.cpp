@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include <map>
+
 namespace {
 
 // The directions a frame piece joins: 1 up, 2 right, 4 down, 8 left.
@@ -120,18 +122,41 @@ int TfrTextExport::ShowModal()
     return result;
 }
 
+void TfrTextExport::ClearLines()
+{
+    TfrExportFilter::ClearLines();
+    m_text.reset();
+    m_textView = nullptr;
+}
+
 void TfrTextExport::OnBeginPage()
 {
     ClearLines();
+}
+
+void TfrTextExport::OnData(int, int, TfrView *)
+{
+    FlushText();
 }
 
 void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &text, int frameTyp, TfrView *view)
 {
     if (!view)
         return;
+    QString line = text;
+    for (QChar &c : line)
+        if (c.unicode() < 0x20)
+            c = u' ';
+    if (m_text && m_textView == view && m_text->DrawRect == drawRect) {
+        m_text->FrameTyp |= frameTyp;
+        if (!line.isEmpty())
+            m_text->Text += m_text->Text.isEmpty() ? line : u' ' + line;
+        return;
+    }
+    FlushText();
     TfrTextRec rec;
     rec.X = x;
-    rec.Text = text;
+    rec.Text = line;
     if (const auto *memo = dynamic_cast<const TfrMemoView *>(view)) {
         rec.FontName = memo->Font.Name.left(32);
         rec.FontSize = memo->Font.Size;
@@ -145,8 +170,19 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
     rec.DrawRect = drawRect;
     rec.FrameTyp = frameTyp;
     rec.FillColor = view->FillColor;
+    m_text = std::move(rec);
+    m_textView = view;
     // A text above the page's top still gets the first line rather than being lost.
-    AddTextRec(std::move(rec), std::max(0, frRound(y / (14.0 / ScaleY))));
+    m_textLine = std::max(0, frRound(y / (14.0 / ScaleY)));
+}
+
+void TfrTextExport::FlushText()
+{
+    if (!m_text)
+        return;
+    AddTextRec(std::move(*m_text), m_textLine);
+    m_text.reset();
+    m_textView = nullptr;
 }
 
 void TfrTextExport::AddTextRec(TfrTextRec rec, int line)
@@ -173,6 +209,7 @@ QByteArray TfrTextExport::Encode(const QString &text) const
 
 void TfrTextExport::OnEndPage()
 {
+    FlushText();
     m_out.clear();
     const int last = LastLine();
     const double k = 6.5 / ScaleX;
@@ -185,10 +222,13 @@ void TfrTextExport::OnEndPage()
             int b = frRound(q.X / k);
             if (q.Alignment == 1)
                 b -= int(q.Text.size());
+            // A text that the one before reaches into follows it after a blank: glued, two figures would read as one.
             if (b > col)
                 s += QString(b - col, u' ');
+            else if (!s.isEmpty())
+                s += u' ';
             s += q.Text;
-            col = b + int(q.Text.size());
+            col = int(s.size());
             if (!ExportFrames || q.FrameTyp == 0)
                 continue;
             const int d = frRound(q.DrawRect.x() / k);
@@ -290,12 +330,28 @@ int TfrCSVExport::ShowModal()
 
 void TfrCSVExport::OnEndPage()
 {
+    FlushText();
     const int last = LastLine();
-    const double k = 64.0 / ScaleX;
-    // A field holding the delimiter, a quote or a line break is quoted, its quotes doubled, so that a reader
-    // gets the field back as it was.
+    // The columns are the left edges of the page's text objects, in order. An edge where one line holds two
+    // objects gets two columns, so that no two texts ever share a cell.
+    std::map<int, int> columnsAt;
+    for (int L = 0; L <= last; ++L) {
+        std::map<int, int> here;
+        for (const TfrTextRec &q : Lines[size_t(L)])
+            ++here[q.DrawRect.x()];
+        for (const auto &[edge, n] : here)
+            columnsAt[edge] = std::max(columnsAt[edge], n);
+    }
+    std::map<int, int> firstColumn;
+    int columns = 0;
+    for (const auto &[edge, n] : columnsAt) {
+        firstColumn[edge] = columns;
+        columns += n;
+    }
+    // A field holding the delimiter or a quote is quoted, its quotes doubled, so that a reader gets the field back
+    // as it was (a text holds no line break: its lines were joined).
     auto field = [this](const QString &text) {
-        if (!text.contains(Delimiter) && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        if (!text.contains(Delimiter) && !text.contains(u'"'))
             return text;
         QString quoted = text;
         quoted.replace(u'"', QStringLiteral("\"\""));
@@ -303,27 +359,21 @@ void TfrCSVExport::OnEndPage()
     };
     QByteArray bytes;
     for (int L = 0; L <= last; ++L) {
-        QString s, pending;
-        int col = 0;
-        bool open = false;
+        QStringList cells;
+        std::map<int, int> taken;
         for (const TfrTextRec &q : Lines[size_t(L)]) {
-            const int c = frRound(q.X / k);
-            if (c > col) {
-                if (open)
-                    s += field(pending);
-                pending.clear();
-                s += QString(c - col, Delimiter);
-                col = c;
-            }
-            pending += q.Text;
-            open = true;
+            const int edge = q.DrawRect.x();
+            const int c = firstColumn[edge] + taken[edge]++;
+            while (cells.size() <= c)
+                cells << QString();
+            cells[c] = field(q.Text);
         }
-        if (open)
-            s += field(pending);
-        if (!KillEmptyLines || !s.isEmpty()) {
-            bytes += Encode(s);
-            bytes += "\r\n";
-        }
+        while (!cells.isEmpty() && cells.last().isEmpty())
+            cells.removeLast();
+        if (KillEmptyLines && cells.isEmpty())
+            continue;
+        bytes += Encode(cells.join(Delimiter));
+        bytes += "\r\n";
     }
     Write(bytes);
 }

@@ -159,6 +159,7 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
         return false;
     }
     filter->Stream = &file;
+    filter->Page = m_emfPages->GetCount() > 0 ? m_emfPages->GetPage(0) : nullptr;
     e.CurrentReport = e.OutputReport = this;
     e.TotalPages = m_emfPages->GetCount();
     StopRequested = false;
@@ -172,6 +173,7 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
         const int total = m_emfPages->GetCount();
         progress.ProcessMessages();
         for (int i = 0; i < total && !StopRequested; ++i) {
+            filter->Page = m_emfPages->GetPage(i);
             filter->OnBeginPage();
             m_emfPages->ExportPage(i);
             if (direct) {
@@ -211,6 +213,7 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
     }
     progress.WorkProc = nullptr;
     filter->Stream = nullptr;
+    filter->Page = nullptr;
     ExportDataHook = nullptr;
     ExportTextHook = nullptr;
     filter->ClearLines();

@@ -12,6 +12,7 @@
 class TStream;
 class TfrReport;
 class TfrView;
+struct TfrPreparedPage;
 
 // One text line handed to an export: where it starts, what it says, the look of its object.
 struct TfrTextRec
@@ -53,6 +54,9 @@ public:
     // The target of the run, and the open output while it runs (owned by the run).
     QString FileName;
     TStream *Stream = nullptr;
+    // The prepared page whose paper the output takes: the first page from the begin of the document, then the
+    // page in hand. Null when the filter is driven without a report.
+    const TfrPreparedPage *Page = nullptr;
     // Per grid line of the page in hand, its text records in ascending X; the grid grows as lines are used.
     std::vector<std::vector<TfrTextRec>> Lines;
 

@@ -36,9 +36,6 @@ const PaperRow paperRows[PaperTableSize] = {
     {256, 0, 0},
 };
 
-// Page units per inch of the printer geometry.
-constexpr double UnitsPerInch = 18600.0 / 203.0;
-
 const TPaperInfo *findPaper(int code)
 {
     for (const TPaperInfo &p : PaperTable())
@@ -298,15 +295,15 @@ void TfrPrinter::SetPrinterInfo(int size, int width, int height, int bin, int or
 void TfrPrinter::FillPrnInfo(TPrinterGeometry &info) const
 {
     if (IsVirtual() || !Printer) {
-        info.PaperWidthUnits = frRound(PaperWidth * UnitsPerInch / 254);
-        info.PaperHeightUnits = frRound(PaperHeight * UnitsPerInch / 254);
-        info.OffsetX = info.OffsetY = frRound(50 * UnitsPerInch / 254);
+        info.PaperWidthUnits = frRound(PaperWidth * PageUnitsPerInch / 254);
+        info.PaperHeightUnits = frRound(PaperHeight * PageUnitsPerInch / 254);
+        info.OffsetX = info.OffsetY = frRound(50 * PageUnitsPerInch / 254);
         info.PrintWidth = info.PaperWidthUnits - 2 * info.OffsetX;
         info.PrintHeight = info.PaperHeightUnits - 2 * info.OffsetY;
         return;
     }
     const PlatformPrinterSettings &s = m_device;
-    const double kx = UnitsPerInch / s.dpiX, ky = UnitsPerInch / s.dpiY;
+    const double kx = PageUnitsPerInch / s.dpiX, ky = PageUnitsPerInch / s.dpiY;
     info.DevPaperWidth = s.physicalWidth;
     info.DevPaperHeight = s.physicalHeight;
     info.DevOffsetX = s.offsetX;

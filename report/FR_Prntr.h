@@ -8,7 +8,10 @@
 class QPrinter;
 #include <vector>
 
-// Page geometry of one printer and paper, in device pixels and in page units (18600/203 units per inch).
+// Page units (the pixels objects are placed in) per inch.
+constexpr double PageUnitsPerInch = 18600.0 / 203.0;
+
+// Page geometry of one printer and paper, in device pixels and in page units.
 struct TPrinterGeometry
 {
     qint32 DevPaperWidth = 0, DevPaperHeight = 0;

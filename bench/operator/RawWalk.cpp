@@ -3,6 +3,7 @@
 #include "AdoStatements.h"
 #include "DatabaseError.h"
 #include "Formats.h"
+#include "RawReads.h"
 
 #include <QDateTime>
 
@@ -248,4 +249,20 @@ qint64 WalkAndFormat(TADOConnection &connection, const QList<RecordedStatement> 
     if (textBytes)
         *textBytes = bytes;
     return rowsRead;
+}
+
+qint64 ReadPhysically(TADOConnection &connection, const QList<RecordedStatement> &statements)
+{
+    qint64 rows = 0;
+    for (const RecordedStatement &s : statements) {
+        const SplitStatement split = splitParameters(s.text);
+        QString text = split.pieces.first();
+        for (int i = 0; i < split.names.size(); ++i)
+            text += QLatin1Char('?') + split.pieces.at(i + 1);
+        QVariantList values;
+        for (const QVariant &v : slotValues(split, s))
+            values << (isDate(v) ? QVariant(dateText(v)) : v);
+        rows += RawWalk(connection, text, values);
+    }
+    return rows;
 }

@@ -47,3 +47,7 @@ RawRows WalkRaw(TADOConnection &connection, const RecordedStatement &statement);
 
 // Every statement walked raw and every value formatted as a report prints it; answers the rows read.
 qint64 WalkAndFormat(TADOConnection &connection, const QList<RecordedStatement> &statements, qint64 *textBytes);
+
+// The physical read of the statements: each run through sqlite3 or libpq with every cell of every row read as the
+// library hands it over, no value made; answers the rows read.
+qint64 ReadPhysically(TADOConnection &connection, const QList<RecordedStatement> &statements);

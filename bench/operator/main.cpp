@@ -10,7 +10,8 @@
 //   std::stable_sort of the same keys;
 // - the card of a customer with two years of history, every page of it, beside its statements walked raw;
 // - "Текущее состояние" and each statistical report of a month previewed from the menu, beside their statements
-//   walked raw with every value formatted;
+//   walked raw with every value formatted; "Вновь подключенные" over three months beside the physical read of its
+//   statements;
 // - a login, beside the engine's own open of the same database;
 // - the monthly close from its dialog, beside the engine's close of the same month.
 #include "BenchDatabase.h"
@@ -537,15 +538,24 @@ void customerList(Program &p, TDMR &dmr, int customers)
              .arg(closed ? QStringLiteral(" (its window NOT destroyed)") : QString()));
 }
 
-// A report from the menu: from the action to the first painted preview, its dialogs answered as they come.
-void report(Program &p, TDMR &dmr, const char *action, const char *what, int customers)
+// A report previewed from the menu over a period: from the action to the first painted preview, its dialogs
+// answered as they come, with the statements it ran.
+struct PreviewedReport
 {
-    SelectionPeriodFrom = ReportMonth;
-    SelectionPeriodTo = EndOfMonth(ReportMonth);
+    bool shown = false; // there was an enabled action and its preview was painted
+    double seconds = 0;
+    QList<RecordedStatement> statements;
+};
+
+PreviewedReport previewFromMenu(Program &p, TDMR &dmr, const char *action, const QDate &from, const QDate &to)
+{
+    PreviewedReport r;
+    SelectionPeriodFrom = from;
+    SelectionPeriodTo = to;
     QAction *act = p.main->findChild<QAction *>(QString::fromLatin1(action));
     if (!act || !act->isEnabled()) {
         note(QStringLiteral("no enabled action %1").arg(QLatin1String(action)));
-        return;
+        return r;
     }
     ModalAnswers answers([](QWidget *w) {
         if (auto *dialog = qobject_cast<QDialog *>(w)) {
@@ -561,9 +571,9 @@ void report(Program &p, TDMR &dmr, const char *action, const char *what, int cus
     PaintWatch watch(clock, [](QWidget *w) { return inside(w, "TfrPreviewForm"); });
     clock.start();
     act->trigger();
-    const bool painted = waitFor([&] { return watch.painted(); }, 600000);
-    const double ours = painted ? watch.at() : seconds(clock);
-    const QList<RecordedStatement> statements = recorder->statements();
+    r.shown = waitFor([&] { return watch.painted(); }, 600000);
+    r.seconds = r.shown ? watch.at() : seconds(clock);
+    r.statements = recorder->statements();
     recorder.reset();
     for (TfrPreviewForm *preview : p.main->findChildren<TfrPreviewForm *>())
         preview->close();
@@ -572,12 +582,40 @@ void report(Program &p, TDMR &dmr, const char *action, const char *what, int cus
             w->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    return r;
+}
 
+// A report of the month from the menu, beside its statements walked raw with every value formatted.
+void report(Program &p, TDMR &dmr, const char *action, const char *what, int customers)
+{
+    const PreviewedReport r = previewFromMenu(p, dmr, action, ReportMonth, EndOfMonth(ReportMonth));
+    if (r.statements.isEmpty() && !r.shown)
+        return;
     QElapsedTimer t;
     t.start();
     qint64 bytes = 0;
-    WalkAndFormat(*dmr.dbConnection(), statements, &bytes);
-    figure(what, ours, seconds(t), customers, painted ? QString() : QStringLiteral("  NO PREVIEW"));
+    WalkAndFormat(*dmr.dbConnection(), r.statements, &bytes);
+    figure(what, r.seconds, seconds(t), customers, r.shown ? QString() : QStringLiteral("  NO PREVIEW"));
+}
+
+// The statistical report over three months, the one an operator waits for longest, beside the physical read of
+// its own statements (the same rows and columns through sqlite3 or libpq, no value made): target 3 times that.
+void threeMonthReport(Program &p, TDMR &dmr, int customers)
+{
+    const QDate from = ReportMonth.addMonths(-1), to = EndOfMonth(ReportMonth.addMonths(1));
+    const PreviewedReport r = previewFromMenu(p, dmr, "actReportNewConnectCustALL", from, to);
+    if (r.statements.isEmpty() && !r.shown)
+        return;
+    QElapsedTimer t;
+    t.start();
+    ReadPhysically(*dmr.dbConnection(), r.statements);
+    const double physical = seconds(t);
+    const double ratio = physical > 0 ? r.seconds / physical : 0.0;
+    figure("connected in 3 months, all", r.seconds, physical, customers,
+        QStringLiteral("  (baseline: the physical read of its %1 statements; target <= 3x: %2)%3")
+            .arg(r.statements.size())
+            .arg(r.shown && ratio <= 3 ? QStringLiteral("met") : QStringLiteral("NOT met"))
+            .arg(r.shown ? QString() : QStringLiteral("  NO PREVIEW")));
 }
 
 void monthClose(Program &p, TDMR &dmr, int customers)
@@ -627,6 +665,7 @@ void run(const char *engine, TDMR &dmr, int customers)
         report(p, dmr, "actReportNewConnectCustNotPayedPerMonth", "connected in a month, free", customers);
         report(p, dmr, "actReportNextTimeConnectedCustPerMonth", "reconnected in a month", customers);
         report(p, dmr, "actReportDisactCustByMonth", "disconnected in a month", customers);
+        threeMonthReport(p, dmr, customers);
         monthClose(p, dmr, customers);
     }
     std::printf("  peak memory so far %ld MB\n", PeakMemoryMb());

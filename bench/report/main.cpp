@@ -1,9 +1,12 @@
 // Figures for building a list report (page header and footer with the page number, a group with SUM and COUNT
 // in its footer, five formatted fields, a summary) from a client dataset, beside a bare loop that formats the
-// same values with the same routines.
+// same values with the same routines; and for saving the 10,000-record report as a text, CSV and RTF file, each
+// beside writing the same bytes to a file in the same run.
 #include "FR_Class.h"
 #include "FR_ClassPrepared.h"
 #include "FR_DBSet.h"
+#include "FR_E_RTF.h"
+#include "FR_E_TXT.h"
 #include "FR_Globals.h"
 
 #include "ClientDataSet.h"
@@ -13,6 +16,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -130,6 +135,36 @@ qint64 bareLoop(TfrReport &report, TClientDataSet &rows, double &sum)
     return timer.nsecsElapsed() + chars * 0;
 }
 
+// The exports of the built report, each beside the same bytes written to a file as the export writes its own: a
+// file beside the target, put in its place once complete.
+void exports(TfrReport &report)
+{
+    QTemporaryDir dir;
+    TfrTextExport txt;
+    TfrCSVExport csv;
+    TfrRTFExport rtf;
+    const std::pair<const char *, TfrExportFilter *> filters[] = { { "txt", &txt }, { "csv", &csv }, { "rtf", &rtf } };
+    for (const auto &[name, filter] : filters) {
+        filter->ShowDialog = false;
+        const QString path = dir.filePath(QStringLiteral("report.") + QLatin1String(name));
+        QElapsedTimer timer;
+        timer.start();
+        const bool exported = report.ExportTo(filter, path);
+        const qint64 exportNs = timer.nsecsElapsed();
+        QFile written(path);
+        const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+        timer.start();
+        QSaveFile same(dir.filePath(QStringLiteral("same.") + QLatin1String(name)));
+        const bool wrote = same.open(QIODevice::WriteOnly) && same.write(bytes) == bytes.size() && same.commit();
+        const qint64 writeNs = timer.nsecsElapsed();
+        const double ratio = double(exportNs) / double(writeNs);
+        std::printf("  export to %s    %9.1f ms  %9lld bytes%s; the same bytes written %7.2f ms  (export / write = "
+                    "%.1fx, target <= 3x: %s)\n",
+            name, exportNs / 1e6, static_cast<long long>(bytes.size()), exported ? "" : " FAILED", writeNs / 1e6, ratio,
+            wrote && ratio <= 3 ? "met" : "NOT met");
+    }
+}
+
 void run(int n)
 {
     frResetEngine();
@@ -170,6 +205,8 @@ void run(int n)
     std::printf("  memory           %9ld kB resident before the build, %ld kB after (+%ld kB), peak %ld kB\n",
                 before, after, after - before, memoryKb("VmHWM:"));
     std::printf("  (checksum %.2f)\n", sum);
+    if (n == 10000)
+        exports(report);
     ComponentRegistry::instance().unregister(&module);
 }
 

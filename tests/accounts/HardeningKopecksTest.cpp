@@ -53,7 +53,7 @@ TEST_P(HardeningKopecks, TheCashOrderSpellsTheRoublesAndStatesTheKopecksInTheirF
         { 3.12, "Три рубля 12 копеек" },
         { 4.14, "Четыре рубля 14 копеек" },
         { 1234.05, "Одна тысяча двести тридцать четыре рубля 05 копеек" },
-        { 0.50, "50 копеек" },
+        { 0.50, "Ноль рублей 50 копеек" },
     };
     int id = 51;
     for (const auto &c : cases) {

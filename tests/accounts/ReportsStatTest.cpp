@@ -505,7 +505,7 @@ TEST_P(ReportsStat, DebugModeOpensTheDesignerModallyInsteadOfThePreview)
     EXPECT_EQ(shown[0].fileName, m_reports->TemplatePath(QStringLiteral("NextTimeConnected.frf")));
 }
 
-TEST_P(ReportsStat, DatasetErrorTravelsToTheCallerAndNothingIsShown)
+TEST_P(ReportsStat, DatasetErrorIsToldInABoxAndNothingIsShown)
 {
     // The connection is lost after the period was asked for.
     m_answers.push_back(std::make_unique<ModalAnswer>([] { return activeModal<TfrmPeriod>() != nullptr; },
@@ -513,9 +513,9 @@ TEST_P(ReportsStat, DatasetErrorTravelsToTheCallerAndNothingIsShown)
             m_dmr->DbLogOut();
             activeModal<TfrmPeriod>()->btnOk->click();
         }));
-    EXPECT_THROW(RunCommand(QStringLiteral("actReportMainState")), std::exception);
+    EXPECT_NO_THROW(RunCommand(QStringLiteral("actReportMainState")));
     EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(messages.requests.isEmpty()) << "the application's handler reports it, not the module";
+    EXPECT_EQ(messages.requests.size(), 1);
 }
 
 TEST_P(ReportsStat, ConnectionsListInThePreviewForTheWindowsPicture)

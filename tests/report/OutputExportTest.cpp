@@ -124,14 +124,15 @@ TEST_F(OutputText, PlacesTextsOnTheCharacterGrid)
     EXPECT_EQ(runFilter(txt, page), "\r\n\r\n" + QByteArray(10, ' ') + QStringToCP866("Итого") + "\r\n");
 
     // Right-aligned: the last character sits in the column of the object's right edge; a text that would
-    // start before the one beside it follows it directly. A nil object records nothing.
+    // start before the one beside it follows it after a blank. A nil object records nothing.
     auto right = memoView(0, 0, 1);
     txt.KillEmptyLines = true;
     txt.ConvertToOEM = false;
-    EXPECT_EQ(runFilter(txt, {{{QRect(30, 0, 100, 14), 70, 0, "abc", 0, right.get()},
-                              {QRect(0, 0, 100, 14), 7, 0, "0123456789012345678", 0, memo.get()},
-                              {QRect(0, 0, 1, 1), 0, 0, "lost", 0, nullptr}}}),
-              " 0123456789012345678abc\r\n");
+    EXPECT_EQ(runFilter(txt,
+                  { { { QRect(30, 0, 100, 14), 70, 0, "abc", 0, right.get() },
+                      { QRect(0, 0, 100, 14), 7, 0, "0123456789012345678", 0, memo.get() },
+                      { QRect(0, 0, 1, 1), 0, 0, "lost", 0, nullptr } } }),
+        " 0123456789012345678 abc\r\n");
     EXPECT_EQ(runFilter(txt, {{{QRect(30, 0, 100, 14), 70, 0, "abc", 0, right.get()}}}),
               QByteArray(17, ' ') + "abc\r\n");
 }
@@ -161,10 +162,10 @@ TEST_F(OutputText, FramesJoinIntoCornersAndTees)
     txt.UsePseudographic = false;
     EXPECT_EQ(runFilter(txt, {{{QRect(0, 0, 13, 14), 0, 0, "", 4, memo.get()}}}), "| \r\n");
 
-    // Without frames a tab still comes out as the frame character of its code.
+    // A tab inside a text is a blank, never the frame character of its code.
     txt.ExportFrames = false;
     txt.UsePseudographic = true;
-    EXPECT_EQ(runFilter(txt, {{{QRect(0, 0, 50, 14), 0, 0, "a\tb", 0, memo.get()}}}), "a\xD9" "b\r\n");
+    EXPECT_EQ(runFilter(txt, { { { QRect(0, 0, 50, 14), 0, 0, "a\tb", 0, memo.get() } } }), "a b\r\n");
 }
 
 TEST_F(OutputText, OptionsDialogKeepsWhatWasTypedWhicheverButtonClosesIt)
@@ -204,15 +205,16 @@ TEST(OutputCsv, FieldsFollowThePositionAndAreQuotedWhenTheyMustBe)
             calls.push_back({QRect(x, 0, 10, 14), x, 0, text, 0, memo.get()});
         return runFilter(csv, {calls});
     };
-    EXPECT_EQ(line({{0, "a"}, {64, "b"}, {200, "c"}}), "a;b;;c\r\n");
+    // Each object's own cell, in the order of their places on the page.
+    EXPECT_EQ(line({ { 0, "a" }, { 64, "b" }, { 200, "c" } }), "a;b;c\r\n");
     EXPECT_EQ(line({{0, "1;2"}}), "\"1;2\"\r\n");
-    EXPECT_EQ(line({{10, "a"}, {20, "b"}}), "ab\r\n");
-    EXPECT_EQ(line({{10, "x;"}, {20, "y"}, {64, "z"}}), "\"x;y\";z\r\n") << "a field is joined, then quoted";
-    EXPECT_EQ(line({{0, "say \"hi\""}, {64, "two\nlines"}}), "\"say \"\"hi\"\"\";\"two\nlines\"\r\n");
-    EXPECT_EQ(line({{64, "Итого"}}), ";" + cp1251("Итого") + "\r\n");
+    EXPECT_EQ(line({ { 10, "a" }, { 20, "b" } }), "a;b\r\n");
+    EXPECT_EQ(line({ { 10, "x;" }, { 20, "y" }, { 64, "z" } }), "\"x;\";y;z\r\n");
+    EXPECT_EQ(line({ { 0, "say \"hi\"" }, { 64, "two\nlines" } }), "\"say \"\"hi\"\"\";two lines\r\n");
+    EXPECT_EQ(line({ { 64, "Итого" } }), cp1251("Итого") + "\r\n");
     csv.ConvertToOEM = true;
     csv.Delimiter = u',';
-    EXPECT_EQ(line({{64, "Итого"}, {128, "1,5"}}), "," + QStringToCP866("Итого") + ",\"1,5\"\r\n");
+    EXPECT_EQ(line({ { 64, "Итого" }, { 128, "1,5" } }), QStringToCP866("Итого") + ",\"1,5\"\r\n");
     csv.KillEmptyLines = false;
     EXPECT_EQ(runFilter(csv, {{{QRect(0, 28, 9, 9), 0, 28, "x", 0, memo.get()}}}), "\r\n\r\nx\r\n");
     EXPECT_EQ(runFilter(csv, {{}}), "") << "a page without texts writes nothing";
@@ -231,10 +233,11 @@ protected:
     }
     void TearDown() override { frResetEngine(); }
 
+    // Without a report's page the document is an upright A4 with 5 mm margins; places count from the left one.
     QByteArray document(const QByteArray &fonts, const QByteArray &colors, const QByteArray &body)
     {
-        return "{\\rtf1\\ansi\\ansicpg1251\r\n\\margl600\\margr600\\margt600\\margb600\r\n{\\fonttbl" + fonts + "}\r\n"
-               + "{\\colortbl;" + colors + "}\r\n" + body + "\\par}";
+        return "{\\rtf1\\ansi\\ansicpg1251\r\n{\\fonttbl" + fonts + "}\r\n" + "{\\colortbl;" + colors + "}\r\n"
+            + "\\paperw11906\\paperh16838\\margl283\\margr283\\margt283\\margb283\r\n" + body + "\\par}";
     }
     std::vector<TextCall> sumLine()
     {
@@ -249,15 +252,15 @@ protected:
 TEST_F(OutputRtf, TabbedLinesWithFormatWordsOnlyWhereTheyChange)
 {
     const QByteArray itogo = "\\'c8\\'f2\\'ee\\'e3\\'ee";
-    EXPECT_EQ(runFilter(rtf, {sumLine()}),
-              document("{\\f0 Arial}", "\\red0\\green0\\blue0;",
-                       "\\pard\\tx1000\\tqr\\tx6000{\\tab\\f0\\fs20\\b\\cf1 " + itogo + "\\tab 100\\par}\r\n"));
+    EXPECT_EQ(runFilter(rtf, { sumLine() }),
+        document("{\\f0 Arial}", "\\red0\\green0\\blue0;",
+            "\\pard\\tx503\\tqr\\tx4432{\\tab\\f0\\fs20\\b\\cf1 " + itogo + "\\tab 100\\par}\r\n"));
 
     rtf.ConvertToTable = true;
-    EXPECT_EQ(runFilter(rtf, {sumLine()}),
-              document("{\\f0 Arial}", "\\red0\\green0\\blue0;",
-                       "\\trowd \\trgaph108\\cellx6000\\cellx6000 \\trleft1000 \\pard \\intbl {\\f0\\fs20\\b\\cf1 " + itogo
-                           + "}\\cell {\\f0\\fs20\\b\\cf1 100}\\cell \\pard \\intbl \\row\r\n\\pard\r\n"));
+    EXPECT_EQ(runFilter(rtf, { sumLine() }),
+        document("{\\f0 Arial}", "\\red0\\green0\\blue0;",
+            "\\trowd \\trgaph108\\cellx4432\\cellx6004 \\trleft503 \\pard \\intbl {\\f0\\fs20\\b\\cf1 " + itogo
+                + "}\\cell {\\f0\\fs20\\b\\cf1 100}\\cell \\pard \\intbl \\row\r\n\\pard\r\n"));
 }
 
 TEST_F(OutputRtf, ColoursFontsEscapesAndPageBreaks)
@@ -269,20 +272,23 @@ TEST_F(OutputRtf, ColoursFontsEscapesAndPageBreaks)
     const QByteArray out = runFilter(
         rtf, {{{QRect(0, 0, 10, 14), 0, 0, "w", 0, white.get()}, {QRect(65, 0, 10, 14), 65, 0, "r\\{x}", 0, red.get()}},
               {{QRect(0, 28, 10, 14), 0, 28, "i", 0, courier.get()}}});
-    EXPECT_EQ(out.toStdString(), document("{\\f0 Arial}{\\f1 Courier New}", "\\red0\\green0\\blue0;\\red255\\green0\\blue0;",
-                            "\\pard\\tx0\\tx1300{\\tab\\f0\\fs20\\cf1 w\\tab\\f0\\cf2 r\\\\\\{x\\}\\par}\r\n"
-                            "\\page\r\n"
-                            "\\pard\\tx0{\\tab\\f1\\fs20\\i\\cf1 i\\par}\r\n").toStdString());
+    EXPECT_EQ(out.toStdString(),
+        document("{\\f0 Arial}{\\f1 Courier New}", "\\red0\\green0\\blue0;\\red255\\green0\\blue0;",
+            "\\pard\\tx0\\tx739{\\tab\\f0\\fs20\\cf1 w\\tab\\f0\\cf2 r\\\\\\{x\\}\\par}\r\n"
+            "\\page\r\n"
+            "\\pard\\tx0{\\tab\\f1\\fs20\\i\\cf1 i\\par}\r\n")
+            .toStdString());
 
     // A text that loses bold within a line says so; without page breaks pages just follow.
     rtf.PageBreaks = false;
     rtf.KillEmptyLines = false;
-    EXPECT_EQ(runFilter(rtf, {{{QRect(0, 14, 10, 14), 0, 14, "b", 0, bold.get()},
-                               {QRect(65, 14, 10, 14), 65, 14, "p", 0, plain.get()}},
-                              {{QRect(0, 0, 10, 14), 0, 0, "x", 0, plain.get()}}}),
-              document("{\\f0 Arial}", "\\red0\\green0\\blue0;",
-                       "{\\pard \\par}\r\n\\pard\\tx0\\tx1300{\\tab\\f0\\fs20\\b\\cf1 b\\tab\\b0 p\\par}\r\n"
-                       "\\pard\\tx0{\\tab\\f0\\fs20\\cf1 x\\par}\r\n"));
+    EXPECT_EQ(runFilter(rtf,
+                  { { { QRect(0, 14, 10, 14), 0, 14, "b", 0, bold.get() },
+                        { QRect(65, 14, 10, 14), 65, 14, "p", 0, plain.get() } },
+                      { { QRect(0, 0, 10, 14), 0, 0, "x", 0, plain.get() } } }),
+        document("{\\f0 Arial}", "\\red0\\green0\\blue0;",
+            "{\\pard \\par}\r\n\\pard\\tx0\\tx739{\\tab\\f0\\fs20\\b\\cf1 b\\tab\\b0 p\\par}\r\n"
+            "\\pard\\tx0{\\tab\\f0\\fs20\\cf1 x\\par}\r\n"));
 }
 
 TEST_F(OutputRtf, PicturesAsBitmapsInAMetafile)
@@ -304,11 +310,15 @@ TEST_F(OutputRtf, PicturesAsBitmapsInAMetafile)
 
     rtf.ExportBitmaps = true;
     const QByteArray out = runFilter(rtf, {{}}, {{0, &picture}});
-    const QByteArray head = "\\pard\\phmrg\\posx260\\posy400\\absh600\\absw800{\\pict\\wmetafile8\\picw1059\\pich794 "
+    const QByteArray head = "\\pard\\phmrg\\posx0\\posy400\\absh600\\absw800{\\pict\\wmetafile8\\picw1059\\pich794 "
                             "\\picbmp\\picbpp4\r\n"
-                            "010009000003E6000000" "0000C20000000000"
-                            "050000000b0200000000" "050000000c020A000A00" "05000000090200000000"
-                            "050000000102ffffff00" "0400000007010300"
+                            "010009000003E6000000"
+                            "0000C20000000000"
+                            "050000000b0200000000"
+                            "050000000c020A000A00"
+                            "05000000090200000000"
+                            "050000000102ffffff00"
+                            "0400000007010300"
                             "C2000000430f2000cc0000000A000A00000000000A000A0000000000\r\n";
     ASSERT_TRUE(out.contains(head)) << out.left(600).toStdString();
     const int start = int(out.indexOf(head) + head.size());

@@ -1,0 +1,138 @@
+// The text, CSV and RTF exports read back as a spreadsheet and a word processor read them: each record's texts in
+// its own row and cell, and an RTF page of the report's paper with every text on it.
+#include "OutputSupport.h"
+
+#include "ExportReaders.h"
+#include "FR_E_RTF.h"
+#include "FR_E_TXT.h"
+
+#include "CodePage.h"
+
+using namespace outputtest;
+using tarvik::test::ReadCsv;
+using tarvik::test::ReadRtf;
+using tarvik::test::RtfDocument;
+
+namespace {
+
+class ExportsFiles : public PreparedFixture
+{
+protected:
+    QByteArray exported(TfrExportFilter &filter, const QString &name)
+    {
+        filter.ShowDialog = false;
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(report.ExportTo(&filter, path)) << messages.lastText().toStdString();
+        return readFile(path);
+    }
+
+    // Rows of two records, 18 pixels apart as a list's data band places them: an account, a notice of two lines
+    // (the second line of the first record lies nearer the second record's row than its own) and a sum.
+    void twoRecords(int page)
+    {
+        const struct
+        {
+            const char *account, *notice, *sum;
+        } rows[]
+            = { { "101", "Нет сигнала\nпосле грозы, кабель оборван", "310" }, { "102", "Замена\tразветвителя", "45" } };
+        int top = 98;
+        for (const auto &r : rows) {
+            addText(page, QStringLiteral("A"), 20, top, 60, 18, QString::fromUtf8(r.account));
+            addText(page, QStringLiteral("N"), 80, top, 200, 18, QString::fromUtf8(r.notice));
+            addText(page, QStringLiteral("S"), 280, top, 60, 18, QString::fromUtf8(r.sum));
+            top += 18;
+        }
+    }
+};
+
+TEST_F(ExportsFiles, EachRecordsTextsStayInItsRowAndATabIsABlank)
+{
+    twoRecords(addPage());
+    const QStringList first = { "101", "Нет сигнала после грозы, кабель оборван", "310" };
+    const QStringList second = { "102", "Замена разветвителя", "45" };
+
+    TfrCSVExport csv;
+    EXPECT_EQ(ReadCsv(CP1251ToQString(exported(csv, QStringLiteral("r.csv")))), QList<QStringList>({ first, second }));
+
+    TfrTextExport txt;
+    txt.PageBreaks = false;
+    const QStringList lines = CP1251ToQString(exported(txt, QStringLiteral("r.txt"))).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString(); // two lines and the end of the last
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(lines[i].simplified(), (i ? second : first).join(u' ')) << lines[i].toStdString();
+
+    // Tabbed and in a table: one piece a text, the tab inside a text no further stop or cell.
+    for (const bool table : { false, true }) {
+        TfrRTFExport rtf;
+        rtf.ConvertToTable = table;
+        const RtfDocument doc = ReadRtf(exported(rtf, QStringLiteral("r.rtf")));
+        ASSERT_EQ(doc.lines.size(), 2) << "table " << table;
+        for (int i = 0; i < 2; ++i) {
+            QStringList texts = doc.lines[i].texts;
+            if (!table) {
+                EXPECT_EQ(texts.takeFirst(), QString()) << "nothing before the first tab";
+            }
+            EXPECT_EQ(texts, i ? second : first) << "table " << table;
+            EXPECT_EQ(doc.lines[i].stops.size(), 3);
+        }
+    }
+}
+
+TEST_F(ExportsFiles, TheRtfPageIsTheReportsPaperAndHoldsEveryText)
+{
+    const struct
+    {
+        bool landscape;
+        int width, height; // twips of A4
+    } papers[] = { { false, 11906, 16838 }, { true, 16838, 11906 } };
+    for (const auto &p : papers) {
+        SCOPED_TRACE(p.landscape ? "landscape" : "portrait");
+        report.EMFPages().Clear();
+        templatePage()->ApplyPaper(PaperA4, 0, 0, -1, p.landscape ? 1 : 0);
+        const int page = addPage();
+        const int right = templatePage()->PrnInfo.PaperWidthUnits - 40; // a total by the page's right edge
+        addText(page, QStringLiteral("Caption"), 20, 40, 200, 18, QStringLiteral("Начислено"));
+        addText(page, QStringLiteral("Total"), right - 60, 40, 60, 18, QStringLiteral("1432"));
+        for (const bool table : { false, true }) {
+            TfrRTFExport rtf;
+            rtf.ConvertToTable = table;
+            const RtfDocument doc = ReadRtf(exported(rtf, QStringLiteral("p.rtf")));
+            EXPECT_TRUE(doc.balanced);
+            EXPECT_EQ(doc.page.value(QStringLiteral("paperw")), p.width);
+            EXPECT_EQ(doc.page.value(QStringLiteral("paperh")), p.height);
+            EXPECT_EQ(doc.page.contains(QStringLiteral("landscape")), p.landscape);
+            // The page's margins are what the printer leaves free: 5 mm on a page that sets none.
+            for (const char *margin : { "margl", "margr", "margt", "margb" })
+                EXPECT_EQ(doc.page.value(QString::fromLatin1(margin), -1), 283) << margin;
+            ASSERT_EQ(doc.lines.size(), 1);
+            const int usable = p.width - 2 * 283;
+            for (const int stop : doc.lines[0].stops)
+                EXPECT_LE(stop, usable) << "table " << table << ": a stop past the right margin";
+            EXPECT_TRUE(doc.lines[0].texts.contains(QStringLiteral("1432")));
+        }
+    }
+}
+
+TEST_F(ExportsFiles, InARtfTableTwoTextsAtOneXKeepACellEach)
+{
+    // A name and the line under it close enough to share a grid line, and a sum beside them.
+    const int page = addPage();
+    addText(page, QStringLiteral("Name"), 40, 40, 150, 14, QStringLiteral("Петров П.С."));
+    addText(page, QStringLiteral("Address"), 40, 46, 150, 14, QStringLiteral("Лесная 14"));
+    addText(page, QStringLiteral("Sum"), 300, 40, 60, 14, QStringLiteral("310"));
+    TfrRTFExport rtf;
+    rtf.ConvertToTable = true;
+    const RtfDocument doc = ReadRtf(exported(rtf, QStringLiteral("t.rtf")));
+    ASSERT_EQ(doc.lines.size(), 1);
+    const auto &row = doc.lines[0];
+    EXPECT_TRUE(row.texts.contains(QStringLiteral("Петров П.С.")));
+    EXPECT_TRUE(row.texts.contains(QStringLiteral("Лесная 14")));
+    ASSERT_EQ(row.stops.size(), row.texts.size());
+    int left = row.rowLeft;
+    for (const int edge : row.stops) {
+        EXPECT_GT(edge, left) << "a cell without room";
+        left = edge;
+    }
+}
+
+} // namespace
