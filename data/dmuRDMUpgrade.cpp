@@ -63,11 +63,6 @@ Check constraintPresent(const char *table, const char *name)
     };
 }
 
-Check always()
-{
-    return [](TDMR &, const Dialect &, TADOConnection &) { return true; };
-}
-
 QString create(const Dialect &d, const char *table)
 {
     return DbSchema::createTableStatement(d, DbSchema::table(QString::fromLatin1(table)));
@@ -207,13 +202,8 @@ std::vector<Step> upgradeSteps()
     }
     s.push_back({15, tableMissing("DB_VERSION"),
                  stmts([](const Dialect &d) { return QStringList{create(d, "DB_VERSION")}; })});
-    // Every run: the customer codes follow the streets and houses. Payments have no trigger: the commands that
-    // write a payment queue its customer for recalculation.
-    s.push_back({15, always(), stmts([](const Dialect &) {
-                     return QStringList{sql("update ZOLT.CUSTOMER set CUST_CODE = (select CONCAT(S.STREET_CODE, '.', "
-                                            "H.HOUSE_NO, '.', CUSTOMER.FLAT_NO, '.') from ZOLT.HOUSE H, ZOLT.STREET S "
-                                            "where H.HOUSE_ID = CUSTOMER.HOUSE_ID and H.STREET_ID = S.STREET_ID)")};
-                 })});
+    // The rows the steps do not have to change stay as they are: the customers' codes are the card's to write,
+    // and a second form of them written here would live beside the card's.
     s.push_back({16, tableMissing("SERV_PACKAGE"), stmts([](const Dialect &d) {
                      return QStringList{
                          create(d, "SERV_PACKAGE"),
