@@ -155,6 +155,9 @@ QString sqlState(const PGresult *r)
 QString errorText(const PGresult *r, PGconn *conn)
 {
     const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
+    // The server names its constraint and table in English; the embedded engine says the same in the user's words.
+    if (r && sqlState(r) == QLatin1String("23503"))
+        return QString::fromUtf8(ReferenceRefusalText);
     return text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text;
 }
 

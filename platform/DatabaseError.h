@@ -19,3 +19,7 @@ public:
     const QString name = component ? component->objectName() : QString();
     throw EDatabaseError(name.isEmpty() ? message : name + QStringLiteral(": ") + message);
 }
+
+// The refusal of a change that would leave a row naming another that is not there (a deletion of a row still
+// named, a row naming one that does not exist), the same on both engines.
+inline const char *const ReferenceRefusalText = "запись связана с другими записями (нарушена ссылка)";

@@ -63,7 +63,8 @@ public:
         checkedIdentifier(column);
         return {};
     }
-    // Foreign keys can only be declared with the table; a fresh schema has them, an upgraded one does not.
+    // Foreign keys can only be declared with the table: the structure update writes them into the tables'
+    // declarations once its steps are done.
     QString addForeignKey(const QString &table, const QString &name, const QString &columns, const QString &refTable,
                           const QString &refColumns) const override
     {
