@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -119,6 +120,13 @@ QString errorText(const QSqlError &e, const QSqlDatabase &db)
 }
 
 QAtomicInt connectionCounter;
+
+// Program text names its tables plainly; anything else is left to the engine.
+bool plainName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return re.match(name).hasMatch();
+}
 
 // The main database is an empty in-memory one: a table made there unqualified would vanish with the
 // connection, so making objects anywhere but in ZOLT (or as temporary ones) is refused.
@@ -401,6 +409,7 @@ void TADOConnection::dropDatabase()
         QSqlDatabase::removeDatabase(m_connectionName);
     m_dbmsName.clear();
     m_dbmsVersion.clear();
+    m_textWidths.clear();
 }
 
 void TADOConnection::Close()
@@ -465,6 +474,9 @@ QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecu
     std::shared_ptr<const StatementCache::Text> cached;
     if (m_statements)
         cached = m_statements->text(text);
+    // What another statement than a query or a row change does to the tables is not known here.
+    if (cached && !cached->cacheable)
+        m_textWidths.clear();
     const SplitStatement odbcSplit = m_statements ? SplitStatement() : splitParameters(text);
     const QStringList &slotNames = cached ? cached->slotNames : odbcSplit.names;
     QList<BoundValue> values;
@@ -486,6 +498,8 @@ QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecu
                                                 : QStringLiteral("Нет значения параметра :%1").arg(name));
         values << boundValue(*p);
     }
+    if (cached && !cached->writtenColumns.isEmpty())
+        checkTextWidths(cached->writtenTable, cached->writtenColumns, values);
 
     if (OnWillExecute)
         OnWillExecute(*this, TExecuteInfo{text, &params, source});
@@ -531,6 +545,41 @@ QSqlQuery TADOConnection::OpenQuery(const QString &text, const TParams &params, 
                                     const TPackPlan *plan)
 {
     return run(text, params, source, true, plan);
+}
+
+QHash<QString, int> TADOConnection::TextColumnWidths(const QString &table)
+{
+    const QString key = table.toUpper();
+    if (const auto cached = m_textWidths.constFind(key); cached != m_textWidths.constEnd())
+        return *cached;
+    QHash<QString, int> widths;
+    if (!m_dialect || !plainName(key))
+        return widths;
+    checkUsable();
+    // Read past the statement hooks: it is the connection's own question, not a statement of the program.
+    QSqlQuery q(m_db);
+    if (!q.exec(m_dialect->textColumnsStatement(key)))
+        throw EDatabaseError(errorText(q.lastError(), m_db));
+    while (q.next())
+        if (const int width = Dialect::textColumnWidth(q.value(1).toString(), q.value(2)); width > 0)
+            widths.insert(q.value(0).toString().toUpper(), width);
+    m_textWidths.insert(key, widths);
+    return widths;
+}
+
+void TADOConnection::checkTextWidths(
+    const QString &table, const QList<QPair<QString, int>> &columns, const QList<BoundValue> &values)
+{
+    const QHash<QString, int> widths = TextColumnWidths(table);
+    if (widths.isEmpty())
+        return;
+    for (const auto &[column, slot] : columns) {
+        const BoundValue &v = values.at(slot);
+        const int width = widths.value(column);
+        // The engines count characters, not the bytes of their encoding.
+        if (v.kind == BoundValue::Text && width > 0 && v.value.toString().toUcs4().size() > width)
+            throw EDatabaseError(TextTooLongMessage(column, width));
+    }
 }
 
 QVariant TADOConnection::DriverHandle() const

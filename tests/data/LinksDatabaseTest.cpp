@@ -1,6 +1,6 @@
 // The office database on both engines: the structure update keeps the rows it need not change, the embedded
 // database declares the server's foreign keys (a fresh one, and an existing one the update brings up, unless a row
-// breaks one).
+// breaks one), and a command's text longer than its column is refused before anything is written.
 #include "DataFixture.h"
 #include "DatabaseError.h"
 #include "DbSchema.h"
@@ -247,6 +247,40 @@ TEST_F(LinksEmbeddedDatabase, ARowBreakingAForeignKeyIsNamedAndTheUpdateChangesN
     exec(*dmr, "update ZOLT.CUSTOMER set COMPANY_ID = 5 where CUSTOMER_ID = 2");
     EXPECT_TRUE(dmr->UpdateDbStructure()) << dmr->LastUpgradeError().toStdString();
     EXPECT_EQ(lines(declaredForeignKeys(*dmr)), lines(serverForeignKeys()));
+}
+
+TEST_P(LinksDatabase, ACommandsTextLongerThanItsColumnIsRefusedBeforeAnythingIsWritten)
+{
+    auto dmr = m_data.makeReadyDmr();
+    office(*dmr);
+    exec(*dmr,
+        "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (2, 'Касса', 0, 0)");
+    const auto count = [&dmr](const char *table) {
+        return dmr->dbConnection()
+            ->SelectValue(QStringLiteral("select count(*) from ZOLT.") + QLatin1String(table))
+            .toInt();
+    };
+    const QString fits(15, QChar(u'Ж'));
+    const QString tooLong(20, QLatin1Char('7'));
+    int paymentId = 0;
+    EXPECT_FALSE(dmr->newSingleCustomerPayment(1, 2, paymentId, QString(), 10, QDate(2024, 6, 3), tooLong, -1));
+    EXPECT_EQ(dmr->LastCommandError(), TextTooLongMessage(QStringLiteral("PAY_DOC_NO"), 15));
+    EXPECT_EQ(count("PAY_DOC"), 0);
+    EXPECT_EQ(count("PAYMENT"), 0);
+
+    // A text as long as its column, in letters of two bytes, is written.
+    EXPECT_TRUE(dmr->newSingleCustomerPayment(1, 2, paymentId, QString(), 10, QDate(2024, 6, 3), fits, -1))
+        << dmr->LastCommandError().toStdString();
+    EXPECT_EQ(dmr->dbConnection()->SelectValue(QStringLiteral("select PAY_DOC_NO from ZOLT.PAY_DOC")).toString(), fits);
+
+    // The same refusal for a statement that writes several rows, a later one too long.
+    EXPECT_EQ(failureOf([&] {
+        dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.TEAM (TEAM_ID, TEAM_NAME) values (?, ?), (?, ?)"),
+            ParamsOf({ { QStringLiteral("1"), 3 }, { QStringLiteral("2"), QStringLiteral("Связь") },
+                { QStringLiteral("3"), 4 }, { QStringLiteral("4"), QString(121, QLatin1Char('x')) } }));
+    }),
+        TextTooLongMessage(QStringLiteral("TEAM_NAME"), 120));
+    EXPECT_EQ(count("TEAM"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
