@@ -16,6 +16,23 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// Where the text goes on after a comment that starts at `i`; `i` itself when no comment starts there.
+qsizetype pastComment(const QString &text, qsizetype i)
+{
+    const qsizetype n = text.size();
+    if (i + 1 >= n)
+        return i;
+    if (text.at(i) == u'-' && text.at(i + 1) == u'-') {
+        const qsizetype eol = text.indexOf(u'\n', i);
+        return eol < 0 ? n : eol + 1;
+    }
+    if (text.at(i) == u'/' && text.at(i + 1) == u'*') {
+        const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
+        return close < 0 ? n : close + 2;
+    }
+    return i;
+}
+
 // The first word of a statement, in lower case, past blanks, comments and opening brackets.
 QString firstWord(const QString &text)
 {
@@ -23,17 +40,12 @@ QString firstWord(const QString &text)
     qsizetype i = 0;
     while (i < n) {
         const QChar c = text.at(i);
-        if (c.isSpace() || c == u'(') {
+        if (c.isSpace() || c == u'(')
             ++i;
-        } else if (c == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
-            const qsizetype eol = text.indexOf(u'\n', i);
-            i = eol < 0 ? n : eol + 1;
-        } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
-            const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
-            i = close < 0 ? n : close + 2;
-        } else {
+        else if (const qsizetype past = pastComment(text, i); past != i)
+            i = past;
+        else
             break;
-        }
     }
     qsizetype end = i;
     while (end < n && text.at(end).isLetter())
@@ -106,12 +118,8 @@ void tokenize(const QString &piece, std::vector<Token> &out)
         const QChar c = piece.at(i);
         if (c.isSpace()) {
             ++i;
-        } else if (c == u'-' && i + 1 < n && piece.at(i + 1) == u'-') {
-            const qsizetype eol = piece.indexOf(u'\n', i);
-            i = eol < 0 ? n : eol + 1;
-        } else if (c == u'/' && i + 1 < n && piece.at(i + 1) == u'*') {
-            const qsizetype close = piece.indexOf(QLatin1String("*/"), i + 2);
-            i = close < 0 ? n : close + 2;
+        } else if (const qsizetype past = pastComment(piece, i); past != i) {
+            i = past;
         } else if (c == u'\'') {
             qsizetype close = i + 1;
             while (close < n && (piece.at(close) != u'\'' || (close + 1 < n && piece.at(close + 1) == u'\'')))
