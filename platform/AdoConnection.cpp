@@ -3,6 +3,7 @@
 #include "AdoStatements.h"
 #include "DatabaseError.h"
 #include "DriverHandle.h"
+#include "LogSink.h"
 #include "SqliteErrors.h"
 #include "SqliteFunctions.h"
 
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -120,6 +122,14 @@ QString errorText(const QSqlError &e, const QSqlDatabase &db)
 }
 
 QAtomicInt connectionCounter;
+
+const QString LostText = QStringLiteral("Соединение с сервером потеряно: изменения команды не записаны. "
+                                        "Следующая команда подключится к серверу заново");
+const QString LostWhileCommittingText
+    = QStringLiteral("Соединение с сервером потеряно во время записи изменений: сервер записал их целиком или не "
+                     "записал ничего, обновите данные, чтобы увидеть. Следующая команда подключится к серверу заново");
+const QString StillLostText = QStringLiteral("Соединение с сервером потеряно, сервер не отвечает: изменения команды не "
+                                             "записаны. Следующая команда попробует подключиться снова");
 
 // Program text names its tables plainly; anything else is left to the engine.
 bool plainName(const QString &name)
@@ -420,6 +430,7 @@ void TADOConnection::Close()
         OnDisconnect(*this);
     m_connected = false;
     m_inTransaction = false;
+    m_lost = false;
     dropDatabase();
     if (AfterDisconnect)
         AfterDisconnect(*this);
@@ -433,17 +444,88 @@ void TADOConnection::checkUsable() const
         throw EDatabaseError(QStringLiteral("A connection can only be used by the thread that opened it"));
 }
 
+void TADOConnection::checkConnected()
+{
+    checkUsable();
+    if (m_lost && m_inTransaction)
+        throw EDatabaseError(LostText);
+    ensureConnected();
+}
+
+void TADOConnection::ensureConnected()
+{
+    if (m_provider != TProvider::PostgreSQL || m_inTransaction)
+        return;
+    if (!m_lost) {
+        if (!m_statements || !m_statements->connectionLost(true))
+            return;
+        connectionLost(QString::fromUtf8(PQerrorMessage(postgresHandleOf(m_db.driver()->handle()))), false);
+    }
+    dropDatabase();
+    try {
+        openPostgres();
+        m_statements = StatementCache::forPostgres(m_db.driver(), m_prepareCount);
+        for (const QString &statement : m_dialect->sessionInit())
+            runSetup(statement);
+    } catch (const EDatabaseError &e) {
+        dropDatabase();
+        platformLog(LogKind::Error, e.message());
+        throw EDatabaseError(StillLostText);
+    }
+    m_lost = false;
+    platformLog(LogKind::Debug, QStringLiteral("Соединение с сервером восстановлено"));
+}
+
+QString TADOConnection::connectionLost(const QString &engineMessage, bool whileCommitting)
+{
+    // The server rolls back what it had not committed when its session ends. A transaction it held stays open
+    // here, refusing every statement, until its command rolls it back, so that nothing of the command is run
+    // outside it on the next connection.
+    if (whileCommitting)
+        m_inTransaction = false;
+    m_lost = true;
+    platformLog(LogKind::Error, engineMessage.trimmed());
+    return whileCommitting ? LostWhileCommittingText : LostText;
+}
+
 void TADOConnection::transactionStep(bool (QSqlDatabase::*step)(), const char *what,
                                      const std::function<void(TADOConnection &, const QString &, TEventStatus)> &event,
                                      bool needsTransaction)
 {
     checkUsable();
+    if (m_lost && m_inTransaction && needsTransaction) {
+        // The server ended the transaction with its session: a rollback has nothing left to do, a commit failed.
+        m_inTransaction = false;
+        const bool rollback = step == &QSqlDatabase::rollback;
+        if (event)
+            event(
+                *this, rollback ? QString() : LostText, rollback ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+        if (rollback)
+            return;
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), LostText));
+    }
+    if (!needsTransaction)
+        ensureConnected();
     QString error;
     if (m_inTransaction != needsTransaction)
         error = needsTransaction ? QStringLiteral("транзакция не открыта")
                                  : QStringLiteral("транзакция уже открыта");
-    else if (!(m_db.*step)())
+    else if (!(m_db.*step)()) {
         error = errorText(m_db.lastError(), m_db);
+        if (m_statements && m_statements->connectionLost(false)) {
+            const QString lost = connectionLost(error, step == &QSqlDatabase::commit);
+            if (step == &QSqlDatabase::rollback) {
+                // The server rolled the transaction back when the session ended.
+                m_inTransaction = false;
+                if (event)
+                    event(*this, QString(), TEventStatus::esOK);
+                return;
+            }
+            if (event)
+                event(*this, error, TEventStatus::esErrorsOccured);
+            throw EDatabaseError(lost);
+        }
+    }
     if (error.isEmpty())
         m_inTransaction = !needsTransaction;
     if (event)
@@ -470,7 +552,7 @@ void TADOConnection::RollbackTrans()
 QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly,
                               const TPackPlan *plan)
 {
-    checkUsable();
+    checkConnected();
     std::shared_ptr<const StatementCache::Text> cached;
     if (m_statements)
         cached = m_statements->text(text);
@@ -528,6 +610,8 @@ QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecu
             error = errorText(q.lastError());
     }
     const bool ok = m_statements ? rows != nullptr : error.isEmpty();
+    if (!ok && m_statements && m_statements->connectionLost(false))
+        error = connectionLost(error, false);
     if (OnExecuteComplete)
         OnExecuteComplete(*this, timer.elapsed() / 1000.0, error,
                           ok ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
@@ -555,7 +639,7 @@ QHash<QString, int> TADOConnection::TextColumnWidths(const QString &table)
     QHash<QString, int> widths;
     if (!m_dialect || !plainName(key))
         return widths;
-    checkUsable();
+    checkConnected();
     // Read past the statement hooks: it is the connection's own question, not a statement of the program.
     QSqlQuery q(m_db);
     if (!q.exec(m_dialect->textColumnsStatement(key)))

@@ -139,6 +139,12 @@ private:
     QSqlQuery run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly,
                   const TPackPlan *plan = nullptr);
     void checkUsable() const;
+    // A server connection lost between transactions is opened again before the next statement; one lost under a
+    // statement ends its transaction (the server keeps none of it) and is opened again by the next command.
+    void ensureConnected();
+    // checkUsable, and the connection open again where it was lost, for a statement.
+    void checkConnected();
+    QString connectionLost(const QString &engineMessage, bool whileCommitting);
     void checkTextWidths(
         const QString &table, const QList<QPair<QString, int>> &columns, const QList<BoundValue> &values);
     void dropDatabase();
@@ -158,6 +164,8 @@ private:
     bool m_connected = false;
     bool m_inTransaction = false;
     bool m_createIfMissing = false;
+    // The server connection was lost and is not open again yet.
+    bool m_lost = false;
     QHash<QString, QHash<QString, int>> m_textWidths; // by upper-cased table name
     std::unique_ptr<StatementCache> m_statements;
     int m_prepareCount = 0;

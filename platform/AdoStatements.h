@@ -124,6 +124,14 @@ public:
                     const TPackPlan *plan = nullptr);
     // Forgets every prepared statement (the schema changed, or the connection is going).
     void clear();
+    // Whether the engine's connection is gone (a server that went away). With `probe`, a connection between
+    // transactions first reads what the server may have sent meanwhile, so that one the server closed is found
+    // before a statement is sent on it.
+    virtual bool connectionLost(bool probe)
+    {
+        Q_UNUSED(probe);
+        return false;
+    }
 
 protected:
     // What an engine keeps of one prepared text.
