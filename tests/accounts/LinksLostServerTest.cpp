@@ -3,7 +3,7 @@
 // next command logs in again by itself. The server is the test's own, so that stopping it disturbs no other test.
 #include "CustomerProgramFixture.h"
 
-#include "ModalAnswer.h"
+#include "CardPayment.h"
 #include "frmuCustomerPayment.h"
 
 #include <QCoreApplication>
@@ -16,9 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using tarvik::test::activeModal;
-using tarvik::test::ModalAnswer;
 
 // A server started by the peer's script in a folder of its own, which the test stops and starts again.
 class OwnServer
@@ -116,15 +113,6 @@ protected:
             .toInt();
     }
 
-    // The card's payment dialog for the customer, with `act` done on it once it is up.
-    bool payFromTheCard(const std::function<void(TfrmCustomerPayment *)> &act)
-    {
-        ModalAnswer answer([] { return activeModal<TfrmCustomerPayment>() != nullptr; },
-            [act] { act(activeModal<TfrmCustomerPayment>()); });
-        const bool stored = executeCustomerPayment(m_customer);
-        EXPECT_TRUE(answer.ran());
-        return stored;
-    }
     static void add(TfrmCustomerPayment *dialog)
     {
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnAdd")), Qt::LeftButton);
@@ -143,7 +131,7 @@ TEST_P(LinksLostServer, APaymentIsRefusedInRussianWhileTheServerIsAwayAndTheNext
     // Gone while the payment was typed, and still gone at the second try.
     QStringList shown;
     bool stayedOpen = false;
-    EXPECT_TRUE(payFromTheCard([&](TfrmCustomerPayment *dialog) {
+    EXPECT_TRUE(payFromTheCard(m_customer, [&](TfrmCustomerPayment *dialog) {
         dialog->mdTempDataSet->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(25);
         ASSERT_TRUE(m_server.pause()) << m_server.error().toStdString();
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -181,7 +169,7 @@ TEST_P(LinksLostServer, APaymentIsRefusedInRussianWhileTheServerIsAwayAndTheNext
             trace(conn, info);
     };
     shown.clear();
-    EXPECT_TRUE(payFromTheCard([&](TfrmCustomerPayment *dialog) {
+    EXPECT_TRUE(payFromTheCard(m_customer, [&](TfrmCustomerPayment *dialog) {
         dialog->mdTempDataSet->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(40);
         m_messages.requests.clear();
         add(dialog);
