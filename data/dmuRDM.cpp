@@ -352,6 +352,13 @@ bool TDMR::DbLogON(const QString &userName, const QString &password, const QStri
         result = m_connection->Connected();
         if (!result)
             return false;
+        if (m_connection->Provider() == TADOConnection::TProvider::PostgreSQL) {
+            // Such a role would take the schema it cannot read for a missing one and be offered the structure update.
+            if (const QString refusal = schemaAccessRefusal(); !refusal.isEmpty()) {
+                m_connection->Close();
+                refuseLogon(TLogonFailure::NoAccess, refusal);
+            }
+        }
         if (created)
             trace(QStringLiteral("New database ") + m_connection->ConnectionProperty(QStringLiteral("Data Source")));
         m_readOnly = askReadOnly();
@@ -362,6 +369,21 @@ bool TDMR::DbLogON(const QString &userName, const QString &password, const QStri
         result = false;
     }
     return result;
+}
+
+QString TDMR::schemaAccessRefusal()
+{
+    // The catalogue lists the schema and its tables to every role; the privileges say what the role may read.
+    QSqlQuery q = m_connection->OpenQuery(
+        QStringLiteral("select has_schema_privilege(n.oid, 'USAGE'), "
+                       "(select count(*) from pg_class c where c.relnamespace = n.oid and c.relkind in ('r', 'p') "
+                       "and not has_table_privilege(c.oid, 'SELECT')) "
+                       "from pg_namespace n where n.nspname = 'zolt'"));
+    if (!q.next() || (q.value(0).toBool() && q.value(1).toInt() == 0))
+        return {};
+    return QStringLiteral("Роль [%1] не входит в группу %2: данные программы ей закрыты\r"
+                          "Администратор сервера дает доступ командой GRANT \"%2\" TO \"%1\"")
+        .arg(m_userName, QLatin1String(StaffRole));
 }
 
 bool TDMR::askReadOnly()

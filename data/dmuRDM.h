@@ -31,6 +31,8 @@ enum class TLogonFailure {
     Damaged,
     // The server does not answer, or the data file may not be read.
     Unreachable,
+    // The server let the role in, but not to the program's data: the role is outside the staff's group.
+    NoAccess,
     Other,
 };
 
@@ -315,6 +317,9 @@ private:
     bool openEmbeddedDatabase();
     // Ends the logon with the error and says what kind of failure it is.
     [[noreturn]] void refuseLogon(TLogonFailure kind, const QString &message);
+    // Why the logged-on role may not work on the server's schema, or nothing when it may (or there is no schema
+    // yet to read).
+    QString schemaAccessRefusal();
     bool askReadOnly();
     bool runStep(const QStringList &statements);
     // Business commands' helpers.

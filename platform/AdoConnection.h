@@ -4,6 +4,7 @@
 #include "Dialect.h"
 #include "UdlFile.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,6 +17,7 @@
 class QThread;
 class QSqlRecord;
 class StatementCache;
+struct BoundValue;
 
 // What a reader wants each column of a query's rows packed as (a QMetaType id; 0: as the engine reads it), asked
 // once the columns are known, before the first row is read. A cell is packed as wanted where that is exactly what
@@ -109,6 +111,10 @@ public:
     // The driver's own handle of the open connection (sqlite3*, or libpq's connection), for a writer that takes
     // the engine's native bulk path; invalid when not connected.
     QVariant DriverHandle() const;
+    // The declared widths of a table's text columns (the table without its schema), by upper-cased column name,
+    // read once and kept until the schema changes. An insert or update that would write a longer text into one
+    // of them from a parameter is refused before it runs (TextTooLongMessage), on both engines alike.
+    QHash<QString, int> TextColumnWidths(const QString &table);
 
     // A closed connection with the same settings, or an open one when this one is open, for the calling thread.
     std::unique_ptr<TADOConnection> CloneForThread() const;
@@ -133,6 +139,14 @@ private:
     QSqlQuery run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly,
                   const TPackPlan *plan = nullptr);
     void checkUsable() const;
+    // A server connection lost between transactions is opened again before the next statement; one lost under a
+    // statement ends its transaction (the server keeps none of it) and is opened again by the next command.
+    void ensureConnected();
+    // checkUsable, and the connection open again where it was lost, for a statement.
+    void checkConnected();
+    QString connectionLost(const QString &engineMessage, bool whileCommitting);
+    void checkTextWidths(
+        const QString &table, const QList<QPair<QString, int>> &columns, const QList<BoundValue> &values);
     void dropDatabase();
     void transactionStep(bool (QSqlDatabase::*step)(), const char *what,
                          const std::function<void(TADOConnection &, const QString &, TEventStatus)> &event,
@@ -150,6 +164,9 @@ private:
     bool m_connected = false;
     bool m_inTransaction = false;
     bool m_createIfMissing = false;
+    // The server connection was lost and is not open again yet.
+    bool m_lost = false;
+    QHash<QString, QHash<QString, int>> m_textWidths; // by upper-cased table name
     std::unique_ptr<StatementCache> m_statements;
     int m_prepareCount = 0;
 };

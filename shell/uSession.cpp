@@ -59,6 +59,9 @@ bool showLoginError()
     case TLogonFailure::Unreachable:
         text = QStringLiteral("База данных недоступна");
         break;
+    case TLogonFailure::NoAccess:
+        text = QStringLiteral("Нет доступа к базе данных");
+        break;
     case TLogonFailure::Other:
         text = QStringLiteral("Ошибка соединения с базой данных");
         break;
