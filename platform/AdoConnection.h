@@ -4,6 +4,7 @@
 #include "Dialect.h"
 #include "UdlFile.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -88,6 +89,9 @@ public:
     // Null on ODBC connections, which only reach outside databases.
     const Dialect *SqlDialect() const { return m_dialect.get(); }
 
+    // On the embedded engine a transaction takes the database's write lock as it begins, so that what it reads
+    // stays true until it writes: another writer waits for it (BusyTimeoutMs at most) instead of failing once it
+    // has read. A database opened read-only begins plain transactions.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -110,6 +114,10 @@ public:
     // the engine's native bulk path; invalid when not connected.
     QVariant DriverHandle() const;
 
+    // How long a statement or a transaction's start on the embedded engine waits for another connection's write
+    // before it fails.
+    static constexpr int BusyTimeoutMs = 10000;
+
     // A closed connection with the same settings, or an open one when this one is open, for the calling thread.
     std::unique_ptr<TADOConnection> CloneForThread() const;
 
@@ -124,6 +132,9 @@ public:
     std::function<void(TADOConnection &)> AfterDisconnect;
     std::function<void(TADOConnection &, const TExecuteInfo &)> OnWillExecute;
     std::function<void(TADOConnection &, double seconds, const QString &error, TEventStatus)> OnExecuteComplete;
+    // Told on the waiting thread, once a wait, when the embedded engine begins to wait for another connection's
+    // write to end.
+    std::function<void(TADOConnection &)> OnWaitForWriter;
 
 private:
     void openSqlite();
@@ -134,6 +145,7 @@ private:
                   const TPackPlan *plan = nullptr);
     void checkUsable() const;
     void dropDatabase();
+    static int waitForWriter(void *connection, int attempt);
     void transactionStep(bool (QSqlDatabase::*step)(), const char *what,
                          const std::function<void(TADOConnection &, const QString &, TEventStatus)> &event,
                          bool needsTransaction);
@@ -150,6 +162,8 @@ private:
     bool m_connected = false;
     bool m_inTransaction = false;
     bool m_createIfMissing = false;
+    bool m_readOnlyFile = false;
+    QElapsedTimer m_writerWait;
     std::unique_ptr<StatementCache> m_statements;
     int m_prepareCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "DriverHandle.h"
+#include "PostgresErrors.h"
 #include "SqliteFunctions.h"
 
 #include <QAtomicInt>
@@ -155,7 +156,9 @@ QString sqlState(const PGresult *r)
 QString errorText(const PGresult *r, PGconn *conn)
 {
     const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
-    return text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text;
+    const QString server = text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text;
+    return r ? postgresMessageText(sqlState(r), server, QString::fromUtf8(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME)))
+             : server;
 }
 
 bool succeeded(const PGresult *r)
