@@ -12,6 +12,7 @@
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
+#include "dmuDM.h"
 #include "dmuRDM.h"
 #include "frmuMain.h"
 #include "uRegisterTexts.h"
@@ -336,7 +337,8 @@ void TfrmExternalPayments::actAddPaymentsExecute()
     const bool erip = AppSettings().exportMode == 2;
     // The database tells a file stored before, also after a restart and also when its store was cut short: the
     // documents stored then are there whole, the others not at all.
-    QList<bool> stored = StoredRegisterDocs(*DMR, m_register, erip);
+    const QList<bool> storedWhenAsked = StoredRegisterDocs(*DMR, m_register, erip);
+    QList<bool> stored = storedWhenAsked;
     const qsizetype storedDocs = stored.count(true);
     if (storedDocs == m_register.docs.size()) {
         if (!Services::messages()->confirm(RegisterText("storedBefore").arg(m_register.fileName), mbNo))
@@ -352,7 +354,13 @@ void TfrmExternalPayments::actAddPaymentsExecute()
     {
         TScreenCursorScope cursor(crHourGlass);
         const QDate today = Services::clock()->today();
-        result = StoreRegister(*DMR, m_register, erip, today, DMR->AccDate(), stored);
+        result = StoreRegister(*DMR, m_register, erip, today, DMR->AccDate(), stored, storedWhenAsked);
+        // The stored customers' debts are brought up to date before the store ends: the cabinet and the bank
+        // exports read them as they stand.
+        if (DM && !result.storedCustomers.isEmpty()) {
+            const TDM::TMainCfg cfg = DM->OpenMainCFG();
+            DMR->CheckInvalidCustDebtOf(result.storedCustomers, cfg.debtMode, cfg.accDate);
+        }
     }
     if (!result.checked) {
         Services::messages()->warning(
