@@ -6,6 +6,9 @@
 #include "Dialect.h"
 #include "Formats.h"
 #include "MemTable.h"
+#include "Money.h"
+#include "MoneyRule.h"
+#include "Periods.h"
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "dmuDM.h"
@@ -824,6 +827,32 @@ bool TcustDM::StoreCharge(
     return false;
 }
 
+void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
+{
+    const QVariant customerId = cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
+    int refused = 0;
+    if (m_dmr->runOwnTransaction([&] {
+            refused = cds->ApplyUpdates(-1);
+            if (refused > 0)
+                throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
+            const QDate init = m_dmr->InitDate();
+            const QDate open = m_dmr->OpenMonthInTransaction(m_dm ? m_dm->AccDate() : QDate(), false);
+            if (init.isValid())
+                m_dmr->QueueInvalidCustDebt(customerId, init, open.isValid() ? open : StartOfMonth(init));
+        })) {
+        TellCustDebtChanged();
+        if (cds->Active() && !cds->IsEmpty())
+            cds->RefreshRecord();
+        return;
+    }
+    if (refused == 0) {
+        // The customer went in but its queue row did not: both went back, and the list shows what is stored.
+        ReportReconcileError(cds->objectName(), ukModify, m_dmr->LastCommandError(), QString());
+        cds->CancelUpdates();
+        cds->Refresh();
+    }
+}
+
 void TcustDM::InstallApplyRules()
 {
     const auto applyAndCommit = [this](TDataSet *ds) {
@@ -854,9 +883,15 @@ void TcustDM::InstallApplyRules()
     };
 
     TKyv_ClientDataSet *customer = cdsCustomer();
-    customer->AfterPost.add([applyAndReread](TDataSet *ds) {
+    customer->AfterPost.add([this, applyAndReread](TDataSet *ds) {
         TScreenCursorScope hourglass(crHourGlass);
-        applyAndReread(ds);
+        auto *cds = static_cast<TKyv_ClientDataSet *>(ds);
+        const TField *start = ds->FieldByName(QStringLiteral("START_DEBT_SUM"));
+        if (m_dmr && cds->Active() && cds->ChangeCount() > 0
+            && RoundCents(ColumnMoney(start->OldValue())) != RoundCents(ColumnMoney(start->Value())))
+            StoreCustomerWithStartDebt(cds);
+        else
+            applyAndReread(ds);
     });
     customer->AfterDelete.add(applyAndCommit);
     customer->BeforeClose.add(dropIndexes);

@@ -67,6 +67,9 @@ private:
     // False when the database refused the change: it is shown, and the dataset shows what is stored.
     bool StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
         const QVariantList &dates);
+    // A customer posted with another starting debt is stored with its queue row from the initialisation month, in
+    // one transaction: its balances are all recalculated from the start.
+    void StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds);
     void CustomerBeforePost();
     void SubscrServHistBeforePost(TDataSet *ds);
     void CustFiltHouseNoBeforeOpen(TDataSet *ds);

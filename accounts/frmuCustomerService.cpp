@@ -5,6 +5,7 @@
 #include "DataSource.h"
 #include "Guard.h"
 #include "Kyv_db.h"
+#include "Money.h"
 #include "Services.h"
 #include "dmuCust.h"
 #include "dmuRDM.h"
@@ -116,7 +117,9 @@ void TfrmCustomerService::CalcServiceAmount()
         return;
     const TField *price = ds->FieldByName(QStringLiteral("PRICE"));
     const TField *quantity = ds->FieldByName(QStringLiteral("QUANTITY"));
-    const double amount = price->IsNull() || quantity->IsNull() ? 0.0 : price->AsFloat() * quantity->AsFloat();
+    // Rounded as money here: stored unrounded, each engine would round the half kopeck its own way.
+    const double amount
+        = price->IsNull() || quantity->IsNull() ? 0.0 : RoundMoney(price->AsFloat() * quantity->AsFloat());
     ds->FieldByName(QStringLiteral("AMOUNT"))->SetValue(amount);
 }
 

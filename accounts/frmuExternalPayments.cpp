@@ -12,6 +12,7 @@
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
+#include "dmuDM.h"
 #include "dmuRDM.h"
 #include "frmuMain.h"
 #include "uRegisterTexts.h"
@@ -337,7 +338,9 @@ void TfrmExternalPayments::actAddPaymentsExecute()
     // and also when its store was cut short: the documents stored then are there whole, the others not at all.
     // Documents without a payment to a known customer are never stored and do not count.
     TStoredRegister found = FindStoredRegister(*DMR, m_register, erip);
-    QList<bool> &stored = found.stored;
+    // What was stored when the user was asked: a document stored on another workplace after that is told apart.
+    const QList<bool> storedWhenAsked = found.stored;
+    QList<bool> stored = found.stored;
     const QList<bool> storable = RegisterDocsStorable(m_register);
     qsizetype storableDocs = 0, storedDocs = 0;
     for (qsizetype i = 0; i < storable.size(); ++i)
@@ -363,7 +366,13 @@ void TfrmExternalPayments::actAddPaymentsExecute()
     {
         TScreenCursorScope cursor(crHourGlass);
         const QDate today = Services::clock()->today();
-        result = StoreRegister(*DMR, m_register, erip, today, DMR->AccDate(), stored);
+        result = StoreRegister(*DMR, m_register, erip, today, DMR->AccDate(), stored, storedWhenAsked);
+        // The stored customers' debts are brought up to date before the store ends: the cabinet and the bank
+        // exports read them as they stand.
+        if (DM && !result.storedCustomers.isEmpty()) {
+            const TDM::TMainCfg cfg = DM->OpenMainCFG();
+            DMR->CheckInvalidCustDebtOf(result.storedCustomers, cfg.debtMode, cfg.accDate);
+        }
     }
     if (!result.checked) {
         Services::messages()->warning(

@@ -149,16 +149,20 @@ struct TRegisterStoreResult
     int emptyDocs = 0; // documents none of whose payments names a known customer: not stored
     double storedSum = 0;
     QString lastNotice;
+    QList<qint64> storedCustomers; // every customer a stored payment went to, once
 };
 
 // The notice of a stored document: "Обработан " + today + " Файл " + the file name, then either the ERIP
 // header's date and sender or " (импорт)".
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today);
 
-// Documents marked in `alreadyStored` (by position) are left out. Raises the engine's error when the sources
-// cannot be read.
+// Documents marked in `alreadyStored` (by position) are left out. Each document is looked for again inside its
+// store's transaction, stores of the register one at a time: one found stored then that was not stored when the
+// user was asked (`storedWhenAsked`, what StoredRegisterDocs answered before the question) was stored by another
+// workplace meanwhile, and is named among the problems instead of being stored twice. Raises the engine's error
+// when the sources cannot be read.
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
-    const QDate &accDate, const QList<bool> &alreadyStored = {});
+    const QDate &accDate, const QList<bool> &alreadyStored = {}, const QList<bool> &storedWhenAsked = {});
 
 // What an earlier store of the same register left in the database, whatever the name of the file it came from. A
 // store cut short keeps the documents it finished, each whole. A document counts as stored when a stored register

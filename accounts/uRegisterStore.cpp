@@ -187,7 +187,7 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
 }
 
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
-    const QDate &accDate, const QList<bool> &alreadyStored)
+    const QDate &accDate, const QList<bool> &alreadyStored, const QList<bool> &storedWhenAsked)
 {
     TRegisterStoreResult result;
     auto docName = [](const TRegisterDoc &doc) {
@@ -257,11 +257,21 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
             continue;
         }
         int docId = 0;
+        // Looked for again inside the store's transaction, which a store of the same register on another workplace
+        // has ended before or waits for: a document stored there since the user was asked is not stored twice.
+        bool storedElsewhere = false;
         if (!dmr.newPayDocWithPayments(doc.PaySourceId, doc.PayDocNo, notice, RoundCents(doc.PayDocSum),
-                RegisterDate(doc.PayDocDateStr), rows, accDate, docId)) {
-            result.problems.append(RegisterText("docNotStored").arg(docName(doc), dmr.LastCommandError()));
+                RegisterDate(doc.PayDocDateStr), rows, accDate, docId, [&] {
+                    storedElsewhere = StoredRegisterDocs(dmr, reg, erip).value(i) && !storedWhenAsked.value(i);
+                    return !storedElsewhere;
+                })) {
+            result.problems.append(RegisterText("docNotStored")
+                    .arg(docName(doc), storedElsewhere ? RegisterText("storedElsewhere") : dmr.LastCommandError()));
             continue;
         }
+        for (const TDMR::TRegisterPayment &p : rows)
+            if (!result.storedCustomers.contains(p.customerId))
+                result.storedCustomers.append(p.customerId);
         ++result.storedDocs;
         result.storedPayments += int(rows.size());
         result.storedSum = RoundCents(result.storedSum + sum);

@@ -370,6 +370,31 @@ const Table &table(const QString &name)
     throw EDatabaseError(QStringLiteral("Unknown table %1").arg(name));
 }
 
+const QList<KeySequence> &keySequences()
+{
+    static const QList<KeySequence> all = [] {
+        QList<KeySequence> out;
+        for (const Table &t : tables()) {
+            if (t.primaryKey.size() != 1)
+                continue;
+            const Column *key = t.column(t.primaryKey.first());
+            if (!key || !(key->type.startsWith(QLatin1String("NUMBER")) || key->type == QLatin1String("INTEGER")))
+                continue;
+            out.append({t.name, key->name, t.name + QStringLiteral("_SEQ")});
+        }
+        return out;
+    }();
+    return all;
+}
+
+const KeySequence *keySequence(const QString &table, const QString &column)
+{
+    for (const KeySequence &k : keySequences())
+        if (k.table.compare(table, Qt::CaseInsensitive) == 0 && k.column.compare(column, Qt::CaseInsensitive) == 0)
+            return &k;
+    return nullptr;
+}
+
 const QStringList &baseIndexNames()
 {
     static const QStringList names{QStringLiteral("XIF1PAYMENT"), QStringLiteral("XIF1SUBSCR_HIST"),

@@ -496,6 +496,31 @@ std::vector<Step> upgradeSteps()
                             || columnWidthIs("COMPANY", "BUH_PHONE", 20)(dmr, d, c);
                  },
                  resized("COMPANY", phoneWidths)});
+    // Several users take new keys at once: on the server each key comes from a sequence of its own, which starts
+    // past the keys the database holds already. The embedded engine takes one writer at a time and keeps the
+    // greatest key plus one.
+    s.push_back({70,
+                 [](TDMR &, const Dialect &d, TADOConnection &c) {
+                     if (d.engine() != Dialect::Engine::PostgreSQL)
+                         return false;
+                     QStringList names;
+                     for (const DbSchema::KeySequence &k : DbSchema::keySequences())
+                         names << Dialect::quoteText(k.name.toLower());
+                     return c.SelectValue(QStringLiteral("select count(*) from information_schema.sequences where "
+                                                         "sequence_schema = 'zolt' and sequence_name in (%1)")
+                                              .arg(names.join(QLatin1Char(','))))
+                                .toInt()
+                            < names.size();
+                 },
+                 [](TDMR &, const Dialect &) {
+                     QStringList out;
+                     for (const DbSchema::KeySequence &k : DbSchema::keySequences())
+                         out << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS zolt.%1").arg(k.name.toLower())
+                             << QStringLiteral("select setval('zolt.%1', cast(greatest(coalesce((select max(%2) from ZOLT.%3), 0), 0) "
+                                               "+ 1 as bigint), false)")
+                                    .arg(k.name.toLower(), k.column, k.table);
+                     return out;
+                 }});
     // The embedded database declares the foreign keys the server declares, so that a deletion the server refuses
     // is refused there too.
     s.push_back({ 80,
@@ -598,6 +623,7 @@ bool TDMR::StampDbVersion()
 bool TDMR::UpdateDbStructure()
 {
     m_lastUpgradeError.clear();
+    m_keySequencesRead = false;
     if (m_connection->Connected())
         CommitWork();
     m_connection->Close();
@@ -674,5 +700,6 @@ bool TDMR::UpdateDbStructure()
     }
     if (!runStep(finish))
         return false;
+    m_keySequencesRead = false;
     return StampDbVersion();
 }

@@ -345,7 +345,8 @@ void TADOConnection::openSqlite()
     if (!readOnly)
         runSetup(QStringLiteral("PRAGMA ZOLT.journal_mode=WAL"));
     runSetup(QStringLiteral("PRAGMA foreign_keys=ON"));
-    runSetup(QStringLiteral("PRAGMA busy_timeout=10000"));
+    m_readOnlyFile = readOnly;
+    sqlite3_busy_handler(db, &TADOConnection::waitForWriter, this);
     sqlite3_set_authorizer(db, refuseObjectsInMain, nullptr);
     m_dbmsName = QStringLiteral("SQLite");
     m_dbmsVersion = QString::fromLatin1(sqlite3_libversion());
@@ -406,6 +407,28 @@ void TADOConnection::openOdbc()
     if (!m_db.open())
         throw EDatabaseError(errorText(m_db.lastError()));
     m_dbmsName = QStringLiteral("ODBC");
+}
+
+// The engine's own wait (its busy time-out) with the connection told when it begins: a writer that waits for
+// another stays a writer that waits, not one that seems to hang. The pauses stay short, so that a cashier's
+// payment goes in as soon as the other writer is done.
+int TADOConnection::waitForWriter(void *connection, int attempt)
+{
+    auto *self = static_cast<TADOConnection *>(connection);
+    if (attempt == 0) {
+        self->m_writerWait.start();
+        if (self->OnWaitForWriter) {
+            try {
+                self->OnWaitForWriter(*self);
+            } catch (...) {
+                // Nothing may cross the engine's code; a failing listener does not stop the wait.
+            }
+        }
+    }
+    if (self->m_writerWait.elapsed() >= BusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(attempt < 5 ? 1 : 5);
+    return 1;
 }
 
 void TADOConnection::dropDatabase()
@@ -536,7 +559,25 @@ void TADOConnection::transactionStep(bool (QSqlDatabase::*step)(), const char *w
 
 void TADOConnection::BeginTrans()
 {
-    transactionStep(&QSqlDatabase::transaction, "Ошибка начала транзакции", OnBeginTransComplete, false);
+    if (m_provider != TProvider::SQLite || m_readOnlyFile) {
+        transactionStep(&QSqlDatabase::transaction, "Ошибка начала транзакции", OnBeginTransComplete, false);
+        return;
+    }
+    checkUsable();
+    QString error;
+    if (m_inTransaction) {
+        error = QStringLiteral("транзакция уже открыта");
+    } else {
+        QSqlQuery begin(m_db);
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            m_inTransaction = true;
+        else
+            error = errorText(begin.lastError(), m_db);
+    }
+    if (OnBeginTransComplete)
+        OnBeginTransComplete(*this, error, error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+    if (!error.isEmpty())
+        throw EDatabaseError(QStringLiteral("Ошибка начала транзакции: %1").arg(error));
 }
 
 void TADOConnection::CommitTrans()

@@ -5,6 +5,7 @@
 #include "UdlFile.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -90,6 +91,9 @@ public:
     // Null on ODBC connections, which only reach outside databases.
     const Dialect *SqlDialect() const { return m_dialect.get(); }
 
+    // On the embedded engine a transaction takes the database's write lock as it begins, so that what it reads
+    // stays true until it writes: another writer waits for it (BusyTimeoutMs at most) instead of failing once it
+    // has read. A database opened read-only begins plain transactions.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -116,6 +120,10 @@ public:
     // of them from a parameter is refused before it runs (TextTooLongMessage), on both engines alike.
     QHash<QString, int> TextColumnWidths(const QString &table);
 
+    // How long a statement or a transaction's start on the embedded engine waits for another connection's write
+    // before it fails.
+    static constexpr int BusyTimeoutMs = 10000;
+
     // A closed connection with the same settings, or an open one when this one is open, for the calling thread.
     std::unique_ptr<TADOConnection> CloneForThread() const;
 
@@ -130,6 +138,9 @@ public:
     std::function<void(TADOConnection &)> AfterDisconnect;
     std::function<void(TADOConnection &, const TExecuteInfo &)> OnWillExecute;
     std::function<void(TADOConnection &, double seconds, const QString &error, TEventStatus)> OnExecuteComplete;
+    // Told on the waiting thread, once a wait, when the embedded engine begins to wait for another connection's
+    // write to end.
+    std::function<void(TADOConnection &)> OnWaitForWriter;
 
 private:
     void openSqlite();
@@ -148,6 +159,7 @@ private:
     void checkTextWidths(
         const QString &table, const QList<QPair<QString, int>> &columns, const QList<BoundValue> &values);
     void dropDatabase();
+    static int waitForWriter(void *connection, int attempt);
     void transactionStep(bool (QSqlDatabase::*step)(), const char *what,
                          const std::function<void(TADOConnection &, const QString &, TEventStatus)> &event,
                          bool needsTransaction);
@@ -167,6 +179,8 @@ private:
     // The server connection was lost and is not open again yet.
     bool m_lost = false;
     QHash<QString, QHash<QString, int>> m_textWidths; // by upper-cased table name
+    bool m_readOnlyFile = false;
+    QElapsedTimer m_writerWait;
     std::unique_ptr<StatementCache> m_statements;
     int m_prepareCount = 0;
 };

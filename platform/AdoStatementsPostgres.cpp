@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "DriverHandle.h"
+#include "PostgresErrors.h"
 #include "SqliteFunctions.h"
 
 #include <QAtomicInt>
@@ -159,7 +160,9 @@ QString errorText(const PGresult *r, PGconn *conn)
     if (r && sqlState(r) == QLatin1String("23503"))
         return QString::fromUtf8(ReferenceRefusalText);
     const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
-    return text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text;
+    const QString server = text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text;
+    return r ? postgresMessageText(sqlState(r), server, QString::fromUtf8(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME)))
+             : server;
 }
 
 bool succeeded(const PGresult *r)

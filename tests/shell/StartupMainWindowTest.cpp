@@ -392,6 +392,8 @@ TEST_F(StartupMainWindow, HintOfTheMonthCloseShowsInTheFirstStatusPanel)
             shown << panel0->text();
     };
     const QDate month = DMR->AccDate().isValid() ? DMR->AccDate() : QDate::currentDate();
+    // A month closes once the month after it has begun.
+    m_clock.setNow(QDateTime(QDate(month.year(), month.month(), 1).addMonths(1), QTime(9, 0)));
     dmDebtCalc->closeAccountingMonth(0, month);
     dmDebtCalc->OnHint = nullptr;
     EXPECT_TRUE(shown.contains(QStringLiteral("Выборка по списку клиентов"))) << shown.join('|').toStdString();
