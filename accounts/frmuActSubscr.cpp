@@ -284,10 +284,10 @@ void TfrmActSubscr::actApplyExecute()
             RecordValue(mdTempDataSet, "DATE_FROM").toDate(), RecordValue(mdTempDataSet, "CONTRACT_TILL").toDate());
     switch (answer.outcome) {
     case TCasOutcome::NoConnection:
-        Services::messages()->error(QStringLiteral("CAS connection error"));
+        Services::messages()->error(CasConnectionErrorText());
         return;
     case TCasOutcome::Refused:
-        Services::messages()->error(QStringLiteral("Ошибка активации карты\r") + answer.description());
+        Services::messages()->error(CasText("Ошибка активации карты") + QLatin1Char('\r') + answer.description());
         return;
     case TCasOutcome::Accepted:
     case TCasOutcome::NotAsked:

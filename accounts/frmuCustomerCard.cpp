@@ -620,8 +620,7 @@ bool TfrmCustomer::ConfirmDetailDelete(TDataSet *ds)
     if (!HasCurrentCustomer() || !ds->Active() || ds->IsEmpty())
         return false;
     // The navigator's own question: its delete button is the card's here.
-    return Services::messages()->messageDlg(QStringLiteral("Delete record?"), mtConfirmation, mbOKCancel, mbOK)
-        != mrCancel;
+    return Services::messages()->messageDlg(DeleteRecordQuestion(), mtConfirmation, mbOKCancel, mbOK) != mrCancel;
 }
 
 void TfrmCustomer::ReopenDetail(TDataSet *ds)

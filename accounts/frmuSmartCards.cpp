@@ -20,6 +20,7 @@
 #include "uCasPacket.h"
 #include "uGuides.h"
 #include "uSmartCards.h"
+#include "uSubscr.h"
 #include "uWindowActions.h"
 #include "uGuideStatements.h"
 
@@ -254,7 +255,7 @@ bool TfrmSmartCards::casReady()
     case TCardCasState::Off:
         return false;
     case TCardCasState::NotConnected:
-        Services::messages()->error(QStringLiteral("CAS connection error"));
+        Services::messages()->error(CasConnectionErrorText());
         return false;
     case TCardCasState::Ready:
         break;
@@ -292,7 +293,7 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
         return;
     const TCardCasReply reply = postAndAsk(true);
     if (!reply.accepted) {
-        Services::messages()->error(QStringLiteral("Ошибка активации карты\r") + describeReply(reply.reply));
+        Services::messages()->error(CasText("Ошибка активации карты") + QLatin1Char('\r') + describeReply(reply.reply));
         return;
     }
     storeActivity(1);
@@ -305,8 +306,8 @@ void TfrmSmartCards::actDeactivateSmartCardExecute()
         return;
     const TCardCasReply reply = postAndAsk(false);
     if (!reply.accepted
-        && !Services::messages()->confirm(QStringLiteral("Ошибка деактивации карты на уровне CAS\r")
-                + describeReply(reply.reply) + QStringLiteral("\r\rСбросить метку активности карты?"),
+        && !Services::messages()->confirm(CasText("Ошибка деактивации карты на уровне CAS") + QLatin1Char('\r')
+                + describeReply(reply.reply) + QStringLiteral("\r\r") + CasText("Сбросить метку активности карты?"),
             mbNo))
         return;
     storeActivity(0);

@@ -543,7 +543,7 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     reg.complete = true;
 }
 
-QStringList RegisterSumDifferences(const TPaymentRegister &reg)
+QStringList RegisterSumDifferences(const TPaymentRegister &reg, QString (*text)(const char *key))
 {
     QHash<int, double> lines;
     for (const TRegisterPayment &p : reg.payments)
@@ -552,7 +552,7 @@ QStringList RegisterSumDifferences(const TPaymentRegister &reg)
     for (const TRegisterDoc &doc : reg.docs) {
         const double linesSum = lines.value(doc.PayDocId);
         if (!sameMoney(doc.PayDocSum, linesSum))
-            differences << RegisterText("sumDiffers")
+            differences << text("sumDiffers")
                                .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), moneyText(doc.PayDocSum),
                                    moneyText(linesSum));
     }
@@ -626,13 +626,24 @@ QDate RegisterDate(const QString &text)
     return QDate(year, month, day);
 }
 
+namespace {
+
+QString noticeIn(QString (*text)(const char *key), const TPaymentRegister &reg, bool erip, const QDate &today)
+{
+    return text("notice").arg(today.toString(QStringLiteral("dd/MM/yyyy")), reg.fileName,
+        erip ? text("noticeErip").arg(reg.eripDate, reg.eripSender) : text("noticeImport"));
+}
+
+} // namespace
+
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today)
 {
-    QString notice = QStringLiteral("Обработан ") + today.toString(QStringLiteral("dd/MM/yyyy"))
-        + QStringLiteral(" Файл ") + reg.fileName;
-    notice += erip ? QStringLiteral(" от ") + reg.eripDate + QStringLiteral(" отпр. ") + reg.eripSender
-                   : QStringLiteral(" (импорт)");
-    return notice.left(255);
+    return noticeIn(RussianRegisterText, reg, erip, today).left(255);
+}
+
+QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDate &today)
+{
+    return noticeIn(RegisterText, reg, erip, today);
 }
 
 void ReadRegisterBytes(

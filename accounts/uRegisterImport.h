@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exceptions.h"
+#include "uRegisterTexts.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -116,7 +117,7 @@ QDate RegisterDate(const QString &text);
 QString RegisterDateShown(const QString &text);
 
 // One line for each document whose stated sum differs from the sum of its payment lines (to the kopeck).
-QStringList RegisterSumDifferences(const TPaymentRegister &reg);
+QStringList RegisterSumDifferences(const TPaymentRegister &reg, QString (*text)(const char *key) = RegisterText);
 
 // Storing a read register: every date, sum and payment source is checked before anything is written (a source
 // the payment-source guide does not hold refuses the whole register), then each document is written with its
@@ -129,12 +130,15 @@ struct TRegisterStoreResult
     int storedPayments = 0;
     int skippedPayments = 0; // unknown accounts
     double storedSum = 0;
-    QString lastNotice;
+    QString lastNotice; // the notice of the last stored document as the box tells it (RegisterDocNoticeShown)
 };
 
 // The notice of a stored document: "Обработан " + today + " Файл " + the file name, then either the ERIP
-// header's date and sender or " (импорт)".
+// header's date and sender or " (импорт)". It is stored in Russian whatever the interface language, since the
+// check for a file stored before keys on it.
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today);
+// The same notice in the interface language, for the box that tells what was stored.
+QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDate &today);
 
 // Documents marked in `alreadyStored` (by position) are left out. Raises the engine's error when the sources
 // cannot be read.

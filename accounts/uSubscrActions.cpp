@@ -243,9 +243,10 @@ bool DisconnectCustomerService(const TCardView &view)
             const TCasAnswer answer = BlockCasPackage(true, valueOf(hist, "SMARTCARD_NO").toString(),
                 valueOf(hist, "RO_DTV_PROVIDER_CODE").toString(), valueOf(hist, "DTV_PACKAGE_CODE"));
             if (answer.outcome == TCasOutcome::NoConnection)
-                Services::messages()->error(QStringLiteral("CAS connection error"));
+                Services::messages()->error(CasConnectionErrorText());
             if (answer.outcome == TCasOutcome::Refused)
-                Services::messages()->error(QStringLiteral("Ошибка деактивации карты\r") + answer.description());
+                Services::messages()->error(
+                    CasText("Ошибка деактивации карты") + QLatin1Char('\r') + answer.description());
             if (answer.outcome == TCasOutcome::Refused || answer.outcome == TCasOutcome::Accepted)
                 TellMainWindow(AMHideAnimate);
         }
