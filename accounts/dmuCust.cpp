@@ -49,13 +49,18 @@ QString ProperCaseName(const QString &text)
 {
     QString out = text.toLower();
     bool wordStart = true;
-    for (QChar &c : out) {
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        QChar &c = out[i];
         if (c == QLatin1Char(' ') || c == QChar(0)) {
             wordStart = true;
             continue;
         }
         if (wordStart)
             c = c.toUpper();
+        // A capital after a hyphen or an apostrophe is the name's own ("Петрова-Водкина", "О'Нил"): it stays as
+        // typed. (Lower-casing may change a text's length: then the typed letters no longer line up.)
+        else if (out.size() == text.size() && QStringView(u"-'\u2019\u02BC").contains(text.at(i - 1)))
+            c = text.at(i);
         wordStart = false;
     }
     return out;
@@ -382,9 +387,12 @@ void TcustDM::CustomerBeforePost()
         setIfDifferent(cds, f, isBlank(f) ? QStringLiteral(" ") : ProperCaseName(f->AsString()));
     }
 
+    // A phone is kept as typed; one not typed stays empty, not a blank that every list then shows.
     TField *phone = cds->FieldByName(QStringLiteral("PHONE_NO"));
-    if (isBlank(phone))
-        setIfDifferent(cds, phone, QStringLiteral(" "));
+    if (!phone->IsNull() && phone->AsString().isEmpty()) {
+        ensureEditing(cds);
+        phone->Clear();
+    }
 
     setIfDifferent(cds, cds->FieldByName(QStringLiteral("CUST_CODE")),
         m_dm->GetCustCode(cds->FieldByName(QStringLiteral("HOUSE_ID"))->AsString(),
@@ -696,7 +704,7 @@ void TcustDM::InstallDefaults()
         setValue(ds, "CUSTOMER_ID", m_dm->GetNextNo(QStringLiteral("CUSTOMER_ID"), QStringLiteral("ZOLT.CUSTOMER")));
         setValue(ds, "HOUSE_ID", 0);
         setValue(ds, "IS_COMPANY", 0);
-        setValue(ds, "ACCOUNT_NO", QString::number(AppSettings().AccountNo + 1));
+        setValue(ds, "ACCOUNT_NO", m_dmr ? m_dmr->NextAccountNo() : QString::number(AppSettings().AccountNo + 1));
         for (const char *name : { "SURNAME", "INITIALS", "PHONE_NO", "FLAT_NO" })
             setValue(ds, name, QString());
         setValue(ds, "CONTRACT_DATE", WorkDate(true));

@@ -16,18 +16,19 @@ using CustomerModule = CustomerFixture;
 
 TEST_P(CustomerModule, ProposesTheNextAccountNumberAndCountsEveryInsertOnly)
 {
+    // The proposal is the database's next free number whatever this user's counter says.
     AppSettings().AccountNo = 1;
     TKyv_ClientDataSet *c = customers();
     c->Open();
     c->Append();
-    EXPECT_EQ(field(c, "ACCOUNT_NO")->AsString(), QStringLiteral("2"));
+    EXPECT_EQ(field(c, "ACCOUNT_NO")->AsString(), QStringLiteral("1"));
     field(c, "HOUSE_ID")->SetValue(HouseId);
     field(c, "ACCOUNT_NO")->SetValue(QStringLiteral("500"));
     c->Post();
     EXPECT_EQ(AppSettings().AccountNo, 2) << "the counter moves even when another number was typed";
 
     c->Append();
-    EXPECT_EQ(field(c, "ACCOUNT_NO")->AsString(), QStringLiteral("3"));
+    EXPECT_EQ(field(c, "ACCOUNT_NO")->AsString(), QStringLiteral("501"));
     c->Cancel();
     EXPECT_EQ(AppSettings().AccountNo, 2) << "a cancelled insert hands out nothing";
 
@@ -64,8 +65,9 @@ struct NameCase
 TEST_P(CustomerModule, NormalisesNamesBeforeEveryPost)
 {
     const NameCase cases[] = {
+        // No phone is none, not a blank.
         { "person with a hyphen", 0, "иванова-петрова", "анна мария", "ап", "", "Иванова-петрова", "Анна Мария", "АП",
-            " " },
+            "" },
         { "company keeps its name", 1, "ооо СВЕТ-плюс", "", "", "123", "ооо СВЕТ-плюс", " ", " ", "123" },
         { "person in capitals", 0, "СИДОРОВ", "ПЁТР", "п", "  ", "Сидоров", "Пётр", "П", "  " },
     };
