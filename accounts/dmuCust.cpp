@@ -10,8 +10,9 @@
 #include "Services.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
-#include "uLog.h"
 #include "uFields.h"
+#include "uLog.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uWindowActions.h"
 
@@ -673,11 +674,16 @@ void TcustDM::CustFiltHouseNoBeforeOpen(TDataSet *ds)
 
 // ---- New rows
 
-QDateTime TcustDM::WorkDate(bool keepTime) const
+QDateTime TcustDM::WorkDate() const
 {
     const QVariant v = m_dm ? m_dm->mdTempCFG()->FieldByName(QStringLiteral("WORK_DATE"))->Value() : QVariant();
-    const QDateTime when = isNullValue(v) ? Services::clock()->now() : v.toDateTime();
-    return keepTime ? when : QDateTime(when.date(), QTime(0, 0));
+    const QDate day = isNullValue(v) ? Services::clock()->today() : v.toDateTime().date();
+    return QDateTime(day, QTime(0, 0));
+}
+
+QDateTime TcustDM::DayInOpenMonthOfWorkDate() const
+{
+    return QDateTime(DayInOpenMonth(WorkDate().date()), QTime(0, 0));
 }
 
 QVariant TcustDM::CurrentCustomer() const
@@ -707,7 +713,7 @@ void TcustDM::InstallDefaults()
         setValue(ds, "ACCOUNT_NO", m_dmr ? m_dmr->NextAccountNo() : QString::number(AppSettings().AccountNo + 1));
         for (const char *name : { "SURNAME", "INITIALS", "PHONE_NO", "FLAT_NO" })
             setValue(ds, name, QString());
-        setValue(ds, "CONTRACT_DATE", WorkDate(true));
+        setValue(ds, "CONTRACT_DATE", DayInOpenMonthOfWorkDate());
         ds->FieldByName(QStringLiteral("VALID_TO"))->Clear();
         setValue(ds, "CUST_STATE_DESCR", QStringLiteral("Не подключался"));
         setValue(ds, "COMPANY_ID", m_dmr ? m_dmr->GetCfgCompanyId() : QVariant(-1));
@@ -717,7 +723,7 @@ void TcustDM::InstallDefaults()
     on("cdsCustSingleServ")->add(guarded("cdsCustSingleServ", [this](TDataSet *ds) {
         setValue(
             ds, "SINGLESERV_ID", m_dm->GetNextNo(QStringLiteral("SINGLESERV_ID"), QStringLiteral("ZOLT.SINGLE_SERV")));
-        setValue(ds, "SERV_DATE", WorkDate());
+        setValue(ds, "SERV_DATE", DayInOpenMonthOfWorkDate());
         setValue(ds, "CUSTOMER_ID", CurrentCustomer());
     }));
     on("cdsCustSubscrServ")->add(guarded("cdsCustSubscrServ", [this](TDataSet *ds) {
@@ -745,7 +751,7 @@ void TcustDM::InstallDefaults()
     on("cdsCustSingleService")->add(guarded("cdsCustSingleService", [this](TDataSet *ds) {
         setValue(ds, "CUSTOMER_SERVICE_ID",
             m_dm->GetNextNo(QStringLiteral("CUSTOMER_SERVICE_ID"), QStringLiteral("ZOLT.CUSTOMER_SERVICE")));
-        setValue(ds, "SERVICE_DATE", WorkDate());
+        setValue(ds, "SERVICE_DATE", DayInOpenMonthOfWorkDate());
         setValue(ds, "PUT_TIME", Services::clock()->now());
         setValue(ds, "CUSTOMER_ID", CurrentCustomer());
         setValue(ds, "QUANTITY", 1);

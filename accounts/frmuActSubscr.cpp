@@ -13,6 +13,7 @@
 #include "frmuSmartCards.h"
 #include "uCardWork.h"
 #include "uDialogButtons.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uSubscr.h"
 #include "uSubscrDialogKit.h"
@@ -156,7 +157,7 @@ bool TfrmActSubscr::Prepare(const QVariant &customerId)
     mdTempDataSet->Close();
     mdTempDataSet->Open();
     mdTempDataSet->Append();
-    mdTempDataSet->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(Services::clock()->today());
+    mdTempDataSet->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(DayInOpenMonth(Services::clock()->today()));
     cdsCustActLookUp->First();
     if (!cdsCustActLookUp->IsEmpty())
         mdTempDataSet->FieldByName(QStringLiteral("ACT_SERV_ID"))->SetValue(fieldOf(cdsCustActLookUp, "SERV_ID"));
@@ -270,6 +271,9 @@ void TfrmActSubscr::actApplyExecute()
     if (mdTempDataSet->State() == dsEdit || mdTempDataSet->State() == dsInsert)
         mdTempDataSet->UpdateRecord();
     if (!LocateService() || !validateActivation())
+        return;
+    // Asked before the card server hears of it: a "No" leaves nothing to take back.
+    if (!ConfirmClosedMonths({ RecordValue(mdTempDataSet, "DATE_FROM").toDate() }))
         return;
     const bool dtv = IsDtvPackage();
     QString cardNo, casCode;

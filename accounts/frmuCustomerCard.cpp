@@ -28,6 +28,7 @@
 #include "uCardWork.h"
 #include "uCommon.h"
 #include "uLog.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uWindowActions.h"
 
@@ -656,7 +657,8 @@ void TfrmCustomer::SingleServiceEdit()
 void TfrmCustomer::SingleServiceDelete()
 {
     TDataSet *services = custDM->ClientDataSet(QStringLiteral("cdsCustSingleService"));
-    if (!ConfirmDetailDelete(services))
+    if (!ConfirmDetailDelete(services)
+        || !ConfirmClosedMonths({ DateOf(services->FieldByName(QStringLiteral("SERVICE_DATE"))->Value()) }))
         return;
     services->Delete();
     SingleServiceChanged();

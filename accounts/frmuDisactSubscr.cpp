@@ -12,6 +12,7 @@
 #include "dmuRDM.h"
 #include "uCardWork.h"
 #include "uDialogButtons.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uSubscr.h"
 #include "uSubscrDialogKit.h"
@@ -113,7 +114,7 @@ void TfrmDisactSubscr::Prepare()
     mdTempDataSet->Close();
     mdTempDataSet->Open();
     mdTempDataSet->Append();
-    fieldOf(mdTempDataSet, "DATE_FROM")->SetValue(Services::clock()->today());
+    fieldOf(mdTempDataSet, "DATE_FROM")->SetValue(DayInOpenMonth(Services::clock()->today()));
     if (!cdsCustDisactLookUp->IsEmpty()) {
         fieldOf(mdTempDataSet, "DISACT_SERV_ID")->SetValue(fieldOf(cdsCustDisactLookUp, "SERV_ID")->Value());
         lblService->setText(fieldOf(cdsCustDisactLookUp, "PARENT_SERV_DESCR")->AsString());
@@ -150,6 +151,8 @@ void TfrmDisactSubscr::btnOkClick()
         dtpDateFrom->setFocus();
         return;
     }
+    if (!ConfirmClosedMonths({ dateTo }))
+        return;
     hist->Edit();
     fieldOf(hist, "DATE_TO")->SetValue(QDateTime(dateTo, QTime(0, 0)));
     fieldOf(hist, "DISACT_SERV_ID")->SetValue(RecordValue(mdTempDataSet, "DISACT_SERV_ID"));

@@ -1,5 +1,7 @@
 // The rules every customer row follows whatever window edits it, on both engines.
 #include "CustomerFixture.h"
+#include "Periods.h"
+#include "dmuDM.h"
 #include "uLog.h"
 #include "uSettings.h"
 
@@ -40,12 +42,14 @@ TEST_P(CustomerModule, ProposesTheNextAccountNumberAndCountsEveryInsertOnly)
 
 TEST_P(CustomerModule, NewRowStartsWithTheModulesDefaults)
 {
+    // A work date in the open month: its day starts the contract.
+    const QDate work = StartOfMonth(m_dm->AccDate()).addDays(5);
     m_dm->mdTempCFG()->Edit();
-    field(m_dm->mdTempCFG(), "WORK_DATE")->SetValue(QDateTime(QDate(2024, 5, 6), QTime(13, 45)));
+    field(m_dm->mdTempCFG(), "WORK_DATE")->SetValue(QDateTime(work, QTime(13, 45)));
     TKyv_ClientDataSet *c = customers();
     c->Open();
     c->Append();
-    EXPECT_EQ(field(c, "CONTRACT_DATE")->Value().toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(13, 45)));
+    EXPECT_EQ(field(c, "CONTRACT_DATE")->Value().toDateTime(), QDateTime(work, QTime(0, 0)));
     EXPECT_TRUE(field(c, "VALID_TO")->IsNull());
     EXPECT_EQ(field(c, "CUST_STATE_DESCR")->AsString(), QStringLiteral("Не подключался"));
     EXPECT_EQ(field(c, "HOUSE_ID")->AsInteger(), 0);
