@@ -127,11 +127,21 @@ TfrmActSubscr::TfrmActSubscr(QWidget *parent)
         w->setVisible(useCAS);
 
     dsTempDataSet->OnDataChange = [this](TDataSource *, TField *) { RecordChanged(); };
+    // The package shown, its note and the card's controls follow the connection chosen at once, not only once
+    // the list is left.
+    dblcActServ->OnKeyValueChanged = [this](QObject *) {
+        if (!mdTempDataSet->Active())
+            return;
+        if (mdTempDataSet->State() != dsEdit && mdTempDataSet->State() != dsInsert)
+            mdTempDataSet->Edit();
+        mdTempDataSet->FieldByName(QStringLiteral("ACT_SERV_ID"))->SetValue(dblcActServ->KeyValue());
+    };
 }
 
 TfrmActSubscr::~TfrmActSubscr()
 {
     dsTempDataSet->OnDataChange = nullptr;
+    dblcActServ->OnKeyValueChanged = nullptr;
     CloseData();
 }
 

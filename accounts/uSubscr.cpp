@@ -102,7 +102,8 @@ QString ValidateActivation(const TActivationChoice &choice, TActivationField &fa
     // A day is billed once: a reconnection begins after the last period ended.
     if (choice.lastPeriodEnd.isValid() && choice.dateFrom <= choice.lastPeriodEnd) {
         failed = TActivationField::DateFrom;
-        return WrongDateText(choice.dateFrom);
+        return WrongDateText(choice.dateFrom) + QStringLiteral("\rДата подключения должна быть позже даты отключения ")
+            + choice.lastPeriodEnd.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('.');
     }
     return {};
 }

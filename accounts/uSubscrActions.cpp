@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString ContractAfterConnection = QStringLiteral("Дата договора > даты первичного подключения.");
 
 QVariant valueOf(TDataSet *ds, const char *field)
 {
@@ -65,7 +64,8 @@ void noteLateContract(const TCustomerRow &row)
     const QDate contract = DateOf(row.contractDate);
     const QDate activiz = DateOf(row.activizDate);
     if (contract.isValid() && activiz.isValid() && contract > activiz)
-        Services::messages()->information(ContractAfterConnection);
+        Services::messages()->information(QStringLiteral("Дата договора %1 позже даты первичного подключения %2.")
+                .arg(contract.toString(QStringLiteral("dd.MM.yyyy")), activiz.toString(QStringLiteral("dd.MM.yyyy"))));
 }
 
 void refreshServices(const TCardView &view)
