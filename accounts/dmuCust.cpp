@@ -13,8 +13,9 @@
 #include "Services.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
-#include "uLog.h"
 #include "uFields.h"
+#include "uLog.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uWindowActions.h"
 
@@ -52,13 +53,18 @@ QString ProperCaseName(const QString &text)
 {
     QString out = text.toLower();
     bool wordStart = true;
-    for (QChar &c : out) {
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        QChar &c = out[i];
         if (c == QLatin1Char(' ') || c == QChar(0)) {
             wordStart = true;
             continue;
         }
         if (wordStart)
             c = c.toUpper();
+        // A capital after a hyphen or an apostrophe is the name's own ("Петрова-Водкина", "О'Нил"): it stays as
+        // typed. (Lower-casing may change a text's length: then the typed letters no longer line up.)
+        else if (out.size() == text.size() && QStringView(u"-'\u2019\u02BC").contains(text.at(i - 1)))
+            c = text.at(i);
         wordStart = false;
     }
     return out;
@@ -385,9 +391,12 @@ void TcustDM::CustomerBeforePost()
         setIfDifferent(cds, f, isBlank(f) ? QStringLiteral(" ") : ProperCaseName(f->AsString()));
     }
 
+    // A phone is kept as typed; one not typed stays empty, not a blank that every list then shows.
     TField *phone = cds->FieldByName(QStringLiteral("PHONE_NO"));
-    if (isBlank(phone))
-        setIfDifferent(cds, phone, QStringLiteral(" "));
+    if (!phone->IsNull() && phone->AsString().isEmpty()) {
+        ensureEditing(cds);
+        phone->Clear();
+    }
 
     setIfDifferent(cds, cds->FieldByName(QStringLiteral("CUST_CODE")),
         m_dm->GetCustCode(cds->FieldByName(QStringLiteral("HOUSE_ID"))->AsString(),
@@ -668,11 +677,16 @@ void TcustDM::CustFiltHouseNoBeforeOpen(TDataSet *ds)
 
 // ---- New rows
 
-QDateTime TcustDM::WorkDate(bool keepTime) const
+QDateTime TcustDM::WorkDate() const
 {
     const QVariant v = m_dm ? m_dm->mdTempCFG()->FieldByName(QStringLiteral("WORK_DATE"))->Value() : QVariant();
-    const QDateTime when = isNullValue(v) ? Services::clock()->now() : v.toDateTime();
-    return keepTime ? when : QDateTime(when.date(), QTime(0, 0));
+    const QDate day = isNullValue(v) ? Services::clock()->today() : v.toDateTime().date();
+    return QDateTime(day, QTime(0, 0));
+}
+
+QDateTime TcustDM::DayInOpenMonthOfWorkDate() const
+{
+    return QDateTime(DayInOpenMonth(WorkDate().date()), QTime(0, 0));
 }
 
 QVariant TcustDM::CurrentCustomer() const
@@ -699,10 +713,10 @@ void TcustDM::InstallDefaults()
         setValue(ds, "CUSTOMER_ID", m_dm->GetNextNo(QStringLiteral("CUSTOMER_ID"), QStringLiteral("ZOLT.CUSTOMER")));
         setValue(ds, "HOUSE_ID", 0);
         setValue(ds, "IS_COMPANY", 0);
-        setValue(ds, "ACCOUNT_NO", QString::number(AppSettings().AccountNo + 1));
+        setValue(ds, "ACCOUNT_NO", m_dmr ? m_dmr->NextAccountNo() : QString::number(AppSettings().AccountNo + 1));
         for (const char *name : { "SURNAME", "INITIALS", "PHONE_NO", "FLAT_NO" })
             setValue(ds, name, QString());
-        setValue(ds, "CONTRACT_DATE", WorkDate(true));
+        setValue(ds, "CONTRACT_DATE", DayInOpenMonthOfWorkDate());
         ds->FieldByName(QStringLiteral("VALID_TO"))->Clear();
         setValue(ds, "CUST_STATE_DESCR", QStringLiteral("Не подключался"));
         setValue(ds, "COMPANY_ID", m_dmr ? m_dmr->GetCfgCompanyId() : QVariant(-1));
@@ -712,7 +726,7 @@ void TcustDM::InstallDefaults()
     on("cdsCustSingleServ")->add(guarded("cdsCustSingleServ", [this](TDataSet *ds) {
         setValue(
             ds, "SINGLESERV_ID", m_dm->GetNextNo(QStringLiteral("SINGLESERV_ID"), QStringLiteral("ZOLT.SINGLE_SERV")));
-        setValue(ds, "SERV_DATE", WorkDate());
+        setValue(ds, "SERV_DATE", DayInOpenMonthOfWorkDate());
         setValue(ds, "CUSTOMER_ID", CurrentCustomer());
     }));
     on("cdsCustSubscrServ")->add(guarded("cdsCustSubscrServ", [this](TDataSet *ds) {
@@ -740,7 +754,7 @@ void TcustDM::InstallDefaults()
     on("cdsCustSingleService")->add(guarded("cdsCustSingleService", [this](TDataSet *ds) {
         setValue(ds, "CUSTOMER_SERVICE_ID",
             m_dm->GetNextNo(QStringLiteral("CUSTOMER_SERVICE_ID"), QStringLiteral("ZOLT.CUSTOMER_SERVICE")));
-        setValue(ds, "SERVICE_DATE", WorkDate());
+        setValue(ds, "SERVICE_DATE", DayInOpenMonthOfWorkDate());
         setValue(ds, "PUT_TIME", Services::clock()->now());
         setValue(ds, "CUSTOMER_ID", CurrentCustomer());
         setValue(ds, "QUANTITY", 1);

@@ -28,6 +28,7 @@
 #include "uCardWork.h"
 #include "uCommon.h"
 #include "uLog.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uWindowActions.h"
 
@@ -620,8 +621,7 @@ bool TfrmCustomer::ConfirmDetailDelete(TDataSet *ds)
     if (!HasCurrentCustomer() || !ds->Active() || ds->IsEmpty())
         return false;
     // The navigator's own question: its delete button is the card's here.
-    return Services::messages()->messageDlg(QStringLiteral("Delete record?"), mtConfirmation, mbOKCancel, mbOK)
-        != mrCancel;
+    return Services::messages()->messageDlg(DeleteRecordQuestion(), mtConfirmation, mbOKCancel, mbOK) != mrCancel;
 }
 
 void TfrmCustomer::ReopenDetail(TDataSet *ds)
@@ -657,7 +657,8 @@ void TfrmCustomer::SingleServiceEdit()
 void TfrmCustomer::SingleServiceDelete()
 {
     TDataSet *services = custDM->ClientDataSet(QStringLiteral("cdsCustSingleService"));
-    if (!ConfirmDetailDelete(services))
+    if (!ConfirmDetailDelete(services)
+        || !ConfirmClosedMonths({ DateOf(services->FieldByName(QStringLiteral("SERVICE_DATE"))->Value()) }))
         return;
     services->Delete();
     SingleServiceChanged();

@@ -11,6 +11,7 @@
 #include "dmuRDM.h"
 #include "frmuSingleServiceTarifGuide.h"
 #include "uCustDialogs.h"
+#include "uOpenMonth.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -146,6 +147,10 @@ bool TfrmCustomerService::validateInput()
     if (tariff->IsNull() || tariff->AsInteger() == 0) {
         Services::messages()->error(QStringLiteral("Не выбрана услуга"));
         cbService->setFocus();
+        return false;
+    }
+    if (isEditing(service()) && !ConfirmClosedMonths(DatesOfChangedRow(service(), QStringLiteral("SERVICE_DATE")))) {
+        edServiceDate->setFocus();
         return false;
     }
     return true;

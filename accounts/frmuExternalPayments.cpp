@@ -294,7 +294,8 @@ void TfrmExternalPayments::ShowRegister()
             form->cdsPayment->EnableControls();
         }
     } enable { this };
-    memErrors->setPlainText((m_register.errors + m_doubts).join(QLatin1Char('\n')));
+    // The window's own list stays in the window's language; the boxes speak the interface language.
+    memErrors->setPlainText((m_register.errors + RegisterDoubts(m_register, RussianRegisterText)).join(QLatin1Char('\n')));
     ClearLists();
     for (const TRegisterDoc &d : m_register.docs) {
         cdsPayDoc->Append();

@@ -19,6 +19,7 @@
 #include "frmuMain.h"
 #include "uGuides.h"
 #include "uSmartCards.h"
+#include "uSubscr.h"
 #include "uWindowActions.h"
 #include "uGuideStatements.h"
 
@@ -254,7 +255,7 @@ bool TfrmSmartCards::casReady()
     case TCardCasState::Off:
         return false;
     case TCardCasState::NotConnected:
-        Services::messages()->error(QStringLiteral("CAS connection error"));
+        Services::messages()->error(CasConnectionErrorText());
         return false;
     case TCardCasState::Ready:
         break;
@@ -301,7 +302,7 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
     const TCardCasReply reply = ask(true);
     if (!reply.accepted) {
         // The card is left as it was typed: "Готово" stores it inactive, "Отмена" drops it.
-        Services::messages()->error(QStringLiteral("Ошибка активации карты\r") + reply.reply.description());
+        Services::messages()->error(CasText("Ошибка активации карты") + QLatin1Char('\r') + reply.reply.description());
         return;
     }
     storeActivity(1);
@@ -314,8 +315,8 @@ void TfrmSmartCards::actDeactivateSmartCardExecute()
         return;
     const TCardCasReply reply = ask(false);
     if (!reply.accepted
-        && !Services::messages()->confirm(QStringLiteral("Ошибка деактивации карты на уровне CAS\r")
-                + reply.reply.description() + QStringLiteral("\r\rСбросить метку активности карты?"),
+        && !Services::messages()->confirm(CasText("Ошибка деактивации карты на уровне CAS") + QLatin1Char('\r')
+                + reply.reply.description() + QStringLiteral("\r\r") + CasText("Сбросить метку активности карты?"),
             mbNo))
         return;
     storeActivity(0);

@@ -671,7 +671,7 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     reg.complete = true;
 }
 
-QStringList RegisterDoubts(const TPaymentRegister &reg)
+QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key))
 {
     QHash<int, double> lines;
     QHash<int, QString> docDates;
@@ -681,27 +681,27 @@ QStringList RegisterDoubts(const TPaymentRegister &reg)
     for (const TRegisterDoc &doc : reg.docs) {
         const double linesSum = RoundCents(lines.value(doc.PayDocId));
         if (!sameMoney(doc.PayDocSum, linesSum))
-            doubts << RegisterText("sumDiffers")
+            doubts << text("sumDiffers")
                           .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), moneyText(doc.PayDocSum),
                               moneyText(linesSum));
         docDates.insert(doc.PayDocId, doc.PayDocDateStr);
     }
     // A payment of nothing or less takes money from the customer, and one dated a year away from its register
     // misplaces it by a year: either is more likely a misread file than a payment.
-    const auto lineName = [&reg](int line) { return RegisterText(reg.byRecords ? "recordNo" : "lineNo").arg(line); };
+    const auto lineName = [&reg, text](int line) { return text(reg.byRecords ? "recordNo" : "lineNo").arg(line); };
     for (const TRegisterPayment &p : reg.payments) {
         if (p.CustomerId == -1)
             continue;
         if (std::llround(p.PaySum * 100) <= 0)
-            doubts << RegisterText("notPositive").arg(lineName(p.Line), p.AccountNo, moneyText(p.PaySum));
+            doubts << text("notPositive").arg(lineName(p.Line), p.AccountNo, moneyText(p.PaySum));
         const QString docDate = docDates.value(p.PayDocId);
         const QDate paid = RegisterDate(p.PayDateStr), registered = RegisterDate(docDate);
         if (paid.isValid() && registered.isValid() && (paid > registered.addYears(1) || paid < registered.addYears(-1)))
-            doubts << RegisterText("farDate").arg(
+            doubts << text("farDate").arg(
                 lineName(p.Line), p.AccountNo, RegisterDateShown(p.PayDateStr), RegisterDateShown(docDate));
     }
     if (reg.unendedLine > 0)
-        doubts << RegisterText("unended").arg(reg.unendedLine);
+        doubts << text("unended").arg(reg.unendedLine);
     return doubts;
 }
 
@@ -772,13 +772,24 @@ QDate RegisterDate(const QString &text)
     return QDate(year, month, day);
 }
 
+namespace {
+
+QString noticeIn(QString (*text)(const char *key), const TPaymentRegister &reg, bool erip, const QDate &today)
+{
+    return text("notice").arg(today.toString(QStringLiteral("dd/MM/yyyy")), reg.fileName,
+        erip ? text("noticeErip").arg(reg.eripDate, reg.eripSender) : text("noticeImport"));
+}
+
+} // namespace
+
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today)
 {
-    QString notice = QStringLiteral("Обработан ") + today.toString(QStringLiteral("dd/MM/yyyy"))
-        + QStringLiteral(" Файл ") + reg.fileName;
-    notice += erip ? QStringLiteral(" от ") + reg.eripDate + QStringLiteral(" отпр. ") + reg.eripSender
-                   : QStringLiteral(" (импорт)");
-    return notice.left(255);
+    return noticeIn(RussianRegisterText, reg, erip, today).left(255);
+}
+
+QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDate &today)
+{
+    return noticeIn(RegisterText, reg, erip, today);
 }
 
 void ReadRegisterBytes(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exceptions.h"
+#include "uRegisterTexts.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -134,7 +135,7 @@ QString RegisterDateShown(const QString &text);
 // What the user is to look at before storing, one line each: a document whose stated sum differs from the sum of
 // its payment lines (to the kopeck), a payment to a known customer of zero or less or dated more than a year from
 // its document, and a last line the file does not end.
-QStringList RegisterDoubts(const TPaymentRegister &reg);
+QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key) = RegisterText);
 
 // Storing a read register: every date, sum and payment source is checked before anything is written (a source
 // the payment-source guide does not hold refuses the whole register), then each document is written with its
@@ -148,13 +149,16 @@ struct TRegisterStoreResult
     int skippedPayments = 0; // unknown accounts
     int emptyDocs = 0; // documents none of whose payments names a known customer: not stored
     double storedSum = 0;
-    QString lastNotice;
+    QString lastNotice; // the notice of the last stored document as the box tells it (RegisterDocNoticeShown)
     QList<qint64> storedCustomers; // every customer a stored payment went to, once
 };
 
 // The notice of a stored document: "Обработан " + today + " Файл " + the file name, then either the ERIP
-// header's date and sender or " (импорт)".
+// header's date and sender or " (импорт)". It is stored in Russian whatever the interface language, since the
+// check for a file stored before keys on it.
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today);
+// The same notice in the interface language, for the box that tells what was stored.
+QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDate &today);
 
 // Documents marked in `alreadyStored` (by position) are left out. Each document is looked for again inside its
 // store's transaction, stores of the register one at a time: one found stored then that was not stored when the

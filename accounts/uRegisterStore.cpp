@@ -180,7 +180,8 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
             }
         }
     }
-    const QString unknown = RegisterText("unknownAccount");
+    // The window lists these lines itself, in its own language.
+    const QString unknown = RussianRegisterText("unknownAccount");
     for (const TRegisterPayment &p : reg.payments)
         if (p.CustomerId == -1)
             reg.errors.append(unknown + p.AccountNo);
@@ -275,7 +276,7 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         ++result.storedDocs;
         result.storedPayments += int(rows.size());
         result.storedSum = RoundCents(result.storedSum + sum);
-        result.lastNotice = notice;
+        result.lastNotice = RegisterDocNoticeShown(reg, erip, today);
     }
     return result;
 }

@@ -70,6 +70,10 @@ const TText Russian[] = {
     { "storedElsewhere", "он уже сохранен на другом рабочем месте" },
     { "summary", "Сохранено документов: %1, платежей: %2 на сумму %3. Пропущено платежей: %4." },
     { "emptyDocs", "Не сохранено документов без платежей известным абонентам: %1." },
+    // The notice the documents are stored with ("Обработан 12/12/2026 Файл r.210 ..."), as the box tells it.
+    { "notice", "Обработан %1 Файл %2 %3" },
+    { "noticeErip", "от %1 отпр. %2" },
+    { "noticeImport", "(импорт)" },
 };
 
 QHash<QString, QString> &loaded()
@@ -82,13 +86,17 @@ QHash<QString, QString> &loaded()
 
 QString RegisterText(const char *key)
 {
-    const QString k = QString::fromLatin1(key);
-    if (const auto it = loaded().constFind(k); it != loaded().cend())
+    if (const auto it = loaded().constFind(QString::fromLatin1(key)); it != loaded().cend())
         return *it;
+    return RussianRegisterText(key);
+}
+
+QString RussianRegisterText(const char *key)
+{
     for (const TText &t : Russian)
         if (qstrcmp(t.key, key) == 0)
             return QString::fromUtf8(t.russian);
-    return k;
+    return QString::fromLatin1(key);
 }
 
 void LoadRegisterTexts(const std::function<QString(const QString &key)> &dictionary)

@@ -62,6 +62,12 @@ TCasAnswer AuthorizeCasPackage(bool isDtv, const QString &cardNo, const QString 
 // The package block "0302" for the card, on the same conditions.
 TCasAnswer BlockCasPackage(bool isDtv, const QString &cardNo, const QString &casCode, const QVariant &packageCode);
 
+// A text of the boxes that quote the CAS server's answers (`text` as the program writes it), in the interface
+// language as the answers are, so that such a box speaks one language.
+QString CasText(const char *text);
+// "CAS connection error": the link is switched on but not connected.
+QString CasConnectionErrorText();
+
 // The text of an activation whose rows the database refused: nothing was stored, and the user may try again.
 QString UnstoredActivationText();
 // A package the server authorised whose rows could not be written is blocked again at once with "0302" for the

@@ -210,6 +210,9 @@ public:
 
     // "street code.house.flat", trimmed; "0" when the house is unknown.
     QString GetCustCode(const QVariant &houseId, const QString &flatNo);
+    // The account number a new customer is proposed: one above the greatest account of the file that is a
+    // number, 1 for a file without one.
+    QString NextAccountNo();
     void RebuildStreetCustCodes(const QVariant &streetId);
     void MergeStreets(const QVariant &, const QVariant &) {}
 

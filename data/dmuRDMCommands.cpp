@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCustomer = QStringLiteral("P_CUSTOMER_ID");
@@ -476,6 +478,32 @@ bool TDMR::TeamExists(int teamId)
         platformLog(LogKind::Error, e.message());
         return false;
     }
+}
+
+// ---- Account numbers ----
+
+QString TDMR::NextAccountNo()
+{
+    // The number every workplace would propose next, read where all of them write: a number kept per user
+    // proposed accounts another operator had given already.
+    qint64 greatest = 0;
+    if (m_connection->Connected()) {
+        try {
+            QSqlQuery q = m_connection->OpenQuery(QStringLiteral("select distinct ACCOUNT_NO from ZOLT.CUSTOMER"));
+            while (q.next()) {
+                const QString account = q.value(0).toString().trimmed();
+                bool number = !account.isEmpty();
+                for (const QChar c : account)
+                    number = number && c >= u'0' && c <= u'9';
+                // Fifteen digits at most, as the column holds: the greatest fits and one more does too.
+                if (number && account.size() <= 15)
+                    greatest = std::max(greatest, account.toLongLong());
+            }
+        } catch (const Exception &e) {
+            platformLog(LogKind::Error, e.message());
+        }
+    }
+    return QString::number(greatest + 1);
 }
 
 // ---- Customer code ----

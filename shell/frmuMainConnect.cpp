@@ -84,8 +84,13 @@ void TfrmMain::actCorrectDataExecute()
 {
     if (!DMR)
         return;
+    const bool wasConnected = DM && DM->IsDatabaseConnected();
     Session::UpdateStructure(sessionHooks());
-    showConnectionState();
+    // The update ends the session: the login dialog comes back for the next one.
+    if (wasConnected && !(DM && DM->IsDatabaseConnected()))
+        actFileDatabaseConnectExecute();
+    else
+        showConnectionState();
 }
 
 void TfrmMain::actChangePasswordExecute()

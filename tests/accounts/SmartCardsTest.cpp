@@ -131,7 +131,8 @@ TEST_P(SmartCardsGuide, ARefusedActivationShowsTheReplyAndLeavesTheCardInactive)
         g->actActivateSmartCard->trigger();
         g->actApplyAndActivete->trigger();
     });
-    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Ошибка активации карты\rE201 - Invalid smartcard number"));
+    // The box reads in the interface language, the server's answer and all.
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Card activation error\rE201 - Invalid smartcard number"));
     EXPECT_EQ(active(7), 0);
 }
 
@@ -165,8 +166,8 @@ TEST_P(SmartCardsGuide, ARefusedDeactivationAsksWhetherToClearTheMarkAnyway)
         onCards(7, [](TfrmSmartCards *g) { g->actDeactivateSmartCard->trigger(); });
         ASSERT_FALSE(m_messages.requests.isEmpty());
         EXPECT_EQ(m_messages.lastText(),
-            QStringLiteral("Ошибка деактивации карты на уровне CAS\rE999 - Other errors such "
-                           "as database error\r\rСбросить метку активности карты?"));
+            QStringLiteral("The CAS server did not deactivate the card\rE999 - Other errors such "
+                           "as database error\r\rClear the card's active mark?"));
         EXPECT_EQ(active(7), c.stored);
     }
 }
