@@ -64,6 +64,11 @@ Check constraintPresent(const char *table, const char *name)
     };
 }
 
+Check always()
+{
+    return [](TDMR &, const Dialect &, TADOConnection &) { return true; };
+}
+
 QString create(const Dialect &d, const char *table)
 {
     return DbSchema::createTableStatement(d, DbSchema::table(QString::fromLatin1(table)));
