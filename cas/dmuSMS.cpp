@@ -17,6 +17,7 @@
 #include "uSettings.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -87,7 +88,8 @@ private:
 
 QString CasTimeOutText(int timeOutMs)
 {
-    return QStringLiteral("CAS сервер не ответил за %1 с").arg(QString::number(timeOutMs / 1000.0));
+    // In the interface language, as the server's own answers are: the box that quotes it reads in one language.
+    return QCoreApplication::translate("CAS", "CAS сервер не ответил за %1 с").arg(QString::number(timeOutMs / 1000.0));
 }
 
 QString TCasReply::description() const

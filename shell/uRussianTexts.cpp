@@ -98,6 +98,7 @@ const Text EnglishTexts[] = {
     { "CAS", "Ошибка деактивации карты", "Card deactivation error" },
     { "CAS", "Ошибка деактивации карты на уровне CAS", "The CAS server did not deactivate the card" },
     { "CAS", "Сбросить метку активности карты?", "Clear the card's active mark?" },
+    { "CAS", "CAS сервер не ответил за %1 с", "The CAS server did not answer within %1 s" },
     { "CAS", "Подключение не записано: база данных отказала в записи.",
         "The connection was not stored: the database refused it." },
     { "CAS", "Пакет на смарткарте %1 снова заблокирован.", "The package on smart card %1 is blocked again." },

@@ -80,12 +80,12 @@ TEST_P(OperatorLanguageCas, TheCasServersAnswersReadInTheLanguageOfTheBoxThatTel
     const Case cases[] = {
         { "ru", [](tarvik::test::FakeCasServer &server, TdmSMS &) { server.reply(tarvik::test::FakeCasServer::replyWith("E201")); },
             "Ошибка активации карты\rE201 - Неверный номер смарткарты", "Ошибка" },
-        { "ru", [](tarvik::test::FakeCasServer &server, TdmSMS &) { server.silence(); }, "Ошибка активации карты\rНеизвестный код ответа:",
+        { "ru", [](tarvik::test::FakeCasServer &server, TdmSMS &) { server.silence(); }, "Ошибка активации карты\rCAS сервер не ответил за 0.4 с",
             "Ошибка" },
         { "ru", [](tarvik::test::FakeCasServer &, TdmSMS &sms) { sms.closeCas(); }, "Нет соединения с сервером CAS", "Ошибка" },
         { "en", [](tarvik::test::FakeCasServer &server, TdmSMS &) { server.reply(tarvik::test::FakeCasServer::replyWith("E201")); },
             "Card activation error\rE201 - Invalid smartcard number", "Error" },
-        { "en", [](tarvik::test::FakeCasServer &server, TdmSMS &) { server.silence(); }, "Card activation error\runknown response code:",
+        { "en", [](tarvik::test::FakeCasServer &server, TdmSMS &) { server.silence(); }, "Card activation error\rThe CAS server did not answer within 0.4 s",
             "Error" },
         { "en", [](tarvik::test::FakeCasServer &, TdmSMS &sms) { sms.closeCas(); }, "CAS connection error", "Error" },
     };

@@ -435,9 +435,9 @@ TEST_P(LinksSmartCards, ACardIsStoredOnlyWhenTheServerTakesItOrOnDone)
         QString error;
     } failures[] = {
         { "refused", [this] { m_server.reply(tarvik::test::FakeCasServer::replyWith("E201")); },
-            QStringLiteral("Ошибка активации карты\rE201 - Invalid smartcard number") },
+            QStringLiteral("Card activation error\rE201 - Invalid smartcard number") },
         { "no answer", [this] { m_server.silence(); },
-            QStringLiteral("Ошибка активации карты\rCAS сервер не ответил за 1 с") },
+            QStringLiteral("Card activation error\rThe CAS server did not answer within 1 s") },
     };
     for (const auto &f : failures) {
         SCOPED_TRACE(f.what);

@@ -165,8 +165,8 @@ TEST_F(CasClient, ATimedOutRequestGetsNothingAndItsLateReplyIsNotTheNextAnswer)
     m_server.silence();
     const TCasReply timedOut = m_sms->sendCasRequest(testRequest());
     EXPECT_EQ(s(timedOut.text), "");
-    EXPECT_EQ(s(timedOut.description()), "CAS сервер не ответил за 0.4 с");
-    EXPECT_EQ(s(TCasReply { QString(), true, 30000 }.description()), "CAS сервер не ответил за 30 с");
+    EXPECT_EQ(s(timedOut.description()), "The CAS server did not answer within 0.4 s");
+    EXPECT_EQ(s(TCasReply { QString(), true, 30000 }.description()), "The CAS server did not answer within 30 s");
     EXPECT_EQ(s(describeReply(QString())), "unknown response code:");
     m_server.sendNow(FakeCasServer::replyWith("S000"));
     m_server.reply(FakeCasServer::replyWith("E999"));

@@ -102,7 +102,7 @@ TEST_P(LinksCasWait, TheConsoleWaitsWithTheProgramRunningAndNamesTheTimeOut)
     EXPECT_FALSE(offered);
     EXPECT_TRUE(mainUsable);
     EXPECT_EQ(running.toStdString(), " ..");
-    const QString timeOut = QStringLiteral("CAS сервер не ответил за 1 с");
+    const QString timeOut = QStringLiteral("The CAS server did not answer within 1 s");
     const QStringList lines = console->memoLog->toPlainText().split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.constLast().endsWith(QStringLiteral(" Ответ: ") + timeOut)) << lines.constLast().toStdString();
     EXPECT_EQ(m_scope.status(1).toStdString(), timeOut.toStdString());
@@ -122,7 +122,7 @@ TEST_P(LinksCasWait, TheStartTimersTestLeavesTheMenusWorking)
             opened = main->CreateChildForm(QStringLiteral("TfrmCASConsole"), 1);
     });
     main->Timer2->start(0);
-    const QString timeOut = QStringLiteral("CAS сервер не ответил за 1 с");
+    const QString timeOut = QStringLiteral("The CAS server did not answer within 1 s");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_scope.status(1) == timeOut; }, 30000)) << m_scope.status(1).toStdString();
     watch.timer.stop();
     EXPECT_GT(watch.turns, 0);
