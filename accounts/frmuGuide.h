@@ -131,8 +131,8 @@ public:
     virtual void closeDataSets();
     // The list re-read from its source.
     virtual void refreshList();
-    // A row whose name is blank is refused with the spec's text, the name's edit focused, so that no list offers
-    // a row nobody can tell apart.
+    // A row whose name is blank is refused with its guide's own message (`nameMissing`), the name's edit focused,
+    // so that no list offers a row nobody can tell apart.
     virtual bool validateInput();
     virtual QString deleteName() const;
     // The key of a new row, MAX+1 of the table.
