@@ -39,6 +39,21 @@ function(tarvik_collect_sources out)
     set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
+# tarvik_share_precompiled_headers(<target> <owner property> <header>...)
+# A precompiled header is some 170 MB; one per target filled a small build disk. The first target of a kind
+# (libraries, tests) builds it and the others of that kind reuse it: they are compiled with the same options, and
+# the definitions that differ between them (a version, a data folder) appear in none of these headers. The owner
+# is the lowest target of its kind, which the others link anyway, so reusing adds no wait.
+function(tarvik_share_precompiled_headers target owner_property)
+    get_property(owner GLOBAL PROPERTY ${owner_property})
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+        set_property(GLOBAL PROPERTY ${owner_property} ${target})
+    endif()
+endfunction()
+
 # tarvik_add_library(<name> DIRS <folder>... DEPS <target>...)
 # A folder with no source yet gives an interface library, so that the layers above can link it already.
 function(tarvik_add_library name)
@@ -55,7 +70,7 @@ function(tarvik_add_library name)
         tarvik_moc_follows_sources(${name} ${all})
         target_include_directories(${name} PUBLIC ${dirs})
         target_link_libraries(${name} PUBLIC ${A_DEPS})
-        target_precompile_headers(${name} PRIVATE ${TARVIK_PCH_HEADERS})
+        tarvik_share_precompiled_headers(${name} TARVIK_PCH_LIBRARY ${TARVIK_PCH_HEADERS})
         tarvik_set_warnings(${name})
     else()
         add_library(${name} INTERFACE)
@@ -81,7 +96,7 @@ function(tarvik_add_test_program folder)
     add_executable(${target} ${srcs})
     tarvik_moc_follows_sources(${target} ${srcs})
     target_link_libraries(${target} PRIVATE tarvik_testsupport ${A_LIBS})
-    target_precompile_headers(${target} PRIVATE ${TARVIK_PCH_HEADERS} <gtest/gtest.h>)
+    tarvik_share_precompiled_headers(${target} TARVIK_PCH_TEST ${TARVIK_PCH_HEADERS} <gtest/gtest.h>)
     target_compile_definitions(${target} PRIVATE
         TARVIK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data" TARVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     tarvik_set_warnings(${target})
