@@ -171,9 +171,10 @@ TADOConnection &TdmWeb::Server::threadConnection(Use use)
     if (!own->Connected()) {
         own->Open();
         if (signingIn) {
-            // Sign-ins write, and the engine drops a connection's whole memory map of the file whenever the file
-            // has been written since its last read; unmapping stops every thread of the process while the mapping
-            // goes, so sign-ins read and write through the page cache instead and leave the readers' maps alone.
+            // Sign-ins write, and the engine drops a connection's whole memory map of the file whenever another
+            // connection has written since its last read; while a map goes and is made again every thread of the
+            // process waits, so sign-ins coming together would each hold up all the others. They read and write
+            // through the engine's page cache instead, and leave the readers' maps alone.
             // Their only writes are tokens: a commit does not wait for the disk, and a power cut loses at most the
             // newest tokens (their customers sign in again), never the file's consistency, which the write-ahead
             // log keeps.
