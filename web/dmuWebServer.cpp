@@ -18,9 +18,11 @@ constexpr qint64 SqliteMapBytes = qint64(1) << 30;
 // The company name of the sign-in reply that finds nobody.
 const QString SampleClientName = QStringLiteral("Sample Company");
 
-// The database connection of the current worker. A connection belongs to the thread that opened it, which
-// closes it when it ends with the server.
+// The database connections of the current worker: the one it reads with, and on the embedded database a second
+// one for sign-ins (see threadConnection). A connection belongs to the thread that opened it, which closes it when
+// it ends with the server.
 thread_local std::unique_ptr<TADOConnection> t_connection;
+thread_local std::unique_ptr<TADOConnection> t_signInConnection;
 
 QString number(const QVariant &value)
 {
@@ -159,21 +161,28 @@ void TdmWeb::Server::serve(const THttpRequest &request, THttpReply &response)
     response.body = QStringToCP1251(answer.body);
 }
 
-TADOConnection &TdmWeb::Server::threadConnection()
+TADOConnection &TdmWeb::Server::threadConnection(Use use)
 {
-    std::unique_ptr<TADOConnection> &own = t_connection;
+    const bool embedded = m_settings->Provider() == TADOConnection::TProvider::SQLite;
+    const bool signingIn = embedded && use == Use::SigningIn;
+    std::unique_ptr<TADOConnection> &own = signingIn ? t_signInConnection : t_connection;
     if (!own)
         own = m_settings->CloneForThread();
     if (!own->Connected()) {
         own->Open();
-        // The server's threads read the embedded database file through a memory map they share, not each
-        // through its own small page cache: the customers a cabinet asks for are all over the file.
-        // Their only writes are tokens, one at every sign-in: a commit does not wait for the disk, and a power cut
-        // loses at most the newest tokens (their customers sign in again), never the file's consistency, which the
-        // write-ahead log keeps.
-        if (own->Provider() == TADOConnection::TProvider::SQLite) {
-            own->Execute(QStringLiteral("PRAGMA ZOLT.mmap_size=%1").arg(SqliteMapBytes));
+        if (signingIn) {
+            // Sign-ins write, and the engine drops a connection's whole memory map of the file whenever another
+            // connection has written since its last read; while a map goes and is made again every thread of the
+            // process waits, so sign-ins coming together would each hold up all the others. They read and write
+            // through the engine's page cache instead, and leave the readers' maps alone.
+            // Their only writes are tokens: a commit does not wait for the disk, and a power cut loses at most the
+            // newest tokens (their customers sign in again), never the file's consistency, which the write-ahead
+            // log keeps.
             own->Execute(QStringLiteral("PRAGMA ZOLT.synchronous=NORMAL"));
+        } else if (embedded) {
+            // The server's threads read the embedded database file through a memory map they share, not each
+            // through its own small page cache: the customers a cabinet asks for are all over the file.
+            own->Execute(QStringLiteral("PRAGMA ZOLT.mmap_size=%1").arg(SqliteMapBytes));
         }
     }
     return *own;
@@ -213,7 +222,7 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
         attempt.failed();
         return refused();
     }
-    TADOConnection &db = threadConnection();
+    TADOConnection &db = threadConnection(Use::SigningIn);
     QSqlQuery found = db.OpenQuery(
         QStringLiteral("select C.CUSTOMER_ID, CONCAT(C.SURNAME, ' ', C.INITIALS) as CLIENT_NAME from ZOLT.CUSTOMER C "
                        "where C.ACCOUNT_NO = :P_ACCOUNT_NO and C.PASSW = :P_PASSW"),
@@ -299,7 +308,7 @@ QString TdmWeb::Server::accountInfo(const TRequestParams &params)
 {
     const QString key = ParamValue(params, QStringLiteral("cabinetApiKey"));
     SendToEventMonitor(QStringLiteral("apiKey ") + key);
-    TADOConnection &db = threadConnection();
+    TADOConnection &db = threadConnection(Use::Reading);
     // The account, its services and its documents come in one statement, one round trip to a database
     // server: the account's row first, then the services in the order they were subscribed, then the
     // documents, newest first. No row at all: the token is unknown or has expired.

@@ -60,7 +60,8 @@ private:
     void serve(const THttpRequest &request, THttpReply &response);
     // The reply of a request, on the calling thread's own connection.
     Reply reply(const QString &path, const TRequestParams &params, const QByteArray &peer);
-    TADOConnection &threadConnection();
+    enum class Use { Reading, SigningIn };
+    TADOConnection &threadConnection(Use use);
     Reply signIn(const TRequestParams &params, const QByteArray &peer);
     QString accountInfo(const TRequestParams &params);
 
