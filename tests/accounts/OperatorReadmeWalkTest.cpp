@@ -4,6 +4,9 @@
 // reads it, a stored register met again under another name, and the period the payment lists share; on both
 // engines.
 #include "DataFixture.h"
+#include "FR_ClassPrepared.h"
+#include "FR_ProgressForm.h"
+#include "FR_View.h"
 #include "StartupFixture.h"
 
 #include "CodePage.h"
@@ -14,6 +17,7 @@
 #include "Kyv_DBNavigator.h"
 #include "TypedKeys.h"
 #include "dmuCust.h"
+#include "dmuReports.h"
 #include "frmuActSubscr.h"
 #include "frmuCFG.h"
 #include "frmuCustPayments.h"
@@ -25,10 +29,12 @@
 #include "frmuGuide.h"
 #include "frmuHouseGuide.h"
 #include "frmuPayDoc.h"
+#include "frmuPeriod.h"
 #include "frmuServTypeGuide.h"
 #include "uAccounts.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QMdiArea>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +57,8 @@ protected:
     void SetUp() override
     {
         StartupFixture::SetUp();
+        // A report's progress window is modal while the report is built and closes by itself.
+        m_answered << &TfrProgressForm::staticMetaObject;
         watchStrayWindows();
         RegisterCFGForm();
         RegisterAccountsForms();
@@ -67,12 +75,15 @@ protected:
                     .arg(m_pg->pg()->name()));
         }
         m_cust = std::make_unique<TcustDM>(m_dm.get(), m_dmr.get());
+        m_reports = std::make_unique<TdmReports>(m_dm.get(), m_dmr.get(), m_cust.get());
+        m_reports->SetTemplateFolder(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/"));
     }
     void TearDown() override
     {
         if (m_main)
             for (QWidget *child : m_main->ChildForms())
                 delete child;
+        m_reports.reset();
         m_cust.reset();
         m_watch.clear();
         StartupFixture::TearDown();
@@ -261,6 +272,29 @@ protected:
     void storedRegisterRecognised();
     void paymentListsPeriod();
 
+    // The text of the row the grid is on in the column of that title.
+    static QString cell(TKyv_DBGridEh *grid, const QString &title)
+    {
+        for (int i = 0; i < grid->Columns().Count(); ++i)
+            if (grid->Columns()[i]->Title().Caption() == title)
+                return grid->Columns()[i]->GetColumnDisplayText();
+        return QStringLiteral("no column ") + title;
+    }
+
+    // The texts of the first page a preview shows, one per text object, as they print.
+    static QStringList previewTexts(TfrPreviewForm *preview)
+    {
+        if (!preview->ShownPages || preview->ShownPages->GetCount() < 1)
+            return {};
+        TfrEMFPages &pages = *preview->ShownPages;
+        pages.ObjectsToPage(0);
+        QStringList texts;
+        for (const auto &v : pages[0]->Page->Objects)
+            if (auto *memo = dynamic_cast<TfrMemoView *>(v.get()))
+                texts << QString(memo->Memo.join(u' ')).remove(ParagraphEnd).simplified();
+        return texts;
+    }
+
     QDate today() const { return m_clock.now().date(); }
     double debt() { return value(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where ACCOUNT_NO = '1'")).toDouble(); }
 
@@ -268,6 +302,7 @@ protected:
     std::list<ModalAnswer> m_watch;
     std::unique_ptr<DataFixture> m_pg;
     std::unique_ptr<TcustDM> m_cust;
+    std::unique_ptr<TdmReports> m_reports;
     FakeDialogService m_dialogs;
     QTemporaryDir m_files;
 };
@@ -377,7 +412,18 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
     ASSERT_TRUE(connect.ran()) << m_messages.lastText().toStdString();
     EXPECT_EQ(offeredDay, QStringLiteral("01.05.2020"));
     EXPECT_EQ(debt(), 20) << "the connection's fee";
+    EXPECT_EQ(value(QStringLiteral("select SURNAME || ' ' || FIRSTNAME || ' ' || MIDLENAME from ZOLT.CUSTOMER "
+                                   "where ACCOUNT_NO = '1'"))
+                  .toString(),
+        QStringLiteral("Петров Иван Ильич"))
+        << "the names as typed";
+    EXPECT_EQ(cell(list->dbgCustomer, QStringLiteral("Долг")), QStringLiteral("20")) << "the list shows the debt";
     list->actPnlClientInfoStatus->trigger();
+    QStringList pages;
+    for (int i = 0; i < list->pcAddInfo->count(); ++i)
+        pages << list->pcAddInfo->tabText(i);
+    for (const char *page : { "Сведения", "Периодические услуги", "Платежи" })
+        EXPECT_TRUE(pages.contains(QString::fromUtf8(page))) << page << " in " << pages.join(u',').toStdString();
 
     // 7. A payment from the card's page "Платежи".
     list->pcAddInfo->setCurrentWidget(list->tsPayments);
@@ -433,6 +479,31 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
     EXPECT_EQ(ShownGridRows(services), QStringList { QStringLiteral("Кабельное ТВ|Подключен|31") });
     EXPECT_EQ(ShownGridRows(history).size(), 2) << "the new period";
 
+    // 9. "Общее состояние" for May: nobody was connected on the 1st, the customer is on the 31st. "Инф. по
+    // платежам" then lists May's payment.
+    const Answer period = answer<TfrmPeriod>([](TfrmPeriod *d) {
+        d->dtpFrom->setDate(QDate(2020, 5, 1));
+        d->dtpTo->setDate(QDate(2020, 5, 31));
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    });
+    trigger("actReportMainState");
+    ASSERT_TRUE(period.ran());
+    TfrPreviewForm *preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *form = qobject_cast<TfrPreviewForm *>(w); form && form->isVisible())
+                preview = form;
+        return preview != nullptr;
+    }))
+        << m_messages.lastText().toStdString();
+    EXPECT_EQ(previewTexts(preview),
+        QStringList({ "Текущее состояние", "Подключено на 01.05.2020", "Подключено на 31.05.2020",
+            "На начало", "На конец", "В среднем", "0", "1", "0.5" }));
+    trigger("actCustPayments");
+    TfrmCustPayments *mayPayments = child<TfrmCustPayments>();
+    ASSERT_NE(mayPayments, nullptr);
+    EXPECT_EQ(mayPayments->cdsCustPayments()->RecordCount(), 1);
+
     // 10. The close: the open windows closed, " Закрыть месяц …", "Пуск", the next month in the menu bar, and the
     // customer owes the connection and the days of May he was connected (a rouble a day), less his payment.
     m_messages.requests.clear();
@@ -446,6 +517,35 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
     EXPECT_TRUE(m_main->ChildForms().isEmpty());
     EXPECT_EQ(m_main->mmiPeriod->text(), QStringLiteral("Июнь 2020 г."));
     EXPECT_EQ(debt(), 20 + 11 + 7 - 15) << "10-20 and 25-31 May";
+
+    // A date in the closed May now asks first, naming the month; "Нет", the default, leaves the dialog open.
+    trigger("actShowCustList");
+    list = child<TfrmCustomer>();
+    ASSERT_NE(list, nullptr);
+    list->actPnlClientInfoStatus->trigger();
+    list->pcAddInfo->setCurrentWidget(list->tsSubscrServ);
+    m_messages.requests.clear();
+    m_messages.answer(mrNo);
+    QString openedOn;
+    bool leftOpen = false;
+    const Answer intoMay = answer<TfrmDisactSubscr>([&](TfrmDisactSubscr *d) {
+        openedOn = d->dtpDateFrom->Text();
+        d->dblcDisactServ->SetKeyValue(id("SERV", "SERV_ID", "SERV_DESCR", QStringLiteral("Отключение КТВ")));
+        type(d->dtpDateFrom, QStringLiteral("28.05.2020"));
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+        leftOpen = d->isVisible();
+        d->reject();
+    });
+    list->actDisactivateSubscr->trigger();
+    ASSERT_TRUE(intoMay.ran());
+    EXPECT_EQ(openedOn, QStringLiteral("20.06.2020")) << "today, in the open June";
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
+    EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("Май 2020"))) << m_messages.requests[0].text.toStdString();
+    EXPECT_TRUE(leftOpen);
+    EXPECT_EQ(debt(), 20 + 11 + 7 - 15) << "nothing recalculated";
+    for (QWidget *form : m_main->ChildForms())
+        form->close();
 }
 
 void OperatorReadmeWalk::bankExport()
