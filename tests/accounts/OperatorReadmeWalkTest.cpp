@@ -13,11 +13,14 @@
 #include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
 #include "GridTexts.h"
+#include "LoopbackClient.h"
+#include "RegisterFiles.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_DBNavigator.h"
 #include "TypedKeys.h"
 #include "dmuCust.h"
 #include "dmuReports.h"
+#include "dmuWeb.h"
 #include "frmuActSubscr.h"
 #include "frmuCFG.h"
 #include "frmuCustPayments.h"
@@ -38,9 +41,11 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <algorithm>
 #include <list>
@@ -83,6 +88,7 @@ protected:
         if (m_main)
             for (QWidget *child : m_main->ChildForms())
                 delete child;
+        m_web.reset();
         m_reports.reset();
         m_cust.reset();
         m_watch.clear();
@@ -116,8 +122,11 @@ protected:
         a->trigger();
     }
 
+    // Typed as the operator types: in the window worked in, the edit left for the next one, which is when an edit
+    // hands its text to the row.
     static void type(QWidget *edit, const QString &text)
     {
+        QApplication::setActiveWindow(edit->window());
         edit->setFocus();
         if (auto *line = qobject_cast<QLineEdit *>(edit))
             line->selectAll();
@@ -268,9 +277,28 @@ protected:
 
     void steps1to4MonthGuidesServicesSources();
     void steps5to10CustomerToTheClose();
-    void bankExport();
+    void firstSteps();
+    // The program closed and started again.
+    void restart();
+    void chooseExportFormat(int format);
+    // The register window opened when it is not, and the file of these lines (CP1251, CR LF) read into it.
+    void loadRegister(const QString &name, const QStringList &lines);
+    // "Добавить платежи в базу".
+    void storeRegister();
+    QStringList messageTexts() const;
+    void bankTextFormats();
+    void dbfExports();
     void storedRegisterRecognised();
+    void registerTokens();
     void paymentListsPeriod();
+
+    struct Reply
+    {
+        int status = 0;
+        QString body;
+    };
+    // A request to the cabinet, as a subscriber's program sends it.
+    Reply request(const std::string &path, const httplib::Params *form = nullptr) const;
 
     // The text of the row the grid is on in the column of that title.
     static QString cell(TKyv_DBGridEh *grid, const QString &title)
@@ -303,6 +331,8 @@ protected:
     std::unique_ptr<DataFixture> m_pg;
     std::unique_ptr<TcustDM> m_cust;
     std::unique_ptr<TdmReports> m_reports;
+    std::unique_ptr<TdmWeb> m_web;
+    int m_port = 0;
     FakeDialogService m_dialogs;
     QTemporaryDir m_files;
 };
@@ -548,57 +578,168 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
         form->close();
 }
 
-void OperatorReadmeWalk::bankExport()
+void OperatorReadmeWalk::firstSteps()
 {
-    // "Обмен данными → Подготовка данных в банк" in the first format: the line the bank reads, in CP1251, CR LF.
-    const QString file = m_files.filePath(QStringLiteral("tv2.txt"));
-    m_dialogs.answerSave(file);
+    steps1to4MonthGuidesServicesSources();
+    if (!HasFatalFailure())
+        steps5to10CustomerToTheClose();
+}
+
+void OperatorReadmeWalk::restart()
+{
+    m_main->close();
+    m_main.reset();
+    start();
+}
+
+void OperatorReadmeWalk::chooseExportFormat(int format)
+{
+    // "Сервис → Настройка конфигурации": "Формат выгрузки в банк", taken when the window closes.
+    trigger("actServisConfig");
+    TfrmCFG *cfg = child<TfrmCFG>();
+    ASSERT_NE(cfg, nullptr);
+    cfg->cbExportMode->setCurrentIndex(format);
+    cfg->close();
+    ASSERT_EQ(AppSettings().exportMode, format);
+}
+
+void OperatorReadmeWalk::loadRegister(const QString &name, const QStringList &lines)
+{
+    const QString path = m_files.filePath(name);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringToCP1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    f.close();
+    if (!child<TfrmExternalPayments>())
+        trigger("actImportPayments");
+    TfrmExternalPayments *form = child<TfrmExternalPayments>();
+    ASSERT_NE(form, nullptr);
+    m_dialogs.answerOpen(path);
+    form->actLoadFromFile->trigger();
+}
+
+void OperatorReadmeWalk::storeRegister()
+{
+    TfrmExternalPayments *form = child<TfrmExternalPayments>();
+    ASSERT_NE(form, nullptr);
+    form->actAddPayments->trigger();
+}
+
+QStringList OperatorReadmeWalk::messageTexts() const
+{
+    QStringList texts;
+    for (const MessageRequest &r : m_messages.requests)
+        texts << r.text;
+    return texts;
+}
+
+void OperatorReadmeWalk::bankTextFormats()
+{
+    // "Обмен данными → Подготовка данных в банк" in either text format: the line the bank reads, CP1251, CR LF.
+    // The amount due is the debt the close left; the settlement is the operator's own organisation's, which the
+    // demo database leaves unnamed.
+    const struct
+    {
+        int format;
+        const char *line;
+    } formats[] = {
+        { 0, "Петров Иван Ильич;-,Лесная,14,12;1;23.00;ПП" },
+        { 1, "1;Петров Иван Ильич;-,Лесная,14,12;23.00;ПП" },
+    };
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.format);
+        chooseExportFormat(f.format);
+        const QString file = m_files.filePath(QStringLiteral("tv2-%1.txt").arg(f.format));
+        m_dialogs.fileRequests.clear();
+        m_dialogs.answerSave(file);
+        trigger("actExportPayments");
+        ASSERT_EQ(m_dialogs.fileRequests.size(), 1);
+        EXPECT_EQ(m_dialogs.fileRequests[0].fileName, QStringLiteral("tv2.txt"));
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(CP1251ToQString(written.readAll()).toStdString(), std::string(f.line) + "\r\n");
+    }
+}
+
+void OperatorReadmeWalk::dbfExports()
+{
+    using registers::DbfField;
+    const auto read = [](const QString &path) {
+        std::vector<QStringList> rows;
+        DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "rb");
+        if (!h)
+            return rows;
+        for (int r = 0; r < DBFGetRecordCount(h); ++r) {
+            QStringList row;
+            for (int c = 0; c < DBFGetFieldCount(h); ++c)
+                row << CP1251ToQString(QByteArray(DBFReadStringAttribute(h, r, c))).trimmed();
+            rows.push_back(row);
+        }
+        DBFClose(h);
+        return rows;
+    };
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    // The bank's "DBF": an existing table of the bank's fields emptied and filled again.
+    chooseExportFormat(3);
+    const QString bank = m_files.filePath(QStringLiteral("bank.dbf"));
+    registers::writeDbf(bank, CodePage::CP1251,
+        { { "LS", 'C', 10, 0 }, { "ADRES", 'C', 60, 0 }, { "NACH", 'N', 12, 2 } }, { { "999", "старая", "1" } });
+    m_dialogs.answerSave(bank);
+    m_messages.requests.clear();
     trigger("actExportPayments");
-    ASSERT_FALSE(m_dialogs.fileRequests.isEmpty());
-    EXPECT_EQ(m_dialogs.fileRequests.last().fileName, QStringLiteral("tv2.txt"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    ASSERT_TRUE(bytes.endsWith("\r\n"));
-    const QStringList fields = CP1251ToQString(bytes.chopped(2)).split(QLatin1Char(';'));
-    ASSERT_EQ(fields.size(), 5) << CP1251ToQString(bytes).toStdString();
-    EXPECT_EQ(fields[0].trimmed(), QStringLiteral("Петров Иван Ильич"));
-    // The settlement is the operator's own organisation's, which the demo database leaves unnamed.
-    EXPECT_EQ(fields[1], QStringLiteral("-,Лесная,14,12"));
-    EXPECT_EQ(fields[2], QStringLiteral("1"));
-    EXPECT_EQ(fields[3], QStringLiteral("%1.00").arg(debt(), 0, 'f', 0));
+    EXPECT_EQ(read(bank), (std::vector<QStringList> { { "1", "Лесная ,14 ,12", "23.00" } })) << messageTexts().join(u'\n').toStdString();
+
+    // A table without one of the fields is refused naming it, and left as it was.
+    const QString lacking = m_files.filePath(QStringLiteral("lacking.dbf"));
+    registers::writeDbf(lacking, CodePage::CP1251, { { "LS", 'C', 10, 0 }, { "ADRES", 'C', 60, 0 } }, { { "999", "старая" } });
+    const QByteArray before = bytesOf(lacking);
+    m_dialogs.answerSave(lacking);
+    m_messages.requests.clear();
+    trigger("actExportPayments");
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("NACH"))) << m_messages.lastText().toStdString();
+    EXPECT_EQ(bytesOf(lacking), before);
+
+    // The post's table of each organisation: the customer's organisation filled, the other's dialog cancelled.
+    const QString post = m_files.filePath(QStringLiteral("post.dbf"));
+    registers::writeDbf(post, CodePage::CP1251,
+        { { "LICH", 'C', 13, 0 }, { "SUMMA", 'N', 12, 2 }, { "MES", 'N', 2, 0 }, { "YEAR", 'N', 4, 0 },
+            { "FIO", 'C', 35, 0 }, { "STREET", 'C', 35, 0 }, { "NOM_DOM", 'C', 6, 0 }, { "NOM_KV", 'C', 4, 0 },
+            { "NOM_KORP", 'C', 2, 0 } },
+        {});
+    const int company = value(QStringLiteral("select COMPANY_ID from ZOLT.CUSTOMER where ACCOUNT_NO = '1'")).toInt();
+    const int companies = value(QStringLiteral("select count(*) from ZOLT.COMPANY")).toInt();
+    for (int c = 0; c < companies; ++c)
+        m_dialogs.answerSave(c == company ? post : QString());
+    m_messages.requests.clear();
+    trigger("actExportPaymentsPost");
+    const std::vector<QStringList> rows = read(post);
+    ASSERT_EQ(rows.size(), 1u) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(rows[0].mid(0, 2), (QStringList { "1", "23.00" }));
+    EXPECT_EQ(rows[0].mid(2, 2), (QStringList { "6", "2020" }));
+    EXPECT_EQ(rows[0].join(u'|').toStdString(), "1|23.00|6|2020|Петров И.И.|Лесная|14|12|");
 }
 
 void OperatorReadmeWalk::storedRegisterRecognised()
 {
     // A bank's register (layout 59) stored once; the same register under another name, read a day later, is asked
     // about, "Нет" the default, and "Нет" stores nothing.
+    chooseExportFormat(0);
     AppSettings().importPaymentsMode = 59;
-    const QByteArray lines = QStringToCP1251(QStringLiteral("1|10,00|15.06.20\r\nитог|10,00|\r\n"));
-    const auto load = [&](const char *name) {
-        const QString path = m_files.filePath(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(lines);
-        f.close();
-        auto *form = child<TfrmExternalPayments>();
-        if (!form) {
-            trigger("actImportPayments");
-            form = child<TfrmExternalPayments>();
-        }
-        EXPECT_TRUE(form);
-        m_dialogs.answerOpen(path);
-        form->actLoadFromFile->trigger();
-        m_messages.requests.clear();
-        form->actAddPayments->trigger();
-    };
+    const QStringList lines { QStringLiteral("1|10,00|15.06.20"), QStringLiteral("итог|10,00|") };
     const QString payments = QStringLiteral("select count(*) from ZOLT.PAYMENT");
     const int before = value(payments).toInt();
-    load("r0615.txt");
+    loadRegister(QStringLiteral("r0615.txt"), lines);
+    storeRegister();
     EXPECT_EQ(value(payments).toInt(), before + 1) << m_messages.lastText().toStdString();
     m_clock.setNow(m_clock.now().addDays(1));
+    loadRegister(QStringLiteral("copy.txt"), lines);
+    m_messages.requests.clear();
     m_messages.answer(mrNo);
-    load("copy.txt");
+    storeRegister();
     ASSERT_FALSE(m_messages.requests.isEmpty());
     EXPECT_EQ(m_messages.requests[0].type, mtConfirmation) << m_messages.requests[0].text.toStdString();
     EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
@@ -607,9 +748,40 @@ void OperatorReadmeWalk::storedRegisterRecognised()
     m_clock.setNow(m_clock.now().addDays(-1));
 }
 
+void OperatorReadmeWalk::registerTokens()
+{
+    // ERIP: the header's date (token 4) dates nothing and is quoted as it stands, whatever its form, in the notice
+    // the document is stored with, beside the sender (token 2).
+    chooseExportFormat(2);
+    loadRegister(QStringLiteral("r.210"),
+        { QStringLiteral("1^BANK01^H2^15/06/20^1^^^^^777^20200615103000^^12,00^^^^^"),
+            QStringLiteral("1^^1^^^^12,00^^^20200615120000^^^^^^^^^^") });
+    storeRegister();
+    const QString notice
+        = value(QStringLiteral("select NOTICE from ZOLT.PAY_DOC where PAY_DOC_NO = '777'")).toString();
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("Обработан "))) << notice.toStdString();
+    EXPECT_TRUE(notice.endsWith(QStringLiteral(" Файл r.210 от 15/06/20 отпр. BANK01"))) << notice.toStdString();
+
+    // Mode 0: token 4 of a document's line is the count of its payments, a whole number, not compared with the
+    // payment lines that follow; a count that is no whole number refuses the file, naming the line.
+    chooseExportFormat(0);
+    AppSettings().importPaymentsMode = 0;
+    const QString docs = QStringLiteral("select count(*) from ZOLT.PAY_DOC where PAY_DOC_NO = '%1'");
+    m_messages.requests.clear();
+    loadRegister(QStringLiteral("count.txt"), { QStringLiteral("*;55;16/06/2020;5;7;0"), QStringLiteral("1;06.20;7;0;1606") });
+    storeRegister();
+    EXPECT_EQ(value(docs.arg(55)).toInt(), 1) << messageTexts().join(u'\n').toStdString();
+    m_messages.requests.clear();
+    loadRegister(QStringLiteral("half.txt"), { QStringLiteral("*;56;16/06/2020;1,5;7;0"), QStringLiteral("1;06.20;7;0;1606") });
+    EXPECT_TRUE(messageTexts().join(u'\n').contains(QStringLiteral("Строка 1: \"1,5\" - не целое число.")))
+        << messageTexts().join(u'\n').toStdString();
+    storeRegister();
+    EXPECT_EQ(value(docs.arg(56)).toInt(), 0);
+}
+
 void OperatorReadmeWalk::paymentListsPeriod()
 {
-    // From today to today at the start; "Месяц" in "Операции → Платежи" changes it for "Инф. по платежам" too.
+    // From today to today at the start; "Год" in "Операции → Платежи" changes it for "Инф. по платежам" too.
     trigger("actPayments");
     TfrmPayDoc *documents = child<TfrmPayDoc>();
     ASSERT_NE(documents, nullptr);
@@ -622,25 +794,92 @@ void OperatorReadmeWalk::paymentListsPeriod()
     TfrmCustPayments *payments = child<TfrmCustPayments>();
     ASSERT_NE(payments, nullptr);
     EXPECT_TRUE(payments->windowTitle().contains(QStringLiteral("2020"))) << payments->windowTitle().toStdString();
-    EXPECT_EQ(payments->cdsCustPayments()->RecordCount(), 2) << "the card's payment in May and the register's in June";
+    EXPECT_EQ(payments->cdsCustPayments()->RecordCount(), value(QStringLiteral("select count(*) from ZOLT.PAYMENT")).toInt())
+        << "every payment of the walk lies in 2020";
 }
 
-TEST_P(OperatorReadmeWalk, TheFirstStepsAndWhatAnOfficeMeetsAfterTheFirstDay)
+OperatorReadmeWalk::Reply OperatorReadmeWalk::request(const std::string &path, const httplib::Params *form) const
 {
-    steps1to4MonthGuidesServicesSources();
+    httplib::Client c("127.0.0.1", m_port);
+    const httplib::Result r = form ? c.Post(path, *form) : c.Get(path);
+    if (!r)
+        return {};
+    return { r->status, CP1251ToQString(QByteArray::fromStdString(r->body)) };
+}
+
+TEST_P(OperatorReadmeWalk, FirstStepsFromTheEmptyDemoDatabase)
+{
+    firstSteps();
+}
+
+TEST_P(OperatorReadmeWalk, BankAndPostExportsOfTheWalkedCustomer)
+{
+    firstSteps();
     if (HasFatalFailure())
         return;
-    steps5to10CustomerToTheClose();
+    restart();
+    bankTextFormats();
+    dbfExports();
+}
+
+TEST_P(OperatorReadmeWalk, RegistersRecognisedTheirTokensAndThePaymentListsPeriod)
+{
+    firstSteps();
     if (HasFatalFailure())
         return;
-    // The program closed and started again.
-    m_main->close();
-    m_main.reset();
-    start();
-    AppSettings().exportMode = 0;
-    bankExport();
+    restart();
     storedRegisterRecognised();
+    registerTokens();
     paymentListsPeriod();
+}
+
+TEST_P(OperatorReadmeWalk, TheCabinetServesTheWalkedCustomer)
+{
+    m_web = std::make_unique<TdmWeb>(DMR);
+    m_port = tarvik::test::FreeLoopbackPort();
+    firstSteps();
+    if (HasFatalFailure())
+        return;
+
+    // 1. Page "HTTP" of the configuration: "Использовать HTTP", the port and the address; the next login starts it.
+    trigger("actServisConfig");
+    TfrmCFG *cfg = child<TfrmCFG>();
+    ASSERT_NE(cfg, nullptr);
+    cfg->pcMain->setCurrentWidget(cfg->findChild<QWidget *>(QStringLiteral("tsHTTP")));
+    cfg->cbUseHTTP->click();
+    cfg->edHTTPPort->setText(QString::number(m_port));
+    cfg->edHTTPAddress->setText(QStringLiteral("127.0.0.1"));
+    cfg->close();
+    EXPECT_FALSE(m_web->Active()) << "a changed setting waits for the next login";
+    m_main->actFileDatabaseConnect->trigger();
+    ASSERT_FALSE(isConnected());
+    m_answered << &TfrmPasswordDlg::staticMetaObject;
+    login(QStringLiteral("VMDEMO"), QStringLiteral("wisp"));
+    m_answered.removeOne(&TfrmPasswordDlg::staticMetaObject);
+    ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
+    ASSERT_TRUE(m_web->Active());
+
+    // 2. The walked customer has no password until the card's page "Web" gives one.
+    const httplib::Params form { { "username", "1" }, { "password", "secret" } };
+    EXPECT_TRUE(request("/rest/cabinet/api/v1/signin", &form).body.contains(QStringLiteral("\"apiKey\": \"mock_auth_07\"")));
+    trigger("actShowCustList");
+    TfrmCustomer *list = child<TfrmCustomer>();
+    ASSERT_NE(list, nullptr);
+    list->actPnlClientInfoStatus->trigger();
+    list->pcAddInfo->setCurrentWidget(list->tsWeb);
+    QTest::keyClicks(list->edWebPassword, QStringLiteral("secret"));
+    QTest::mouseClick(list->findChild<QToolButton *>(QStringLiteral("btnSetWebPassword")), Qt::LeftButton);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Пароль обновлен"));
+
+    // 3, 4. Signed in with the account number, the account shows the debt the close left and the service.
+    const Reply in = request("/rest/cabinet/api/v1/signin", &form);
+    static const QRegularExpression keyPattern(QStringLiteral("\"apiKey\": \"([0-9a-f]{32})\""));
+    const QString key = keyPattern.match(in.body).captured(1);
+    ASSERT_EQ(key.size(), 32) << in.body.toStdString();
+    EXPECT_TRUE(in.body.contains(QStringLiteral("\"accNo\": \"1\""))) << in.body.toStdString();
+    const QString account = request("/rest/cabinet/api/v1/account-info?cabinetApiKey=" + key.toStdString()).body;
+    EXPECT_TRUE(account.contains(QStringLiteral("\"balance\": 23,"))) << account.toStdString();
+    EXPECT_TRUE(account.contains(QStringLiteral("Кабельное ТВ"))) << account.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
