@@ -1,8 +1,10 @@
 // The README walked as a new office walks it, from the empty demo database through the program's windows and menu
-// commands: the first steps (the month to work in, the guides, the services and their fees, a customer connected,
-// paying, disconnected and reconnected, the close of the month), then the bank's export read back as the bank
-// reads it, a stored register met again under another name, and the period the payment lists share; on both
-// engines.
+// commands, on both engines: the first steps (the month to work in, the guides, the services and their fees, a
+// customer connected, paying, disconnected and reconnected, the current state and the payments of the month, its
+// close and the question a date in the closed month asks); then, each from those steps, the bank's and the post's
+// exports read back as their readers read them, a stored register met again under another name with the ERIP
+// header's date and mode 0's count, the period the payment lists share, and the cabinet serving the walked customer.
+// A modal window the walk does not answer fails it and is closed, so that the walk never waits on it.
 #include "DataFixture.h"
 #include "FR_ClassPrepared.h"
 #include "FR_ProgressForm.h"
@@ -38,7 +40,6 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QMdiArea>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -150,7 +151,8 @@ protected:
                     act(window);
                     if (window && window->isVisible()) {
                         ADD_FAILURE() << T::staticMetaObject.className() << " \"" << window->windowTitle().toStdString()
-                                      << "\" left open; the last message: " << walk->m_messages.lastText().toStdString();
+                                      << "\" left open; the last message: "
+                                      << walk->m_messages.lastText().toStdString();
                         if (auto *dialog = qobject_cast<QDialog *>(window.data()))
                             dialog->reject();
                         else
@@ -243,8 +245,8 @@ protected:
 
     // A service of the chosen package: "Добавить услугу", its code, name, type and parent, "Готово"; then its
     // tariff's "Сумма" through the pencil, stored with the tick.
-    void addService(TfrmServTypeGuide *plans, const QString &code, const QString &name, int type, int parent,
-        const QString &fee)
+    void addService(
+        TfrmServTypeGuide *plans, const QString &code, const QString &name, int type, int parent, const QString &fee)
     {
         SCOPED_TRACE(name.toStdString());
         plans->actNewService->trigger();
@@ -324,7 +326,10 @@ protected:
     }
 
     QDate today() const { return m_clock.now().date(); }
-    double debt() { return value(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where ACCOUNT_NO = '1'")).toDouble(); }
+    double debt()
+    {
+        return value(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where ACCOUNT_NO = '1'")).toDouble();
+    }
 
     QList<const QMetaObject *> m_answered;
     std::list<ModalAnswer> m_watch;
@@ -354,7 +359,8 @@ void OperatorReadmeWalk::steps1to4MonthGuidesServicesSources()
     QStringList notices;
     for (const MessageRequest &r : m_messages.requests)
         notices << r.text.left(r.text.indexOf(QLatin1Char(',')));
-    EXPECT_EQ(notices, (QStringList { QStringLiteral("Нет закрытых периодов"), QStringLiteral("Изменена дата инициализации") }));
+    EXPECT_EQ(notices,
+        (QStringList { QStringLiteral("Нет закрытых периодов"), QStringLiteral("Изменена дата инициализации") }));
     m_main.reset();
     m_messages.requests.clear();
     start();
@@ -364,7 +370,10 @@ void OperatorReadmeWalk::steps1to4MonthGuidesServicesSources()
     // 2. Where the customers live: a settlement, a street (its code filled in), a house naming both.
     inModal<TfrmGuide>("actLocation", [this](TfrmGuide *g) { addGuideRow(g, QStringLiteral("Гродно")); });
     inModal<TfrmGuide>("actStreetGuide", [this](TfrmGuide *g) { addGuideRow(g, QStringLiteral("Лесная")); });
-    EXPECT_FALSE(value(QStringLiteral("select STREET_CODE from ZOLT.STREET where STREET_NAME = 'Лесная'")).toString().trimmed().isEmpty());
+    EXPECT_FALSE(value(QStringLiteral("select STREET_CODE from ZOLT.STREET where STREET_NAME = 'Лесная'"))
+                     .toString()
+                     .trimmed()
+                     .isEmpty());
     const QVariant location = id("LOCATION", "LOCATION_ID", "LOCATION_NAME", QStringLiteral("Гродно"));
     const QVariant street = id("STREET", "STREET_ID", "STREET_NAME", QStringLiteral("Лесная"));
     inModal<TfrmGuide>("actHouseGuide", [&](TfrmGuide *g) {
@@ -390,9 +399,7 @@ void OperatorReadmeWalk::steps1to4MonthGuidesServicesSources()
     // 3. What they pay for: a package from the plans' "Пакеты", then its monthly service with its fee, and the
     // connection, disconnection and reconnection, each subordinate to the monthly one.
     inModal<TfrmServTypeGuide>("actServicePackages", [&](TfrmServTypeGuide *plans) {
-        const Answer packages = answer<TfrmGuide>([this](TfrmGuide *g) {
-                addGuideRow(g, QStringLiteral("Базовый"));
-            });
+        const Answer packages = answer<TfrmGuide>([this](TfrmGuide *g) { addGuideRow(g, QStringLiteral("Базовый")); });
         plans->actSelectServicePackage->trigger();
         ASSERT_TRUE(packages.ran());
         ASSERT_TRUE(plans->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_DESCR"), QStringLiteral("Базовый")));
@@ -400,8 +407,8 @@ void OperatorReadmeWalk::steps1to4MonthGuidesServicesSources()
         const int monthly = id("SERV", "SERV_ID", "SERV_DESCR", QStringLiteral("Кабельное ТВ")).toInt();
         addService(plans, QStringLiteral("П"), QStringLiteral("Подключение КТВ"), 2, monthly, QStringLiteral("20"));
         addService(plans, QStringLiteral("О"), QStringLiteral("Отключение КТВ"), 4, monthly, QStringLiteral("0"));
-        addService(plans, QStringLiteral("ПП"), QStringLiteral("Повторное подключение КТВ"), 3, monthly,
-            QStringLiteral("0"));
+        addService(
+            plans, QStringLiteral("ПП"), QStringLiteral("Повторное подключение КТВ"), 3, monthly, QStringLiteral("0"));
         plans->actClose->trigger();
     });
     EXPECT_EQ(value(QStringLiteral("select TARIF_SUM from ZOLT.TARIF t join ZOLT.SERV s on s.SERV_ID = t.SERV_ID "
@@ -410,7 +417,8 @@ void OperatorReadmeWalk::steps1to4MonthGuidesServicesSources()
         31);
 
     // 4. How they pay.
-    inModal<TfrmGuide>("actPaySourceGuide", [this](TfrmGuide *g) { addGuideRow(g, QStringLiteral("Касса"), "edDescr"); });
+    inModal<TfrmGuide>(
+        "actPaySourceGuide", [this](TfrmGuide *g) { addGuideRow(g, QStringLiteral("Касса"), "edDescr"); });
     EXPECT_TRUE(id("PAYSOURCE", "PAYSOURCE_ID", "PAYSOURCE_DESCR", QStringLiteral("Касса")).isValid());
 }
 
@@ -433,11 +441,11 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
     // connection is charged at once.
     QString offeredDay;
     const Answer connect = answer<TfrmActSubscr>([&](TfrmActSubscr *d) {
-            offeredDay = d->dtpDateFrom->Text();
-            d->dblcActServ->SetKeyValue(id("SERV", "SERV_ID", "SERV_DESCR", QStringLiteral("Подключение КТВ")));
-            type(d->dtpDateFrom, QStringLiteral("10.05.2020"));
-            QTest::mouseClick(d->btnOk, Qt::LeftButton);
-        });
+        offeredDay = d->dtpDateFrom->Text();
+        d->dblcActServ->SetKeyValue(id("SERV", "SERV_ID", "SERV_DESCR", QStringLiteral("Подключение КТВ")));
+        type(d->dtpDateFrom, QStringLiteral("10.05.2020"));
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    });
     QTest::mouseClick(list->findChild<QPushButton *>(QStringLiteral("btnApply")), Qt::LeftButton);
     ASSERT_TRUE(connect.ran()) << m_messages.lastText().toStdString();
     EXPECT_EQ(offeredDay, QStringLiteral("01.05.2020"));
@@ -458,11 +466,11 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
     // 7. A payment from the card's page "Платежи".
     list->pcAddInfo->setCurrentWidget(list->tsPayments);
     const Answer pay = answer<TfrmCustomerPayment>([this](TfrmCustomerPayment *d) {
-            type(d->edDocDate, QStringLiteral("15.05.2020"));
-            d->cbPaySource->SetKeyValue(id("PAYSOURCE", "PAYSOURCE_ID", "PAYSOURCE_DESCR", QStringLiteral("Касса")));
-            type(d->edPaySum, QStringLiteral("15"));
-            QTest::mouseClick(d->btnAdd, Qt::LeftButton);
-        });
+        type(d->edDocDate, QStringLiteral("15.05.2020"));
+        d->cbPaySource->SetKeyValue(id("PAYSOURCE", "PAYSOURCE_ID", "PAYSOURCE_DESCR", QStringLiteral("Касса")));
+        type(d->edPaySum, QStringLiteral("15"));
+        QTest::mouseClick(d->btnAdd, Qt::LeftButton);
+    });
     list->actCustomerPayment->trigger();
     ASSERT_TRUE(pay.ran());
     EXPECT_EQ(debt(), 5) << "the debt goes down by the payment";
@@ -473,10 +481,10 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
     auto *history = list->tsSubscrServ->findChild<TKyv_DBGridEh *>(QStringLiteral("dbgSubscrServHist"));
     ASSERT_TRUE(services && history);
     const Answer disconnect = answer<TfrmDisactSubscr>([this](TfrmDisactSubscr *d) {
-            d->dblcDisactServ->SetKeyValue(id("SERV", "SERV_ID", "SERV_DESCR", QStringLiteral("Отключение КТВ")));
-            type(d->dtpDateFrom, QStringLiteral("20.05.2020"));
-            QTest::mouseClick(d->btnOk, Qt::LeftButton);
-        });
+        d->dblcDisactServ->SetKeyValue(id("SERV", "SERV_ID", "SERV_DESCR", QStringLiteral("Отключение КТВ")));
+        type(d->dtpDateFrom, QStringLiteral("20.05.2020"));
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    });
     list->actDisactivateSubscr->trigger();
     ASSERT_TRUE(disconnect.ran());
     EXPECT_EQ(ShownGridRows(services), QStringList { QStringLiteral("Кабельное ТВ|Отключен|31") });
@@ -492,14 +500,14 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
         QVariant offeredKey;
         bool stayed = false;
         const Answer reconnect = answer<TfrmActSubscr>([&](TfrmActSubscr *d) {
-                offered = d->dblcActServ->Text();
-                offeredKey = d->dblcActServ->KeyValue();
-                type(d->dtpDateFrom, QString::fromLatin1(day));
-                QTest::mouseClick(d->btnOk, Qt::LeftButton);
-                stayed = d->isVisible();
-                if (stayed)
-                    d->reject();
-            });
+            offered = d->dblcActServ->Text();
+            offeredKey = d->dblcActServ->KeyValue();
+            type(d->dtpDateFrom, QString::fromLatin1(day));
+            QTest::mouseClick(d->btnOk, Qt::LeftButton);
+            stayed = d->isVisible();
+            if (stayed)
+                d->reject();
+        });
         list->actActivateSubscr->trigger();
         ASSERT_TRUE(reconnect.ran());
         EXPECT_EQ(offeredKey, id("SERV", "SERV_ID", "SERV_DESCR", QStringLiteral("Повторное подключение КТВ")))
@@ -524,11 +532,10 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
             if (auto *form = qobject_cast<TfrPreviewForm *>(w); form && form->isVisible())
                 preview = form;
         return preview != nullptr;
-    }))
-        << m_messages.lastText().toStdString();
+    })) << m_messages.lastText().toStdString();
     EXPECT_EQ(previewTexts(preview),
-        QStringList({ "Текущее состояние", "Подключено на 01.05.2020", "Подключено на 31.05.2020",
-            "На начало", "На конец", "В среднем", "0", "1", "0.5" }));
+        QStringList({ "Текущее состояние", "Подключено на 01.05.2020", "Подключено на 31.05.2020", "На начало",
+            "На конец", "В среднем", "0", "1", "0.5" }));
     trigger("actCustPayments");
     TfrmCustPayments *mayPayments = child<TfrmCustPayments>();
     ASSERT_NE(mayPayments, nullptr);
@@ -571,7 +578,8 @@ void OperatorReadmeWalk::steps5to10CustomerToTheClose()
     EXPECT_EQ(openedOn, QStringLiteral("20.06.2020")) << "today, in the open June";
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
-    EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("Май 2020"))) << m_messages.requests[0].text.toStdString();
+    EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("Май 2020")))
+        << m_messages.requests[0].text.toStdString();
     EXPECT_TRUE(leftOpen);
     EXPECT_EQ(debt(), 20 + 11 + 7 - 15) << "nothing recalculated";
     for (QWidget *form : m_main->ChildForms())
@@ -691,11 +699,13 @@ void OperatorReadmeWalk::dbfExports()
     m_dialogs.answerSave(bank);
     m_messages.requests.clear();
     trigger("actExportPayments");
-    EXPECT_EQ(read(bank), (std::vector<QStringList> { { "1", "Лесная ,14 ,12", "23.00" } })) << messageTexts().join(u'\n').toStdString();
+    EXPECT_EQ(read(bank), (std::vector<QStringList> { { "1", "Лесная ,14 ,12", "23.00" } }))
+        << messageTexts().join(u'\n').toStdString();
 
     // A table without one of the fields is refused naming it, and left as it was.
     const QString lacking = m_files.filePath(QStringLiteral("lacking.dbf"));
-    registers::writeDbf(lacking, CodePage::CP1251, { { "LS", 'C', 10, 0 }, { "ADRES", 'C', 60, 0 } }, { { "999", "старая" } });
+    registers::writeDbf(
+        lacking, CodePage::CP1251, { { "LS", 'C', 10, 0 }, { "ADRES", 'C', 60, 0 } }, { { "999", "старая" } });
     const QByteArray before = bytesOf(lacking);
     m_dialogs.answerSave(lacking);
     m_messages.requests.clear();
@@ -743,7 +753,8 @@ void OperatorReadmeWalk::storedRegisterRecognised()
     ASSERT_FALSE(m_messages.requests.isEmpty());
     EXPECT_EQ(m_messages.requests[0].type, mtConfirmation) << m_messages.requests[0].text.toStdString();
     EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
-    EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("copy.txt"))) << m_messages.requests[0].text.toStdString();
+    EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("copy.txt")))
+        << m_messages.requests[0].text.toStdString();
     EXPECT_EQ(value(payments).toInt(), before + 1);
     m_clock.setNow(m_clock.now().addDays(-1));
 }
@@ -757,8 +768,7 @@ void OperatorReadmeWalk::registerTokens()
         { QStringLiteral("1^BANK01^H2^15/06/20^1^^^^^777^20200615103000^^12,00^^^^^"),
             QStringLiteral("1^^1^^^^12,00^^^20200615120000^^^^^^^^^^") });
     storeRegister();
-    const QString notice
-        = value(QStringLiteral("select NOTICE from ZOLT.PAY_DOC where PAY_DOC_NO = '777'")).toString();
+    const QString notice = value(QStringLiteral("select NOTICE from ZOLT.PAY_DOC where PAY_DOC_NO = '777'")).toString();
     EXPECT_TRUE(notice.startsWith(QStringLiteral("Обработан "))) << notice.toStdString();
     EXPECT_TRUE(notice.endsWith(QStringLiteral(" Файл r.210 от 15/06/20 отпр. BANK01"))) << notice.toStdString();
 
@@ -768,11 +778,13 @@ void OperatorReadmeWalk::registerTokens()
     AppSettings().importPaymentsMode = 0;
     const QString docs = QStringLiteral("select count(*) from ZOLT.PAY_DOC where PAY_DOC_NO = '%1'");
     m_messages.requests.clear();
-    loadRegister(QStringLiteral("count.txt"), { QStringLiteral("*;55;16/06/2020;5;7;0"), QStringLiteral("1;06.20;7;0;1606") });
+    loadRegister(
+        QStringLiteral("count.txt"), { QStringLiteral("*;55;16/06/2020;5;7;0"), QStringLiteral("1;06.20;7;0;1606") });
     storeRegister();
     EXPECT_EQ(value(docs.arg(55)).toInt(), 1) << messageTexts().join(u'\n').toStdString();
     m_messages.requests.clear();
-    loadRegister(QStringLiteral("half.txt"), { QStringLiteral("*;56;16/06/2020;1,5;7;0"), QStringLiteral("1;06.20;7;0;1606") });
+    loadRegister(
+        QStringLiteral("half.txt"), { QStringLiteral("*;56;16/06/2020;1,5;7;0"), QStringLiteral("1;06.20;7;0;1606") });
     EXPECT_TRUE(messageTexts().join(u'\n').contains(QStringLiteral("Строка 1: \"1,5\" - не целое число.")))
         << messageTexts().join(u'\n').toStdString();
     storeRegister();
@@ -794,7 +806,8 @@ void OperatorReadmeWalk::paymentListsPeriod()
     TfrmCustPayments *payments = child<TfrmCustPayments>();
     ASSERT_NE(payments, nullptr);
     EXPECT_TRUE(payments->windowTitle().contains(QStringLiteral("2020"))) << payments->windowTitle().toStdString();
-    EXPECT_EQ(payments->cdsCustPayments()->RecordCount(), value(QStringLiteral("select count(*) from ZOLT.PAYMENT")).toInt())
+    EXPECT_EQ(
+        payments->cdsCustPayments()->RecordCount(), value(QStringLiteral("select count(*) from ZOLT.PAYMENT")).toInt())
         << "every payment of the walk lies in 2020";
 }
 
@@ -861,7 +874,8 @@ TEST_P(OperatorReadmeWalk, TheCabinetServesTheWalkedCustomer)
 
     // 2. The walked customer has no password until the card's page "Web" gives one.
     const httplib::Params form { { "username", "1" }, { "password", "secret" } };
-    EXPECT_TRUE(request("/rest/cabinet/api/v1/signin", &form).body.contains(QStringLiteral("\"apiKey\": \"mock_auth_07\"")));
+    EXPECT_TRUE(
+        request("/rest/cabinet/api/v1/signin", &form).body.contains(QStringLiteral("\"apiKey\": \"mock_auth_07\"")));
     trigger("actShowCustList");
     TfrmCustomer *list = child<TfrmCustomer>();
     ASSERT_NE(list, nullptr);
