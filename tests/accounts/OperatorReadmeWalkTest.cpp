@@ -6,7 +6,6 @@
 // header's date and mode 0's count, the period the payment lists share, and the cabinet serving the walked customer.
 // A modal window the walk does not answer fails it and is closed, so that the walk never waits on it.
 #include "DataFixture.h"
-#include "FR_ClassPrepared.h"
 #include "FR_ProgressForm.h"
 #include "FR_View.h"
 #include "StartupFixture.h"
@@ -19,6 +18,7 @@
 #include "RegisterFiles.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_DBNavigator.h"
+#include "PageTexts.h"
 #include "TypedKeys.h"
 #include "dmuCust.h"
 #include "dmuReports.h"
@@ -311,18 +311,10 @@ protected:
         return QStringLiteral("no column ") + title;
     }
 
-    // The texts of the first page a preview shows, one per text object, as they print.
+    // The texts of the first page a preview shows, as they print.
     static QStringList previewTexts(TfrPreviewForm *preview)
     {
-        if (!preview->ShownPages || preview->ShownPages->GetCount() < 1)
-            return {};
-        TfrEMFPages &pages = *preview->ShownPages;
-        pages.ObjectsToPage(0);
-        QStringList texts;
-        for (const auto &v : pages[0]->Page->Objects)
-            if (auto *memo = dynamic_cast<TfrMemoView *>(v.get()))
-                texts << QString(memo->Memo.join(u' ')).remove(ParagraphEnd).simplified();
-        return texts;
+        return preview->ShownPages ? FirstPageTexts(*preview->ShownPages) : QStringList();
     }
 
     QDate today() const { return m_clock.now().date(); }
