@@ -10,6 +10,7 @@
 #include "FR_View.h"
 #include "StartupFixture.h"
 
+#include "CabinetSteps.h"
 #include "CodePage.h"
 #include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
@@ -38,7 +39,6 @@
 #include "frmuServTypeGuide.h"
 #include "uAccounts.h"
 
-#include <QCheckBox>
 #include <QDateEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -46,7 +46,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 #include <algorithm>
 #include <list>
@@ -850,11 +849,7 @@ TEST_P(OperatorReadmeWalk, TheCabinetServesTheWalkedCustomer)
     trigger("actServisConfig");
     TfrmCFG *cfg = child<TfrmCFG>();
     ASSERT_NE(cfg, nullptr);
-    cfg->pcMain->setCurrentWidget(cfg->findChild<QWidget *>(QStringLiteral("tsHTTP")));
-    cfg->cbUseHTTP->click();
-    cfg->edHTTPPort->setText(QString::number(m_port));
-    cfg->edHTTPAddress->setText(QStringLiteral("127.0.0.1"));
-    cfg->close();
+    SwitchOnCabinet(cfg, m_port, QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(m_web->Active()) << "a changed setting waits for the next login";
     m_main->actFileDatabaseConnect->trigger();
     ASSERT_FALSE(isConnected());
@@ -872,9 +867,7 @@ TEST_P(OperatorReadmeWalk, TheCabinetServesTheWalkedCustomer)
     TfrmCustomer *list = child<TfrmCustomer>();
     ASSERT_NE(list, nullptr);
     list->actPnlClientInfoStatus->trigger();
-    list->pcAddInfo->setCurrentWidget(list->tsWeb);
-    QTest::keyClicks(list->edWebPassword, QStringLiteral("secret"));
-    QTest::mouseClick(list->findChild<QToolButton *>(QStringLiteral("btnSetWebPassword")), Qt::LeftButton);
+    SetWebPassword(list, QStringLiteral("secret"));
     EXPECT_EQ(m_messages.lastText(), QStringLiteral("Пароль обновлен"));
 
     // 3, 4. Signed in with the account number, the account shows the debt the close left and the service.
