@@ -71,7 +71,7 @@ protected:
             // The office database as "PostgreSQL" in the README leaves it: its structure built and the demo
             // user's row in APP_USER, nothing else.
             m_pg = std::make_unique<DataFixture>(TestEngine::PostgreSQL);
-            ASSERT_TRUE(m_pg->isValid()) << m_pg->error().toStdString() << " (run the tests with ./test)";
+            ASSERT_TRUE(m_pg->isValid()) << m_pg->error().toStdString();
             m_pg->makeReadyDmr()->DbLogOut();
             writeUdl(QStringLiteral("TEST"),
                 QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;Initial Catalog=%3;")
