@@ -24,6 +24,8 @@ TGuideSpec guideSpec()
     s.nameField = QStringLiteral("PAYSOURCE_DESCR");
     s.table = QStringLiteral("ZOLT.PAYSOURCE");
     s.sortField = QStringLiteral("PAYSOURCE_DESCR");
+    // A channel without a name could not be told from another in the payment windows.
+    s.nameMissing = QStringLiteral("Не введено наименование источника платежа");
     return s;
 }
 
@@ -46,7 +48,7 @@ TfrmPaySourceGuide::TfrmPaySourceGuide(QWidget *parent)
     addColumn("PAYSOURCE_DESCR", QStringLiteral("Наименование"), 220);
     addColumn("LEAK_PRC", QStringLiteral("%  за усл"), 70)->Title().Hint = QStringLiteral("% отдаваемый за услуги");
     addColumn("TAX_PRC", QStringLiteral("НДС"), 60)->Title().Hint = QStringLiteral("% Налога на добавленную стоимость");
-    m_edDescr = addEdit("edDescr", QStringLiteral("Наименование"), "PAYSOURCE_DESCR", 1);
+    addEdit("edDescr", QStringLiteral("Наименование"), "PAYSOURCE_DESCR", 1);
     auto number = [this](const char *name, const QString &label, const char *fieldName, int tag) {
         auto *edit = new TDBNumberEditEh(this);
         edit->setObjectName(QString::fromLatin1(name));
@@ -66,16 +68,6 @@ void TfrmPaySourceGuide::newRecord(TDataSet *ds)
     TfrmGuide::newRecord(ds);
     ds->FieldByName(QStringLiteral("LEAK_PRC"))->SetValue(0);
     ds->FieldByName(QStringLiteral("TAX_PRC"))->SetValue(0);
-}
-
-bool TfrmPaySourceGuide::validateInput()
-{
-    if (L->FieldByName(QStringLiteral("PAYSOURCE_DESCR"))->AsString().trimmed().isEmpty()) {
-        Services::messages()->error(QStringLiteral("Не введено наименование источника платежа"));
-        m_edDescr->setFocus();
-        return false;
-    }
-    return true;
 }
 
 void TfrmPaySourceGuide::actDeleteRecordExecute()

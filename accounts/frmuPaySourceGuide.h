@@ -11,17 +11,12 @@ class TfrmPaySourceGuide : public TfrmGuide
 public:
     explicit TfrmPaySourceGuide(QWidget *parent = nullptr);
 
-    // A channel without a name is refused: the payment windows could not tell it from another.
-    bool validateInput() override;
     // The registers' channel is refused as a channel in use is, even before a register is stored under it.
     void actDeleteRecordExecute() override;
 
 protected:
     void newRecord(TDataSet *ds) override;
     void afterApply() override;
-
-private:
-    TDBEditEh *m_edDescr = nullptr;
 };
 
 extern TfrmPaySourceGuide *frmPaySourceGuide;

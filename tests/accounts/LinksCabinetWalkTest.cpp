@@ -3,6 +3,7 @@
 // password set on the card's "Web" page, a sign-in, the account read with its key, the key's life and the limits.
 #include "StartupFixture.h"
 
+#include "CabinetSteps.h"
 #include "CodePage.h"
 #include "LoopbackClient.h"
 #include "dmuCust.h"
@@ -11,11 +12,9 @@
 #include "frmuCustomer.h"
 #include "uAccounts.h"
 
-#include <QCheckBox>
 #include <QMdiArea>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QToolButton>
 
 namespace {
 
@@ -95,11 +94,7 @@ TEST_F(LinksCabinetWalk, TheReadmesCabinetSectionHoldsFromAFreshDatabase)
     ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
     TfrmCFG *cfg = child<TfrmCFG>();
     ASSERT_NE(cfg, nullptr);
-    cfg->pcMain->setCurrentWidget(cfg->findChild<QWidget *>(QStringLiteral("tsHTTP")));
-    cfg->cbUseHTTP->click();
-    cfg->edHTTPPort->setText(QString::number(m_port));
-    cfg->edHTTPAddress->setText(QStringLiteral("127.0.0.1"));
-    cfg->close();
+    SwitchOnCabinet(cfg, m_port, QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(m_web->Active()) << "a changed setting waits for the next login";
     m_main->actFileDatabaseConnect->trigger();
     login();
@@ -123,9 +118,7 @@ TEST_F(LinksCabinetWalk, TheReadmesCabinetSectionHoldsFromAFreshDatabase)
     ASSERT_NE(customers, nullptr);
     ASSERT_TRUE(custDM->cdsCustomer()->Locate(QStringLiteral("CUSTOMER_ID"), 1));
     customers->actPnlClientInfoStatus->trigger();
-    customers->pcAddInfo->setCurrentWidget(customers->tsWeb);
-    QTest::keyClicks(customers->edWebPassword, QStringLiteral("secret"));
-    QTest::mouseClick(customers->findChild<QToolButton *>(QStringLiteral("btnSetWebPassword")), Qt::LeftButton);
+    SetWebPassword(customers, QStringLiteral("secret"));
     EXPECT_EQ(m_messages.lastText(), QStringLiteral("Пароль обновлен"));
 
     // 3. Sign in: a key and the day it lasts until.
@@ -165,9 +158,7 @@ TEST_F(LinksCabinetWalk, TheReadmesCabinetSectionHoldsFromAFreshDatabase)
     // A new password from the card ends the keys given for the old one.
     const QString another = keyOf(signIn("127.0.0.1", "secret"));
     ASSERT_FALSE(account(another).isEmpty());
-    customers->edWebPassword->clear();
-    QTest::keyClicks(customers->edWebPassword, QStringLiteral("changed"));
-    QTest::mouseClick(customers->findChild<QToolButton *>(QStringLiteral("btnSetWebPassword")), Qt::LeftButton);
+    SetWebPassword(customers, QStringLiteral("changed"));
     EXPECT_EQ(account(another), QString());
     EXPECT_EQ(keyOf(signIn("127.0.0.1", "changed")).size(), 32);
 }

@@ -6,6 +6,7 @@
 #include "frmuCompanyGuide.h"
 #include "frmuDTVProviderGuide.h"
 #include "frmuLocationGuide.h"
+#include "frmuPaySourceGuide.h"
 #include "frmuServicePackageGuide.h"
 #include "frmuSingleServiceTarifGuide.h"
 #include "frmuStreetGuide.h"
@@ -43,6 +44,8 @@ const Guide Guides[] = {
         "Не введено наименование пакета" },
     { "Услуги по факту", executeSingleServiceTarifGuide, "SINGLE_SERVICE_TARIF", "SERVICE_NAME", "edtName",
         "Не введено наименование услуги" },
+    { "Источники платежей", executePaySourceGuide, "PAYSOURCE", "PAYSOURCE_DESCR", "edDescr",
+        "Не введено наименование источника платежа" },
 };
 
 TEST_P(OperatorGuides, AGuideRefusesARowWithoutItsNameAndStoresItOnceNamed)

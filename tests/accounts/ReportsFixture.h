@@ -13,6 +13,7 @@
 #include "FR_Globals.h"
 #include "FakeReportDesigner.h"
 #include "ModalAnswer.h"
+#include "PageTexts.h"
 #include "ServiceFakes.h"
 #include "dmuRDM.h"
 #include "dmuReports.h"
@@ -132,18 +133,7 @@ protected:
     void exec(const QString &sql) { m_dmr->dbConnection()->Execute(sql); }
 
     // The texts of the report's first prepared page, one per text object, as they print.
-    static QStringList firstPageTexts(TfrReport &report)
-    {
-        TfrEMFPages &pages = report.EMFPages();
-        if (pages.GetCount() < 1)
-            return {};
-        pages.ObjectsToPage(0);
-        QStringList texts;
-        for (const auto &v : pages[0]->Page->Objects)
-            if (auto *memo = dynamic_cast<TfrMemoView *>(v.get()))
-                texts << QString(memo->Memo.join(u' ')).remove(ParagraphEnd).simplified();
-        return texts;
-    }
+    static QStringList firstPageTexts(TfrReport &report) { return FirstPageTexts(report.EMFPages()); }
 
     std::unique_ptr<TdmReports> m_reports;
     std::vector<ShownReport> shown;
