@@ -306,6 +306,8 @@ void TfrmExternalPayments::ShowRegister()
         cdsPayDoc->FieldByName(QStringLiteral("PayDocSum"))->SetValue(d.PayDocSum);
         cdsPayDoc->Post();
     }
+    // The payments' list opens on the first document's payments, and counts and sums them.
+    cdsPayDoc->First();
     // A register runs to a million payments: its rows are packed here, each value as the field would take it,
     // and handed to the list at once, not appended and posted one by one.
     static const char *const columns[]
@@ -347,7 +349,6 @@ void TfrmExternalPayments::ShowRegister()
     cdsPayment->LoadRows(defs, std::move(rows));
     // The list's fields are made anew with its rows.
     showAsDate(cdsPayment->FieldByName(QStringLiteral("PayDateStr")));
-    cdsPayDoc->First();
 }
 
 void TfrmExternalPayments::actAddPaymentsExecute()
