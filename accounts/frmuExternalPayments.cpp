@@ -306,19 +306,49 @@ void TfrmExternalPayments::ShowRegister()
         cdsPayDoc->FieldByName(QStringLiteral("PayDocSum"))->SetValue(d.PayDocSum);
         cdsPayDoc->Post();
     }
-    for (const TRegisterPayment &p : m_register.payments) {
-        cdsPayment->Append();
-        cdsPayment->FieldByName(QStringLiteral("RecNo"))->SetValue(p.RecNo);
-        cdsPayment->FieldByName(QStringLiteral("PayDocId"))->SetValue(p.PayDocId);
-        cdsPayment->FieldByName(QStringLiteral("CustomerId"))->SetValue(p.CustomerId);
-        cdsPayment->FieldByName(QStringLiteral("PaymentId"))->SetValue(m_nextPaymentId);
-        cdsPayment->FieldByName(QStringLiteral("AccountNo"))->SetValue(p.AccountNo.left(15));
-        cdsPayment->FieldByName(QStringLiteral("CustomerFIO"))->SetValue(p.CustomerFIO);
-        cdsPayment->FieldByName(QStringLiteral("PayDateStr"))->SetValue(p.PayDateStr);
-        cdsPayment->FieldByName(QStringLiteral("PaySum"))->SetValue(p.PaySum);
-        cdsPayment->Post();
-    }
+    // The payments' list opens on the first document's payments, and counts and sums them.
     cdsPayDoc->First();
+    // A register runs to a million payments: its rows are packed here, each value as the field would take it,
+    // and handed to the list at once, not appended and posted one by one.
+    static const char *const columns[]
+        = { "RecNo", "PayDocId", "CustomerId", "PaymentId", "AccountNo", "CustomerFIO", "PayDateStr", "PaySum" };
+    QList<TField *> fields;
+    for (const char *name : columns) {
+        fields.append(cdsPayment->FieldByName(QString::fromLatin1(name)));
+        Q_ASSERT(fields.last()->FieldNo() == fields.size());
+    }
+    TRowValues::Builder row;
+    const auto cell = [this, &fields, &row](int column, const QVariant &value) {
+        TField *field = fields.at(column);
+        const QVariant stored = field->Coerce(value);
+        // A text the list cannot hold (a NUL in it) is refused by the list itself, in the words it refuses a
+        // typed one with.
+        if (stored.typeId() == QMetaType::QString && stored.toString().contains(QChar(0))) {
+            cdsPayment->Append();
+            field->SetValue(stored);
+            cdsPayment->Cancel();
+        }
+        row.add(stored);
+    };
+    std::vector<TRowValues> rows;
+    rows.reserve(size_t(m_register.payments.size()));
+    for (const TRegisterPayment &p : m_register.payments) {
+        row.begin(std::size(columns));
+        cell(0, p.RecNo);
+        cell(1, p.PayDocId);
+        cell(2, p.CustomerId);
+        cell(3, m_nextPaymentId);
+        cell(4, p.AccountNo.left(15));
+        cell(5, p.CustomerFIO);
+        cell(6, p.PayDateStr);
+        cell(7, p.PaySum);
+        rows.push_back(row.finish());
+    }
+    // The definitions are handed over as a copy: the list clears its own before it takes them.
+    const QList<TFieldDef> defs = cdsPayment->FieldDefs().Items();
+    cdsPayment->LoadRows(defs, std::move(rows));
+    // The list's fields are made anew with its rows.
+    showAsDate(cdsPayment->FieldByName(QStringLiteral("PayDateStr")));
 }
 
 void TfrmExternalPayments::actAddPaymentsExecute()

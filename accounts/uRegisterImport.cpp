@@ -513,24 +513,38 @@ bool blankLine(QStringView line)
 
 QStringList RegisterLines(const QByteArray &bytes)
 {
-    // CR LF, LF and a lone CR each end a line. A file of ASCII alone reads the same in every page: it goes
-    // without the converter.
-    const bool ascii
-        = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const QString text = ascii ? QString::fromLatin1(bytes) : CP1251ToQString(bytes);
+    // CR LF, LF and a lone CR each end a line. Each line is made into text on its own: the file made into one text
+    // first would be held twice over on its way into lines, and registers run to millions of lines. The page is
+    // one byte a character, so a line reads the same cut out before as after.
+    static const std::array<char16_t, 128> upper = [] {
+        std::array<char16_t, 128> table {};
+        for (int b = 0; b < 128; ++b)
+            table[size_t(b)] = CP1251ToQString(QByteArray(1, char(0x80 + b))).at(0).unicode();
+        return table;
+    }();
     QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+    lines.reserve(qsizetype(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1);
+    const auto add = [&lines](const char *from, const char *to) {
+        QString line(to - from, Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(line.data());
+        for (const char *c = from; c != to; ++c, ++out) {
+            const auto b = static_cast<unsigned char>(*c);
+            *out = b < 0x80 ? char16_t(b) : upper[b - 0x80];
+        }
+        lines.append(std::move(line));
+    };
+    const char *const end = bytes.constData() + bytes.size();
+    const char *start = bytes.constData();
+    for (const char *c = start; c != end; ++c) {
+        if (*c != '\r' && *c != '\n')
             continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
+        add(start, c);
+        if (*c == '\r' && c + 1 != end && c[1] == '\n')
+            ++c;
+        start = c + 1;
     }
-    if (start < text.size())
-        lines.append(text.mid(start));
+    if (start != end)
+        add(start, end);
     // The layouts count lines from the end (a total line, every line but the last): what an editor or a DOS
     // program leaves after the last line of text must not be taken for one.
     while (!lines.isEmpty() && blankLine(lines.constLast()))
@@ -601,6 +615,9 @@ void ReadEripRegister(const QStringList &lines, const QString &fileName, int fir
         doc.PayDocSum = registerSum(t[13]);
     });
     reg.payments.reserve(lines.size() - 1);
+    // A register's payments fall on a few days: a day's text is kept once and shared by its payments, not held
+    // again by each of a million lines.
+    QString lastDate;
     for (int i = 1; i < int(lines.size()); ++i)
         readLine(reg, i, [&] {
             const auto t = tokenViews<10>(lines.at(i), QLatin1Char('^'));
@@ -608,7 +625,10 @@ void ReadEripRegister(const QStringList &lines, const QString &fileName, int fir
             TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[3].toString()));
             p.RecNo = recNo;
             p.PaySum = registerSum(t[7]);
-            p.PayDateStr = stampDateText(t[10]);
+            const QString date = stampDateText(t[10]);
+            if (date != lastDate)
+                lastDate = date;
+            p.PayDateStr = lastDate;
         });
     // The header states how many payments the register holds and what they come to: a file cut short or
     // holding its lines twice disagrees with it, and is not taken for what the sender paid.

@@ -1,9 +1,10 @@
 // A register is stored as it states or refused, through the register window's own commands on both engines: how a
 // text file ends, sums within reason, a register recognised by what it holds under any file name, a table whose
-// header miscounts its records, a file in another code page, and a register's document corrected in the documents
-// window.
+// header miscounts its records, a file in another code page, a register's document corrected in the documents
+// window, and the lists the window shows a register in.
 #include "RegisterFixture.h"
 
+#include "GridTexts.h"
 #include "Kyv_Dbf.h"
 #include "ServiceFakes.h"
 #include "WindowMessages.h"
@@ -543,6 +544,34 @@ TEST_P(RegistersWindow, ARegistersDocumentIsCorrectedAndKeepsItsSource)
     window.reset();
     SelectionPeriodFrom = savedFrom;
     SelectionPeriodTo = savedTo;
+}
+
+// The lists are filled at once, however long the register: each document shows its own payments with their count
+// and sum in the footer (the first document's too, which counted every document's payments), and their dates in the
+// settings' format, also when another register takes the place of the first in the same window.
+TEST_P(RegistersWindow, EachDocumentShowsItsPaymentsCountedAndSummedAlsoWhenAnotherRegisterFollows)
+{
+    FormatSettings().ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+    const std::vector<RegisterCase> cases = textCases();
+    const RegisterCase &twoDocuments = cases.front(), &erip = cases.back();
+    AppSettings().exportMode = 0;
+    AppSettings().importPaymentsMode = twoDocuments.mode;
+    load(writeFile(twoDocuments.fileName, twoDocuments.lines));
+    TfrmExternalPayments *window = form();
+    ASSERT_EQ(window->cdsPayDoc->RecordCount(), 2);
+    EXPECT_EQ(ShownGridRows(window->dbgPayment),
+        QStringList({ "1|Абонент1 А.Б.|15.02.2015|60.00", "2||16.02.2015|40.00" }));
+    EXPECT_EQ(ShownGridFooter(window->dbgPayment), QStringLiteral("2|||100.00"));
+    window->cdsPayDoc->Next();
+    EXPECT_EQ(ShownGridRows(window->dbgPayment), QStringList({ "3|Абонент2 А.Б.|03.02.2015|10.00" }));
+    EXPECT_EQ(ShownGridFooter(window->dbgPayment), QStringLiteral("1|||10.00"));
+
+    AppSettings().exportMode = 2;
+    load(writeFile(erip.fileName, erip.lines));
+    ASSERT_EQ(window->cdsPayDoc->RecordCount(), 1);
+    EXPECT_EQ(ShownGridRows(window->dbgPayment),
+        QStringList({ "1|Абонент13 А.Б.|14.01.2026|20.50", "2|Абонент14 А.Б.|13.01.2026|30.00", "3||12.01.2026|10.00" }));
+    EXPECT_EQ(ShownGridFooter(window->dbgPayment), QStringLiteral("3|||60.50"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
