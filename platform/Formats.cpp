@@ -7,7 +7,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -1185,15 +1184,13 @@ int MulDiv(int a, int b, int c)
 
 double roundHalfEven(double value)
 {
-    // nearbyint rounds in the current mode; the platform's rule is the default mode, halves to even. Setting the
-    // mode costs more than the rounding: it is set only when something else changed it.
-    const int saved = std::fegetround();
-    if (saved == FE_TONEAREST)
-        return std::nearbyint(value);
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(value);
-    std::fesetround(saved);
-    return rounded;
+    // Worked out from floor, whose result and the difference to it are exact in any rounding mode: reading the
+    // mode for every rounding cost more than the rounding itself, and the engine rounds every place it draws.
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    const double rounded = fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0) ? below + 1 : below;
+    // -0.4 rounds to minus zero, as the default mode has it.
+    return rounded == 0 ? std::copysign(0.0, value) : rounded;
 }
 
 qint64 Round(double value)
