@@ -1195,6 +1195,12 @@ double roundHalfEven(double value)
 
 qint64 Round(double value)
 {
+    // Most of what is rounded (a size times a zoom of 1, a whole amount) is whole already.
+    if (value > -9.2e18 && value < 9.2e18) {
+        const auto whole = qint64(value);
+        if (double(whole) == value)
+            return whole;
+    }
     const double rounded = roundHalfEven(value);
     if (!std::isfinite(rounded) || rounded >= 9223372036854775808.0 || rounded < -9223372036854775808.0)
         throw EConvertError(QStringLiteral("Invalid floating point operation"));
