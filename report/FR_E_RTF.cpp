@@ -100,10 +100,6 @@ RtfPaper paperOf(const TfrPreparedPage *page)
     return paper;
 }
 
-} // namespace
-
-namespace {
-
 void appendRtfText(QByteArray &out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
