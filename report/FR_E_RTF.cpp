@@ -202,7 +202,7 @@ void TfrRTFExport::OnData(int x, int y, TfrView *view)
 
 void TfrRTFExport::WritePicture(const Picture &p)
 {
-    QByteArray &b = m_body;
+    QByteArray &b = m_body.back();
     b += "\\pard\\phmrg\\posx" + num(Twips(p.x)) + "\\posy" + num(frRound(p.y * 20 / 1.3)) + "\\absh" + num(qint64(p.h) * 20)
          + "\\absw" + num(qint64(p.w) * 20) + "{\\pict\\wmetafile8\\picw" + num(frRound(p.w * 26.46875)) + "\\pich"
          + num(frRound(p.h * 26.46875)) + " \\picbmp\\picbpp4\r\n";
@@ -251,7 +251,10 @@ int TfrRTFExport::ColorNumber(int color)
 void TfrRTFExport::OnEndPage()
 {
     FlushText();
-    QByteArray &b = m_body;
+    // A page of its own, about as long as the one before: the document is never copied to grow.
+    const qsizetype before = m_body.empty() ? 0 : m_body.back().size();
+    QByteArray &b = m_body.emplace_back();
+    b.reserve(before);
     if (m_pageWritten && PageBreaks)
         b += "\\page\r\n";
     if (ExportBitmaps)
@@ -345,7 +348,9 @@ void TfrRTFExport::OnEndPage()
 
 void TfrRTFExport::OnEndDoc()
 {
-    m_body += "\\par}";
+    if (m_body.empty())
+        m_body.emplace_back();
+    m_body.back() += "\\par}";
     auto table = [this](QByteArray buffer, const std::vector<QByteArray> &entries) {
         for (const QByteArray &entry : entries) {
             if (buffer.size() + entry.size() > 254) {
@@ -368,7 +373,8 @@ void TfrRTFExport::OnEndDoc()
     table("{\\fonttbl", fonts);
     table("{\\colortbl;", colors);
     Write(m_paper);
-    Write(m_body);
+    for (const QByteArray &page : m_body)
+        Write(page);
     m_body.clear();
     m_fonts.clear();
     m_lastFont = -1;

@@ -40,7 +40,8 @@ private:
     int m_lastFont = -1;
     std::vector<int> m_colors;
     std::vector<Picture> m_pictures;
-    QByteArray m_body;
+    // The document's pages; the font and colour tables that come first are known only after the last.
+    std::vector<QByteArray> m_body;
     // A line's tab stops or cells, and its texts, kept between lines for their buffers.
     QByteArray m_prefix, m_content;
     bool m_pageWritten = false;
