@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <shapefil.h>
 
@@ -47,7 +48,8 @@ int languageDriverOf(DBFHandle h)
     return 0;
 }
 
-bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, const QString &fileName, QString &error)
+bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, const QSet<QString> &whole,
+    const QString &fileName, QString &error)
 {
     for (const auto &[name, value] : record) {
         const int field = DBFGetFieldIndex(h, name.toLatin1().constData());
@@ -61,7 +63,15 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
         const DBFFieldType type = DBFGetFieldInfo(h, field, fieldName, &width, &decimals);
         bool ok = false;
         if (type == FTString) {
-            const QByteArray bytes = encodeText(value.toString(), page).left(width);
+            QByteArray bytes = encodeText(value.toString(), page);
+            // A key cut to the field would name another record of the partner's (accounts 101 and 102 both as 10).
+            if (bytes.size() > width && whole.contains(name)) {
+                error = QStringLiteral("Ошибка записи поля %1 в файл %2: значение %3 длиннее поля (%4 знаков)")
+                            .arg(name, fileName, value.toString())
+                            .arg(width);
+                return false;
+            }
+            bytes.truncate(width);
             ok = DBFWriteStringAttribute(h, row, field, bytes.constData());
         } else if (type == FTInteger) {
             ok = DBFWriteIntegerAttribute(h, row, field, value.toInt());
@@ -102,10 +112,26 @@ TKyv_Dbf::TKyv_Dbf(const QString &fileName)
     const quint32 records = u8(4) | u8(5) << 8 | u8(6) << 16 | u8(7) << 24;
     const quint32 headerLength = u8(8) | u8(9) << 8;
     const quint32 recordLength = u8(10) | u8(11) << 8;
-    // A header that promises more rows than the file holds is damaged; reading it would walk past the end.
-    if (recordLength == 0 || headerLength < 33
-        || quint64(headerLength) + quint64(records) * recordLength > quint64(file.size()) + 1)
+    if (recordLength == 0 || headerLength < 33 || quint64(headerLength) > quint64(file.size()))
         throw EDbfError(notATable);
+    // The rows lie between the header and the end of the file, which the end mark (0x1A) may close. A header
+    // counting other rows than the file holds is damaged: reading by it would walk past the end or leave rows
+    // unread.
+    quint64 body = quint64(file.size()) - headerLength;
+    if (body % recordLength == 1) {
+        file.seek(qint64(file.size()) - 1);
+        if (file.read(1) == QByteArray(1, '\x1A'))
+            --body;
+    }
+    if (body % recordLength != 0 || body / recordLength != records) {
+        QString held = QString::number(body / recordLength);
+        if (body % recordLength != 0)
+            held += QStringLiteral(" и еще %1 байт").arg(body % recordLength);
+        throw EDbfError(QStringLiteral("Таблица \"%1\" повреждена: в заголовке записей %2, в файле %3")
+                            .arg(fileName)
+                            .arg(records)
+                            .arg(held));
+    }
     m_codePage = ReadingCodePage(static_cast<unsigned char>(header.at(29)));
     file.close();
     m_handle = DBFOpen(QFile::encodeName(fileName).constData(), "rb");
@@ -161,7 +187,8 @@ QString TKyv_Dbf::AsString(int record, int field) const
     return decodeText(QByteArray(text, end - text), m_codePage).trimmed();
 }
 
-bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records, QString &error)
+bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records, const QDate &writtenOn,
+    const QSet<QString> &wholeFields, QString &error)
 {
     const QFileInfo target(fileName);
     // shapelib names a table it creates "<base>.dbf": the copy is made under a name of that form.
@@ -182,10 +209,15 @@ bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records,
             return false;
         }
         copy->iLanguageDriver = language;
+        // The header's date says when the table was last written; a table left with the day the library was made
+        // reads as years old to the partner.
+        DBFSetLastModifiedDate(copy.get(), writtenOn.year() - 1900, writtenOn.month(), writtenOn.day());
         const CodePage page = WritingCodePage(language);
         ok = true;
         for (int row = 0; ok && row < records.size(); ++row)
-            ok = writeRecord(copy.get(), row, records[row], page, fileName, error);
+            ok = writeRecord(copy.get(), row, records[row], page, wholeFields, fileName, error);
+        if (ok)
+            DBFUpdateHeader(copy.get());
     }
     if (ok && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0) {
         error = QStringLiteral("Ошибка записи файла ") + fileName;

@@ -3,8 +3,10 @@
 #include "CodePage.h"
 #include "Exceptions.h"
 
+#include <QDate>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -49,10 +51,12 @@ public:
     static CodePage WritingCodePage(int languageDriver);
 
     // Replaces every record of the existing table `fileName` by `records`, texts in WritingCodePage of the
-    // table's byte: an empty copy of the table is made beside it, filled, and renamed over it only when
-    // everything was written, so a failure leaves the table as it was. False with `error` (in the user's words,
-    // naming the file or field) otherwise.
-    static bool Refill(const QString &fileName, const QList<TDbfRecord> &records, QString &error);
+    // table's byte, and dates the table `writtenOn`: an empty copy of the table is made beside it, filled, and
+    // renamed over it only when everything was written, so a failure leaves the table as it was. A text is cut to
+    // its field, but a text of `wholeFields` that does not fit, like a number too wide for its field, refuses the
+    // table. False with `error` (in the user's words, naming the file or field) otherwise.
+    static bool Refill(const QString &fileName, const QList<TDbfRecord> &records, const QDate &writtenOn,
+        const QSet<QString> &wholeFields, QString &error);
 
 private:
     QString m_fileName;

@@ -6,12 +6,16 @@
 #include "Dialect.h"
 #include "Formats.h"
 #include "MemTable.h"
+#include "Money.h"
+#include "MoneyRule.h"
+#include "Periods.h"
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
-#include "uLog.h"
 #include "uFields.h"
+#include "uLog.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uWindowActions.h"
 
@@ -49,13 +53,18 @@ QString ProperCaseName(const QString &text)
 {
     QString out = text.toLower();
     bool wordStart = true;
-    for (QChar &c : out) {
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        QChar &c = out[i];
         if (c == QLatin1Char(' ') || c == QChar(0)) {
             wordStart = true;
             continue;
         }
         if (wordStart)
             c = c.toUpper();
+        // A capital after a hyphen or an apostrophe is the name's own ("Петрова-Водкина", "О'Нил"): it stays as
+        // typed. (Lower-casing may change a text's length: then the typed letters no longer line up.)
+        else if (out.size() == text.size() && QStringView(u"-'\u2019\u02BC").contains(text.at(i - 1)))
+            c = text.at(i);
         wordStart = false;
     }
     return out;
@@ -382,9 +391,12 @@ void TcustDM::CustomerBeforePost()
         setIfDifferent(cds, f, isBlank(f) ? QStringLiteral(" ") : ProperCaseName(f->AsString()));
     }
 
+    // A phone is kept as typed; one not typed stays empty, not a blank that every list then shows.
     TField *phone = cds->FieldByName(QStringLiteral("PHONE_NO"));
-    if (isBlank(phone))
-        setIfDifferent(cds, phone, QStringLiteral(" "));
+    if (!phone->IsNull() && phone->AsString().isEmpty()) {
+        ensureEditing(cds);
+        phone->Clear();
+    }
 
     setIfDifferent(cds, cds->FieldByName(QStringLiteral("CUST_CODE")),
         m_dm->GetCustCode(cds->FieldByName(QStringLiteral("HOUSE_ID"))->AsString(),
@@ -665,11 +677,16 @@ void TcustDM::CustFiltHouseNoBeforeOpen(TDataSet *ds)
 
 // ---- New rows
 
-QDateTime TcustDM::WorkDate(bool keepTime) const
+QDateTime TcustDM::WorkDate() const
 {
     const QVariant v = m_dm ? m_dm->mdTempCFG()->FieldByName(QStringLiteral("WORK_DATE"))->Value() : QVariant();
-    const QDateTime when = isNullValue(v) ? Services::clock()->now() : v.toDateTime();
-    return keepTime ? when : QDateTime(when.date(), QTime(0, 0));
+    const QDate day = isNullValue(v) ? Services::clock()->today() : v.toDateTime().date();
+    return QDateTime(day, QTime(0, 0));
+}
+
+QDateTime TcustDM::DayInOpenMonthOfWorkDate() const
+{
+    return QDateTime(DayInOpenMonth(WorkDate().date()), QTime(0, 0));
 }
 
 QVariant TcustDM::CurrentCustomer() const
@@ -696,10 +713,10 @@ void TcustDM::InstallDefaults()
         setValue(ds, "CUSTOMER_ID", m_dm->GetNextNo(QStringLiteral("CUSTOMER_ID"), QStringLiteral("ZOLT.CUSTOMER")));
         setValue(ds, "HOUSE_ID", 0);
         setValue(ds, "IS_COMPANY", 0);
-        setValue(ds, "ACCOUNT_NO", QString::number(AppSettings().AccountNo + 1));
+        setValue(ds, "ACCOUNT_NO", m_dmr ? m_dmr->NextAccountNo() : QString::number(AppSettings().AccountNo + 1));
         for (const char *name : { "SURNAME", "INITIALS", "PHONE_NO", "FLAT_NO" })
             setValue(ds, name, QString());
-        setValue(ds, "CONTRACT_DATE", WorkDate(true));
+        setValue(ds, "CONTRACT_DATE", DayInOpenMonthOfWorkDate());
         ds->FieldByName(QStringLiteral("VALID_TO"))->Clear();
         setValue(ds, "CUST_STATE_DESCR", QStringLiteral("Не подключался"));
         setValue(ds, "COMPANY_ID", m_dmr ? m_dmr->GetCfgCompanyId() : QVariant(-1));
@@ -709,7 +726,7 @@ void TcustDM::InstallDefaults()
     on("cdsCustSingleServ")->add(guarded("cdsCustSingleServ", [this](TDataSet *ds) {
         setValue(
             ds, "SINGLESERV_ID", m_dm->GetNextNo(QStringLiteral("SINGLESERV_ID"), QStringLiteral("ZOLT.SINGLE_SERV")));
-        setValue(ds, "SERV_DATE", WorkDate());
+        setValue(ds, "SERV_DATE", DayInOpenMonthOfWorkDate());
         setValue(ds, "CUSTOMER_ID", CurrentCustomer());
     }));
     on("cdsCustSubscrServ")->add(guarded("cdsCustSubscrServ", [this](TDataSet *ds) {
@@ -737,7 +754,7 @@ void TcustDM::InstallDefaults()
     on("cdsCustSingleService")->add(guarded("cdsCustSingleService", [this](TDataSet *ds) {
         setValue(ds, "CUSTOMER_SERVICE_ID",
             m_dm->GetNextNo(QStringLiteral("CUSTOMER_SERVICE_ID"), QStringLiteral("ZOLT.CUSTOMER_SERVICE")));
-        setValue(ds, "SERVICE_DATE", WorkDate());
+        setValue(ds, "SERVICE_DATE", DayInOpenMonthOfWorkDate());
         setValue(ds, "PUT_TIME", Services::clock()->now());
         setValue(ds, "CUSTOMER_ID", CurrentCustomer());
         setValue(ds, "QUANTITY", 1);
@@ -824,6 +841,32 @@ bool TcustDM::StoreCharge(
     return false;
 }
 
+void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
+{
+    const QVariant customerId = cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
+    int refused = 0;
+    if (m_dmr->runOwnTransaction([&] {
+            refused = cds->ApplyUpdates(-1);
+            if (refused > 0)
+                throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
+            const QDate init = m_dmr->InitDate();
+            const QDate open = m_dmr->OpenMonthInTransaction(m_dm ? m_dm->AccDate() : QDate(), false);
+            if (init.isValid())
+                m_dmr->QueueInvalidCustDebt(customerId, init, open.isValid() ? open : StartOfMonth(init));
+        })) {
+        TellCustDebtChanged();
+        if (cds->Active() && !cds->IsEmpty())
+            cds->RefreshRecord();
+        return;
+    }
+    if (refused == 0) {
+        // The customer went in but its queue row did not: both went back, and the list shows what is stored.
+        ReportReconcileError(cds->objectName(), ukModify, m_dmr->LastCommandError(), QString());
+        cds->CancelUpdates();
+        cds->Refresh();
+    }
+}
+
 void TcustDM::InstallApplyRules()
 {
     const auto applyAndCommit = [this](TDataSet *ds) {
@@ -854,9 +897,15 @@ void TcustDM::InstallApplyRules()
     };
 
     TKyv_ClientDataSet *customer = cdsCustomer();
-    customer->AfterPost.add([applyAndReread](TDataSet *ds) {
+    customer->AfterPost.add([this, applyAndReread](TDataSet *ds) {
         TScreenCursorScope hourglass(crHourGlass);
-        applyAndReread(ds);
+        auto *cds = static_cast<TKyv_ClientDataSet *>(ds);
+        const TField *start = ds->FieldByName(QStringLiteral("START_DEBT_SUM"));
+        if (m_dmr && cds->Active() && cds->ChangeCount() > 0
+            && RoundCents(ColumnMoney(start->OldValue())) != RoundCents(ColumnMoney(start->Value())))
+            StoreCustomerWithStartDebt(cds);
+        else
+            applyAndReread(ds);
     });
     customer->AfterDelete.add(applyAndCommit);
     customer->BeforeClose.add(dropIndexes);

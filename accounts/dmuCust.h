@@ -67,12 +67,18 @@ private:
     // False when the database refused the change: it is shown, and the dataset shows what is stored.
     bool StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
         const QVariantList &dates);
+    // A customer posted with another starting debt is stored with its queue row from the initialisation month, in
+    // one transaction: its balances are all recalculated from the start.
+    void StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds);
     void CustomerBeforePost();
     void SubscrServHistBeforePost(TDataSet *ds);
     void CustFiltHouseNoBeforeOpen(TDataSet *ds);
 
-    // The work date of the filter record (its time of day with `keepTime`).
-    QDateTime WorkDate(bool keepTime = false) const;
+    // The day of the filter record's work date (today while it has none).
+    QDateTime WorkDate() const;
+    // The work date when it lies in the open month, otherwise the open month's first day: the date a contract,
+    // a one-off service or a service by fact starts on, so that it bills the month the operator works in.
+    QDateTime DayInOpenMonthOfWorkDate() const;
     QVariant CurrentCustomer() const;
 
     TDM *m_dm;

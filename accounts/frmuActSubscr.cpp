@@ -13,6 +13,7 @@
 #include "frmuSmartCards.h"
 #include "uCardWork.h"
 #include "uDialogButtons.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uSubscr.h"
 #include "uSubscrDialogKit.h"
@@ -126,11 +127,21 @@ TfrmActSubscr::TfrmActSubscr(QWidget *parent)
         w->setVisible(useCAS);
 
     dsTempDataSet->OnDataChange = [this](TDataSource *, TField *) { RecordChanged(); };
+    // The package shown, its note and the card's controls follow the connection chosen at once, not only once
+    // the list is left.
+    dblcActServ->OnKeyValueChanged = [this](QObject *) {
+        if (!mdTempDataSet->Active())
+            return;
+        if (mdTempDataSet->State() != dsEdit && mdTempDataSet->State() != dsInsert)
+            mdTempDataSet->Edit();
+        mdTempDataSet->FieldByName(QStringLiteral("ACT_SERV_ID"))->SetValue(dblcActServ->KeyValue());
+    };
 }
 
 TfrmActSubscr::~TfrmActSubscr()
 {
     dsTempDataSet->OnDataChange = nullptr;
+    dblcActServ->OnKeyValueChanged = nullptr;
     CloseData();
 }
 
@@ -156,7 +167,7 @@ bool TfrmActSubscr::Prepare(const QVariant &customerId)
     mdTempDataSet->Close();
     mdTempDataSet->Open();
     mdTempDataSet->Append();
-    mdTempDataSet->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(Services::clock()->today());
+    mdTempDataSet->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(DayInOpenMonth(Services::clock()->today()));
     cdsCustActLookUp->First();
     if (!cdsCustActLookUp->IsEmpty())
         mdTempDataSet->FieldByName(QStringLiteral("ACT_SERV_ID"))->SetValue(fieldOf(cdsCustActLookUp, "SERV_ID"));
@@ -271,6 +282,9 @@ void TfrmActSubscr::actApplyExecute()
         mdTempDataSet->UpdateRecord();
     if (!LocateService() || !validateActivation())
         return;
+    // Asked before the card server hears of it: a "No" leaves nothing to take back.
+    if (!ConfirmClosedMonths({ RecordValue(mdTempDataSet, "DATE_FROM").toDate() }))
+        return;
     const bool dtv = IsDtvPackage();
     QString cardNo, casCode;
     TDataSet *cards = dsCustSmartCards->DataSet();
@@ -284,10 +298,10 @@ void TfrmActSubscr::actApplyExecute()
             RecordValue(mdTempDataSet, "DATE_FROM").toDate(), RecordValue(mdTempDataSet, "CONTRACT_TILL").toDate());
     switch (answer.outcome) {
     case TCasOutcome::NoConnection:
-        Services::messages()->error(QStringLiteral("CAS connection error"));
+        Services::messages()->error(CasConnectionErrorText());
         return;
     case TCasOutcome::Refused:
-        Services::messages()->error(QStringLiteral("Ошибка активации карты\r") + answer.description());
+        Services::messages()->error(CasText("Ошибка активации карты") + QLatin1Char('\r') + answer.description());
         return;
     case TCasOutcome::Accepted:
     case TCasOutcome::NotAsked:

@@ -16,6 +16,7 @@ TGuideSpec guideSpec()
     s.helpContext = 7010;
     s.keyField = QStringLiteral("AREA_ID");
     s.nameField = QStringLiteral("AREA_NAME");
+    s.nameMissing = QStringLiteral("Не введено наименование района");
     s.table = QStringLiteral("ZOLT.AREA");
     s.sortField = QStringLiteral("AREA_NAME");
     return s;

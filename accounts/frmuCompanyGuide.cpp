@@ -30,6 +30,7 @@ TGuideSpec guideSpec()
     s.helpContext = 7000;
     s.keyField = QStringLiteral("COMPANY_ID");
     s.nameField = QStringLiteral("COMPANY_NAME");
+    s.nameMissing = QStringLiteral("Не введено наименование организации");
     s.table = QStringLiteral("ZOLT.COMPANY");
     s.sortField = QStringLiteral("CODE");
     return s;

@@ -450,6 +450,9 @@ bool TfrmCustomer::event(QEvent *event)
 
 bool TfrmCustomer::SaveCard()
 {
+    // "Готово" takes no focus: the editor still holding it has not written what was typed there yet.
+    if (IsEditing())
+        customers()->UpdateRecord();
     if (!ValidateCustomerCard())
         return false;
     if (IsEditing())

@@ -191,6 +191,9 @@ public:
     void SingleServiceInsert();
     void SingleServiceEdit();
     void SingleServiceDelete();
+    // The one-off services' own post and delete: a row dated into a closed month asks first.
+    void OneOffServicePost();
+    void OneOffServiceDelete();
 
 protected:
     bool event(QEvent *event) override;

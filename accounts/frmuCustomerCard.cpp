@@ -28,6 +28,7 @@
 #include "uCardWork.h"
 #include "uCommon.h"
 #include "uLog.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uWindowActions.h"
 
@@ -620,8 +621,7 @@ bool TfrmCustomer::ConfirmDetailDelete(TDataSet *ds)
     if (!HasCurrentCustomer() || !ds->Active() || ds->IsEmpty())
         return false;
     // The navigator's own question: its delete button is the card's here.
-    return Services::messages()->messageDlg(QStringLiteral("Delete record?"), mtConfirmation, mbOKCancel, mbOK)
-        != mrCancel;
+    return Services::messages()->messageDlg(DeleteRecordQuestion(), mtConfirmation, mbOKCancel, mbOK) != mrCancel;
 }
 
 void TfrmCustomer::ReopenDetail(TDataSet *ds)
@@ -657,7 +657,8 @@ void TfrmCustomer::SingleServiceEdit()
 void TfrmCustomer::SingleServiceDelete()
 {
     TDataSet *services = custDM->ClientDataSet(QStringLiteral("cdsCustSingleService"));
-    if (!ConfirmDetailDelete(services))
+    if (!ConfirmDetailDelete(services)
+        || !ConfirmClosedMonths({ DateOf(services->FieldByName(QStringLiteral("SERVICE_DATE"))->Value()) }))
         return;
     services->Delete();
     SingleServiceChanged();
@@ -727,7 +728,11 @@ void TfrmCustomer::ReloadVoyagerState()
     const QString ref = customerField("REF_NO")->AsString().trimmed();
     if (ref.isEmpty())
         return;
-    const quint8 disabled = dmVoyager->getVoyagerUserDisabled(ref);
+    const std::optional<quint8> disabled = dmVoyager->accountDisabled(ref);
+    if (!disabled) {
+        lblVoyagerStatus->setText(QStringLiteral("Нет связи с Voyager"));
+        return;
+    }
     if (disabled == 1) {
         lblVoyagerStatus->setText(QStringLiteral("Блокирован"));
         actActivateVoyagerUser->setEnabled(true);
@@ -758,7 +763,10 @@ void TfrmCustomer::ConfirmVoyagerUser(bool block)
             QStringLiteral("Ошибка. В карточке клиента не назначен код клиента в системе Voyager"));
         return;
     }
-    if (dmVoyager && dmVoyager->voyagerUserExists(ref))
+    const std::optional<bool> exists = dmVoyager ? dmVoyager->accountExists(ref) : std::optional<bool>(false);
+    if (!exists)
+        return;
+    if (*exists)
         dmVoyager->setVoyagerUserDisabled(ref, block);
     else
         Services::messages()->error(

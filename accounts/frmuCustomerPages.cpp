@@ -13,8 +13,9 @@
 #include "dmuDM.h"
 #include "dmuRDM.h"
 #include "uLog.h"
-#include "uSettings.h"
+#include "uOpenMonth.h"
 #include "uPaymentWindows.h"
+#include "uSettings.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -196,8 +197,11 @@ void TfrmCustomer::CreateInfoPages()
             { { "SERV_DATE", "Дата" }, { "L_SINGLESERV_DESCR", "Наименование" }, { "L_TARIF", "Тариф" } }, false);
         grid->Columns()[2]->SetReadOnly(true);
         layout->addWidget(grid);
-        buttonRow(layout,
-            { pageNavigator(page, "navSingleServ", source("dsCustSingleServ"), { nbPost, nbCancel, nbInsert, nbDelete }) });
+        TKyv_DBNavigator *navigator
+            = pageNavigator(page, "navSingleServ", source("dsCustSingleServ"), { nbPost, nbCancel, nbInsert, nbDelete });
+        navigator->OnPostBtnClick = [this](TKyv_DBNavigator *) { OneOffServicePost(); };
+        navigator->OnDeleteBtnClick = [this](TKyv_DBNavigator *) { OneOffServiceDelete(); };
+        buttonRow(layout, { navigator });
         m_pageData[tsSingleServ]
             = { client("cdsSingleServLookUp"), client("cdsCustSingleServTarif"), client("cdsCustSingleServ") };
     }
@@ -434,4 +438,20 @@ void TfrmCustomer::CheckBtns()
     const bool paid = payments && payments->Active() && !payments->IsEmpty();
     actPrintPaymentKO1->setEnabled(paid);
     actDesignPaymentKO1->setEnabled(paid);
+}
+
+void TfrmCustomer::OneOffServicePost()
+{
+    TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
+    if (rows->State() != dsEdit && rows->State() != dsInsert)
+        return;
+    if (ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("SERV_DATE"))))
+        rows->Post();
+}
+
+void TfrmCustomer::OneOffServiceDelete()
+{
+    TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
+    if (ConfirmDetailDelete(rows) && ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("SERV_DATE"))))
+        rows->Delete();
 }

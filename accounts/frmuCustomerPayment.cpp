@@ -16,6 +16,7 @@
 #include "frmuPaySourceGuide.h"
 #include "uCustDialogs.h"
 #include "uFields.h"
+#include "uOpenMonth.h"
 #include "uPayDoc.h"
 #include "uWindowActions.h"
 
@@ -89,8 +90,10 @@ TfrmCustomerPayment::TfrmCustomerPayment(QWidget *parent)
     md->FieldByName(QStringLiteral("SERV_ID"))->SetDisplayLabel(QStringLiteral("Вид"));
     md->OnNewRecord.add([](TDataSet *ds) {
         const QVariant work = DM ? DM->mdTempCFG()->FieldByName(QStringLiteral("WORK_DATE"))->Value() : QVariant();
-        ds->FieldByName(QStringLiteral("DOC_DATE"))
-            ->SetValue(isNullValue(work) ? Services::clock()->now() : QDateTime(work.toDateTime().date(), QTime(0, 0)));
+        QDateTime date = isNullValue(work) ? Services::clock()->now() : QDateTime(work.toDateTime().date(), QTime(0, 0));
+        if (const QDate day = DayInOpenMonth(date.date()); day != date.date())
+            date = QDateTime(day, QTime(0, 0));
+        ds->FieldByName(QStringLiteral("DOC_DATE"))->SetValue(date);
         ds->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(DMR ? DMR->LastPaymentSum : 0.0);
         ds->FieldByName(QStringLiteral("SERV_ID"))->SetValue(-1);
     });
@@ -236,6 +239,8 @@ bool TfrmCustomerPayment::AddPayment()
         return false;
     const auto field = [this](const char *name) { return mdTempDataSet->FieldByName(QString::fromLatin1(name)); };
     const QDateTime docDate = field("DOC_DATE")->Value().toDateTime();
+    if (!ConfirmClosedMonths({ docDate.date() }))
+        return false;
     int paymentId = -1;
     if (!DMR->newSingleCustomerPayment(m_customerId.toInt(), field("PAYSOURCE_ID")->AsInteger(), paymentId,
             field("NOTICE")->AsString(), field("PAY_SUM")->AsFloat(), docDate.date(), m_accountNo,

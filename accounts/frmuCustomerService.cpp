@@ -5,11 +5,13 @@
 #include "DataSource.h"
 #include "Guard.h"
 #include "Kyv_db.h"
+#include "Money.h"
 #include "Services.h"
 #include "dmuCust.h"
 #include "dmuRDM.h"
 #include "frmuSingleServiceTarifGuide.h"
 #include "uCustDialogs.h"
+#include "uOpenMonth.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -116,7 +118,9 @@ void TfrmCustomerService::CalcServiceAmount()
         return;
     const TField *price = ds->FieldByName(QStringLiteral("PRICE"));
     const TField *quantity = ds->FieldByName(QStringLiteral("QUANTITY"));
-    const double amount = price->IsNull() || quantity->IsNull() ? 0.0 : price->AsFloat() * quantity->AsFloat();
+    // Rounded as money here: stored unrounded, each engine would round the half kopeck its own way.
+    const double amount
+        = price->IsNull() || quantity->IsNull() ? 0.0 : RoundMoney(price->AsFloat() * quantity->AsFloat());
     ds->FieldByName(QStringLiteral("AMOUNT"))->SetValue(amount);
 }
 
@@ -143,6 +147,10 @@ bool TfrmCustomerService::validateInput()
     if (tariff->IsNull() || tariff->AsInteger() == 0) {
         Services::messages()->error(QStringLiteral("Не выбрана услуга"));
         cbService->setFocus();
+        return false;
+    }
+    if (isEditing(service()) && !ConfirmClosedMonths(DatesOfChangedRow(service(), QStringLiteral("SERVICE_DATE")))) {
+        edServiceDate->setFocus();
         return false;
     }
     return true;

@@ -15,6 +15,7 @@ TGuideSpec guideSpec()
     s.helpContext = 5400;
     s.keyField = QStringLiteral("DTV_PROVIDER_ID");
     s.nameField = QStringLiteral("PROVIDER_NAME");
+    s.nameMissing = QStringLiteral("Не введено наименование провайдера");
     s.table = QStringLiteral("ZOLT.DTV_PROVIDER");
     s.sortField = QStringLiteral("PROVIDER_NAME");
     return s;

@@ -12,6 +12,7 @@
 #include "dmuRDM.h"
 #include "uCardWork.h"
 #include "uDialogButtons.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uSubscr.h"
 #include "uSubscrDialogKit.h"
@@ -113,12 +114,22 @@ void TfrmDisactSubscr::Prepare()
     mdTempDataSet->Close();
     mdTempDataSet->Open();
     mdTempDataSet->Append();
-    fieldOf(mdTempDataSet, "DATE_FROM")->SetValue(Services::clock()->today());
+    fieldOf(mdTempDataSet, "DATE_FROM")->SetValue(DayInOpenMonth(Services::clock()->today()));
+    // The package is the subscription's, named also when it offers no disconnection to choose; the list of
+    // packages is read here, since the card's page that opens it may not have been shown.
+    m_package.clear();
+    if (TKyv_ClientDataSet *packages = CustData("cdsSubscrServLookUp"); packages && serv && serv->Active() && !serv->IsEmpty()) {
+        if (!packages->Active())
+            packages->Open();
+        m_package = packages->Lookup(QStringLiteral("SERV_ID"), fieldOf(serv, "SERV_ID")->Value(), QStringLiteral("SERV_DESCR"))
+                        .toString();
+    }
     if (!cdsCustDisactLookUp->IsEmpty()) {
         fieldOf(mdTempDataSet, "DISACT_SERV_ID")->SetValue(fieldOf(cdsCustDisactLookUp, "SERV_ID")->Value());
-        lblService->setText(fieldOf(cdsCustDisactLookUp, "PARENT_SERV_DESCR")->AsString());
+        m_package = fieldOf(cdsCustDisactLookUp, "PARENT_SERV_DESCR")->AsString();
         lblParentNotice->setText(fieldOf(cdsCustDisactLookUp, "PARENT_NOTICE")->AsString());
     }
+    lblService->setText(m_package);
     if (hist && hist->Active() && !hist->IsEmpty())
         edSmartCardNo->setText(fieldOf(hist, "SMARTCARD_NO")->AsString());
 }
@@ -132,7 +143,11 @@ void TfrmDisactSubscr::btnOkClick()
     const QVariant service = RecordValue(mdTempDataSet, "DISACT_SERV_ID");
     if (isNullValue(service) || !cdsCustDisactLookUp->Active()
         || !cdsCustDisactLookUp->Locate(QStringLiteral("SERV_ID"), service)) {
-        Services::messages()->error(QStringLiteral("Не выбран тип отключения"));
+        QString text = QStringLiteral("Не выбран тип отключения");
+        if (cdsCustDisactLookUp->Active() && cdsCustDisactLookUp->IsEmpty())
+            text += QStringLiteral("\rУ пакета \"") + m_package
+                + QStringLiteral("\" нет услуги отключения: добавьте ее в \"Тарифные планы\".");
+        Services::messages()->error(text);
         dblcDisactServ->setFocus();
         return;
     }
@@ -150,6 +165,8 @@ void TfrmDisactSubscr::btnOkClick()
         dtpDateFrom->setFocus();
         return;
     }
+    if (!ConfirmClosedMonths({ dateTo }))
+        return;
     hist->Edit();
     fieldOf(hist, "DATE_TO")->SetValue(QDateTime(dateTo, QTime(0, 0)));
     fieldOf(hist, "DISACT_SERV_ID")->SetValue(RecordValue(mdTempDataSet, "DISACT_SERV_ID"));

@@ -33,6 +33,7 @@ private:
     void btnOkClick();
 
     QDate m_appliedDate;
+    QString m_package;
 };
 
 extern TfrmDisactSubscr *frmDisactSubscr;

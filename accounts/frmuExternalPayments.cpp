@@ -12,6 +12,7 @@
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
+#include "dmuDM.h"
 #include "dmuRDM.h"
 #include "frmuMain.h"
 #include "uRegisterTexts.h"
@@ -211,10 +212,10 @@ void TfrmExternalPayments::actLoadFromFileExecute()
     LoadRegister(name, [&] {
         const int firstDocId = int(DMR->GetNextNo(QStringLiteral("PAY_DOC_ID"), QStringLiteral("ZOLT.PAY_DOC")));
         if (erip)
-            ReadEripRegister(EripRegisterLines(bytes, name), name, firstDocId, m_register);
+            ReadEripRegister(RegisterFileLines(bytes, name), name, firstDocId, m_register);
         else
-            ReadTextRegister(AppSettings().importPaymentsMode, RegisterLines(bytes), name, firstDocId,
-                Services::clock()->today(), m_register);
+            ReadTextRegister(AppSettings().importPaymentsMode, RegisterFileLines(bytes, name), name, firstDocId,
+                Services::clock()->today(), m_register, RegisterLastLineEnded(bytes));
     });
 }
 
@@ -240,7 +241,7 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
     TScreenCursorScope cursor(crHourGlass);
     m_register = TPaymentRegister();
     m_register.fileName = shownName;
-    m_sumDifferences.clear();
+    m_doubts.clear();
     QString failure;
     try {
         // Every row shows the next free payment number; storing numbers the payments afresh.
@@ -256,7 +257,7 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
         m_register.complete = false;
         failure += (failure.isEmpty() ? QString() : QStringLiteral("\r")) + e.message();
     }
-    m_sumDifferences = RegisterSumDifferences(m_register);
+    m_doubts = RegisterDoubts(m_register);
     // What the lists cannot show is not stored either: the user stores only what was seen whole.
     try {
         ShowRegister();
@@ -293,7 +294,8 @@ void TfrmExternalPayments::ShowRegister()
             form->cdsPayment->EnableControls();
         }
     } enable { this };
-    memErrors->setPlainText((m_register.errors + m_sumDifferences).join(QLatin1Char('\n')));
+    // The window's own list stays in the window's language; the boxes speak the interface language.
+    memErrors->setPlainText((m_register.errors + RegisterDoubts(m_register, RussianRegisterText)).join(QLatin1Char('\n')));
     ClearLists();
     for (const TRegisterDoc &d : m_register.docs) {
         cdsPayDoc->Append();
@@ -329,30 +331,49 @@ void TfrmExternalPayments::actAddPaymentsExecute()
         Services::messages()->warning(RegisterText("loadedWithError").arg(m_register.fileName));
         return;
     }
-    if (!m_sumDifferences.isEmpty()
-        && !Services::messages()->confirm(
-            RegisterText("sumDiffersAsk").arg(m_sumDifferences.join(QLatin1Char('\r'))), mbNo))
+    if (!m_doubts.isEmpty()
+        && !Services::messages()->confirm(RegisterText("checkAsk").arg(m_doubts.join(QLatin1Char('\r'))), mbNo))
         return;
     const bool erip = AppSettings().exportMode == 2;
-    // The database tells a file stored before, also after a restart and also when its store was cut short: the
-    // documents stored then are there whole, the others not at all.
-    QList<bool> stored = StoredRegisterDocs(*DMR, m_register, erip);
-    const qsizetype storedDocs = stored.count(true);
-    if (storedDocs == m_register.docs.size()) {
+    // The database tells a register stored before by what it holds, under any file name, also after a restart
+    // and also when its store was cut short: the documents stored then are there whole, the others not at all.
+    // Documents without a payment to a known customer are never stored and do not count.
+    TStoredRegister found = FindStoredRegister(*DMR, m_register, erip);
+    // What was stored when the user was asked: a document stored on another workplace after that is told apart.
+    const QList<bool> storedWhenAsked = found.stored;
+    QList<bool> stored = found.stored;
+    const QList<bool> storable = RegisterDocsStorable(m_register);
+    qsizetype storableDocs = 0, storedDocs = 0;
+    for (qsizetype i = 0; i < storable.size(); ++i)
+        if (storable.at(i)) {
+            ++storableDocs;
+            storedDocs += stored.at(i) ? 1 : 0;
+        }
+    if (storedDocs > 0 && storedDocs == storableDocs) {
         if (!Services::messages()->confirm(RegisterText("storedBefore").arg(m_register.fileName), mbNo))
             return;
         stored.clear();
     } else if (storedDocs > 0
         && !Services::messages()->confirm(
             RegisterText("storedInPart")
-                .arg(m_register.fileName, QString::number(storedDocs), QString::number(m_register.docs.size())))) {
+                .arg(m_register.fileName, QString::number(storedDocs), QString::number(storableDocs)))) {
         return;
     }
+    if (!found.sameNumber.isEmpty()
+        && !Services::messages()->confirm(
+            RegisterText("sameNumberAsk").arg(found.sameNumber.join(QLatin1Char('\r'))), mbNo))
+        return;
     TRegisterStoreResult result;
     {
         TScreenCursorScope cursor(crHourGlass);
         const QDate today = Services::clock()->today();
-        result = StoreRegister(*DMR, m_register, erip, today, DMR->AccDate(), stored);
+        result = StoreRegister(*DMR, m_register, erip, today, DMR->AccDate(), stored, storedWhenAsked);
+        // The stored customers' debts are brought up to date before the store ends: the cabinet and the bank
+        // exports read them as they stand.
+        if (DM && !result.storedCustomers.isEmpty()) {
+            const TDM::TMainCfg cfg = DM->OpenMainCFG();
+            DMR->CheckInvalidCustDebtOf(result.storedCustomers, cfg.debtMode, cfg.accDate);
+        }
     }
     if (!result.checked) {
         Services::messages()->warning(
@@ -363,7 +384,8 @@ void TfrmExternalPayments::actAddPaymentsExecute()
         TellCustDebtChanged();
     const QString summary = RegisterStoreSummary(result).replace(QLatin1Char('\n'), QLatin1Char('\r'));
     if (result.problems.isEmpty())
-        Services::messages()->information(result.lastNotice + QLatin1Char('\r') + summary);
+        Services::messages()->information(
+            result.lastNotice.isEmpty() ? summary : result.lastNotice + QLatin1Char('\r') + summary);
     else
         Services::messages()->warning(summary);
 }

@@ -11,10 +11,11 @@ class TDataSource;
 class TKyv_DBGridEh;
 
 // "Внешние платежи": reads one payment register of a bank, the post or the settlement system into a list of
-// documents and their payments, shows which accounts match no customer and which documents' sums differ from
-// their payments, and stores the documents with their payments. A register that could not be read or shown
-// whole is not stored, one whose sums differ is stored only when the user says so, a register already stored is
-// stored again only when the user says so, and one stored in part offers to store the documents it still lacks.
+// documents and their payments, shows which accounts match no customer and what the user is to look at (sums
+// that differ from their payments, payments of nothing or less, far dates), and stores the documents with their
+// payments. A register that could not be read or shown whole is not stored, one with anything to look at is
+// stored only when the user says so, a register already stored (under any file name) is stored again only when
+// the user says so, and one stored in part offers to store the documents it still lacks.
 class TfrmExternalPayments : public QWidget
 {
     Q_OBJECT
@@ -59,7 +60,8 @@ private:
     TDataSource *dsPayDoc = nullptr;
     TDataSource *dsPayment = nullptr;
     TPaymentRegister m_register;
-    QStringList m_sumDifferences;
+    // What the user is shown and asked about before storing (RegisterDoubts).
+    QStringList m_doubts;
     int m_nextPaymentId = 0;
 };
 

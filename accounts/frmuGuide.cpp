@@ -490,6 +490,20 @@ void TfrmGuide::actApplyExecute()
         postCurrent();
 }
 
+bool TfrmGuide::validateInput()
+{
+    // The name typed last is read from its edit, which writes to the row only when it loses the focus.
+    if (isEditing())
+        L->UpdateRecord();
+    if (m_spec.nameMissing.isEmpty() || !L->FieldByName(m_spec.nameField)->AsString().trimmed().isEmpty())
+        return true;
+    Services::messages()->error(m_spec.nameMissing);
+    for (TDBEditEh *edit : tsDetail->findChildren<TDBEditEh *>())
+        if (edit->DataField().compare(m_spec.nameField, Qt::CaseInsensitive) == 0)
+            edit->setFocus();
+    return false;
+}
+
 void TfrmGuide::postCurrent()
 {
     L->Post();
@@ -584,6 +598,8 @@ void TfrmGuide::listDoubleClick()
 
 bool TfrmGuide::saveOnClose()
 {
+    if (!validateInput())
+        return false;
     L->Post();
     return true;
 }

@@ -61,6 +61,7 @@ struct TGuideSpec
     int helpContext = 0;
     QString keyField;      // K of the list; empty for a list without a key
     QString nameField;     // the row's name in the confirmation and the refusals
+    QString nameMissing;   // the refusal of a row whose name is blank; empty: the member checks its rows itself
     QString table;         // the ZOLT table a new key is counted in ("ZOLT.AREA")
     TGuideCheckBtns checkBtns = gcbFull;
     TGuideCancelKey cancelKey = gckInitial;
@@ -130,7 +131,9 @@ public:
     virtual void closeDataSets();
     // The list re-read from its source.
     virtual void refreshList();
-    virtual bool validateInput() { return true; }
+    // A row whose name is blank is refused with its guide's own message (`nameMissing`), the name's edit focused,
+    // so that no list offers a row nobody can tell apart.
+    virtual bool validateInput();
     virtual QString deleteName() const;
     // The key of a new row, MAX+1 of the table.
     QVariant nextKey() const;

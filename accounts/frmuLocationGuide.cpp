@@ -16,6 +16,7 @@ TGuideSpec guideSpec()
     s.helpContext = 7070;
     s.keyField = QStringLiteral("LOCATION_ID");
     s.nameField = QStringLiteral("LOCATION_NAME");
+    s.nameMissing = QStringLiteral("Не введено наименование населенного пункта");
     s.table = QStringLiteral("ZOLT.LOCATION");
     s.sortField = QStringLiteral("LOCATION_NAME");
     return s;

@@ -533,7 +533,7 @@ bool TfrmPayDoc::SaveHeader()
     QString error = PayDocHeaderError(edPayDocNo->text());
     QWidget *offending = edPayDocNo;
     if (error.isEmpty()) {
-        error = PaySourceError(DM, FieldOf(doc, "PAYSOURCE_ID")->Value());
+        error = PaySourceError(DM, FieldOf(doc, "PAYSOURCE_ID")->Value(), FieldOf(doc, "PAYSOURCE_ID")->OldValue());
         offending = lcbDocPaySource;
     }
     if (!error.isEmpty()) {

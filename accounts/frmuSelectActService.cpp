@@ -9,6 +9,7 @@
 #include "Services.h"
 #include "dmuRDM.h"
 #include "uDialogButtons.h"
+#include "uOpenMonth.h"
 #include "uSubscr.h"
 #include "uSubscrDialogKit.h"
 #include "uWindowActions.h"
@@ -68,7 +69,7 @@ bool TfrmSelectActService::Prepare(const QVariant &customerId)
     mdTempDataSet->Close();
     mdTempDataSet->Open();
     mdTempDataSet->Append();
-    mdTempDataSet->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(Services::clock()->today());
+    mdTempDataSet->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(DayInOpenMonth(Services::clock()->today()));
     if (odsCustActLookUp->IsEmpty()) {
         Services::messages()->warning(QStringLiteral("Нет доступных услуг для подключения выбранного клиента"));
         return false;
@@ -99,6 +100,8 @@ void TfrmSelectActService::btnOkClick()
         return;
     }
     if (!odsCustActLookUp->Locate(QStringLiteral("SERV_ID"), RecordValue(mdTempDataSet, "ACT_SERV_ID")))
+        return;
+    if (!ConfirmClosedMonths({ from }))
         return;
     accept();
 }

@@ -18,6 +18,7 @@ TGuideSpec guideSpec()
     s.helpContext = 3700;
     s.keyField = QStringLiteral("SERV_PACKAGE_ID");
     s.nameField = QStringLiteral("SERV_PACKAGE_DESCR");
+    s.nameMissing = QStringLiteral("Не введено наименование пакета");
     s.table = QStringLiteral("ZOLT.SERV_PACKAGE");
     s.checkBtns = gcbOkOnly;
     s.sortField = QStringLiteral("SERV_PACKAGE_DESCR");

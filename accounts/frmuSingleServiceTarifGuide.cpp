@@ -17,6 +17,7 @@ TGuideSpec guideSpec()
     s.helpContext = 7080;
     s.keyField = QStringLiteral("SINGLE_SERVICE_TARIF_ID");
     s.nameField = QStringLiteral("SERVICE_NAME");
+    s.nameMissing = QStringLiteral("Не введено наименование услуги");
     s.table = QStringLiteral("ZOLT.SINGLE_SERVICE_TARIF");
     s.checkBtns = gcbOkOnly;
     s.sortField = QStringLiteral("SERVICE_NAME");

@@ -17,9 +17,9 @@
 #include "frmuBatchCardsInsert.h"
 #include "frmuDTVProviderGuide.h"
 #include "frmuMain.h"
-#include "uCasPacket.h"
 #include "uGuides.h"
 #include "uSmartCards.h"
+#include "uSubscr.h"
 #include "uWindowActions.h"
 #include "uGuideStatements.h"
 
@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -254,7 +255,7 @@ bool TfrmSmartCards::casReady()
     case TCardCasState::Off:
         return false;
     case TCardCasState::NotConnected:
-        Services::messages()->error(QStringLiteral("CAS connection error"));
+        Services::messages()->error(CasConnectionErrorText());
         return false;
     case TCardCasState::Ready:
         break;
@@ -274,14 +275,22 @@ void TfrmSmartCards::storeActivity(int active)
     checkBtns();
 }
 
-TCardCasReply TfrmSmartCards::postAndAsk(bool activate)
+TCardCasReply TfrmSmartCards::ask(bool activate)
 {
-    if (isEditing())
-        L->Post();
+    // The card as it is typed goes to the server; the database has it only once the server said yes, or on
+    // "Готово".
     const QString number = L->FieldByName(QStringLiteral("SMARTCARD_NO"))->AsString().trimmed();
     TCasExchangeScope animation;
+    const QScopedValueRollback waiting(m_waitingForCas, true);
     return activate ? ActivateSmartCardOnCas(number, providerValue("CAS_CODE"), providerValue("PROVIDER_NAME"))
                     : BlockSmartCardOnCas(number, providerValue("CAS_CODE"));
+}
+
+void TfrmSmartCards::done(int result)
+{
+    // The card being asked for stays until the server has answered.
+    if (!m_waitingForCas)
+        TfrmGuide::done(result);
 }
 
 void TfrmSmartCards::actApplyAndActiveteExecute()
@@ -290,9 +299,10 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
         return;
     if (!validateInput() || !casReady())
         return;
-    const TCardCasReply reply = postAndAsk(true);
+    const TCardCasReply reply = ask(true);
     if (!reply.accepted) {
-        Services::messages()->error(QStringLiteral("Ошибка активации карты\r") + describeReply(reply.reply));
+        // The card is left as it was typed: "Готово" stores it inactive, "Отмена" drops it.
+        Services::messages()->error(CasText("Ошибка активации карты") + QLatin1Char('\r') + reply.reply.description());
         return;
     }
     storeActivity(1);
@@ -303,10 +313,10 @@ void TfrmSmartCards::actDeactivateSmartCardExecute()
 {
     if (!hasRows() || !casReady())
         return;
-    const TCardCasReply reply = postAndAsk(false);
+    const TCardCasReply reply = ask(false);
     if (!reply.accepted
-        && !Services::messages()->confirm(QStringLiteral("Ошибка деактивации карты на уровне CAS\r")
-                + describeReply(reply.reply) + QStringLiteral("\r\rСбросить метку активности карты?"),
+        && !Services::messages()->confirm(CasText("Ошибка деактивации карты на уровне CAS") + QLatin1Char('\r')
+                + reply.reply.description() + QStringLiteral("\r\r") + CasText("Сбросить метку активности карты?"),
             mbNo))
         return;
     storeActivity(0);

@@ -42,6 +42,7 @@ public:
 
 protected:
     void newRecord(TDataSet *ds) override;
+    void done(int result) override;
 
 private:
     // The list's filter: cards without a customer in mode 2, the chosen activity while the filter is on.
@@ -52,10 +53,11 @@ private:
     // Sets the card's activity, stores it and reads the list again on the same card.
     void storeActivity(int active);
     bool casReady();
-    // Stores a pending edit of the card, then asks the CAS server to activate or block it.
-    TCardCasReply postAndAsk(bool activate);
+    // Asks the CAS server to activate or block the card as it stands, stored or not.
+    TCardCasReply ask(bool activate);
 
     bool m_okLatched = false;
+    bool m_waitingForCas = false;
 };
 
 extern TfrmSmartCards *frmSmartCards;

@@ -26,6 +26,7 @@ TGuideSpec guideSpec()
     s.helpContext = 7020;
     s.keyField = QStringLiteral("STREET_ID");
     s.nameField = QStringLiteral("STREET_NAME");
+    s.nameMissing = QStringLiteral("Не введено наименование улицы");
     s.table = QStringLiteral("ZOLT.STREET");
     s.sortField = QStringLiteral("STREET_NAME");
     return s;

@@ -16,6 +16,7 @@ TGuideSpec guideSpec()
     s.helpContext = 7015;
     s.keyField = QStringLiteral("SUBAREA_ID");
     s.nameField = QStringLiteral("SUBAREA_NAME");
+    s.nameMissing = QStringLiteral("Не введено наименование участка");
     s.table = QStringLiteral("ZOLT.SUBAREA");
     s.sortField = QStringLiteral("SUBAREA_NAME");
     s.checkBtns = gcbOkOnly;

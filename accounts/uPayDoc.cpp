@@ -40,11 +40,14 @@ QString PayDocHeaderError(const QString &docNo)
     return docNo.trimmed().isEmpty() ? QStringLiteral("Не введен № документа") : QString();
 }
 
-QString PaySourceError(TDM *dm, const QVariant &paySourceId)
+QString PaySourceError(TDM *dm, const QVariant &paySourceId, const QVariant &storedPaySourceId)
 {
-    // 0 is the registers' source and what a new typed document starts with: a typed payment names one of its own.
+    // 0 is the registers' source and what a new typed document starts with: a typed payment names one of its own,
+    // while a register's document, corrected, keeps the source it was stored under.
+    const bool keptRegisters = !isNullValue(storedPaySourceId) && !storedPaySourceId.toString().trimmed().isEmpty()
+        && storedPaySourceId.toLongLong() == DbSchema::RegisterPaySourceId;
     if (isNullValue(paySourceId) || paySourceId.toString().trimmed().isEmpty()
-        || paySourceId.toLongLong() == DbSchema::RegisterPaySourceId
+        || (paySourceId.toLongLong() == DbSchema::RegisterPaySourceId && !keptRegisters)
         || !dm->IsReferenced(QStringLiteral("PAYSOURCE_ID"), QStringLiteral("PAYSOURCE"), paySourceId))
         return QStringLiteral("Не выбран источник платежа");
     return {};

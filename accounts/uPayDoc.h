@@ -26,8 +26,9 @@ bool WidenPeriodFor(const QDate &docDate, QDate &from, QDate &to);
 QString PayDocHeaderError(const QString &docNo);
 
 // A payment needs its source: an empty one, or one that names no row of the payment-source guide, is refused
-// with the message, so that no payment is stored that the payment lists cannot name.
-QString PaySourceError(TDM *dm, const QVariant &paySourceId);
+// with the message, so that no payment is stored that the payment lists cannot name. The registers' source is
+// refused too, but for a document stored under it (`storedPaySourceId`), which keeps it when corrected.
+QString PaySourceError(TDM *dm, const QVariant &paySourceId, const QVariant &storedPaySourceId = QVariant());
 
 // The field a payment is refused for, checked in this order, with the message shown.
 enum class TPaymentField { None, Payer, Sum, Kind };

@@ -305,7 +305,7 @@ void TPayDocData::DocumentBeforePost()
     TDataSet *ds = m_payDoc.get();
     QString error = PayDocHeaderError(field(ds, "PAY_DOC_NO")->AsString());
     if (error.isEmpty())
-        error = PaySourceError(m_dm, field(ds, "PAYSOURCE_ID")->Value());
+        error = PaySourceError(m_dm, field(ds, "PAYSOURCE_ID")->Value(), field(ds, "PAYSOURCE_ID")->OldValue());
     if (!error.isEmpty())
         throw EDatabaseError(error);
     const QVariant date = field(ds, "PAY_DOC_DATE")->Value();

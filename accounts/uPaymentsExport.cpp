@@ -67,6 +67,16 @@ bool askFile(const QString &fileName, const QString &defaultExt, QString &chosen
     return true;
 }
 
+// Says how many records of the written file had a separator or a line break taken out of their names or address.
+void tellChanged(const QString &fileName, QChar separator, int changed)
+{
+    if (changed > 0)
+        Services::messages()->information(QStringLiteral("Файл %1 записан. Записей, в именах или адресе которых "
+                                                         "разделитель \"%2\" или перевод строки заменен пробелом: %3")
+                                              .arg(fileName, QString(separator))
+                                              .arg(changed));
+}
+
 void exportText(TADOConnection *db, int mode)
 {
     QString fileName;
@@ -74,11 +84,15 @@ void exportText(TADOConnection *db, int mode)
         return;
     TExportScope scope;
     QStringList lines;
+    int changed = 0;
     for (const TExportCustomer &c : ReadExportCustomers(db, Services::clock()->now()))
-        lines << BankTextLine(c, mode);
+        lines << SeparatedLine(
+            c, QLatin1Char(';'), changed, [mode](const TExportCustomer &e) { return BankTextLine(e, mode); });
     QString error;
     if (!SaveExportLines(fileName, lines, error))
         Services::messages()->error(error);
+    else
+        tellChanged(fileName, QLatin1Char(';'), changed);
 }
 
 void exportErip(TADOConnection *db)
@@ -97,11 +111,15 @@ void exportErip(TADOConnection *db)
         const QDateTime now = Services::clock()->now();
         const QList<TExportCustomer> customers = ReadExportCustomers(db, now, company.companyId);
         QStringList lines { EripHeaderLine(company, docNo, now, int(customers.size())) };
+        int changed = 0;
         for (int i = 0; i < customers.size(); ++i)
-            lines << EripLine(i + 1, customers[i]);
+            lines << SeparatedLine(
+                customers[i], QLatin1Char('^'), changed, [i](const TExportCustomer &e) { return EripLine(i + 1, e); });
         QString error;
         if (!SaveExportLines(fileName, lines, error))
             Services::messages()->error(error);
+        else
+            tellChanged(fileName, QLatin1Char('^'), changed);
     }
 }
 
@@ -119,8 +137,10 @@ void exportBankDbf(TADOConnection *db)
     s.BankDbfFilePath = fileName;
     TExportScope scope;
     QString error;
-    if (!TKyv_Dbf::Refill(
-            fileName, BankDbfRecords(ReadExportCustomers(db, Services::clock()->now()), s.importPaymentsMode), error)) {
+    if (!TKyv_Dbf::Refill(fileName,
+            BankDbfRecords(ReadExportCustomers(db, Services::clock()->now()), s.importPaymentsMode),
+            Services::clock()->today(), { s.importPaymentsMode == 65 ? QStringLiteral("NAB") : QStringLiteral("LS") },
+            error)) {
         Services::messages()->error(error);
         return;
     }
@@ -178,6 +198,30 @@ QList<TExportCompany> ReadExportCompanies(TADOConnection *db)
     return list;
 }
 
+TExportCustomer WithoutSeparator(const TExportCustomer &c, QChar separator)
+{
+    const auto clean = [separator](QString text) {
+        for (QChar &ch : text)
+            if (ch == separator || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+                ch = QLatin1Char(' ');
+        return text;
+    };
+    TExportCustomer out = c;
+    for (QString *text : { &out.surname, &out.firstName, &out.midName, &out.initials, &out.location, &out.street,
+             &out.house, &out.flat })
+        *text = clean(*text);
+    return out;
+}
+
+QString SeparatedLine(const TExportCustomer &c, QChar separator, int &changed,
+    const std::function<QString(const TExportCustomer &)> &line)
+{
+    const QString written = line(WithoutSeparator(c, separator));
+    if (written != line(c))
+        ++changed;
+    return written;
+}
+
 QString AmountDueText(double debt)
 {
     return QString::number(RoundCents(debt > 0 ? debt : 0), 'f', 2);
@@ -221,12 +265,11 @@ QList<TDbfRecord> BankDbfRecords(const QList<TExportCustomer> &customers, int im
         const QString address = c.street + QStringLiteral(" ,") + c.house + QStringLiteral(" ,") + c.flat;
         const double due = RoundCents(c.debt > 0 ? c.debt : 0);
         if (importMode == 65)
-            records << TDbfRecord { { QStringLiteral("NAB"), c.account.left(9) },
-                { QStringLiteral("PIB"), fio.left(25) }, { QStringLiteral("ADR"), address.left(45) },
-                { QStringLiteral("NARAH"), due } };
+            records << TDbfRecord { { QStringLiteral("NAB"), c.account }, { QStringLiteral("PIB"), fio.left(25) },
+                { QStringLiteral("ADR"), address.left(45) }, { QStringLiteral("NARAH"), due } };
         else
-            records << TDbfRecord { { QStringLiteral("LS"), c.account.left(10) },
-                { QStringLiteral("ADRES"), address.left(60) }, { QStringLiteral("NACH"), due } };
+            records << TDbfRecord { { QStringLiteral("LS"), c.account }, { QStringLiteral("ADRES"), address.left(60) },
+                { QStringLiteral("NACH"), due } };
     }
     return records;
 }
@@ -235,7 +278,7 @@ QList<TDbfRecord> PostDbfRecords(const QList<TExportCustomer> &customers, const 
 {
     QList<TDbfRecord> records;
     for (const TExportCustomer &c : customers)
-        records << TDbfRecord { { QStringLiteral("LICH"), c.account.left(13) },
+        records << TDbfRecord { { QStringLiteral("LICH"), c.account },
             { QStringLiteral("SUMMA"), RoundCents(c.debt > 0 ? c.debt : 0) }, { QStringLiteral("MES"), today.month() },
             { QStringLiteral("YEAR"), today.year() },
             { QStringLiteral("FIO"), (c.surname + QLatin1Char(' ') + c.initials).left(35) },
@@ -306,8 +349,8 @@ void actExportPaymentsPostExecute()
         TExportScope scope;
         const QDateTime now = Services::clock()->now();
         QString error;
-        if (!TKyv_Dbf::Refill(
-                fileName, PostDbfRecords(ReadExportCustomers(db, now, company.companyId), now.date()), error)) {
+        if (!TKyv_Dbf::Refill(fileName, PostDbfRecords(ReadExportCustomers(db, now, company.companyId), now.date()),
+                now.date(), { QStringLiteral("LICH") }, error)) {
             Services::messages()->error(error);
             continue;
         }

@@ -37,6 +37,13 @@ struct TExportCompany
 QList<TExportCustomer> ReadExportCustomers(TADOConnection *db, const QDateTime &now, const QVariant &companyId = {});
 QList<TExportCompany> ReadExportCompanies(TADOConnection *db);
 
+// The customer with every separator and line break in its names and address made a blank, so that a record of a
+// separated file stays one line of its fields for a reader that takes them by position.
+TExportCustomer WithoutSeparator(const TExportCustomer &c, QChar separator);
+// The customer's record made by `line` from WithoutSeparator; `changed` counts one more when that changed it.
+QString SeparatedLine(const TExportCustomer &c, QChar separator, int &changed,
+    const std::function<QString(const TExportCustomer &)> &line);
+
 // The amount due: the debt when above 0, else 0, with two decimals and a point.
 QString AmountDueText(double debt);
 // A text line of mode 0 (name first) or 1 (account first).
@@ -47,7 +54,8 @@ QString EripLine(int rowNo, const TExportCustomer &c);
 // The document number of a company's ".202" file.
 qint64 EripDocNo(const QVariant &companyId, int eripDocCounter);
 
-// The records of the bank table (`importMode` 65 gives the other layout) and of the post table.
+// The records of the bank table (`importMode` 65 gives the other layout) and of the post table. Accounts are
+// written whole: the table refuses one its field cannot hold (TKyv_Dbf::Refill).
 QList<TDbfRecord> BankDbfRecords(const QList<TExportCustomer> &customers, int importMode);
 QList<TDbfRecord> PostDbfRecords(const QList<TExportCustomer> &customers, const QDate &today);
 

@@ -4,6 +4,7 @@
 #include "DbSchema.h"
 #include "Formats.h"
 #include "Kyv_Dbf.h"
+#include "Money.h"
 #include "Services.h"
 #include "uCommon.h"
 #include "uRegisterTexts.h"
@@ -128,14 +129,57 @@ private:
     throw EBadValue(value.toString(), kind);
 }
 
-// A sum of a register as TextToFloat reads it. The plain forms registers use ("12,50", "-3.5", "7") are read
-// here directly, as the general reading would (the same digits to strtod), for it costs more than the rest of a
-// line; anything else goes the general way.
+// Sums are money: whole kopecks, within what the sum columns keep (NUMBER(16,2)) and what the program's sums hold
+// to the kopeck (2^53 kopecks, below the columns' limit). A sum past either would be stored as another amount than
+// the file states, or not at all.
+constexpr double kSumLimit = 9007199254740992.0 / 100;
+
+// Whether no figure of the sum's text goes past the kopecks: the digits after the decimal separator beyond the
+// second are zeros. A text with an exponent is judged by its value.
+bool wholeKopecks(QStringView text, double value)
+{
+    qsizetype separator = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('e') || c == QLatin1Char('E')) {
+            const double kopecks = value * 100;
+            return std::fabs(kopecks - std::nearbyint(kopecks)) < 1e-6;
+        }
+        if (c == QLatin1Char('.') || c == QLatin1Char(','))
+            separator = i;
+    }
+    int digits = 0;
+    for (qsizetype i = separator + 1; separator >= 0 && i < text.size(); ++i)
+        if (text[i].isDigit() && ++digits > 2 && text[i] != QLatin1Char('0'))
+            return false;
+    return true;
+}
+
+double limitedSum(QStringView text, double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= kSumLimit)
+        badValue(text, "sumTooLarge");
+    return value;
+}
+
+double checkedSum(QStringView text, double value)
+{
+    limitedSum(text, value);
+    if (!wholeKopecks(text, value))
+        badValue(text, "notKopecks");
+    return value;
+}
+
+// A sum of a register as TextToFloat reads it, checked as money. The plain forms registers use ("12,50", "-3.5",
+// "7") are read here directly, as the general reading would (the same digits to strtod), for it costs more than
+// the rest of a line; anything else goes the general way.
 double registerSum(QStringView text)
 {
     const auto general = [text] {
         try {
-            return TextToFloat(text.toString());
+            return checkedSum(text, TextToFloat(text.toString()));
+        } catch (const EBadValue &) {
+            throw;
         } catch (const EConvertError &) {
             badValue(text, "notSum");
         }
@@ -163,10 +207,11 @@ double registerSum(QStringView text)
             return general();
         }
     }
-    if (before == 0 || (point && after == 0))
+    // Figures past the kopecks go the general way too, which refuses them.
+    if (before == 0 || (point && after == 0) || after > 2)
         return general();
     plain[n] = '\0';
-    return std::strtod(plain, nullptr);
+    return limitedSum(text, std::strtod(plain, nullptr));
 }
 
 // A sum of mode 0, in the decimal separator of the settings.
@@ -175,7 +220,14 @@ double settingsSum(const QString &text)
     double value = 0;
     if (!TryStrToFloat(text, value))
         badValue(text, "notSum");
-    return value;
+    return checkedSum(text, value);
+}
+
+// Mode 0 states its sums as the difference of two; the result is taken to the kopeck.
+double settingsSumDifference(const QString &minuend, const QString &subtrahend)
+{
+    const double value = RoundCents(settingsSum(minuend) - settingsSum(subtrahend));
+    return limitedSum(minuend + QStringLiteral(" - ") + subtrahend, value);
 }
 
 // A whole number of a register as StrToInt reads it; plain digits, the common case, are read here directly.
@@ -280,7 +332,7 @@ double paymentsSum(const TPaymentRegister &reg)
     double sum = 0;
     for (const TRegisterPayment &p : reg.payments)
         sum += p.PaySum;
-    return sum;
+    return RoundCents(sum);
 }
 
 // Two sums of money are the same when they agree to the kopeck.
@@ -296,34 +348,55 @@ QString moneyText(double value)
 
 constexpr int RegisterSource = DbSchema::RegisterPaySourceId;
 
+// A payment line names the account paid for and the day: a line without either is something else (a total, a
+// heading, a line cut short) and is not taken for a payment.
+void requirePayment(const QString &line, const QString &account, std::initializer_list<QStringView> dateParts)
+{
+    bool dated = true;
+    for (QStringView part : dateParts)
+        dated = dated && !part.trimmed().isEmpty();
+    if (account.trimmed().isEmpty() || !dated)
+        badValue(line, "notPayment");
+}
+
+// Documents open at lines beginning with "*" and hold the payment lines up to the next one. A payment line before
+// the first document, or a document without payment lines (the file cut after its heading, a heading lost), would
+// put money in the wrong document or lose it, and refuses the file.
 void readMode0(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
 {
     const int n = int(lines.size());
     int docId = firstDocId - 1;
-    bool open = false;
+    int header = -1, payments = 0;
+    const auto requirePayments = [&] {
+        if (header >= 0 && payments == 0)
+            readLine(reg, header, [&] { badValue(lines.at(header), "emptyHeader"); });
+    };
     for (int i = 0; i < n; ++i) {
         const QString &line = lines.at(i);
         if (line.startsWith(QLatin1Char('*'))) {
-            open = i <= n - 2;
-            if (open)
-                readLine(reg, i, [&] {
-                    const auto t = tokens(line, QLatin1Char(';'), 6);
-                    TRegisterDoc &doc = addDoc(reg, ++docId, RegisterSource, t[2], t[3]);
-                    registerInt(t[4], "notWhole");
-                    doc.PayDocSum = settingsSum(t[5]) - settingsSum(t[6]);
-                });
+            requirePayments();
+            readLine(reg, i, [&] {
+                const auto t = tokens(line, QLatin1Char(';'), 6);
+                TRegisterDoc &doc = addDoc(reg, ++docId, RegisterSource, t[2], t[3]);
+                registerInt(t[4], "notWhole");
+                doc.PayDocSum = settingsSumDifference(t[5], t[6]);
+            });
+            header = i;
+            payments = 0;
             continue;
         }
-        if (!open)
-            continue;
         readLine(reg, i, [&] {
+            if (header < 0)
+                badValue(line, "beforeHeader");
             const auto t = tokens(line, QLatin1Char(';'), 5);
+            requirePayment(line, stripAccountPrefix(t[1]), { t[2], t[5] });
             TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[1]));
-            p.PayDateStr = t[2];
-            p.PaySum = settingsSum(t[3]) - settingsSum(t[4]);
+            p.PaySum = settingsSumDifference(t[3], t[4]);
             p.PayDateStr = t[5].mid(0, 2) + QLatin1Char('/') + t[5].mid(2, 2) + QStringLiteral("/20") + t[2].mid(3, 2);
         });
+        ++payments;
     }
+    requirePayments();
 }
 
 void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
@@ -348,25 +421,37 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
     for (; i < n; ++i)
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 7);
+            requirePayment(lines.at(i), stripAccountPrefix(t[3]), { t[7] });
             TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[3]));
             p.PaySum = registerSum(t[4]);
             p.PayDateStr = t[7].left(10);
         });
 }
 
-// Modes 58 and 59: one undated document of the payments of every line but the last.
+// Modes 58 and 59: one undated document of the payments of every line but the last, which is the bank's total:
+// its sum is the document's, so that a file cut short or holding a line twice disagrees with it.
 void readSummedLines(int mode, const QStringList &lines, const QDate &today, TPaymentRegister &reg)
 {
-    addDoc(reg, 0, RegisterSource, QStringLiteral("0"), dayText(today));
+    TRegisterDoc &doc = addDoc(reg, 0, RegisterSource, QStringLiteral("0"), dayText(today));
+    // The number is the same for every such file and the date the day of reading: neither tells one file from
+    // another.
+    doc.NumberStated = false;
+    doc.DateStated = false;
     const QChar delimiter = mode == 58 ? QLatin1Char(';') : QLatin1Char('|');
-    for (int i = 0; i <= int(lines.size()) - 2; ++i)
+    const int n = int(lines.size());
+    for (int i = 0; i <= n - 2; ++i)
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), delimiter, 5);
+            requirePayment(lines.at(i), stripAccountPrefix(t[1]), { mode == 58 ? t[5] : t[3] });
             TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[1]));
             p.PaySum = registerSum(mode == 58 ? t[3].trimmed() : t[2].trimmed());
             p.PayDateStr = shortDateText(mode == 58 ? t[5] : t[3]);
         });
-    reg.docs.last().PayDocSum = paymentsSum(reg);
+    if (n > 0)
+        readLine(reg, n - 1, [&] {
+            const auto t = tokens(lines.at(n - 1), delimiter, 3);
+            reg.docs.last().PayDocSum = registerSum(mode == 58 ? t[3].trimmed() : t[2].trimmed());
+        });
 }
 
 void readMode62(const QStringList &lines, const QDate &today, TPaymentRegister &reg)
@@ -374,30 +459,39 @@ void readMode62(const QStringList &lines, const QDate &today, TPaymentRegister &
     const int n = int(lines.size());
     TRegisterDoc &doc
         = addDoc(reg, 0, RegisterSource, n > 0 ? lines.at(0).mid(1, 25).trimmed() : QString(), dayText(today));
+    doc.DateStated = false;
     if (n > 1)
         readLine(reg, 1, [&] { doc.PayDocSum = registerSum(lines.at(1).mid(1, 25).trimmed()); });
     for (int i = 12; i < n; ++i)
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 5);
+            requirePayment(lines.at(i), t[3], { t[5] });
             TRegisterPayment &p = addPayment(reg, i, t[3]);
             p.PaySum = registerSum(t[4].trimmed());
             p.PayDateStr = t[5].left(10);
         });
 }
 
-// This layout's documents name source 1, not the registers' source.
-void readMode63(const QStringList &lines, const QString &fileName, TPaymentRegister &reg)
+// This layout's documents name source 1, not the registers' source. The file states no total: a file cut inside
+// its last line is told only by that line having no end.
+void readMode63(const QStringList &lines, const QString &fileName, bool lastLineEnded, TPaymentRegister &reg)
 {
     const QString no = fileName.mid(7, 6);
-    addDoc(reg, 0, 1, no, no.mid(4, 2) + QLatin1Char('.') + no.mid(2, 2) + QStringLiteral(".20") + no.mid(0, 2));
+    TRegisterDoc &doc
+        = addDoc(reg, 0, 1, no, no.mid(4, 2) + QLatin1Char('.') + no.mid(2, 2) + QStringLiteral(".20") + no.mid(0, 2));
+    doc.NumberStated = false;
+    doc.DateStated = false;
     for (int i = 0; i < int(lines.size()); ++i)
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 4);
+            requirePayment(lines.at(i), t[3], { t[1] });
             TRegisterPayment &p = addPayment(reg, i, t[3]);
             p.PayDateStr = t[1].left(10);
             p.PaySum = registerSum(t[4].trimmed());
         });
     reg.docs.last().PayDocSum = paymentsSum(reg);
+    if (!lastLineEnded && !lines.isEmpty())
+        reg.unendedLine = int(lines.size());
 }
 
 } // namespace
@@ -406,6 +500,16 @@ bool IsTextRegisterMode(int mode)
 {
     return mode == 0 || mode == 57 || mode == 58 || mode == 59 || mode == 62 || mode == 63;
 }
+
+namespace {
+
+// A line of nothing but blanks and end marks holds no text.
+bool blankLine(QStringView line)
+{
+    return std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace() || c == QChar(0x1A); });
+}
+
+} // namespace
 
 QStringList RegisterLines(const QByteArray &bytes)
 {
@@ -427,11 +531,31 @@ QStringList RegisterLines(const QByteArray &bytes)
     }
     if (start < text.size())
         lines.append(text.mid(start));
+    // The layouts count lines from the end (a total line, every line but the last): what an editor or a DOS
+    // program leaves after the last line of text must not be taken for one.
+    while (!lines.isEmpty() && blankLine(lines.constLast()))
+        lines.removeLast();
+    if (!lines.isEmpty()) {
+        QString &last = lines.last();
+        while (last.endsWith(QChar(0x1A)))
+            last.chop(1);
+    }
     return lines;
 }
 
+bool RegisterLastLineEnded(const QByteArray &bytes)
+{
+    qsizetype end = bytes.size();
+    while (end > 0 && (bytes.at(end - 1) == ' ' || bytes.at(end - 1) == '\t'))
+        --end;
+    if (end == 0)
+        return true;
+    const char last = bytes.at(end - 1);
+    return last == '\n' || last == '\r' || last == '\x1A';
+}
+
 void ReadTextRegister(int mode, const QStringList &lines, const QString &fileName, int firstDocId, const QDate &today,
-    TPaymentRegister &reg)
+    TPaymentRegister &reg, bool lastLineEnded)
 {
     startRegister(reg, fileName);
     switch (mode) {
@@ -449,7 +573,7 @@ void ReadTextRegister(int mode, const QStringList &lines, const QString &fileNam
         readMode62(lines, today, reg);
         break;
     case 63:
-        readMode63(lines, fileName, reg);
+        readMode63(lines, fileName, lastLineEnded, reg);
         break;
     default:
         break;
@@ -514,7 +638,11 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     const int account = table.RequiredField(QString::fromLatin1(layout.account));
     const int sum = table.RequiredField(QString::fromLatin1(layout.sum));
     const int date = table.RequiredField(QString::fromLatin1(layout.date));
-    addDoc(reg, 0, layout.source, QFileInfo(table.FileName()).fileName(), dayText(today));
+    TRegisterDoc &doc = addDoc(reg, 0, layout.source, QFileInfo(table.FileName()).fileName(), dayText(today));
+    // Named after the file and dated by the day of reading: only the table's rows tell the register.
+    doc.NumberStated = false;
+    doc.DateStated = false;
+    reg.byRecords = true;
     reg.payments.reserve(table.RecordCount());
     // A value that is not what its field holds names the record and the field.
     const auto field = [&table](int record, int index, const char *name, auto read) {
@@ -543,20 +671,38 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     reg.complete = true;
 }
 
-QStringList RegisterSumDifferences(const TPaymentRegister &reg)
+QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key))
 {
     QHash<int, double> lines;
+    QHash<int, QString> docDates;
     for (const TRegisterPayment &p : reg.payments)
         lines[p.PayDocId] += p.PaySum;
-    QStringList differences;
+    QStringList doubts;
     for (const TRegisterDoc &doc : reg.docs) {
-        const double linesSum = lines.value(doc.PayDocId);
+        const double linesSum = RoundCents(lines.value(doc.PayDocId));
         if (!sameMoney(doc.PayDocSum, linesSum))
-            differences << RegisterText("sumDiffers")
-                               .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), moneyText(doc.PayDocSum),
-                                   moneyText(linesSum));
+            doubts << text("sumDiffers")
+                          .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), moneyText(doc.PayDocSum),
+                              moneyText(linesSum));
+        docDates.insert(doc.PayDocId, doc.PayDocDateStr);
     }
-    return differences;
+    // A payment of nothing or less takes money from the customer, and one dated a year away from its register
+    // misplaces it by a year: either is more likely a misread file than a payment.
+    const auto lineName = [&reg, text](int line) { return text(reg.byRecords ? "recordNo" : "lineNo").arg(line); };
+    for (const TRegisterPayment &p : reg.payments) {
+        if (p.CustomerId == -1)
+            continue;
+        if (std::llround(p.PaySum * 100) <= 0)
+            doubts << text("notPositive").arg(lineName(p.Line), p.AccountNo, moneyText(p.PaySum));
+        const QString docDate = docDates.value(p.PayDocId);
+        const QDate paid = RegisterDate(p.PayDateStr), registered = RegisterDate(docDate);
+        if (paid.isValid() && registered.isValid() && (paid > registered.addYears(1) || paid < registered.addYears(-1)))
+            doubts << text("farDate").arg(
+                lineName(p.Line), p.AccountNo, RegisterDateShown(p.PayDateStr), RegisterDateShown(docDate));
+    }
+    if (reg.unendedLine > 0)
+        doubts << text("unended").arg(reg.unendedLine);
+    return doubts;
 }
 
 QString RegisterDateShown(const QString &text)
@@ -610,7 +756,7 @@ QString ForeignCodePage(const QByteArray &bytes)
     return {};
 }
 
-QStringList EripRegisterLines(const QByteArray &bytes, const QString &fileName)
+QStringList RegisterFileLines(const QByteArray &bytes, const QString &fileName)
 {
     const QString page = ForeignCodePage(bytes);
     if (!page.isEmpty())
@@ -626,13 +772,24 @@ QDate RegisterDate(const QString &text)
     return QDate(year, month, day);
 }
 
+namespace {
+
+QString noticeIn(QString (*text)(const char *key), const TPaymentRegister &reg, bool erip, const QDate &today)
+{
+    return text("notice").arg(today.toString(QStringLiteral("dd/MM/yyyy")), reg.fileName,
+        erip ? text("noticeErip").arg(reg.eripDate, reg.eripSender) : text("noticeImport"));
+}
+
+} // namespace
+
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today)
 {
-    QString notice = QStringLiteral("Обработан ") + today.toString(QStringLiteral("dd/MM/yyyy"))
-        + QStringLiteral(" Файл ") + reg.fileName;
-    notice += erip ? QStringLiteral(" от ") + reg.eripDate + QStringLiteral(" отпр. ") + reg.eripSender
-                   : QStringLiteral(" (импорт)");
-    return notice.left(255);
+    return noticeIn(RussianRegisterText, reg, erip, today).left(255);
+}
+
+QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDate &today)
+{
+    return noticeIn(RegisterText, reg, erip, today);
 }
 
 void ReadRegisterBytes(
@@ -640,11 +797,12 @@ void ReadRegisterBytes(
 {
     const QDate today = Services::clock()->today();
     if (kind == TRegisterKind::Text) {
-        ReadTextRegister(mode, RegisterLines(bytes), fileName, 1, today, reg);
+        ReadTextRegister(
+            mode, RegisterFileLines(bytes, fileName), fileName, 1, today, reg, RegisterLastLineEnded(bytes));
         return;
     }
     if (kind == TRegisterKind::Erip) {
-        ReadEripRegister(EripRegisterLines(bytes, fileName), fileName, 1, reg);
+        ReadEripRegister(RegisterFileLines(bytes, fileName), fileName, 1, reg);
         return;
     }
     QTemporaryDir dir;

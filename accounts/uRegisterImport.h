@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exceptions.h"
+#include "uRegisterTexts.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -41,6 +42,11 @@ struct TRegisterDoc
     QString PayDocNo;
     QString PayDocDateStr;
     double PayDocSum = 0;
+    // Whether the file itself states the number and the date; a layout that numbers its document by the file's
+    // name or dates it by the day it is read does not, and a copy of the file under another name or read on
+    // another day is the same register all the same.
+    bool NumberStated = true;
+    bool DateStated = true;
 };
 
 struct TRegisterPayment
@@ -65,31 +71,42 @@ struct TPaymentRegister
     QString eripSender, eripHeader2, eripDate;
     // False when the reading stopped at a line it could not read: what was read is shown, not stored.
     bool complete = false;
+    // A table's rows are records, not lines: messages name them so.
+    bool byRecords = false;
+    // The line (from 1) that the file ends in without a line break, in a layout where nothing else would tell a
+    // file cut inside its last line; 0 when there is none.
+    int unendedLine = 0;
 };
 
 // The layouts of the text registers (the setting importPaymentsMode) and of the dBase tables; any other text
 // mode reads nothing.
 bool IsTextRegisterMode(int mode);
 
-// The lines of a register file as it stands (CP1251); a line break at the end opens no further line.
+// The lines of a register file (CP1251). A file ends at its last line of text: a line break at the end opens no
+// further line, and blank lines after the last line of text and the DOS end mark (0x1A) are no lines.
 QStringList RegisterLines(const QByteArray &bytes);
+// Whether the last line of text of the file is ended, by a line break or the DOS end mark; a file cut inside a
+// line is not.
+bool RegisterLastLineEnded(const QByteArray &bytes);
 
 // The code page the bytes seem to be in when it is not CP1251: "UTF-8" for valid UTF-8 holding Cyrillic letters,
 // "CP866" for bytes that are CP866 letters or lines of box drawing where CP1251 would have signs no register
 // writes; empty for CP1251 and for plain ASCII.
 QString ForeignCodePage(const QByteArray &bytes);
-// The lines of an ERIP register, whose sender the document's notice quotes and the check for a file stored
-// before keys on: a file in another code page raises EConvertError naming the page it seems to be in.
-QStringList EripRegisterLines(const QByteArray &bytes, const QString &fileName);
+// The lines of a text or ERIP register, whose accounts and texts would be misread in another code page: a file in
+// another page raises EConvertError naming the page it seems to be in.
+QStringList RegisterFileLines(const QByteArray &bytes, const QString &fileName);
 
 // The readers. Each starts from empty lists; `firstDocId` is the next free document number, which the lists use
 // to link payments to documents; `today` dates the documents that carry no date of their own. A line that
 // cannot be read raises EConvertError naming its number, the value and what the value should have been, in
-// the interface language, and what was read before it stays in `reg`. Documents take the source that registers
-// are stored under, but the post's text layout (63) and the bank's table layout name source 1. An ERIP register
-// whose header states another count or sum than its payment lines hold raises EConvertError naming both.
+// the interface language, and what was read before it stays in `reg`. Every sum must be whole kopecks that the
+// database's sum columns hold; a payment line must name an account and a date. Documents take the source that
+// registers are stored under, but the post's text layout (63) and the bank's table layout name source 1. An ERIP
+// register whose header states another count or sum than its payment lines hold raises EConvertError naming
+// both. `lastLineEnded` says whether the file's last line was ended (RegisterLastLineEnded).
 void ReadTextRegister(int mode, const QStringList &lines, const QString &fileName, int firstDocId, const QDate &today,
-    TPaymentRegister &reg);
+    TPaymentRegister &reg, bool lastLineEnded = true);
 void ReadEripRegister(const QStringList &lines, const QString &fileName, int firstDocId, TPaymentRegister &reg);
 void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPaymentRegister &reg);
 
@@ -115,8 +132,10 @@ QDate RegisterDate(const QString &text);
 // stands.
 QString RegisterDateShown(const QString &text);
 
-// One line for each document whose stated sum differs from the sum of its payment lines (to the kopeck).
-QStringList RegisterSumDifferences(const TPaymentRegister &reg);
+// What the user is to look at before storing, one line each: a document whose stated sum differs from the sum of
+// its payment lines (to the kopeck), a payment to a known customer of zero or less or dated more than a year from
+// its document, and a last line the file does not end.
+QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key) = RegisterText);
 
 // Storing a read register: every date, sum and payment source is checked before anything is written (a source
 // the payment-source guide does not hold refuses the whole register), then each document is written with its
@@ -128,24 +147,43 @@ struct TRegisterStoreResult
     int storedDocs = 0;
     int storedPayments = 0;
     int skippedPayments = 0; // unknown accounts
+    int emptyDocs = 0; // documents none of whose payments names a known customer: not stored
     double storedSum = 0;
-    QString lastNotice;
+    QString lastNotice; // the notice of the last stored document as the box tells it (RegisterDocNoticeShown)
+    QList<qint64> storedCustomers; // every customer a stored payment went to, once
 };
 
 // The notice of a stored document: "Обработан " + today + " Файл " + the file name, then either the ERIP
-// header's date and sender or " (импорт)".
+// header's date and sender or " (импорт)". It is stored in Russian whatever the interface language, since the
+// check for a file stored before keys on it.
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today);
+// The same notice in the interface language, for the box that tells what was stored.
+QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDate &today);
 
-// Documents marked in `alreadyStored` (by position) are left out. Raises the engine's error when the sources
-// cannot be read.
+// Documents marked in `alreadyStored` (by position) are left out. Each document is looked for again inside its
+// store's transaction, stores of the register one at a time: one found stored then that was not stored when the
+// user was asked (`storedWhenAsked`, what StoredRegisterDocs answered before the question) was stored by another
+// workplace meanwhile, and is named among the problems instead of being stored twice. Raises the engine's error
+// when the sources cannot be read.
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
-    const QDate &accDate, const QList<bool> &alreadyStored = {});
+    const QDate &accDate, const QList<bool> &alreadyStored = {}, const QList<bool> &storedWhenAsked = {});
 
-// Which documents of the register an earlier store of the same file left in the database, by position. A store
-// cut short keeps the documents it finished, each whole. A document counts as stored when one stored from the
-// file (its notice names it) has its source, number and sum and exactly its payments to known customers; each
-// stored document answers for one document of the register. Raises the engine's error when the look-up fails.
+// What an earlier store of the same register left in the database, whatever the name of the file it came from. A
+// store cut short keeps the documents it finished, each whole. A document counts as stored when a stored register
+// document has its source, the number and date its file states, its sum and exactly its payments to known
+// customers (for ERIP also the header's sender and date); each stored document answers for one document of the
+// register. An ERIP document whose sender and number a stored document has with other content is named apart.
+// Raises the engine's error when the look-up fails.
+struct TStoredRegister
+{
+    QList<bool> stored; // by position
+    QStringList sameNumber; // "документ № ... от ..." of each stored ERIP document that differs
+};
+TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip);
+// The documents found stored, by position.
 QList<bool> StoredRegisterDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip);
+// Whether each document (by position) has a payment to a known customer: one without is never stored.
+QList<bool> RegisterDocsStorable(const TPaymentRegister &reg);
 
 // The summary shown after storing: stored, skipped, sum, and the documents that failed.
 QString RegisterStoreSummary(const TRegisterStoreResult &result);

@@ -1,6 +1,9 @@
 // Matching a read register's accounts to customers, storing its documents, and finding those a store before left.
 #include "uRegisterImport.h"
 
+#include "DbSchema.h"
+#include "Formats.h"
+#include "Money.h"
 #include "MoneyRule.h"
 #include "dmuRDM.h"
 #include "uRegisterTexts.h"
@@ -99,27 +102,41 @@ private:
     int m_count = 0;
 };
 
-// What makes two stores of one register document the same: its source, number and sum to the cent, and its
-// payments (customer, day, sum to the cent) in any order.
+// What makes two stores of one register document the same: its source, the number and date its file states, its
+// sum to the kopeck, for ERIP the header's date and sender its notice quotes, and its payments (customer, day, sum
+// to the kopeck) in any order.
 struct TStoredDocKey
 {
     int source = 0;
     QString no;
+    QDate date;
     double sum = 0;
+    QString sender;
     QStringList payments;
 
-    void addPayment(qint64 customerId, const QDate &date, double paySum)
+    void addPayment(qint64 customerId, const QDate &paid, double paySum)
     {
-        payments.append(QStringLiteral("%1 %2 %3").arg(customerId).arg(date.toString(Qt::ISODate), cents(paySum)));
+        payments.append(QStringLiteral("%1 %2 %3").arg(customerId).arg(paid.toString(Qt::ISODate), cents(paySum)));
     }
     QString text() const
     {
         QStringList sorted = payments;
         sorted.sort();
-        return QStringLiteral("%1|%2|%3|").arg(source).arg(no, cents(sum)) + sorted.join(QLatin1Char(';'));
+        return QStringLiteral("%1|%2|%3|%4|%5|").arg(source).arg(no, date.toString(Qt::ISODate), cents(sum), sender)
+            + sorted.join(QLatin1Char(';'));
     }
-    static QString cents(double value) { return QString::number(value, 'f', 2); }
+    static QString cents(double value) { return QString::number(RoundCents(value), 'f', 2); }
 };
+
+// Every stored register document starts its notice so (RegisterDocNotice).
+const QString kNoticeMark = QStringLiteral("Обработан %");
+
+// The end of an ERIP document's notice: the header's date and sender, which a document numbered alike by another
+// sender does not have.
+QString eripNoticeTail(const TPaymentRegister &reg)
+{
+    return QStringLiteral(" от ") + reg.eripDate + QStringLiteral(" отпр. ") + reg.eripSender;
+}
 
 } // namespace
 
@@ -163,14 +180,15 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
             }
         }
     }
-    const QString unknown = RegisterText("unknownAccount");
+    // The window lists these lines itself, in its own language.
+    const QString unknown = RussianRegisterText("unknownAccount");
     for (const TRegisterPayment &p : reg.payments)
         if (p.CustomerId == -1)
             reg.errors.append(unknown + p.AccountNo);
 }
 
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
-    const QDate &accDate, const QList<bool> &alreadyStored)
+    const QDate &accDate, const QList<bool> &alreadyStored, const QList<bool> &storedWhenAsked)
 {
     TRegisterStoreResult result;
     auto docName = [](const TRegisterDoc &doc) {
@@ -204,7 +222,11 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     for (const TRegisterDoc &doc : reg.docs)
         if (!sources.contains(doc.PaySourceId) && !refused.contains(doc.PaySourceId)) {
             refused.insert(doc.PaySourceId);
-            result.problems.append(RegisterText("unknownSource").arg(doc.PaySourceId));
+            // The registers' own source cannot be added in the guide (it numbers new sources from 1): the structure
+            // update adds it to a database older than it.
+            result.problems.append(
+                RegisterText(doc.PaySourceId == DbSchema::RegisterPaySourceId ? "noRegisterSource" : "unknownSource")
+                    .arg(doc.PaySourceId));
         }
     if (!result.problems.isEmpty())
         return result;
@@ -226,47 +248,112 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
                 ++skipped;
                 continue;
             }
-            rows.append({ p->CustomerId, p->PaySum, RegisterDate(p->PayDateStr) });
-            sum += p->PaySum;
+            rows.append({ p->CustomerId, RoundCents(p->PaySum), RegisterDate(p->PayDateStr) });
+            sum += RoundCents(p->PaySum);
         }
         result.skippedPayments += skipped;
-        int docId = 0;
-        if (!dmr.newPayDocWithPayments(doc.PaySourceId, doc.PayDocNo, notice, doc.PayDocSum,
-                RegisterDate(doc.PayDocDateStr), rows, accDate, docId)) {
-            result.problems.append(RegisterText("docNotStored").arg(docName(doc), dmr.LastCommandError()));
+        // A document that would hold no payment is no register's: its sum would stand unpaid in the documents.
+        if (rows.isEmpty()) {
+            ++result.emptyDocs;
             continue;
         }
+        int docId = 0;
+        // Looked for again inside the store's transaction, which a store of the same register on another workplace
+        // has ended before or waits for: a document stored there since the user was asked is not stored twice.
+        bool storedElsewhere = false;
+        if (!dmr.newPayDocWithPayments(doc.PaySourceId, doc.PayDocNo, notice, RoundCents(doc.PayDocSum),
+                RegisterDate(doc.PayDocDateStr), rows, accDate, docId, [&] {
+                    storedElsewhere = StoredRegisterDocs(dmr, reg, erip).value(i) && !storedWhenAsked.value(i);
+                    return !storedElsewhere;
+                })) {
+            result.problems.append(RegisterText("docNotStored")
+                    .arg(docName(doc), storedElsewhere ? RegisterText("storedElsewhere") : dmr.LastCommandError()));
+            continue;
+        }
+        for (const TDMR::TRegisterPayment &p : rows)
+            if (!result.storedCustomers.contains(p.customerId))
+                result.storedCustomers.append(p.customerId);
         ++result.storedDocs;
         result.storedPayments += int(rows.size());
-        result.storedSum += sum;
-        result.lastNotice = notice;
+        result.storedSum = RoundCents(result.storedSum + sum);
+        result.lastNotice = RegisterDocNoticeShown(reg, erip, today);
     }
     return result;
 }
 
-QList<bool> StoredRegisterDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip)
+TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip)
 {
-    QList<bool> stored(reg.docs.size(), false);
-    // A stored notice names the file after the day it was stored on: "Обработан DD/MM/YYYY" are 20 characters.
-    const QString file = RegisterDocNotice(reg, erip, QDate(2000, 1, 1)).mid(20);
-    const TParams params { { QStringLiteral("P_FILE"), file } };
+    TStoredRegister found;
+    found.stored = QList<bool>(reg.docs.size(), false);
+    if (reg.docs.isEmpty())
+        return found;
+    // One layout makes every document of a register: they state their number and date alike.
+    const bool numbered = reg.docs.constFirst().NumberStated, dated = reg.docs.constFirst().DateStated;
+    const QString tail = erip ? eripNoticeTail(reg) : QString();
+    const QString senderTail = QStringLiteral(" отпр. ") + reg.eripSender;
+
+    QHash<int, TStoredDocKey> read; // by PayDocId
+    for (const TRegisterDoc &doc : reg.docs)
+        read.insert(doc.PayDocId,
+            { doc.PaySourceId, numbered ? doc.PayDocNo : QString(), dated ? RegisterDate(doc.PayDocDateStr) : QDate(),
+                doc.PayDocSum, tail, {} });
+    for (const TRegisterPayment &p : reg.payments)
+        if (p.CustomerId != -1 && read.contains(p.PayDocId))
+            read[p.PayDocId].addPayment(p.CustomerId, RegisterDate(p.PayDateStr), p.PaySum);
+
+    // The stored register documents that may be one of these: of a source and number the register states, or,
+    // where its number is the file's name or the layout's constant, of a source and sum. Each condition once.
+    QStringList conditions;
+    TParams params;
+    params.CreateParam(ftString, QStringLiteral("P_MARK")).SetAsString(kNoticeMark);
+    QSet<QString> seen;
+    for (const TRegisterDoc &doc : reg.docs) {
+        const QString key = QStringLiteral("%1|%2")
+                                .arg(doc.PaySourceId)
+                                .arg(numbered ? doc.PayDocNo : TStoredDocKey::cents(doc.PayDocSum));
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const int n = int(conditions.size());
+        params.CreateParam(ftInteger, QStringLiteral("P_S%1").arg(n)).SetValue(doc.PaySourceId);
+        if (numbered) {
+            params.CreateParam(ftString, QStringLiteral("P_N%1").arg(n)).SetAsString(doc.PayDocNo);
+            conditions << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and D.PAY_DOC_NO = :P_N%1)").arg(n);
+        } else {
+            const double sum = RoundCents(doc.PayDocSum);
+            params.CreateParam(ftFloat, QStringLiteral("P_L%1").arg(n)).SetValue(sum - 0.005);
+            params.CreateParam(ftFloat, QStringLiteral("P_H%1").arg(n)).SetValue(sum + 0.005);
+            conditions
+                << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and D.PAY_DOC_SUM between :P_L%1 and :P_H%1)").arg(n);
+        }
+    }
+    const QString where
+        = QStringLiteral("D.NOTICE like :P_MARK and (") + conditions.join(QStringLiteral(" or ")) + QLatin1Char(')');
     TADOConnection &c = *dmr.dbConnection();
     QHash<qint64, TStoredDocKey> docs;
     {
-        QSqlQuery q = c.OpenQuery(QStringLiteral("select D.PAY_DOC_ID, D.PAYSOURCE_ID, D.PAY_DOC_NO, D.PAY_DOC_SUM "
-                                                 "from ZOLT.PAY_DOC D where substr(D.NOTICE, 21) = :P_FILE"),
+        QSqlQuery q = c.OpenQuery(QStringLiteral("select D.PAY_DOC_ID, D.PAYSOURCE_ID, D.PAY_DOC_NO, D.PAY_DOC_DATE, "
+                                                 "D.PAY_DOC_SUM, D.NOTICE from ZOLT.PAY_DOC D where ")
+                + where,
             params);
-        while (q.next())
+        while (q.next()) {
+            const QString notice = q.value(5).toString();
+            // An ERIP document is the sender's: the notice of one stored from another sender ends otherwise.
+            if (erip && !notice.endsWith(senderTail))
+                continue;
             docs.insert(qint64(q.value(0).toDouble()),
-                { int(q.value(1).toDouble()), q.value(2).toString(), q.value(3).toDouble(), {} });
+                { int(q.value(1).toDouble()), numbered ? q.value(2).toString() : QString(),
+                    dated ? ColumnDate(q.value(3)) : QDate(), q.value(4).toDouble(),
+                    erip && notice.endsWith(tail) ? tail : QString(), {} });
+        }
     }
     if (docs.isEmpty())
-        return stored;
+        return found;
     {
         QSqlQuery q = c.OpenQuery(
             QStringLiteral("select P.PAY_DOC_ID, P.CUSTOMER_ID, P.PAY_DATE, P.PAY_SUM from ZOLT.PAYMENT P "
-                           "where P.PAY_DOC_ID in (select D.PAY_DOC_ID from ZOLT.PAY_DOC D "
-                           "where substr(D.NOTICE, 21) = :P_FILE)"),
+                           "where P.PAY_DOC_ID in (select D.PAY_DOC_ID from ZOLT.PAY_DOC D where ")
+                + where + QLatin1Char(')'),
             params);
         while (q.next()) {
             const auto doc = docs.find(qint64(q.value(0).toDouble()));
@@ -274,24 +361,49 @@ QList<bool> StoredRegisterDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip
                 doc->addPayment(qint64(q.value(1).toDouble()), ColumnDate(q.value(2)), q.value(3).toDouble());
         }
     }
-    QHash<QString, int> left; // stored documents of each kind not yet matched
+    QHash<QString, int> left; // stored documents of each content not yet matched
     for (const TStoredDocKey &doc : std::as_const(docs))
         ++left[doc.text()];
-
-    QHash<int, TStoredDocKey> read;
-    for (const TRegisterDoc &doc : reg.docs)
-        read.insert(doc.PayDocId, { doc.PaySourceId, doc.PayDocNo, doc.PayDocSum, {} });
-    for (const TRegisterPayment &p : reg.payments)
-        if (p.CustomerId != -1 && read.contains(p.PayDocId))
-            read[p.PayDocId].addPayment(p.CustomerId, RegisterDate(p.PayDateStr), p.PaySum);
+    QSet<QString> readKeys;
     for (qsizetype i = 0; i < reg.docs.size(); ++i) {
-        const auto it = left.find(read.value(reg.docs.at(i).PayDocId).text());
+        const QString key = read.value(reg.docs.at(i).PayDocId).text();
+        readKeys.insert(key);
+        const auto it = left.find(key);
         if (it != left.end() && *it > 0) {
             --*it;
-            stored[i] = true;
+            found.stored[i] = true;
         }
     }
-    return stored;
+    // An ERIP number is the sender's name for one register: a stored document under it with other content is
+    // either this register corrected or another one misnumbered, and the user is to say which.
+    if (erip) {
+        QStringList named;
+        for (const TStoredDocKey &doc : std::as_const(docs))
+            if (!readKeys.contains(doc.text()))
+                named << RegisterText("docName").arg(doc.no, DateToStr(DateToDayCount(doc.date)));
+        named.sort();
+        named.removeDuplicates();
+        found.sameNumber = named;
+    }
+    return found;
+}
+
+QList<bool> StoredRegisterDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip)
+{
+    return FindStoredRegister(dmr, reg, erip).stored;
+}
+
+QList<bool> RegisterDocsStorable(const TPaymentRegister &reg)
+{
+    QSet<int> paid;
+    for (const TRegisterPayment &p : reg.payments)
+        if (p.CustomerId != -1)
+            paid.insert(p.PayDocId);
+    QList<bool> storable;
+    storable.reserve(reg.docs.size());
+    for (const TRegisterDoc &doc : reg.docs)
+        storable.append(paid.contains(doc.PayDocId));
+    return storable;
 }
 
 QString RegisterStoreSummary(const TRegisterStoreResult &result)
@@ -301,6 +413,8 @@ QString RegisterStoreSummary(const TRegisterStoreResult &result)
                        .arg(result.storedPayments)
                        .arg(QString::number(result.storedSum, 'f', 2))
                        .arg(result.skippedPayments);
+    if (result.emptyDocs > 0)
+        text += QLatin1Char(' ') + RegisterText("emptyDocs").arg(result.emptyDocs);
     if (!result.problems.isEmpty())
         text += QLatin1Char('\n') + result.problems.join(QLatin1Char('\n'));
     return text;

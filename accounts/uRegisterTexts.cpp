@@ -22,6 +22,11 @@ const TText Russian[] = {
     { "notDate", "не дата (ожидается ДД.ММ.ГГГГ)" },
     { "notShortDate", "не дата (ожидается ДД.ММ.ГГ)" },
     { "notTableDate", "не дата (ожидается ГГГГММДД)" },
+    { "notKopecks", "не сумма в рублях и копейках (больше двух знаков после запятой)" },
+    { "sumTooLarge", "сумма больше, чем помещается в базе" },
+    { "notPayment", "не платеж (нет лицевого счета или даты)" },
+    { "beforeHeader", "платеж до первого документа (строки, которая начинается с \"*\")" },
+    { "emptyHeader", "документ без платежей" },
     { "headerDiffers",
         "Заголовок реестра не сходится с его строками: в заголовке платежей %1 на сумму %2, в строках платежей %3 "
         "на сумму %4." },
@@ -30,6 +35,11 @@ const TText Russian[] = {
         "были бы искажены.\rПерекодируйте файл в Windows-1251 и загрузите его снова." },
     { "unknownAccount", "Ошибка: Не найден клиент с Л/C:" },
     { "sumDiffers", "Документ № %1 от %2: сумма документа %3, сумма его платежей %4" },
+    { "lineNo", "Строка %1" },
+    { "recordNo", "Запись %1" },
+    { "notPositive", "%1, Л/C %2: сумма платежа %3 не больше нуля" },
+    { "farDate", "%1, Л/C %2: дата платежа %3 отстоит от даты реестра %4 больше чем на год" },
+    { "unended", "Строка %1 не завершена: файл, возможно, обрезан" },
     // The window.
     { "openFailed", "Не удается открыть файл \"%1\"." },
     { "fileMissing", "Такого файла нет." },
@@ -39,19 +49,31 @@ const TText Russian[] = {
     { "loadFirst", "Предварительно надо загрузить платежи из файла" },
     { "loadedWithError",
         "Файл \"%1\" загружен с ошибкой, платежи не добавлены. Исправьте файл и загрузите его снова." },
-    { "sumDiffersAsk", "Суммы документов не сходятся с суммами их платежей:\r%1\rДобавить платежи в базу?" },
+    { "checkAsk", "Проверьте реестр:\r%1\rДобавить платежи в базу?" },
     { "storedBefore", "Платежи из файла \"%1\" уже добавлены в базу. Добавить их еще раз?" },
     { "storedInPart",
         "Платежи из файла \"%1\" добавлены в базу не полностью: сохранено документов %2 из %3. Добавить остальные "
         "документы?" },
+    { "sameNumberAsk",
+        "В базе уже есть документ того же отправителя с тем же номером, но с другими платежами:\r%1\rДобавить "
+        "платежи в базу?" },
     { "notStored", "Платежи не добавлены:" },
     // Storing.
     { "docName", "документ № %1 от %2" },
     { "badDocDate", "Неверная дата документа: %1" },
     { "badDocSum", "Неверная сумма документа: %1" },
     { "unknownSource", "Источник платежа %1 не найден в справочнике \"Источники платежей\"" },
+    { "noRegisterSource",
+        "Источник платежа %1 \"Реестры\" не найден: структура базы данных устарела. Выполните \"Сервис → "
+        "Обновление структуры БД\"" },
     { "docNotStored", "Не сохранен %1: %2" },
+    { "storedElsewhere", "он уже сохранен на другом рабочем месте" },
     { "summary", "Сохранено документов: %1, платежей: %2 на сумму %3. Пропущено платежей: %4." },
+    { "emptyDocs", "Не сохранено документов без платежей известным абонентам: %1." },
+    // The notice the documents are stored with ("Обработан 12/12/2026 Файл r.210 ..."), as the box tells it.
+    { "notice", "Обработан %1 Файл %2 %3" },
+    { "noticeErip", "от %1 отпр. %2" },
+    { "noticeImport", "(импорт)" },
 };
 
 QHash<QString, QString> &loaded()
@@ -64,13 +86,17 @@ QHash<QString, QString> &loaded()
 
 QString RegisterText(const char *key)
 {
-    const QString k = QString::fromLatin1(key);
-    if (const auto it = loaded().constFind(k); it != loaded().cend())
+    if (const auto it = loaded().constFind(QString::fromLatin1(key)); it != loaded().cend())
         return *it;
+    return RussianRegisterText(key);
+}
+
+QString RussianRegisterText(const char *key)
+{
     for (const TText &t : Russian)
         if (qstrcmp(t.key, key) == 0)
             return QString::fromUtf8(t.russian);
-    return k;
+    return QString::fromLatin1(key);
 }
 
 void LoadRegisterTexts(const std::function<QString(const QString &key)> &dictionary)

@@ -10,6 +10,9 @@
 // language is the process's: the register window loads it whenever it opens, and until then every text is
 // Russian.
 QString RegisterText(const char *key);
+// The Russian text of a key whatever the interface language: the lines the register window itself lists, which
+// stay in the window's language.
+QString RussianRegisterText(const char *key);
 
 // Takes every text the dictionary holds: it answers a key's translation, or the key itself when it has none. An
 // empty dictionary gives the Russian texts back.

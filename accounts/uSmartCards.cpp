@@ -9,8 +9,9 @@ namespace {
 TCardCasReply exchange(const QString &request)
 {
     TCardCasReply r;
-    r.reply = dmSMS ? dmSMS->sendCasRequest(request) : QString();
-    r.accepted = getReplyCode(r.reply) == CasSuccessCode;
+    if (dmSMS)
+        r.reply = dmSMS->sendCasRequest(request);
+    r.accepted = getReplyCode(r.reply.text) == CasSuccessCode;
     return r;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dmuSMS.h"
+
 #include <QString>
 
 // A smart card's exchange with the CAS server, as the smart-cards guide runs it: whether it could take place,
@@ -14,7 +16,7 @@ TCardCasState SmartCardCasState();
 struct TCardCasReply
 {
     bool accepted = false; // the server answered "S000"
-    QString reply; // as received; empty on time-out or a lost connection
+    TCasReply reply; // empty on time-out or a lost connection
 };
 
 // Activation ("0201") of the card for its provider, by the provider's CAS code and name.

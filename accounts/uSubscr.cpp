@@ -7,6 +7,7 @@
 #include "uLog.h"
 #include "uSettings.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 
 namespace {
@@ -25,7 +26,7 @@ TCasAnswer exchange(const QString &request)
 {
     TCasAnswer answer;
     answer.reply = dmSMS->sendCasRequest(request);
-    answer.outcome = getReplyCode(answer.reply) == CasSuccessCode ? TCasOutcome::Accepted : TCasOutcome::Refused;
+    answer.outcome = getReplyCode(answer.reply.text) == CasSuccessCode ? TCasOutcome::Accepted : TCasOutcome::Refused;
     return answer;
 }
 
@@ -101,7 +102,8 @@ QString ValidateActivation(const TActivationChoice &choice, TActivationField &fa
     // A day is billed once: a reconnection begins after the last period ended.
     if (choice.lastPeriodEnd.isValid() && choice.dateFrom <= choice.lastPeriodEnd) {
         failed = TActivationField::DateFrom;
-        return WrongDateText(choice.dateFrom);
+        return WrongDateText(choice.dateFrom) + QStringLiteral("\rДата подключения должна быть позже даты отключения ")
+            + choice.lastPeriodEnd.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('.');
     }
     return {};
 }
@@ -117,7 +119,7 @@ QString ValidateDisactivationDate(const QDate &periodStart, const QDate &dateTo)
 
 QString TCasAnswer::description() const
 {
-    return describeReply(reply);
+    return reply.description();
 }
 
 QString CasPackageCodeText(const QVariant &code)
@@ -147,9 +149,19 @@ TCasAnswer BlockCasPackage(bool isDtv, const QString &cardNo, const QString &cas
         casCode.trimmed(), CasPackageCodeText(packageCode)));
 }
 
+QString CasText(const char *text)
+{
+    return QCoreApplication::translate("CAS", text);
+}
+
+QString CasConnectionErrorText()
+{
+    return CasText("CAS connection error");
+}
+
 QString UnstoredActivationText()
 {
-    return QStringLiteral("Подключение не записано: база данных отказала в записи.");
+    return CasText("Подключение не записано: база данных отказала в записи.");
 }
 
 QString RevokeUnstoredAuthorisation(const TCasAnswer &authorisation, const QString &cardNo, const QString &casCode,
@@ -161,16 +173,14 @@ QString RevokeUnstoredAuthorisation(const TCasAnswer &authorisation, const QStri
         + QStringLiteral(" (") + authorisation.description() + QStringLiteral("), но подключение не записано: ")
         + writeError);
     const TCasAnswer block = BlockCasPackage(true, card, casCode, packageCode);
-    const QString outcome
-        = block.outcome == TCasOutcome::NoConnection ? QStringLiteral("CAS connection error") : block.description();
+    const QString outcome = block.outcome == TCasOutcome::NoConnection ? CasConnectionErrorText() : block.description();
     LogError(QStringLiteral("Блокировка пакета ") + package + QStringLiteral(" на смарткарте ") + card
         + QStringLiteral(": ") + outcome);
     if (block.outcome == TCasOutcome::Accepted)
-        return UnstoredActivationText() + QStringLiteral("\rПакет на смарткарте ") + card
-            + QStringLiteral(" снова заблокирован.");
-    return UnstoredActivationText() + QStringLiteral("\rПакет на смарткарте ") + card
-        + QStringLiteral(" остался авторизован: ") + outcome
-        + QStringLiteral("\rЗаблокируйте его на этой карте вручную.");
+        return UnstoredActivationText() + QLatin1Char('\r') + CasText("Пакет на смарткарте %1 снова заблокирован.").arg(card);
+    return UnstoredActivationText() + QLatin1Char('\r')
+        + CasText("Пакет на смарткарте %1 остался авторизован: %2\rЗаблокируйте его на этой карте вручную.")
+              .arg(card, outcome);
 }
 
 QString NoActivationServicesText(const QVariant &customerId)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dmuSMS.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -48,8 +50,8 @@ enum class TCasOutcome {
 struct TCasAnswer
 {
     TCasOutcome outcome = TCasOutcome::NotAsked;
-    QString reply;
-    // The reply's description for the user (describeReply), for a refusal.
+    TCasReply reply;
+    // The reply's description for the user (or that the server did not answer in time), for a refusal.
     QString description() const;
 };
 
@@ -59,6 +61,12 @@ TCasAnswer AuthorizeCasPackage(bool isDtv, const QString &cardNo, const QString 
     const QDate &dateFrom, const QDate &dateTo);
 // The package block "0302" for the card, on the same conditions.
 TCasAnswer BlockCasPackage(bool isDtv, const QString &cardNo, const QString &casCode, const QVariant &packageCode);
+
+// A text of the boxes that quote the CAS server's answers (`text` as the program writes it), in the interface
+// language as the answers are, so that such a box speaks one language.
+QString CasText(const char *text);
+// "CAS connection error": the link is switched on but not connected.
+QString CasConnectionErrorText();
 
 // The text of an activation whose rows the database refused: nothing was stored, and the user may try again.
 QString UnstoredActivationText();

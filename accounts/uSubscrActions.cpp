@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString ContractAfterConnection = QStringLiteral("Дата договора > даты первичного подключения.");
 
 QVariant valueOf(TDataSet *ds, const char *field)
 {
@@ -65,7 +64,8 @@ void noteLateContract(const TCustomerRow &row)
     const QDate contract = DateOf(row.contractDate);
     const QDate activiz = DateOf(row.activizDate);
     if (contract.isValid() && activiz.isValid() && contract > activiz)
-        Services::messages()->information(ContractAfterConnection);
+        Services::messages()->information(QStringLiteral("Дата договора %1 позже даты первичного подключения %2.")
+                .arg(contract.toString(QStringLiteral("dd.MM.yyyy")), activiz.toString(QStringLiteral("dd.MM.yyyy"))));
 }
 
 void refreshServices(const TCardView &view)
@@ -243,9 +243,10 @@ bool DisconnectCustomerService(const TCardView &view)
             const TCasAnswer answer = BlockCasPackage(true, valueOf(hist, "SMARTCARD_NO").toString(),
                 valueOf(hist, "RO_DTV_PROVIDER_CODE").toString(), valueOf(hist, "DTV_PACKAGE_CODE"));
             if (answer.outcome == TCasOutcome::NoConnection)
-                Services::messages()->error(QStringLiteral("CAS connection error"));
+                Services::messages()->error(CasConnectionErrorText());
             if (answer.outcome == TCasOutcome::Refused)
-                Services::messages()->error(QStringLiteral("Ошибка деактивации карты\r") + answer.description());
+                Services::messages()->error(
+                    CasText("Ошибка деактивации карты") + QLatin1Char('\r') + answer.description());
             if (answer.outcome == TCasOutcome::Refused || answer.outcome == TCasOutcome::Accepted)
                 TellMainWindow(AMHideAnimate);
         }

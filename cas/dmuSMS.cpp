@@ -13,12 +13,25 @@
 #include "dmuRDM.h"
 #include "frmuMain.h"
 #include "uCasPacket.h"
+#include "uLog.h"
 #include "uSettings.h"
 
-#include <QDeadlineTimer>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+#include <optional>
+#include <utility>
 
 TdmSMS *dmSMS = nullptr;
 
@@ -37,36 +50,291 @@ bool casEnabled()
     return dmSMS && AppSettings().useCAS;
 }
 
+// The window the user asked from: the open dialog, or else the main window's current child window. It takes no
+// input while the CAS server is waited for, and keeps painting; its focus comes back with it.
+class THeldWindow
+{
+public:
+    explicit THeldWindow(bool hold)
+    {
+        if (!hold)
+            return;
+        QWidget *window = QApplication::activeModalWidget();
+        if (!window && frmMain && frmMain->mdiArea)
+            window = frmMain->mdiArea->currentSubWindow();
+        if (!window || !window->isEnabled())
+            return;
+        m_focus = QApplication::focusWidget();
+        m_window = window;
+        window->setEnabled(false);
+    }
+    ~THeldWindow()
+    {
+        if (!m_window)
+            return;
+        m_window->setEnabled(true);
+        if (m_focus)
+            m_focus->setFocus();
+    }
+    THeldWindow(const THeldWindow &) = delete;
+    THeldWindow &operator=(const THeldWindow &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+};
+
 } // namespace
+
+QString CasTimeOutText(int timeOutMs)
+{
+    // In the interface language, as the server's own answers are: the box that quotes it reads in one language.
+    return QCoreApplication::translate("CAS", "CAS сервер не ответил за %1 с").arg(QString::number(timeOutMs / 1000.0));
+}
+
+QString TCasReply::description() const
+{
+    return timedOut ? CasTimeOutText(timeOutMs) : describeReply(text);
+}
+
+// ---- The connection, on the link's thread
+
+// The socket and every wait on it. Work comes as jobs, one at a time in the order asked; each ends by calling the
+// function it was given, on this thread. Closing does not wait its turn: it ends the job under way.
+class TdmSMS::Link : public QObject
+{
+public:
+    explicit Link(TdmSMS *owner)
+        : m_owner(owner)
+        , m_socket(new QTcpSocket(this))
+        , m_deadline(new QTimer(this))
+    {
+        m_deadline->setSingleShot(true);
+        connect(m_deadline, &QTimer::timeout, this, [this] { deadlinePassed(); });
+        connect(m_socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::ConnectingState)
+                status(QStringLiteral("Подключение к CAS: ") + endpoint(), "dmSMS.clientSocketConnecting(..)");
+        });
+        connect(m_socket, &QAbstractSocket::connected, this, [this] {
+            // The peer's name by reverse look-up; empty when it has none.
+            const QString address = m_socket->peerAddress().toString();
+            QString name = QHostInfo::fromName(address).hostName();
+            if (name == address)
+                name.clear();
+            status(QStringLiteral("Соединен с CAS: ") + name, "dmSMS.clientSocketConnect(..)");
+            if (m_job == Job::Connect)
+                endConnect();
+        });
+        connect(m_socket, &QAbstractSocket::disconnected, this, [this] {
+            status(QStringLiteral("Нет соединения с CAS: ") + endpoint(), "dmSMS.clientSocketDisconnect(..)");
+            if (m_job == Job::Exchange)
+                endExchange(false);
+        });
+        connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            // A look for input that finds none is no fault of the connection, and a server that closes it is
+            // reported as the disconnect that follows.
+            if (!(error == QAbstractSocket::SocketTimeoutError && isOpen())
+                && error != QAbstractSocket::RemoteHostClosedError)
+                status(QStringLiteral("Ошибка подключения к CAS: ") + endpoint(), "dmSMS.clientSocketError(..)");
+            if (m_job == Job::Connect && !isOpen()) {
+                m_socket->abort();
+                endConnect();
+            }
+        });
+        connect(m_socket, &QIODevice::readyRead, this, [this] {
+            if (m_job == Job::Exchange)
+                readReply();
+        });
+    }
+
+    // Opens the connection unless it is open; `done` gets whether it is open afterwards.
+    void open(const QString &host, quint16 port, int timeOutMs, std::function<void(bool)> done)
+    {
+        enqueue([=, this] {
+            if (isOpen()) {
+                done(true);
+                next();
+                return;
+            }
+            m_host = host;
+            m_port = port;
+            m_job = Job::Connect;
+            m_connectDone = done;
+            m_socket->abort();
+            m_socket->connectToHost(host, port);
+            if (m_job == Job::Connect)
+                m_deadline->start(timeOutMs);
+        });
+    }
+
+    // Writes the request and reads its reply; `done` gets the reply's bytes and whether the time-out ended it.
+    void exchange(const QByteArray &request, int timeOutMs, std::function<void(QByteArray, bool)> done)
+    {
+        enqueue([=, this] {
+            discardPendingInput();
+            if (!isOpen()) {
+                done({}, false);
+                next();
+                return;
+            }
+            m_job = Job::Exchange;
+            m_exchangeDone = done;
+            m_reply.clear();
+            m_deadline->start(timeOutMs);
+            m_socket->write(request);
+        });
+    }
+
+    // Closes the connection at once, ending a connect or an exchange under way; then `done`.
+    void close(const std::function<void()> &done)
+    {
+        if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+            m_socket->disconnectFromHost();
+            if (m_socket->state() != QAbstractSocket::UnconnectedState)
+                m_socket->abort();
+        }
+        if (m_job == Job::Connect)
+            endConnect();
+        else if (m_job == Job::Exchange)
+            endExchange(false);
+        done();
+    }
+
+    // At the end of the module: nobody is told any more.
+    void abandon()
+    {
+        m_owner = nullptr;
+        m_socket->disconnect(this);
+        m_deadline->stop();
+        m_socket->abort();
+    }
+
+private:
+    enum class Job { None, Connect, Exchange };
+
+    bool isOpen() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+    QString endpoint() const { return m_host + QLatin1Char(':') + QString::number(m_port); }
+
+    // The state text and whether the connection is open, told to the module on its own thread.
+    void status(const QString &text, const char *source)
+    {
+        if (!m_owner)
+            return;
+        QMetaObject::invokeMethod(
+            m_owner,
+            [owner = m_owner, text, source, open = isOpen()] {
+                owner->m_open = open;
+                owner->showStatus(text, source);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void enqueue(std::function<void()> job)
+    {
+        m_jobs.push_back(std::move(job));
+        if (m_job == Job::None && m_jobs.size() == 1)
+            next();
+    }
+
+    void next()
+    {
+        if (m_job != Job::None || m_jobs.empty())
+            return;
+        const std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        job();
+    }
+
+    void discardPendingInput()
+    {
+        do
+            m_socket->readAll();
+        while (isOpen() && m_socket->waitForReadyRead(0));
+    }
+
+    void readReply()
+    {
+        m_reply += m_socket->read(MaxReplyLength - m_reply.size());
+        if (m_reply.size() >= ReplyCodeEnd || m_reply.contains('\0'))
+            endExchange(false);
+    }
+
+    void deadlinePassed()
+    {
+        if (m_job == Job::Connect) {
+            // A connect that timed out is dropped, so that the socket is closed, not left half-open.
+            status(QStringLiteral("Ошибка подключения к CAS: ") + endpoint(), "dmSMS.clientSocketError(..)");
+            m_socket->abort();
+            endConnect();
+        } else if (m_job == Job::Exchange) {
+            endExchange(true);
+        }
+    }
+
+    void endConnect()
+    {
+        m_deadline->stop();
+        m_job = Job::None;
+        // The state the module knows of is sent before the answer, so that it holds when the caller goes on.
+        status(QString(), nullptr);
+        std::exchange(m_connectDone, nullptr)(isOpen());
+        next();
+    }
+
+    void endExchange(bool timedOut)
+    {
+        m_deadline->stop();
+        m_job = Job::None;
+        QByteArray reply = std::exchange(m_reply, {});
+        if (const qsizetype nul = reply.indexOf('\0'); nul >= 0)
+            reply.truncate(nul);
+        std::exchange(m_exchangeDone, nullptr)(reply, timedOut);
+        next();
+    }
+
+    TdmSMS *m_owner;
+    QTcpSocket *m_socket;
+    QTimer *m_deadline;
+    std::deque<std::function<void()>> m_jobs;
+    Job m_job = Job::None;
+    std::function<void(bool)> m_connectDone;
+    std::function<void(QByteArray, bool)> m_exchangeDone;
+    QByteArray m_reply;
+    QString m_host;
+    quint16 m_port = 0;
+};
+
+// The link's thread and the connection on it, which ends with the thread.
+class TdmSMS::LinkThread
+{
+public:
+    explicit LinkThread(TdmSMS *owner)
+        : link(new Link(owner))
+    {
+        thread.setObjectName(QStringLiteral("CAS link"));
+        link->moveToThread(&thread);
+        thread.start();
+    }
+    ~LinkThread()
+    {
+        QMetaObject::invokeMethod(
+            link, [l = link] { l->abandon(); delete l; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+
+    QThread thread;
+    Link *link;
+};
+
+// ---- The module, on the interface thread
 
 TdmSMS::TdmSMS(QObject *parent)
     : QObject(parent)
-    , m_socket(new QTcpSocket(this))
+    , m_link(std::make_unique<LinkThread>(this))
 {
     setObjectName(QStringLiteral("dmSMS"));
     dmSMS = this;
-    connect(m_socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
-        if (state == QAbstractSocket::ConnectingState)
-            setStatus(QStringLiteral("Подключение к CAS: ") + endpoint(), "dmSMS.clientSocketConnecting(..)");
-    });
-    connect(m_socket, &QAbstractSocket::connected, this, [this] {
-        // The peer's name by reverse look-up; empty when it has none.
-        const QString address = m_socket->peerAddress().toString();
-        QString name = QHostInfo::fromName(address).hostName();
-        if (name == address)
-            name.clear();
-        setStatus(QStringLiteral("Соединен с CAS: ") + name, "dmSMS.clientSocketConnect(..)");
-    });
-    connect(m_socket, &QAbstractSocket::disconnected, this, [this] {
-        setStatus(QStringLiteral("Нет соединения с CAS: ") + endpoint(), "dmSMS.clientSocketDisconnect(..)");
-    });
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        // A wait for a reply that ran out is no fault of the connection, and a server that closes it is
-        // reported as the disconnect that follows.
-        if ((error == QAbstractSocket::SocketTimeoutError && IsOpen()) || error == QAbstractSocket::RemoteHostClosedError)
-            return;
-        setStatus(QStringLiteral("Ошибка подключения к CAS: ") + endpoint(), "dmSMS.clientSocketError(..)");
-    });
 
     createCommandRecord();
 
@@ -84,8 +352,7 @@ TdmSMS::~TdmSMS()
     if (frmMain)
         frmMain->OnCloseCASSocket = nullptr;
     // Closing at destruction tells nobody: the status bar may be gone already.
-    m_socket->disconnect(this);
-    m_socket->abort();
+    m_link.reset();
     m_mdCASCFG->Close();
     for (TKyv_ADODataSet *ds : { m_smartCards.get(), m_providers.get(), m_packages.get() })
         ds->Close();
@@ -93,22 +360,69 @@ TdmSMS::~TdmSMS()
         dmSMS = nullptr;
 }
 
-QString TdmSMS::endpoint() const
-{
-    return m_host + QLatin1Char(':') + QString::number(m_port);
-}
-
 void TdmSMS::setStatus(const QString &text, const char *source)
 {
+    // A bare state change, sent by the link before an answer, changes no text.
+    if (!source)
+        return;
     if (frmMain)
         frmMain->SetCASStatusMsg(text);
     if (DM)
         DM->LogUserAction(JournalId, text, QString::fromLatin1(source));
 }
 
+void TdmSMS::showStatus(const QString &text, const char *source)
+{
+    // The link's states come in bursts (connecting and connected together): each is shown for a turn of the
+    // events of its own, in the order they came, and none is lost under the next.
+    m_statuses.emplace_back(text, source);
+    if (m_showingStatus)
+        return;
+    const QScopedValueRollback showing(m_showingStatus, true);
+    while (!m_statuses.empty()) {
+        const auto [next, from] = m_statuses.front();
+        m_statuses.pop_front();
+        setStatus(next, from);
+    }
+}
+
 bool TdmSMS::IsOpen() const
 {
-    return m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_open;
+}
+
+template <class Result>
+Result TdmSMS::onLink(const std::function<void(Link &, std::function<void(Result)>)> &start, bool holdWindow)
+{
+    struct Wait
+    {
+        QEventLoop loop;
+        std::optional<Result> result;
+    };
+    const auto wait = std::make_shared<Wait>();
+    const THeldWindow held(holdWindow);
+    QMetaObject::invokeMethod(
+        m_link->link,
+        [this, start, wait, link = m_link->link] {
+            start(*link, [this, wait](Result result) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [wait, result] {
+                        wait->result = result;
+                        wait->loop.quit();
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
+    // Waits inside the events of the interface, those of the user included: nothing of the interface waits on
+    // the server. The result may come while a later wait runs inside this one; it is kept until this one is left.
+    while (!wait->result) {
+        // An application that is ending lets no event loop start: its events are run here instead.
+        if (wait->loop.exec() < 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return *wait->result;
 }
 
 bool TdmSMS::connectCas(const QString &host, const QString &port)
@@ -122,12 +436,12 @@ bool TdmSMS::connectCas(const QString &host, const QString &port)
         m_host = host;
         m_port = quint16(number);
         if (!IsOpen()) {
-            m_socket->abort();
-            m_socket->connectToHost(m_host, m_port);
-            m_socket->waitForConnected(AppSettings().CASResponseTimeOut);
-            // A connect that timed out is dropped, so that the socket is closed, not left half-open.
-            if (!IsOpen())
-                m_socket->abort();
+            const int timeOut = AppSettings().CASResponseTimeOut;
+            m_open = onLink<bool>(
+                [host, number, timeOut](Link &link, std::function<void(bool)> done) {
+                    link.open(host, quint16(number), timeOut, std::move(done));
+                },
+                false);
         }
     }
     return IsOpen();
@@ -141,47 +455,35 @@ void TdmSMS::reconnectCas(const QString &host, const QString &port)
 
 void TdmSMS::closeCas()
 {
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
-        return;
-    m_socket->disconnectFromHost();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->abort();
+    m_open = !onLink<bool>(
+        [](Link &link, std::function<void(bool)> done) { link.close([done] { done(true); }); }, false);
 }
 
-void TdmSMS::discardPendingInput()
+TCasReply TdmSMS::exchange(const QString &request, bool holdWindow)
 {
-    do
-        m_socket->readAll();
-    while (m_socket->waitForReadyRead(0));
-}
-
-QString TdmSMS::sendCasRequest(const QString &request)
-{
+    TCasReply reply;
     if (!IsOpen())
-        return {};
-    QByteArray reply;
-    try {
-        discardPendingInput();
-        if (!IsOpen())
-            return {};
-        const QDeadlineTimer deadline(qMax(0, AppSettings().CASResponseTimeOut));
-        m_socket->write(QStringToCP1251(request));
-        while (m_socket->bytesToWrite() > 0)
-            if (!m_socket->waitForBytesWritten(int(deadline.remainingTime())))
-                return {};
-        for (;;) {
-            reply += m_socket->read(MaxReplyLength - reply.size());
-            if (reply.size() >= ReplyCodeEnd || reply.contains('\0') || deadline.hasExpired()
-                || !m_socket->waitForReadyRead(int(deadline.remainingTime())))
-                break;
-        }
-    } catch (const std::exception &) {
-        return {};
+        return reply;
+    reply.timeOutMs = qMax(0, AppSettings().CASResponseTimeOut);
+    const QByteArray bytes = QStringToCP1251(request);
+    const auto [text, timedOut] = onLink<std::pair<QByteArray, bool>>(
+        [bytes, timeOut = reply.timeOutMs](Link &link, std::function<void(std::pair<QByteArray, bool>)> done) {
+            link.exchange(bytes, timeOut, [done](QByteArray r, bool t) { done({ r, t }); });
+        },
+        holdWindow);
+    reply.text = CP1251ToQString(text);
+    reply.timedOut = timedOut;
+    if (timedOut) {
+        const QString said = CasTimeOutText(reply.timeOutMs);
+        setStatus(said, "dmSMS.sendCasRequest(..)");
+        LogError(said);
     }
-    const qsizetype nul = reply.indexOf('\0');
-    if (nul >= 0)
-        reply.truncate(nul);
-    return CP1251ToQString(reply);
+    return reply;
+}
+
+TCasReply TdmSMS::sendCasRequest(const QString &request)
+{
+    return exchange(request, true);
 }
 
 bool TdmSMS::pingHost(const QString &host)
@@ -234,9 +536,10 @@ void TdmSMS::actTestCASConnection()
 {
     if (!casEnabled() || !IsOpen())
         return;
-    const QString reply = sendCasRequest(buildCasTestRequest(CasPacketLead, CasPacketSender, CasTestCode));
-    if (getReplyCode(reply) != CasSuccessCode && frmMain)
-        frmMain->SetCASStatusMsg(describeReply(reply));
+    // The test is the timers' and the menu's: no window waits for it.
+    const TCasReply reply = exchange(buildCasTestRequest(CasPacketLead, CasPacketSender, CasTestCode), false);
+    if (getReplyCode(reply.text) != CasSuccessCode && frmMain)
+        frmMain->SetCASStatusMsg(reply.description());
 }
 
 // ---- The console's command record

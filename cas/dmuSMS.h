@@ -4,16 +4,36 @@
 #include <QString>
 #include <QVariant>
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 
-class QTcpSocket;
 class TKyv_ADODataSet;
 class TMemTable;
 
-// The data module of the CAS link: the one TCP connection to the conditional-access server, used on the
-// interface thread with blocking calls bounded by the response time-out. One request is written at a time
-// and one reply read for it. Socket errors never raise: they only change the CAS status text of the main
-// window. The module registers the main window's CAS commands while it lives.
+// The answer of the CAS server to one request.
+struct TCasReply
+{
+    // As received, ending before the first NUL and at most 255 long; empty when nothing came or the socket was
+    // closed.
+    QString text;
+    // The time-out passed before the reply's status code had come.
+    bool timedOut = false;
+    int timeOutMs = 0;
+
+    // What the user and the log are told: the reply's description, or that the server did not answer in time.
+    QString description() const;
+};
+
+// "CAS сервер не ответил за 30 с" for a time-out of 30000 ms.
+QString CasTimeOutText(int timeOutMs);
+
+// The data module of the CAS link: the one TCP connection to the conditional-access server. The connection lives
+// on a thread of its own, where every wait for the server is spent; the interface thread waits for the result
+// with its events running, so windows keep painting and the menus answer while a server takes its time. One
+// request is written at a time and one reply read for it. Socket errors never raise: they only change the CAS
+// status text of the main window. The module registers the main window's CAS commands while it lives.
 class TdmSMS : public QObject
 {
 public:
@@ -30,8 +50,11 @@ public:
     // The reply to one request: empty when the socket is closed, on time-out, or when the connection fails
     // meanwhile. Input still pending from an earlier exchange is thrown away first, so a late reply is never
     // taken for this one. The reply is read until its status code has come (12 characters), 255 characters
-    // or a NUL have come, or the time-out passes; it ends before the first NUL and is at most 255 long.
-    QString sendCasRequest(const QString &request);
+    // or a NUL have come, or the time-out passes; it ends before the first NUL and is at most 255 long. A
+    // time-out is shown in the CAS status and logged. While the server is waited for, the window the user asked
+    // from (the open dialog, or else the active child window) takes no input, so that nothing it asked can be
+    // asked again or closed under it; everything else keeps working.
+    TCasReply sendCasRequest(const QString &request);
 
     // The request for the console's command record: "0100" the test, "0201" card activation, "0203" card
     // block, "0301" package authorisation, "0302" package block, with the card, provider and package of
@@ -57,13 +80,25 @@ public:
     QVariant JournalId = -1;
 
 private:
+    class Link;
+    class LinkThread;
+
     void setStatus(const QString &text, const char *source);
-    QString endpoint() const;
-    void discardPendingInput();
+    // A state the link told of, shown after those before it.
+    void showStatus(const QString &text, const char *source);
+    // Runs `start` on the link's thread, which calls `done` with the result when it has one, and waits for the
+    // result with the interface's events running; with `holdWindow`, the window the user asked from takes no
+    // input meanwhile.
+    template <class Result>
+    Result onLink(const std::function<void(Link &, std::function<void(Result)>)> &start, bool holdWindow);
+    TCasReply exchange(const QString &request, bool holdWindow);
 
     void createCommandRecord();
 
-    QTcpSocket *m_socket;
+    std::unique_ptr<LinkThread> m_link;
+    bool m_open = false;
+    std::deque<std::pair<QString, const char *>> m_statuses;
+    bool m_showingStatus = false;
     std::unique_ptr<TMemTable> m_mdCASCFG;
     std::unique_ptr<TKyv_ADODataSet> m_smartCards;
     std::unique_ptr<TKyv_ADODataSet> m_providers;

@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -285,8 +286,23 @@ void TfrmCASConsole::actSendCommandExecute()
             return;
         }
     }
+    // The connect and the exchange wait for the server with the program's events running: the command is not
+    // offered again meanwhile, and the window may be closed by then.
+    const QPointer<TfrmCASConsole> self(this);
+    actSendCommand->setEnabled(false);
+    const struct Offer
+    {
+        QPointer<QAction> action;
+        ~Offer()
+        {
+            if (action)
+                action->setEnabled(AppSettings().useCAS);
+        }
+    } offer { actSendCommand };
     if (!dmSMS->IsOpen())
         dmSMS->actConnectToCASServer();
+    if (!self)
+        return;
     if (record->State() == dsBrowse)
         record->Edit();
     TField *commandText = record->FieldByName(QStringLiteral("COMMAND_TEXT"));
@@ -312,7 +328,9 @@ void TfrmCASConsole::actSendCommandExecute()
         AddLog(QStringLiteral("Ошибка формирования кода"));
         return;
     }
-    AddLog(QStringLiteral("Ответ: ") + describeReply(dmSMS->sendCasRequest(request)));
+    const TCasReply reply = dmSMS->sendCasRequest(request);
+    if (self)
+        AddLog(QStringLiteral("Ответ: ") + reply.description());
 }
 
 void TfrmCASConsole::closeEvent(QCloseEvent *event)

@@ -1,5 +1,7 @@
 #include "uCasPacket.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 QString header(const QString &lead, const QString &length, const QString &sender, const QString &code)
@@ -75,9 +77,10 @@ QString describeReply(const QString &reply)
         { "E201", "E201 - Invalid smartcard number" },
         { "E999", "E999 - Other errors such as database error" },
     };
+    // The answers read in the interface language, so that a box quoting one speaks one language.
     const QString code = getReplyCode(reply);
     for (const auto &k : known)
         if (code == QLatin1String(k.code))
-            return QString::fromUtf8(k.text);
-    return QStringLiteral("unknown response code:") + reply;
+            return QCoreApplication::translate("CAS", k.text);
+    return QCoreApplication::translate("CAS", "unknown response code:") + reply;
 }

@@ -55,6 +55,6 @@ private:
 };
 
 QString getReplyCode(const QString &reply);
-// The code's display text; an unknown code (an empty or short reply too) gives "unknown response code:"
-// followed directly by the whole reply.
+// The code's display text in the interface language; an unknown code (an empty or short reply too) gives
+// "unknown response code:" followed directly by the whole reply.
 QString describeReply(const QString &reply);

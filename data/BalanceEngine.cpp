@@ -237,18 +237,34 @@ TMonthFigures ComputeMonth(const TCustomerActivity &a, const TTariffBook &tariff
         f.subscription = SubscriptionCharge(periods, from, f.factor);
         f.subscriptionBase = SubscriptionCharge(periods, from, 1);
     } else if (debtMode != 0) {
-        // One full month of every subscription running past the open month's end.
-        double full = 0;
+        // One full month of every subscription running past the open month's end, each charged as a whole month
+        // of a closed one is: the factor applied and rounded per subscription.
+        const QDate last(from.year(), from.month(), from.daysInMonth());
         for (const TSubscriptionPeriod &p : a.periods)
             if (p.subscribed && p.from < hi && p.to >= hi)
-                full += tariffs.price(p.servId, lo);
-        f.prepayBase = full;
-        f.prepay = RoundMoney(full * f.factor);
+                for (double tariff : tariffs.pricesAt(p.servId, lo)) {
+                    f.prepayBase += tariff;
+                    f.prepay += PeriodCharge({from, last, tariff}, from, f.factor);
+                }
     }
     f.payments = sumIn(a.payments, lo, hi, openMonth);
     f.out = RoundCents(f.in + f.subscription + f.oneOff + f.byFact + f.activation + f.deactivation - f.payments);
     f.debt = RoundCents(debtMode != 0 ? f.out + f.prepay : f.out);
     return f;
+}
+
+double InitialBalance(const TCustomerActivity &a, const QDate &init, bool *paidBefore)
+{
+    double before = 0;
+    bool any = false;
+    for (const TDatedSum &p : a.payments)
+        if (p.when != NullStamp && p.when < StampOf(init)) {
+            before += p.sum;
+            any = true;
+        }
+    if (paidBefore)
+        *paidBefore = any;
+    return RoundCents(ColumnMoney(a.startDebt) - before);
 }
 
 // ---- Reading customers ----

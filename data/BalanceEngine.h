@@ -112,6 +112,10 @@ struct TMonthFigures
 TMonthFigures ComputeMonth(const TCustomerActivity &activity, const TTariffBook &tariffs, double in,
                            const QDate &from, bool openMonth, int debtMode);
 
+// The customer's balance on the initialisation date: its starting debt less every payment dated before it,
+// whatever its sign, as the close of the initialisation month writes it. `paidBefore` learns whether any was.
+double InitialBalance(const TCustomerActivity &activity, const QDate &init, bool *paidBefore = nullptr);
+
 // Reads customers in slices of their sorted keys.
 class TActivityReader
 {

@@ -260,6 +260,7 @@ QList<Index> makeIndexes()
         ix("XIF3_SUPPORT_REQUEST", "SUPPORT_REQUEST", "FIX_TYPE_ID"),
         ix("XIF4_SUPPORT_REQUEST", "SUPPORT_REQUEST", "REQUECT_DATE"),
         ix("XIF1CUSTOMER_TOKEN", "CUSTOMER_TOKEN", "CUSTOMER_ID"),
+        ix("XIE1CUSTOMER_TOKEN", "CUSTOMER_TOKEN", "EXPITES_AFTER"),
         ix("XIF1CUST_DOC_CUSTOMER_ID", "CUST_DOC", "CUSTOMER_ID"),
         ix("XIF1PAYMENT", "PAYMENT", "CUSTOMER_ID,PAY_DATE"),
         ix("XIF1SUBSCR_HIST", "SUBSCR_HIST", "CUSTOMER_ID"),
@@ -367,6 +368,31 @@ const Table &table(const QString &name)
         if (t.name.compare(name, Qt::CaseInsensitive) == 0)
             return t;
     throw EDatabaseError(QStringLiteral("Unknown table %1").arg(name));
+}
+
+const QList<KeySequence> &keySequences()
+{
+    static const QList<KeySequence> all = [] {
+        QList<KeySequence> out;
+        for (const Table &t : tables()) {
+            if (t.primaryKey.size() != 1)
+                continue;
+            const Column *key = t.column(t.primaryKey.first());
+            if (!key || !(key->type.startsWith(QLatin1String("NUMBER")) || key->type == QLatin1String("INTEGER")))
+                continue;
+            out.append({t.name, key->name, t.name + QStringLiteral("_SEQ")});
+        }
+        return out;
+    }();
+    return all;
+}
+
+const KeySequence *keySequence(const QString &table, const QString &column)
+{
+    for (const KeySequence &k : keySequences())
+        if (k.table.compare(table, Qt::CaseInsensitive) == 0 && k.column.compare(column, Qt::CaseInsensitive) == 0)
+            return &k;
+    return nullptr;
 }
 
 const QStringList &baseIndexNames()

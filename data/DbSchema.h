@@ -60,6 +60,18 @@ struct ForeignKey
 
 const QList<Table> &tables();
 const Table &table(const QString &name);
+
+// A table keyed by one number, and the sequence its new keys come from on the server.
+struct KeySequence
+{
+    QString table;
+    QString column;
+    QString name;
+};
+const QList<KeySequence> &keySequences();
+// The sequence of the table's key column (names in any case, the table without its schema); null when the column
+// is no such key.
+const KeySequence *keySequence(const QString &table, const QString &column);
 const QList<Index> &indexes();
 // The indexes made with the tables that predate the upgrade history: the accounting engine reads payments,
 // connection periods, subscriptions, single services and discount factors by customer, and works off its queue

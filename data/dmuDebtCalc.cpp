@@ -212,8 +212,28 @@ bool TdmDebtCalc::closeAccountingMonth(int debtMode, const QDate &d)
     m_dmr->FixTarifDates();
     m_dmr->CommitWork();
     bool result = false;
+    // What the close found of the open month is told once its transaction is over.
+    struct TellAfter
+    {
+        TDMR *dmr;
+        ~TellAfter() { dmr->TellOpenMonthMoved(); }
+    } tellAfter{m_dmr};
     try {
         connection->BeginTrans();
+        // The month is the database's, read with the configuration row held: a close, a rollback or a
+        // recalculation on another workplace has ended before, or waits for this one.
+        if (m_dmr->OpenMonthInTransaction(month, true) != month) {
+            connection->RollbackTrans();
+            hint(QString());
+            return false;
+        }
+        if (Services::clock()->today() < next) {
+            connection->RollbackTrans();
+            hint(QString());
+            Services::messages()->error(QStringLiteral("Период %1 закрыть нельзя: следующий месяц (%2) еще не начался")
+                                            .arg(MonthYearCaption(month), MonthYearCaption(next)));
+            return false;
+        }
         hint(QStringLiteral("Удаляем всю информацию по состояниям долгов на период перевода остатков"));
         const QDate init = m_dmr->InitDate();
         if (next > init) {
@@ -316,13 +336,20 @@ void TdmDebtCalc::openCustDebtState(const QDate &month)
     QHash<qint64, TCustFigures> figures;
     TTariffBook tariffs;
     tariffs.load(*connection);
+    // The close of the initialisation month writes every customer's balance on that date afresh (the starting
+    // debt less the payments before it) before it carries the month over: the view starts from the same figure,
+    // also for a customer never recalculated.
+    const QDate init = m_dmr->InitDate();
+    const bool reseeded = init.isValid() && from == StartOfMonth(init);
     TActivityReader reader(*connection, tariffs, QString(), from);
     reader.SetSliceSize(m_sliceSize);
-    reader.SetActivitySince(from);
+    if (!reseeded)
+        reader.SetActivitySince(from);
     for (int slice = 0; slice < reader.sliceCount(); ++slice) {
         for (const TCustomerActivity &a : reader.readSlice(slice)) {
             TCustFigures &f = figures[a.id];
-            f.month = ComputeMonth(a, tariffs, ColumnMoney(a.payAccount.value(from)), from, false, 0);
+            const double in = reseeded ? InitialBalance(a, init) : ColumnMoney(a.payAccount.value(from));
+            f.month = ComputeMonth(a, tariffs, in, from, false, 0);
             // Prepayment mode only adds the next month's subscriptions, which the list shows whatever the mode.
             f.after = ComputeMonth(a, tariffs, f.month.out, next, true, 1);
         }

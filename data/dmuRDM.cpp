@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "DataSource.h"
+#include "DbSchema.h"
 #include "DatabaseError.h"
 #include "DriverHandle.h"
 #include "Formats.h"
@@ -338,6 +339,7 @@ bool TDMR::DbLogON(const QString &userName, const QString &password, const QStri
         m_password = password;
         m_databaseName = databaseName;
         m_userId = -1;
+        m_keySequencesRead = false;
         buildConnection();
 
         bool created = false;
@@ -352,6 +354,13 @@ bool TDMR::DbLogON(const QString &userName, const QString &password, const QStri
         result = m_connection->Connected();
         if (!result)
             return false;
+        if (m_connection->Provider() == TADOConnection::TProvider::PostgreSQL) {
+            // Such a role would take the schema it cannot read for a missing one and be offered the structure update.
+            if (const QString refusal = schemaAccessRefusal(); !refusal.isEmpty()) {
+                m_connection->Close();
+                refuseLogon(TLogonFailure::NoAccess, refusal);
+            }
+        }
         if (created)
             trace(QStringLiteral("New database ") + m_connection->ConnectionProperty(QStringLiteral("Data Source")));
         m_readOnly = askReadOnly();
@@ -362,6 +371,21 @@ bool TDMR::DbLogON(const QString &userName, const QString &password, const QStri
         result = false;
     }
     return result;
+}
+
+QString TDMR::schemaAccessRefusal()
+{
+    // The catalogue lists the schema and its tables to every role; the privileges say what the role may read.
+    QSqlQuery q = m_connection->OpenQuery(
+        QStringLiteral("select has_schema_privilege(n.oid, 'USAGE'), "
+                       "(select count(*) from pg_class c where c.relnamespace = n.oid and c.relkind in ('r', 'p') "
+                       "and not has_table_privilege(c.oid, 'SELECT')) "
+                       "from pg_namespace n where n.nspname = 'zolt'"));
+    if (!q.next() || (q.value(0).toBool() && q.value(1).toInt() == 0))
+        return {};
+    return QStringLiteral("Роль [%1] не входит в группу %2: данные программы ей закрыты\r"
+                          "Администратор сервера дает доступ командой GRANT \"%2\" TO \"%1\"")
+        .arg(m_userName, QLatin1String(StaffRole));
 }
 
 bool TDMR::askReadOnly()
@@ -621,8 +645,60 @@ double TDMR::selectAggregate(const QString &aggregate, const QString &table, con
 double TDMR::GetNextNo(const QString &keyField, const QString &table, const QString &condition,
                        const TParams &params)
 {
+    // A key shown before its row is stored (a guide's new row) stays the greatest plus one, so that a row the
+    // user drops leaves no gap; a key written in the transaction that takes it comes from the sequence.
+    if (condition.isEmpty() && m_connection->InTransaction())
+        if (const QString sequence = keySequenceOf(keyField, table); !sequence.isEmpty())
+            return nextFromSequence(sequence, keyField, table);
     return selectAggregate(QStringLiteral("(MAX(") + keyField + QStringLiteral(")+1) as NEXT_NO"), table, condition,
                            params, 1);
+}
+
+QString TDMR::keySequenceOf(const QString &keyField, const QString &table)
+{
+    if (!m_connection->Connected() || m_connection->Provider() != TADOConnection::TProvider::PostgreSQL)
+        return {};
+    QString bare = table.trimmed();
+    if (bare.startsWith(QLatin1String("ZOLT."), Qt::CaseInsensitive))
+        bare = bare.mid(5);
+    const DbSchema::KeySequence *key = DbSchema::keySequence(bare, keyField.trimmed());
+    if (!key)
+        return {};
+    // A database the structure update has not brought to its sequences yet keeps numbering as before.
+    if (!m_keySequencesRead) {
+        m_keySequences.clear();
+        QSqlQuery q = m_connection->OpenQuery(
+            QStringLiteral("select upper(sequence_name) from information_schema.sequences where sequence_schema = 'zolt'"));
+        while (q.next())
+            m_keySequences.insert(q.value(0).toString());
+        m_keySequencesRead = true;
+    }
+    return m_keySequences.contains(key->name.toUpper()) ? key->name.toLower() : QString();
+}
+
+double TDMR::nextFromSequence(const QString &sequence, const QString &keyField, const QString &table)
+{
+    try {
+        const TParams name{{QStringLiteral("P_SEQ"), QStringLiteral("zolt.") + sequence}};
+        QSqlQuery q = m_connection->OpenQuery(QStringLiteral("select nextval(:P_SEQ), (select max(") + keyField
+                                                  + QStringLiteral(") from ") + table + QLatin1Char(')'),
+                                              name);
+        if (!q.next())
+            throw EDatabaseError(QStringLiteral("Нет значения последовательности %1").arg(sequence));
+        const double next = q.value(0).toDouble();
+        if (isNullValue(q.value(1)) || next > q.value(1).toDouble())
+            return next;
+        // Keys written past the sequence (by hand, or by a program that numbers otherwise): it moves on past
+        // them, so the next key is free again.
+        const double past = q.value(1).toDouble() + 1;
+        m_connection->SelectValue(QStringLiteral("select setval(:P_SEQ, :P_VALUE)"),
+                                  {{QStringLiteral("P_SEQ"), QStringLiteral("zolt.") + sequence},
+                                   {QStringLiteral("P_VALUE"), qint64(past)}});
+        return past;
+    } catch (const Exception &e) {
+        platformLog(LogKind::Error, e.message());
+        throw;
+    }
 }
 
 double TDMR::GetMinId(const QString &field, const QString &table, const QString &condition, const TParams &params)

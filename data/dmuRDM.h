@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,6 +32,8 @@ enum class TLogonFailure {
     Damaged,
     // The server does not answer, or the data file may not be read.
     Unreachable,
+    // The server let the role in, but not to the program's data: the role is outside the staff's group.
+    NoAccess,
     Other,
 };
 
@@ -90,8 +93,10 @@ public:
     QString LastScriptError() const { return m_lastScriptError; }
 
     bool GetNextSeqValue(const QString &sequenceName, QVariant &value);
-    // Key values travel as numbers: MAX+1, 1 on an empty table. The condition is program text; values in it are
-    // bound through params. A failed look-up or count is logged and raises EDatabaseError, never answers 0.
+    // Key values travel as numbers: MAX+1, 1 on an empty table. On the server a table's key without a condition
+    // comes from the key's sequence instead (never below MAX+1), so that two users never take one key. The
+    // condition is program text; values in it are bound through params. A failed look-up or count is logged and
+    // raises EDatabaseError, never answers 0.
     double GetNextNo(const QString &keyField, const QString &table, const QString &condition = {},
                      const TParams &params = {});
     double GetMinId(const QString &field, const QString &table, const QString &condition = {},
@@ -138,12 +143,14 @@ public:
         QDate date;
     };
     // A document of an imported register with its payments (bound to no service, without notice) and a queue row
-    // for each paying customer from the month of its earliest payment, in one transaction: all of it or nothing.
-    // Rows are written in batches, so that a register of many thousand lines stays a matter of seconds. On
-    // failure LastCommandError() gives the engine's message.
+    // for each paying customer from the month of its earliest payment (never after the month open now), in one
+    // transaction: all of it or nothing. Rows are written in batches, so that a register of many thousand lines
+    // stays a matter of seconds. Registers are stored one at a time: `stillToStore`, when given, is asked inside
+    // the transaction before anything is written, once an earlier store has ended, and false stores nothing (and
+    // answers false with no error). On failure LastCommandError() gives the engine's message.
     bool newPayDocWithPayments(int paySourceId, const QString &docNo, const QString &notice, double sum,
                                const QDate &date, const QList<TRegisterPayment> &payments, const QDate &accDate,
-                               int &docId);
+                               int &docId, const std::function<bool()> &stillToStore = {});
     // The engine's message for the statement that stopped the last command run in a transaction of its own;
     // empty when it went through.
     QString LastCommandError() const { return m_lastCommandError; }
@@ -203,6 +210,9 @@ public:
 
     // "street code.house.flat", trimmed; "0" when the house is unknown.
     QString GetCustCode(const QVariant &houseId, const QString &flatNo);
+    // The account number a new customer is proposed: one above the greatest account of the file that is a
+    // number, 1 for a file without one.
+    QString NextAccountNo();
     void RebuildStreetCustCodes(const QVariant &streetId);
     void MergeStreets(const QVariant &, const QVariant &) {}
 
@@ -253,12 +263,33 @@ public:
     // The same queue rows inside the caller's transaction, so that they stand or fall with the change that made
     // them: nothing is committed, a failure raises.
     void QueueInvalidCustDebt(const QVariant &customerId, const QVariant &changeDate, const QDate &accDate);
-    // Works off the queue, customer by customer from each one's earliest queued month; never raises.
+    // Works off the queue, customer by customer from each one's earliest queued month (every month for a customer
+    // without a balance row on the initialisation date); never raises. A row queued after the worker read the
+    // queue stays queued.
     void CheckInvalidCustDebt(int debtMode, const QDate &accDate);
+    // The same for the queue rows of these customers only.
+    void CheckInvalidCustDebtOf(const QList<qint64> &customerIds, int debtMode, const QDate &accDate);
     // MAIN_CFG.INIT_DATE; invalid when there is no row or no date.
     QDate InitDate();
     // MAIN_CFG.ACC_DATE, the open month; invalid when there is no row or no date.
     QDate AccDate();
+    // The open month as the database holds it now, read inside the caller's transaction: work that posts to the
+    // open month, or recalculates it, takes it from here and never from a month cached at login. With `exclusive`
+    // the configuration row stays locked on the server until the transaction ends, so that the close, the
+    // rollback, the recalculations and a register's store exclude each other (on the embedded engine a write
+    // transaction excludes every other writer already). A month other than `shown` (the one the caller had) is
+    // told through OnOpenMonthMoved once the work is done. Without a configuration row or month: `shown`.
+    QDate OpenMonthInTransaction(const QDate &shown, bool exclusive);
+    // The open month as the database holds it now, for a window that starts on it (a dialog's date, a report's
+    // month) or checks the month it shows: when it differs from `shown` (the month the caller had) the program is
+    // told through OnOpenMonthMoved, at once outside a transaction, else once the transaction's work is done.
+    // Invalid without a configuration row or month.
+    QDate OpenMonth(const QDate &shown = {});
+    // Told, after the work that found it, the open month when it differs from the month a caller had: another
+    // workplace closed or reopened a month meanwhile.
+    std::function<void(const QDate &openMonth)> OnOpenMonthMoved;
+    // Tells OnOpenMonthMoved what the last work found, if anything; work of this module does so itself.
+    void TellOpenMonthMoved();
     // Every customer's state and every month of its balances; the main window shows its animation meanwhile.
     void RecalcAllCustomers(const QVariant &accDate, int debtMode);
     // The initialisation month of every customer with payments.
@@ -315,10 +346,21 @@ private:
     bool openEmbeddedDatabase();
     // Ends the logon with the error and says what kind of failure it is.
     [[noreturn]] void refuseLogon(TLogonFailure kind, const QString &message);
+    // Why the logged-on role may not work on the server's schema, or nothing when it may (or there is no schema
+    // yet to read).
+    QString schemaAccessRefusal();
     bool askReadOnly();
     bool runStep(const QStringList &statements);
     // Business commands' helpers.
     int nextId(const QString &keyField, const QString &table);
+    // `count` new keys of the table at once.
+    QList<qint64> nextIds(const QString &keyField, const QString &table, int count);
+    void workQueue(int debtMode, const QDate &accDate, const QList<qint64> *onlyCustomers);
+    void inOwnTransaction(const std::function<void()> &work);
+    void queueIfMonthMoved(const QVariant &customerId, const QDate &callerMonth);
+    // The sequence a key is numbered from on the server (lower case, without its schema); empty when none.
+    QString keySequenceOf(const QString &keyField, const QString &table);
+    double nextFromSequence(const QString &sequence, const QString &keyField, const QString &table);
     void rollbackQuietly();
     bool runLogged(const QString &text, const TParams &params);
     int insertPayDoc(int paySourceId, const QString &docNo, const QString &notice, double sum, const QDate &date);
@@ -326,16 +368,21 @@ private:
     // The last day of the subscription's periods; invalid when it has none.
     QDate periodsEnd(const QVariant &subscrServId);
     // Recalculates the customers the condition selects (program text on C, the customer table), slice by slice,
-    // each from the month `firstMonth` answers up to lastMonth (invalid: the open month): the initialisation
-    // month or earlier recalculates from the start, corrected first; an invalid date skips the customer.
-    // `afterSlice` runs before each slice commits.
-    // `beforeSlice` runs in the slice's transaction before its customers are worked, with the slice's key range;
-    // it answers the customers whose balance rows before a month it removed, with that month.
+    // each slice one transaction that reads the open month first (exclusively; `accDate` is the month the caller
+    // had). Each customer is worked from the month `firstMonth` answers (given the open month) up to lastMonth
+    // (invalid: the open month): the initialisation month or earlier recalculates from the start, corrected
+    // first; an invalid date skips the customer. `afterSlice` runs before each slice commits.
+    // `beforeSlice` runs in the slice's transaction, after the open month is read and before its customers are
+    // read, with the slice's key range; it answers the customers whose balance rows before a month it removed,
+    // with that month. `readSlice` reads what the caller needs of the slice's key range beside its customers,
+    // just before them: on the embedded engine first outside the transaction (`again` false) and once more
+    // inside it (`again` true) only when another connection committed meanwhile; on the server inside it.
     using TDroppedRows = QHash<qint64, QDate>;
     void recalcCustomers(const QString &condition, const QDate &lastMonth, const QDate &accDate, int debtMode,
-                         const std::function<QDate(TCustomerActivity &)> &firstMonth,
+                         const std::function<QDate(TCustomerActivity &, const QDate &openMonth)> &firstMonth,
                          const std::function<void(const QList<qint64> &)> &afterSlice = {},
-                         const std::function<TDroppedRows(qint64, qint64)> &beforeSlice = {});
+                         const std::function<TDroppedRows(qint64, qint64)> &beforeSlice = {},
+                         const std::function<void(qint64 lo, qint64 hi, bool again)> &readSlice = {});
     // The state of every customer with keys lo..hi, by the rules of UpdateCustState, written in batches where it
     // changed. Answers the customers whose balance rows before their contract month were removed.
     TDroppedRows updateCustStates(qint64 lo, qint64 hi);
@@ -357,6 +404,11 @@ private:
     TLogonFailure m_lastLogonFailure = TLogonFailure::None;
     bool m_readOnly = false;
     QString m_lastCommandError;
+    // The open month found moved by the last work, told when the work is done.
+    QDate m_movedMonth;
+    // The server's sequences, read once a session.
+    QSet<QString> m_keySequences;
+    bool m_keySequencesRead = false;
     // A statement whose text must not reach the trace (it holds a password), and how it is shown instead.
     QString m_secretStatement;
     QString m_secretShownAs;

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCustomer = QStringLiteral("P_CUSTOMER_ID");
@@ -31,6 +33,31 @@ int TDMR::nextId(const QString &keyField, const QString &table)
     return int(GetNextNo(keyField, table));
 }
 
+QList<qint64> TDMR::nextIds(const QString &keyField, const QString &table, int count)
+{
+    QList<qint64> ids;
+    if (count <= 0)
+        return ids;
+    ids.reserve(count);
+    const qint64 first = qint64(GetNextNo(keyField, table));
+    ids.append(first);
+    const QString sequence = keySequenceOf(keyField, table);
+    if (sequence.isEmpty()) {
+        // One writer at a time: the keys after the greatest are free until this transaction ends.
+        for (int i = 1; i < count; ++i)
+            ids.append(first + i);
+        return ids;
+    }
+    if (count > 1) {
+        QSqlQuery q = m_connection->OpenQuery(QStringLiteral("select nextval(:P_SEQ) from generate_series(1, :P_COUNT)"),
+                                              {{QStringLiteral("P_SEQ"), QStringLiteral("zolt.") + sequence},
+                                               {QStringLiteral("P_COUNT"), count - 1}});
+        while (q.next())
+            ids.append(qint64(q.value(0).toDouble()));
+    }
+    return ids;
+}
+
 void TDMR::rollbackQuietly()
 {
     if (!m_connection->InTransaction())
@@ -48,6 +75,12 @@ bool TDMR::runOwnTransaction(const std::function<void()> &work)
     m_lastCommandError.clear();
     if (!m_connection->Connected() || !CommitWork())
         return false;
+    // What the work found of the open month is told once its transaction is over, never while it holds locks.
+    struct TellAfter
+    {
+        TDMR *self;
+        ~TellAfter() { self->TellOpenMonthMoved(); }
+    } tellAfter{this};
     try {
         m_connection->BeginTrans();
         work();
@@ -148,10 +181,12 @@ bool TDMR::newSingleCustomerPayment(int customerId, int paySourceId, int &paymen
 {
     int id = 0;
     if (!runOwnTransaction([&] {
+            // The payment is queued against the month open now, whatever month the caller showed.
+            const QDate open = accDate.isValid() ? OpenMonthInTransaction(accDate, false) : QDate();
             const int docId = insertPayDoc(paySourceId, docNo, notice, sum, date);
             id = insertPayment(docId, customerId, notice, sum, date, servId);
-            if (accDate.isValid())
-                QueueInvalidCustDebt(customerId, date, accDate);
+            if (open.isValid())
+                QueueInvalidCustDebt(customerId, date, open);
         }))
         return false;
     paymentId = id;
@@ -164,29 +199,27 @@ bool TDMR::StoreChargeChange(const QVariant &customerId, double debtDelta, const
                              const QDate &accDate, const std::function<void()> &writeRow)
 {
     return runOwnTransaction([&] {
-        writeRow();
-        if (debtDelta != 0) {
-            const TParams customer{{kCustomer, customerId}};
-            const QVariant debt = selectValue(
-                QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = :P_CUSTOMER_ID"), customer);
-            if (m_connection->Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = :P_DEBT_SUM "
-                                                     "where CUSTOMER_ID = :P_CUSTOMER_ID"),
-                                      {{QStringLiteral("P_DEBT_SUM"), RoundMoney(ColumnMoney(debt) + debtDelta)},
-                                       {kCustomer, customerId}})
-                != 1)
-                throw EDatabaseError(QStringLiteral("The customer %1 is not in the card index").arg(customerId.toString()));
-        }
-        // The earliest month a change touches is where the customer's balances stop being valid.
+        // The earliest month a change touches is where the customer's balances stop being valid; the queue row
+        // goes first, as the queue's worker takes its rows before the debts it writes, so that neither waits for
+        // the other in a circle.
         QDate from;
         for (const QVariant &d : dates) {
             const QDate day = ColumnDate(d);
             if (day.isValid() && (!from.isValid() || day < from))
                 from = day;
         }
-        // The open month is the configuration's when the caller has none at hand.
-        const QDate open = accDate.isValid() ? accDate : AccDate();
+        const QDate open = OpenMonthInTransaction(accDate, false);
         QueueInvalidCustDebt(customerId, from.isValid() ? QVariant(from) : QVariant(),
                              open.isValid() ? open : StartOfMonth(from));
+        writeRow();
+        // The debt moves by the change, whatever another user stored meanwhile.
+        if (debtDelta != 0
+            && m_connection->Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = "
+                                                    "round(cast(coalesce(DEBT_SUM, 0) + :P_DELTA as numeric), 2) "
+                                                    "where CUSTOMER_ID = :P_CUSTOMER_ID"),
+                                     {{QStringLiteral("P_DELTA"), RoundMoney(debtDelta)}, {kCustomer, customerId}})
+                   != 1)
+            throw EDatabaseError(QStringLiteral("The customer %1 is not in the card index").arg(customerId.toString()));
     });
 }
 
@@ -445,6 +478,32 @@ bool TDMR::TeamExists(int teamId)
         platformLog(LogKind::Error, e.message());
         return false;
     }
+}
+
+// ---- Account numbers ----
+
+QString TDMR::NextAccountNo()
+{
+    // The number every workplace would propose next, read where all of them write: a number kept per user
+    // proposed accounts another operator had given already.
+    qint64 greatest = 0;
+    if (m_connection->Connected()) {
+        try {
+            QSqlQuery q = m_connection->OpenQuery(QStringLiteral("select distinct ACCOUNT_NO from ZOLT.CUSTOMER"));
+            while (q.next()) {
+                const QString account = q.value(0).toString().trimmed();
+                bool number = !account.isEmpty();
+                for (const QChar c : account)
+                    number = number && c >= u'0' && c <= u'9';
+                // Fifteen digits at most, as the column holds: the greatest fits and one more does too.
+                if (number && account.size() <= 15)
+                    greatest = std::max(greatest, account.toLongLong());
+            }
+        } catch (const Exception &e) {
+            platformLog(LogKind::Error, e.message());
+        }
+    }
+    return QString::number(greatest + 1);
 }
 
 // ---- Customer code ----

@@ -9,9 +9,41 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 QDate TDMR::AccDate()
 {
     return ColumnDate(selectValue(QStringLiteral("select ACC_DATE from ZOLT.MAIN_CFG")));
+}
+
+QDate TDMR::OpenMonthInTransaction(const QDate &shown, bool exclusive)
+{
+    const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+    const QDate open = ColumnDate(selectValue(QStringLiteral("select ACC_DATE from ZOLT.MAIN_CFG")
+                                              + (exclusive && server ? QStringLiteral(" for update") : QString())));
+    if (!open.isValid())
+        return shown;
+    if (shown.isValid() && shown != open)
+        m_movedMonth = open;
+    return open;
+}
+
+QDate TDMR::OpenMonth(const QDate &shown)
+{
+    const QDate open = AccDate();
+    if (open.isValid() && shown.isValid() && shown != open) {
+        m_movedMonth = open;
+        if (!m_connection->InTransaction())
+            TellOpenMonthMoved();
+    }
+    return open;
+}
+
+void TDMR::TellOpenMonthMoved()
+{
+    const QDate moved = std::exchange(m_movedMonth, QDate());
+    if (moved.isValid() && OnOpenMonthMoved)
+        OnOpenMonthMoved(moved);
 }
 
 QString TDMR::ReseedPayAccountStatement()
@@ -40,15 +72,28 @@ bool TDMR::ReturnAccPeriod(const QDate &initDate)
     if (!Services::messages()->confirm(QStringLiteral("Открыть период ") + MonthYearCaption(acc), mbNo))
         return false;
     // One transaction: a failure, or the program ending midway, leaves the balances and the open month as they
-    // were.
+    // were. The month asked about is the month reopened: one another workplace moved meanwhile is left alone.
+    bool moved = false;
     if (runOwnTransaction([&] {
+            if (OpenMonthInTransaction(acc, true) != acc) {
+                moved = true;
+                return;
+            }
+            const TParams reopened{{QStringLiteral("P_DATE"), QDateTime(acc, QTime(0, 0))},
+                                   {QStringLiteral("P_PREV"), QDateTime(acc.addMonths(-1), QTime(0, 0))}};
+            // Every customer whose balance the undone close wrote is recalculated for the reopened month, so that
+            // no list or card goes on showing the undone close's debts.
+            m_connection->Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) "
+                                                 "select distinct CUSTOMER_ID, :P_PREV from ZOLT.PAY_ACCOUNT "
+                                                 "where REL_DATE >= :P_DATE"),
+                                  reopened);
             // The rows the close of the month before wrote at the open month, and any later ones.
             m_connection->Execute(QStringLiteral("delete from ZOLT.PAY_ACCOUNT where REL_DATE >= :P_DATE"),
                                   {{QStringLiteral("P_DATE"), QDateTime(acc, QTime(0, 0))}});
             m_connection->Execute(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = :P_DATE"),
                                   {{QStringLiteral("P_DATE"), QDateTime(acc.addMonths(-1), QTime(0, 0))}});
         }))
-        return true;
+        return !moved;
     Services::messages()->error(QStringLiteral("Ошибка отката на предыдущий месяц."));
     return false;
 }
@@ -58,7 +103,8 @@ bool TDMR::RemoveAllCalculation()
     // One transaction, as for the close: a failure or a kill midway must not leave the months closed over
     // balances already thrown away.
     if (runOwnTransaction([this] {
-            if (AccDate().isValid())
+            // A close or a recalculation on another workplace ends before the reset, or waits for it.
+            if (OpenMonthInTransaction(QDate(), true).isValid())
                 m_connection->Execute(QStringLiteral("delete from ZOLT.PAY_ACCOUNT"));
             m_connection->Execute(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE=INIT_DATE"));
             m_connection->Execute(ReseedPayAccountStatement());

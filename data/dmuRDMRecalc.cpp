@@ -3,6 +3,7 @@
 
 #include "ApplicationHint.h"
 #include "BalanceEngine.h"
+#include "DatabaseError.h"
 #include "Exceptions.h"
 #include "Formats.h"
 #include "LogSink.h"
@@ -17,6 +18,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -52,17 +54,11 @@ namespace {
 // payments before it, whatever their sign (as the close's reseed computes it).
 void correctStart(TCustomerActivity &a, const QDate &init, TBalanceWriter &writer, bool traced)
 {
-    double before = 0;
     bool any = false;
-    for (const TDatedSum &p : a.payments)
-        if (p.when != NullStamp && p.when < StampOf(init)) {
-            before += p.sum;
-            any = true;
-        }
+    const double initBalance = InitialBalance(a, init, &any);
     if (traced && any)
         trace(QStringLiteral("Были платежи до начального периода -> нужна корректировка "));
     const double start = ColumnMoney(a.startDebt);
-    const double initBalance = RoundCents(start - before);
     if (traced)
         traceValue(QStringLiteral("сальдо начальное, на дату инициализации "), start);
     if (MoneyDiffers(a.debtIn, initBalance) || MoneyDiffers(a.debtSum, initBalance)) {
@@ -182,19 +178,46 @@ bool TDMR::CheckCustDebt(const QVariant &customerId, int debtMode, const QDate &
     if (!m_connection->Connected() || isNullValue(customerId))
         return true;
     CommitWork();
-    TTariffBook tariffs;
-    tariffs.load(*m_connection);
-    QList<TCustomerActivity> found = readCustomer(*m_connection, tariffs, customerId, from);
-    if (!found.isEmpty()) {
-        TBalanceWriter writer(*m_connection);
-        const bool changed = checkMonth(found.first(), tariffs, StartOfMonth(from), accDate, debtMode, writer, true);
-        writer.flush();
-        if (changed)
-            CommitWork();
-    }
+    inOwnTransaction([&] {
+        queueIfMonthMoved(customerId, accDate);
+        TTariffBook tariffs;
+        tariffs.load(*m_connection);
+        QList<TCustomerActivity> found = readCustomer(*m_connection, tariffs, customerId, from);
+        if (!found.isEmpty()) {
+            TBalanceWriter writer(*m_connection);
+            checkMonth(found.first(), tariffs, StartOfMonth(from), accDate, debtMode, writer, true);
+            writer.flush();
+        }
+    });
     QCoreApplication::processEvents();
     traceMonthFooter();
     return true;
+}
+
+// One customer is recalculated up to the month its caller names. Another workplace may have moved the open month
+// since the caller read it: the customer is then queued as well, so that the next queue run puts right what the
+// caller's month got wrong, and the program is told.
+void TDMR::queueIfMonthMoved(const QVariant &customerId, const QDate &callerMonth)
+{
+    const QDate open = OpenMonthInTransaction(callerMonth, true);
+    if (callerMonth.isValid() && open != callerMonth)
+        QueueInvalidCustDebt(customerId, callerMonth, open);
+}
+
+// The recalculation of one customer as one transaction that reads the open month first; a failure rolls it back
+// and reaches the caller.
+void TDMR::inOwnTransaction(const std::function<void()> &work)
+{
+    m_connection->BeginTrans();
+    try {
+        work();
+        m_connection->CommitTrans();
+    } catch (...) {
+        rollbackQuietly();
+        TellOpenMonthMoved();
+        throw;
+    }
+    TellOpenMonthMoved();
 }
 
 void TDMR::CorrectInitBalance(const QVariant &customerId)
@@ -237,23 +260,27 @@ bool TDMR::CheckFullCustDebt(const QVariant &customerId, const QVariant &accDate
     if (!init.isValid())
         return true;
     CommitWork();
-    TTariffBook tariffs;
-    tariffs.load(*m_connection);
-    QList<TCustomerActivity> found = readCustomer(*m_connection, tariffs, customerId, init);
-    if (found.isEmpty())
-        return true;
-    TBalanceWriter writer(*m_connection);
-    const QDate last = acc.isValid() ? acc : init.addDays(-1);
-    recalcFrom(found.first(), tariffs, init, init, last, last, debtMode, writer, true);
-    writer.flush();
+    inOwnTransaction([&] {
+        queueIfMonthMoved(customerId, acc);
+        TTariffBook tariffs;
+        tariffs.load(*m_connection);
+        QList<TCustomerActivity> found = readCustomer(*m_connection, tariffs, customerId, init);
+        if (found.isEmpty())
+            return;
+        TBalanceWriter writer(*m_connection);
+        const QDate last = acc.isValid() ? acc : init.addDays(-1);
+        recalcFrom(found.first(), tariffs, init, init, last, last, debtMode, writer, true);
+        writer.flush();
+    });
     QCoreApplication::processEvents();
     return true;
 }
 
 void TDMR::recalcCustomers(const QString &condition, const QDate &lastMonth, const QDate &accDate, int debtMode,
-                           const std::function<QDate(TCustomerActivity &)> &firstMonth,
+                           const std::function<QDate(TCustomerActivity &, const QDate &)> &firstMonth,
                            const std::function<void(const QList<qint64> &)> &afterSlice,
-                           const std::function<TDroppedRows(qint64, qint64)> &beforeSlice)
+                           const std::function<TDroppedRows(qint64, qint64)> &beforeSlice,
+                           const std::function<void(qint64, qint64, bool)> &readSlice)
 {
     FixTarifDates();
     const QDate init = InitDate();
@@ -263,35 +290,61 @@ void TDMR::recalcCustomers(const QString &condition, const QDate &lastMonth, con
     TTariffBook tariffs;
     tariffs.load(*m_connection);
     TActivityReader reader(*m_connection, tariffs, condition, init);
+    // A slice that fails leaves nothing of itself, and no transaction open that would keep other writers waiting.
+    struct RollbackOnFailure
+    {
+        TDMR *self;
+        ~RollbackOnFailure()
+        {
+            if (std::uncaught_exceptions() > 0)
+                self->rollbackQuietly();
+        }
+    } rollbackOnFailure{this};
+    const bool embedded = m_connection->Provider() == TADOConnection::TProvider::SQLite;
+    const auto dataVersion = [this] { return selectValue(QStringLiteral("PRAGMA ZOLT.data_version")).toLongLong(); };
     for (int slice = 0; slice < reader.sliceCount(); ++slice) {
-        // The slice is read before its transaction begins, so that on the embedded engine other users can queue
-        // customers meanwhile.
-        QList<TCustomerActivity> customers = reader.readSlice(slice);
+        const auto [lo, hi] = reader.sliceRange(slice);
+        // What a slice computes from is what it writes over. On the server it is read inside the slice's
+        // transaction, after the open month (and the caller's rows) are locked. The embedded engine takes one
+        // writer at a time, so a slice that others may queue customers during reads them first, before its
+        // transaction takes the write lock, and reads again inside it only when another connection committed
+        // meanwhile.
+        QList<TCustomerActivity> customers;
+        qint64 version = 0;
+        const bool readFirst = embedded && readSlice;
+        if (readFirst) {
+            version = dataVersion();
+            readSlice(lo, hi, false);
+            customers = reader.readSlice(slice);
+        }
         StartTransactionIfNone();
-        if (beforeSlice) {
-            const auto [lo, hi] = reader.sliceRange(slice);
-            // Rows removed meanwhile are no longer stored: the recalculation writes them anew.
-            const TDroppedRows dropped = beforeSlice(lo, hi);
-            for (TCustomerActivity &a : customers) {
-                const auto it = dropped.constFind(a.id);
-                if (it != dropped.constEnd())
-                    a.payAccount.erase(a.payAccount.begin(), a.payAccount.lowerBound(*it));
-            }
+        const QDate open = OpenMonthInTransaction(accDate, true);
+        const TDroppedRows dropped = beforeSlice ? beforeSlice(lo, hi) : TDroppedRows();
+        if (!readFirst || dataVersion() != version) {
+            if (readSlice)
+                readSlice(lo, hi, readFirst);
+            customers = reader.readSlice(slice);
+        }
+        // Rows removed meanwhile are no longer stored: the recalculation writes them anew.
+        for (TCustomerActivity &a : customers) {
+            const auto it = dropped.constFind(a.id);
+            if (it != dropped.constEnd())
+                a.payAccount.erase(a.payAccount.begin(), a.payAccount.lowerBound(*it));
         }
         TBalanceWriter writer(*m_connection);
         QList<qint64> done;
         for (TCustomerActivity &a : customers) {
-            const QDate first = firstMonth(a);
+            const QDate first = firstMonth(a, open);
             if (!first.isValid())
                 continue;
-            recalcFrom(a, tariffs, init, first, lastMonth.isValid() ? lastMonth : accDate, accDate, debtMode, writer,
-                       false);
+            recalcFrom(a, tariffs, init, first, lastMonth.isValid() ? lastMonth : open, open, debtMode, writer, false);
             done.append(a.id);
         }
         writer.flush();
         if (afterSlice)
             afterSlice(done);
-        CommitWork();
+        if (!CommitWork())
+            throw EDatabaseError(QStringLiteral("Не удалось подтвердить транзакцию"));
         QCoreApplication::processEvents();
     }
 }
@@ -320,78 +373,121 @@ void TDMR::QueueInvalidCustDebt(const QVariant &customerId, const QVariant &chan
 
 void TDMR::CheckInvalidCustDebt(int debtMode, const QDate &accDate)
 {
+    workQueue(debtMode, accDate, nullptr);
+}
+
+void TDMR::CheckInvalidCustDebtOf(const QList<qint64> &customerIds, int debtMode, const QDate &accDate)
+{
+    workQueue(debtMode, accDate, &customerIds);
+}
+
+void TDMR::workQueue(int debtMode, const QDate &accDate, const QList<qint64> *onlyCustomers)
+{
     try {
-        // Customer by customer, each from its earliest queued month. The rows read are kept as read, so that only
-        // they leave the queue: a row another user queues meanwhile is worked by the next run.
+        QString only;
+        if (onlyCustomers) {
+            if (onlyCustomers->isEmpty())
+                return;
+            QStringList ids;
+            for (qint64 id : *onlyCustomers)
+                ids << QString::number(id);
+            only = QStringLiteral(" and I.CUSTOMER_ID in (%1)").arg(ids.join(QLatin1Char(',')));
+        }
+        const QString queuedRows = QStringLiteral("from ZOLT.INVALIDCUSTDEBT I join ZOLT.CUSTOMER C "
+                                                  "on C.Customer_Id = I.Customer_Id + 0 where 1 = 1")
+                                   + only;
+        if (isNullValue(selectValue(QStringLiteral("select min(I.CUSTOMER_ID) ") + queuedRows)))
+            return;
+        // Customer by customer, each from its earliest queued month. Only rows the worker read before it computed
+        // leave the queue, locked meanwhile on the server: a row another user queues later (its change perhaps
+        // unseen here) waits for the next run, and a user who queues a row read here waits for the slice to end.
         struct Queued
         {
             QDate earliest;
             QVariantList months; // DATE_FROM of each row read, as the engine answered it
         };
-        QHash<qint64, Queued> queued;
-        {
+        QHash<qint64, Queued> queued; // what the slice is worked from
+        QHash<qint64, Queued> taken;  // the rows it takes out of the queue
+        const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+        const auto readQueue = [&](qint64 lo, qint64 hi, bool again) {
+            queued.clear();
             QSqlQuery q = m_connection->OpenQuery(
-                QStringLiteral("select I.CUSTOMER_ID, I.DATE_FROM from ZOLT.INVALIDCUSTDEBT I "
-                               "join ZOLT.CUSTOMER C on C.Customer_Id = I.Customer_Id + 0 "
-                               "order by I.CUSTOMER_ID, I.DATE_FROM"));
+                QStringLiteral("select I.CUSTOMER_ID, I.DATE_FROM ") + queuedRows
+                    + QStringLiteral(" and I.CUSTOMER_ID >= :P_LO and I.CUSTOMER_ID <= :P_HI "
+                                     "order by I.CUSTOMER_ID, I.DATE_FROM")
+                    + (server ? QStringLiteral(" for update of I") : QString()),
+                {{QStringLiteral("P_LO"), lo}, {QStringLiteral("P_HI"), hi}});
             while (q.next()) {
                 Queued &entry = queued[qint64(q.value(0).toDouble())];
                 if (entry.months.isEmpty())
                     entry.earliest = ColumnDate(q.value(1));
                 entry.months.append(q.value(1));
             }
-        }
-        if (queued.isEmpty())
-            return;
+            if (!again) {
+                taken = queued;
+                return;
+            }
+            // Read again once others committed: of the rows read first, those still there go; rows queued since
+            // stay for the next run.
+            QHash<qint64, Queued> still;
+            for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+                const QVariantList now = queued.value(it.key()).months;
+                for (const QVariant &month : it->months)
+                    if (now.contains(month))
+                        still[it.key()].months.append(month);
+            }
+            taken = still;
+        };
         const QList<TValueKind> kinds{TValueKind::Number, TValueKind::Date};
         const auto dequeue = [&](const QList<qint64> &ids) {
             QList<QPair<qint64, QVariant>> rows;
             for (qint64 id : ids)
-                for (const QVariant &month : queued.value(id).months)
+                for (const QVariant &month : taken.value(id).months)
                     rows.append({id, month});
-            try {
-                ExecuteInBatches(
-                    *m_connection, rows.size(),
-                    // The rows go in key order, so a batch's keys lie between its first and the slice's last:
-                    // a range the queue's index finds, where the list of pairs alone would be matched against
-                    // every row of the queue.
-                    [&](qsizetype n) {
-                        return QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID >= ? and "
-                                              "CUSTOMER_ID <= ? and (CUSTOMER_ID, DATE_FROM) in (values ")
-                               + ValuesRows(*m_connection, kinds, n) + QLatin1Char(')');
-                    },
-                    [&](TParams &params, qsizetype i) {
-                        if (params.IsEmpty()) {
-                            params.CreateParam(ftUnknown, QString()).SetValue(rows.at(i).first);
-                            params.CreateParam(ftUnknown, QString()).SetValue(rows.constLast().first);
-                        }
+            ExecuteInBatches(
+                *m_connection, rows.size(),
+                // The rows go in key order, so a batch's keys lie between its first and the slice's last: a range
+                // the queue's index finds, where the list of pairs alone would be matched against every row of
+                // the queue.
+                [&](qsizetype n) {
+                    return QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID >= ? and "
+                                          "CUSTOMER_ID <= ? and (CUSTOMER_ID, DATE_FROM) in (values ")
+                           + ValuesRows(*m_connection, kinds, n) + QLatin1Char(')');
+                },
+                [&](TParams &params, qsizetype i) {
+                    if (params.IsEmpty()) {
                         params.CreateParam(ftUnknown, QString()).SetValue(rows.at(i).first);
-                        params.CreateParam(ftUnknown, QString()).SetValue(rows.at(i).second);
-                    });
-            } catch (const Exception &e) {
-                // The slice stays queued and is worked again; what it wrote is undone with it.
-                rollbackQuietly();
-                platformLog(LogKind::Error, e.message());
-            }
+                        params.CreateParam(ftUnknown, QString()).SetValue(rows.constLast().first);
+                    }
+                    params.CreateParam(ftUnknown, QString()).SetValue(rows.at(i).first);
+                    params.CreateParam(ftUnknown, QString()).SetValue(rows.at(i).second);
+                });
         };
-        // A queued month at or after the open month recalculates the open month alone, an earlier one every
-        // month; a customer queued only after the queue was read waits for the next run.
-        recalcCustomers(QStringLiteral(" and C.CUSTOMER_ID in (select CUSTOMER_ID from ZOLT.INVALIDCUSTDEBT)"),
-                        QDate(), accDate, debtMode, [&](TCustomerActivity &a) {
+        const QDate init = InitDate();
+        // A queued month at or after the open month recalculates the open month alone, an earlier one every month;
+        // so does a customer without its balance on the initialisation date (one added after it), whose starting
+        // debt only the start correction brings in.
+        recalcCustomers(QStringLiteral(" and C.CUSTOMER_ID in (select I.CUSTOMER_ID from ZOLT.INVALIDCUSTDEBT I "
+                                       "where 1 = 1")
+                            + only + QLatin1Char(')'),
+                        QDate(), accDate, debtMode,
+                        [&](TCustomerActivity &a, const QDate &open) {
                             const auto it = queued.constFind(a.id);
                             if (it == queued.constEnd())
                                 return QDate();
                             // The line is built only when someone reads the trace: the queue may hold thousands.
                             if (platformLogWanted(LogKind::Raw))
                                 trace(QStringLiteral("Контроль сальдо ") + QString::number(a.id)
-                                      + QStringLiteral(" от ") + DateToStr(DateToDayCount(accDate)));
-                            return StartOfMonth(it->earliest) >= accDate ? accDate : FromTheStart;
+                                      + QStringLiteral(" от ") + DateToStr(DateToDayCount(open)));
+                            const bool started = a.payAccount.contains(init);
+                            return started && StartOfMonth(it->earliest) >= open ? open : FromTheStart;
                         },
-                        dequeue);
+                        dequeue, {}, readQueue);
     } catch (const std::exception &) {
         // The queue is worked again at the next refresh; what failed stays queued and nothing of it is kept.
         rollbackQuietly();
     }
+    TellOpenMonthMoved();
 }
 
 void TDMR::RecalcAllCustomers(const QVariant &accDate, int debtMode)
@@ -407,8 +503,10 @@ void TDMR::RecalcAllCustomers(const QVariant &accDate, int debtMode)
     // Each slice of customers is one transaction: their states, worked for the whole slice at once, then every
     // month of their balances.
     recalcCustomers(
-        QString(), QDate(), ColumnDate(accDate), debtMode, [](TCustomerActivity &) { return FromTheStart; }, {},
+        QString(), QDate(), ColumnDate(accDate), debtMode,
+        [](TCustomerActivity &, const QDate &) { return FromTheStart; }, {},
         [this](qint64 lo, qint64 hi) { return updateCustStates(lo, hi); });
+    TellOpenMonthMoved();
 }
 
 void TDMR::RecalcPayersDebt(int debtMode, const QDate &accDate)
@@ -418,5 +516,5 @@ void TDMR::RecalcPayersDebt(int debtMode, const QDate &accDate)
     // The initialisation month of every customer with payments, each customer once.
     const QDate init = InitDate();
     recalcCustomers(QStringLiteral(" and C.CUSTOMER_ID in (select P.CUSTOMER_ID from ZOLT.PAYMENT P)"), init, accDate,
-                    debtMode, [](TCustomerActivity &) { return FromTheStart; });
+                    debtMode, [](TCustomerActivity &, const QDate &) { return FromTheStart; });
 }

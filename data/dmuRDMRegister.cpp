@@ -11,24 +11,38 @@
 #include <QHash>
 
 bool TDMR::newPayDocWithPayments(int paySourceId, const QString &docNo, const QString &notice, double sum,
-    const QDate &date, const QList<TRegisterPayment> &payments, const QDate &accDate, int &docId)
+    const QDate &date, const QList<TRegisterPayment> &payments, const QDate &shownMonth, int &docId,
+    const std::function<bool()> &stillToStore)
 {
     m_lastCommandError.clear();
     if (!m_connection->Connected() || !CommitWork()) {
         m_lastCommandError = QStringLiteral("Нет соединения с базой данных");
         return false;
     }
+    struct TellAfter
+    {
+        TDMR *self;
+        ~TellAfter() { self->TellOpenMonthMoved(); }
+    } tellAfter{this};
     try {
         m_connection->BeginTrans();
+        // The open month now, the configuration row held: a second store of a register waits here for the first
+        // to end, and then finds what it stored.
+        const QDate accDate = OpenMonthInTransaction(shownMonth, true);
+        if (stillToStore && !stillToStore()) {
+            rollbackQuietly();
+            return false;
+        }
         const int id = insertPayDoc(paySourceId, docNo, notice, sum, date);
-        const int firstPaymentId = nextId(QStringLiteral("PAYMENT_ID"), QStringLiteral("ZOLT.PAYMENT"));
+        const QList<qint64> paymentIds = nextIds(QStringLiteral("PAYMENT_ID"), QStringLiteral("ZOLT.PAYMENT"),
+                                                 int(payments.size()));
         QList<QVariantList> rows;
         rows.reserve(payments.size());
         // A customer is queued once, from the earliest month the register touches (never after the open month).
         QHash<int, QDate> queueFrom;
         QList<int> queueOrder;
         for (const TRegisterPayment &p : payments) {
-            rows.append({ id, p.customerId, firstPaymentId + int(rows.size()), -1, p.date, p.sum, QVariant() });
+            rows.append({ id, p.customerId, paymentIds.at(rows.size()), -1, p.date, p.sum, QVariant() });
             // Without an open month (no configuration row yet) the payment's own month is the start.
             const QDate month = StartOfMonth(p.date);
             const QDate from = accDate.isValid() && accDate < month ? accDate : month;

@@ -7,6 +7,7 @@
 #include "LogSink.h"
 #include "WindowMessages.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 #include <limits>
@@ -138,6 +139,86 @@ QStringList rewriteDeclarations(TADOConnection &c, const QString &table, const s
             QStringLiteral("PRAGMA writable_schema = OFF")};
 }
 
+// The foreign keys an embedded database does not declare yet. The engine takes a foreign key only with its table's
+// declaration, so the steps that add one to an existing table leave it out there.
+QList<DbSchema::ForeignKey> undeclaredForeignKeys(TADOConnection &c)
+{
+    QList<DbSchema::ForeignKey> missing;
+    for (const DbSchema::ForeignKey &f : DbSchema::foreignKeys())
+        if (c.SelectValue(
+                 QStringLiteral("select count(*) from pragma_foreign_key_list(:P_TABLE, 'ZOLT') "
+                                "where upper(\"table\") = upper(:P_REF) and upper(\"from\") = upper(:P_COLUMN)"),
+                 ParamsOf({ { QStringLiteral("P_TABLE"), f.table }, { QStringLiteral("P_REF"), f.refTable },
+                     { QStringLiteral("P_COLUMN"), f.columns } }))
+                .toInt()
+            == 0)
+            missing << f;
+    return missing;
+}
+
+// The first row that a foreign key would refuse, named by its table and key, or nothing; only keys whose tables and
+// columns are all there are looked at.
+QString rowBreaking(TADOConnection &c, const Dialect &d, const QList<DbSchema::ForeignKey> &keys)
+{
+    for (const DbSchema::ForeignKey &f : keys) {
+        if (!d.columnExists(c, f.table, f.columns) || !d.columnExists(c, f.refTable, f.refColumns))
+            continue;
+        const DbSchema::Table &table = DbSchema::table(f.table);
+        const QStringList key = table.primaryKey.isEmpty() ? QStringList { QStringLiteral("rowid") } : table.primaryKey;
+        QSqlQuery q
+            = c.OpenQuery(QStringLiteral("select C.%1, C.%2 from ZOLT.%3 C where C.%2 is not null and not exists "
+                                         "(select 1 from ZOLT.%4 R where R.%5 = C.%2) limit 1")
+                              .arg(key.join(QStringLiteral(", C.")), f.columns, f.table, f.refTable, f.refColumns));
+        if (!q.next())
+            continue;
+        QStringList keyText;
+        for (int i = 0; i < key.size(); ++i)
+            keyText << key.at(i) + QStringLiteral(" = ") + q.value(i).toString();
+        return QStringLiteral("запись %1 (%2) ссылается на запись %3 (%4 = %5), которой нет: внешний ключ %6 не "
+                              "добавлен, структура БД не изменена")
+            .arg(f.table, keyText.join(QStringLiteral(", ")), f.refTable, f.refColumns, q.value(key.size()).toString(),
+                f.name);
+    }
+    return {};
+}
+
+// Writes the missing foreign keys into their tables' declarations, after the rows are found to keep them all. The
+// rows themselves stay as they are: a foreign key does not change how the engine stores a row. The schema version
+// moves on so that every connection reads the new declarations, and the engine's own check then finds nothing.
+QStringList declareForeignKeys(TADOConnection &c, const Dialect &d)
+{
+    const QList<DbSchema::ForeignKey> missing = undeclaredForeignKeys(c);
+    if (const QString row = rowBreaking(c, d, missing); !row.isEmpty())
+        throw EDatabaseError(row);
+    QMap<QString, QString> declarations;
+    for (const DbSchema::ForeignKey &f : missing) {
+        QString &declaration = declarations[f.table];
+        if (declaration.isEmpty())
+            declaration = c.SelectValue(QStringLiteral("select sql from ZOLT.sqlite_master where type = 'table' "
+                                                       "and upper(name) = upper(:P_TABLE)"),
+                               ParamsOf({ { QStringLiteral("P_TABLE"), f.table } }))
+                              .toString();
+        const qsizetype end = declaration.lastIndexOf(QLatin1Char(')'));
+        if (end < 0)
+            throw EDatabaseError(QStringLiteral("the declaration of %1 is not read").arg(f.table));
+        declaration.insert(end,
+            QStringLiteral(", CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                .arg(f.name, f.columns, f.refTable, f.refColumns));
+    }
+    if (declarations.isEmpty())
+        return {};
+    const int version = c.SelectValue(QStringLiteral("PRAGMA ZOLT.schema_version")).toInt();
+    QStringList out { QStringLiteral("PRAGMA writable_schema = ON") };
+    for (auto it = declarations.cbegin(); it != declarations.cend(); ++it)
+        out << QStringLiteral("update ZOLT.sqlite_master set sql = %1 where type = 'table' and upper(name) = %2")
+                   .arg(Dialect::quoteText(it.value()), Dialect::quoteText(it.key().toUpper()));
+    out << QStringLiteral("PRAGMA ZOLT.schema_version = %1").arg(version + 1)
+        << QStringLiteral("PRAGMA writable_schema = OFF")
+        // A key that names no unique column of its table would fail every later write to it; it fails here instead.
+        << QStringLiteral("PRAGMA ZOLT.foreign_key_check");
+    return out;
+}
+
 // Columns of one table given new widths.
 QStringList resize(TDMR &dmr, const Dialect &d, const char *table, const std::vector<NewType> &types)
 {
@@ -207,13 +288,8 @@ std::vector<Step> upgradeSteps()
     }
     s.push_back({15, tableMissing("DB_VERSION"),
                  stmts([](const Dialect &d) { return QStringList{create(d, "DB_VERSION")}; })});
-    // Every run: the customer codes follow the streets and houses. Payments have no trigger: the commands that
-    // write a payment queue its customer for recalculation.
-    s.push_back({15, always(), stmts([](const Dialect &) {
-                     return QStringList{sql("update ZOLT.CUSTOMER set CUST_CODE = (select CONCAT(S.STREET_CODE, '.', "
-                                            "H.HOUSE_NO, '.', CUSTOMER.FLAT_NO, '.') from ZOLT.HOUSE H, ZOLT.STREET S "
-                                            "where H.HOUSE_ID = CUSTOMER.HOUSE_ID and H.STREET_ID = S.STREET_ID)")};
-                 })});
+    // The rows the steps do not have to change stay as they are: the customers' codes are the card's to write,
+    // and a second form of them written here would live beside the card's.
     s.push_back({16, tableMissing("SERV_PACKAGE"), stmts([](const Dialect &d) {
                      return QStringList{
                          create(d, "SERV_PACKAGE"),
@@ -425,6 +501,40 @@ std::vector<Step> upgradeSteps()
                             || columnWidthIs("COMPANY", "BUH_PHONE", 20)(dmr, d, c);
                  },
                  resized("COMPANY", phoneWidths)});
+    // Several users take new keys at once: on the server each key comes from a sequence of its own, which starts
+    // past the keys the database holds already. The embedded engine takes one writer at a time and keeps the
+    // greatest key plus one.
+    s.push_back({70,
+                 [](TDMR &, const Dialect &d, TADOConnection &c) {
+                     if (d.engine() != Dialect::Engine::PostgreSQL)
+                         return false;
+                     QStringList names;
+                     for (const DbSchema::KeySequence &k : DbSchema::keySequences())
+                         names << Dialect::quoteText(k.name.toLower());
+                     return c.SelectValue(QStringLiteral("select count(*) from information_schema.sequences where "
+                                                         "sequence_schema = 'zolt' and sequence_name in (%1)")
+                                              .arg(names.join(QLatin1Char(','))))
+                                .toInt()
+                            < names.size();
+                 },
+                 [](TDMR &, const Dialect &) {
+                     QStringList out;
+                     for (const DbSchema::KeySequence &k : DbSchema::keySequences())
+                         out << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS zolt.%1").arg(k.name.toLower())
+                             << QStringLiteral("select setval('zolt.%1', cast(greatest(coalesce((select max(%2) from ZOLT.%3), 0), 0) "
+                                               "+ 1 as bigint), false)")
+                                    .arg(k.name.toLower(), k.column, k.table);
+                     return out;
+                 }});
+    // The embedded database declares the foreign keys the server declares, so that a deletion the server refuses
+    // is refused there too.
+    s.push_back({ 80,
+        [](TDMR &, const Dialect &d, TADOConnection &c) {
+            return d.engine() == Dialect::Engine::SQLite && !undeclaredForeignKeys(c).isEmpty();
+        },
+        [](TDMR &dmr, const Dialect &d) { return declareForeignKeys(*dmr.dbConnection(), d); } });
+    // Every cabinet sign-in deletes the expired tokens: found by their expiry, not by reading the whole table.
+    s.push_back({90, always(), stmts([](const Dialect &d) { return QStringList{index(d, "XIE1CUSTOMER_TOKEN")}; })});
     return s;
 }
 
@@ -472,7 +582,15 @@ bool TDMR::RunUpgradeSteps(int lastStep)
         CommitWork();
         if (!needed)
             continue;
-        if (!runStep(step.statements(*this, d)))
+        QStringList statements;
+        try {
+            statements = step.statements(*this, d);
+        } catch (const Exception &e) {
+            m_lastUpgradeError = QStringLiteral("Ошибка обновления структуры БД: ") + e.message();
+            platformLog(LogKind::Error, m_lastUpgradeError);
+            return false;
+        }
+        if (!runStep(statements))
             return false;
         if (step.number == 54 && InitEmptyWebPasswords)
             InitEmptyWebPasswords();
@@ -510,6 +628,7 @@ bool TDMR::StampDbVersion()
 bool TDMR::UpdateDbStructure()
 {
     m_lastUpgradeError.clear();
+    m_keySequencesRead = false;
     if (m_connection->Connected())
         CommitWork();
     m_connection->Close();
@@ -542,6 +661,17 @@ bool TDMR::UpdateDbStructure()
     } hide{this};
 
     const Dialect &d = *m_connection->SqlDialect();
+    // An embedded database whose rows would break a foreign key it is to be given is left as it is, before any step
+    // changes it.
+    if (d.engine() == Dialect::Engine::SQLite && d.tableExists(*m_connection, QStringLiteral("CUSTOMER"))) {
+        const QString row = rowBreaking(*m_connection, d, undeclaredForeignKeys(*m_connection));
+        CommitWork();
+        if (!row.isEmpty()) {
+            m_lastUpgradeError = QStringLiteral("Ошибка обновления структуры БД: ") + row;
+            platformLog(LogKind::Error, m_lastUpgradeError);
+            return false;
+        }
+    }
     // An empty database gets the tables that predate the steps first; the steps do the rest.
     if (!d.tableExists(*m_connection, QStringLiteral("CUSTOMER")))
         CreateBaseSchema();
@@ -575,5 +705,6 @@ bool TDMR::UpdateDbStructure()
     }
     if (!runStep(finish))
         return false;
+    m_keySequencesRead = false;
     return StampDbVersion();
 }

@@ -550,6 +550,8 @@ private:
     void PlaceWindow(bool stored);
     // Answers whether the tool window was placed anew, nothing being stored of it.
     bool PlaceToolWindow(QWidget *tool);
+    // The inspector and the DB-fields window, when shown, come up in front of the window once it is on the screen.
+    void ShowToolWindowsInFront();
     void ToggleObjectButtons();
     void EnterDialogPage();
     void LeaveDialogPage();

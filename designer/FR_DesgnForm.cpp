@@ -3,6 +3,7 @@
 
 #include "FR_Dock.h"
 #include "FR_Edit.h"
+#include "FR_Fields.h"
 #include "FR_Insp.h"
 #include "FR_Locale.h"
 #include "FR_PageF.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -206,11 +208,33 @@ void TfrDesignerForm::FormShow()
     UpdateStatus();
     LoadOptions();
     m_inspectorShown = InspForm->isVisible();
+    ShowToolWindowsInFront();
     FormResize();
     InstallEditorHooks();
     if (DesignerComponent && DesignerComponent->OnShow)
         DesignerComponent->OnShow(this);
     FirstShow = false;
+}
+
+void TfrDesignerForm::ShowToolWindowsInFront()
+{
+    // This runs while the window is being shown, before it is on the screen: a tool window shown by now came up
+    // first and lies under it, unseen behind a maximised designer. Once it is there they come up again, in front.
+    QList<QPointer<QWidget>> shown;
+    for (QWidget *tool : { static_cast<QWidget *>(InspForm), static_cast<QWidget *>(FieldsWindow()) })
+        if (tool && tool->isVisible())
+            shown << tool;
+    QMetaObject::invokeMethod(
+        this,
+        [shown] {
+            for (const QPointer<QWidget> &tool : shown)
+                if (tool && tool->isVisible()) {
+                    tool->hide();
+                    tool->show();
+                    tool->raise();
+                }
+        },
+        Qt::QueuedConnection);
 }
 
 void TfrDesignerForm::resizeEvent(QResizeEvent *event)

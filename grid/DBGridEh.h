@@ -933,6 +933,13 @@ public:
     // The width a column needs to show the texts of all its footers whole.
     int FooterTextsWidth(TColumnEh &column) const;
 
+    // ---- The width a column needs to draw a text whole where the grid draws it: the text's width and the room
+    // the drawing leaves beside it (the margins, a 3D edge), as a data cell, the lowest line of the title (the sort
+    // marker's room not counted) and a footer row draw it.
+    int DataTextWidth(const TColumnEh &column, const QString &text) const;
+    int TitleTextWidth(TColumnEh &column) const;
+    int FooterTextWidth(TColumnEh &column, int footerRow) const;
+
     // ---- What a cell would draw: the display text of data cells, the caption of titles, the text of
     // footers (for tests and for the tips).
     QString CellDrawText(int col, int row);
@@ -1209,6 +1216,8 @@ protected:
     void DrawCellTextVertical(QPainter &painter, const QRect &rect, const QString &text, TAlignment alignment,
                               int dx, int dy, bool endEllipsis);
     int TextMargin() const { return m_flat ? 2 : 4; }
+    // The room DrawCellText leaves beside a text on both sides, with the margin a cell of that kind passes it.
+    int CellTextSides(int margin, TAlignment alignment) const;
     int EditButtonWidth() const { return m_editButtonWidth; }
     int EditButtonHeight() const { return m_editButtonHeight; }
     bool CanWrapText() const { return m_canWrapText; }

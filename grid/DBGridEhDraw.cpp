@@ -202,6 +202,37 @@ void TCustomDBGridEh::DrawCellText(QPainter &painter, const QRect &rect, const Q
     painter.drawText(area.intersected(rect), flags, shown);
 }
 
+int TCustomDBGridEh::CellTextSides(int margin, TAlignment alignment) const
+{
+    // DrawCellText's insets: margin + 1 on the left, 3 on the right of a right-justified text, else margin + 1.
+    return margin + 1 + (alignment == taRightJustify ? 3 : margin + 1);
+}
+
+int TCustomDBGridEh::DataTextWidth(const TColumnEh &column, const QString &text) const
+{
+    // As drawDataCell draws: a 3D cell loses its edge and keeps a margin of 1.
+    const bool cell3D = IsCell3D(column.Index() + m_indicatorOffset, TopFixedRows(), QRect(), TGridDrawState());
+    const int margin = cell3D ? 1 : TextMargin() / 2;
+    return Metrics().TextWidth(column.Font(), text) + column.EditButtonsWidth() + CellTextSides(margin, column.Alignment())
+        + (cell3D ? 2 : 0);
+}
+
+int TCustomDBGridEh::TitleTextWidth(TColumnEh &column) const
+{
+    // As drawTitleCell draws the lowest line of a title: the lines above span several columns.
+    TColumnTitleEh &title = column.Title();
+    const QString caption = title.Caption().section(QLatin1Char('|'), -1);
+    return Metrics().TextWidth(title.Font(), caption) + CellTextSides(TextMargin() / 2, title.Alignment());
+}
+
+int TCustomDBGridEh::FooterTextWidth(TColumnEh &column, int footerRow) const
+{
+    TColumnFooterEh &footer = column.UsedFooter(footerRow);
+    const bool cell3D = IsCell3D(column.Index() + m_indicatorOffset, FirstFooterRow() + footerRow, QRect(), TGridDrawState());
+    return Metrics().TextWidth(footer.Font(), GetFooterText(footer, column))
+        + CellTextSides(cell3D ? 1 : TextMargin() / 2, footer.Alignment());
+}
+
 void TCustomDBGridEh::DrawCellTextVertical(QPainter &painter, const QRect &rect, const QString &text,
                                            TAlignment alignment, int dx, int dy, bool endEllipsis)
 {

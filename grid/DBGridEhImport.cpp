@@ -5,6 +5,7 @@
 #include "Services.h"
 #include "WidgetKit.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <cstring>
@@ -499,13 +500,13 @@ void ClearGridSelection(TCustomDBGridEh *grid, bool all)
         // Deleting every record asks as deleting selected ones does.
         QString question;
         if (kind == gstRecordBookmarks)
-            question = grid->Selection().Rows().Count() < 2 ? QStringLiteral("Delete record?")
-                                                            : QStringLiteral("Delete all selected records?");
+            question = grid->Selection().Rows().Count() < 2 ? QCoreApplication::translate("TDBGridEh", "Delete record?")
+                                                            : QCoreApplication::translate("TDBGridEh", "Delete all selected records?");
         else if (kind == gstRectangle)
             question = QStringLiteral("Очистить выделенные ячейки?");
         else if (kind == gstAll)
-            question = ds->RecordCount() < 2 ? QStringLiteral("Delete record?")
-                                             : QStringLiteral("Delete all selected records?");
+            question = ds->RecordCount() < 2 ? QCoreApplication::translate("TDBGridEh", "Delete record?")
+                                             : QCoreApplication::translate("TDBGridEh", "Delete all selected records?");
         if (!question.isEmpty()
             && Services::messages()->show({ question, mtConfirmation, mbOKCancel, mbOK, {} }) != mrOk)
             return;

@@ -5,6 +5,7 @@
 
 #include "Services.h"
 
+#include <QCoreApplication>
 #include <QDrag>
 #include <QMimeData>
 
@@ -717,8 +718,8 @@ bool TCustomDBGridEh::DeleteCurrentOrSelected()
     const bool rows = m_selection->SelectionType() == gstRecordBookmarks && m_selection->Rows().Count() > 0;
     const int selected = rows ? m_selection->Rows().Count() : 0;
     if (m_dbOptions & dgConfirmDelete) {
-        const QString question = selected < 2 ? QStringLiteral("Delete record?")
-                                              : QStringLiteral("Delete all selected records?");
+        const QString question = selected < 2 ? QCoreApplication::translate("TDBGridEh", "Delete record?")
+                                              : QCoreApplication::translate("TDBGridEh", "Delete all selected records?");
         if (Services::messages()->show({question, mtConfirmation, mbOKCancel, mbOK, {}}) != mrOk)
             return false;
     }

@@ -61,9 +61,8 @@ void TKyv_DBGridEh::FitColumnsToContents(bool values)
 {
     const int count = Columns().Count();
     std::vector<int> need(size_t(count), 0);
-    // Room beside a title for the sort marker of a title that sorts, and the cell's margins.
+    // Room beside a title that sorts for the sort marker it may show (the marker's glyph and its gap).
     constexpr int markerRoom = 18;
-    constexpr int margins = 4;
     bool any = false;
     for (int i = 0; i < count; ++i) {
         TColumnEh *column = Columns()[i];
@@ -71,10 +70,7 @@ void TKyv_DBGridEh::FitColumnsToContents(bool values)
             continue;
         column->setProperty(TitleFitted, true);
         any = true;
-        TColumnTitleEh &title = column->Title();
-        // The lowest line of a title of several lines is the column's own; the lines above span several columns.
-        const QString caption = title.Caption().section(QLatin1Char('|'), -1);
-        need[size_t(i)] = Metrics().TextWidth(title.Font(), caption) + margins + (title.TitleButton() ? markerRoom : 0);
+        need[size_t(i)] = TitleTextWidth(*column) + (column->Title().TitleButton() ? markerRoom : 0);
     }
     if (!any)
         return;
@@ -90,16 +86,15 @@ void TKyv_DBGridEh::FitColumnsToContents(bool values)
                 const QString text = column->GetColumnDisplayText();
                 QHash<QString, int> &widths = measured[size_t(i)];
                 auto found = widths.constFind(text);
-                const int width = found != widths.constEnd()
-                    ? *found
-                    : *widths.insert(text, Metrics().TextWidth(column->Font(), text));
-                need[size_t(i)] = std::max(need[size_t(i)], width + column->EditButtonsWidth() + margins);
+                const int width
+                    = found != widths.constEnd() ? *found : *widths.insert(text, DataTextWidth(*column, text));
+                need[size_t(i)] = std::max(need[size_t(i)], width);
             }
             return ++rows < MeasuredRows;
         });
         for (int i = 0; i < count; ++i)
-            if (Columns()[i]->Visible())
-                need[size_t(i)] = std::max(need[size_t(i)], FooterTextsWidth(*Columns()[i]));
+            for (int r = 0; Columns()[i]->Visible() && r < FooterRowCount(); ++r)
+                need[size_t(i)] = std::max(need[size_t(i)], FooterTextWidth(*Columns()[i], r));
     }
     const QScopedValueRollback fitting(m_fitting, true);
     BeginLayout();

@@ -3,6 +3,7 @@
 #include "AdoStatements.h"
 #include "DatabaseError.h"
 #include "DriverHandle.h"
+#include "LogSink.h"
 #include "SqliteErrors.h"
 #include "SqliteFunctions.h"
 
@@ -10,11 +11,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -119,6 +122,21 @@ QString errorText(const QSqlError &e, const QSqlDatabase &db)
 }
 
 QAtomicInt connectionCounter;
+
+const QString LostText = QStringLiteral("Соединение с сервером потеряно: изменения команды не записаны. "
+                                        "Следующая команда подключится к серверу заново");
+const QString LostWhileCommittingText
+    = QStringLiteral("Соединение с сервером потеряно во время записи изменений: сервер записал их целиком или не "
+                     "записал ничего, обновите данные, чтобы увидеть. Следующая команда подключится к серверу заново");
+const QString StillLostText = QStringLiteral("Соединение с сервером потеряно, сервер не отвечает: изменения команды не "
+                                             "записаны. Следующая команда попробует подключиться снова");
+
+// Program text names its tables plainly; anything else is left to the engine.
+bool plainName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return re.match(name).hasMatch();
+}
 
 // The main database is an empty in-memory one: a table made there unqualified would vanish with the
 // connection, so making objects anywhere but in ZOLT (or as temporary ones) is refused.
@@ -327,7 +345,8 @@ void TADOConnection::openSqlite()
     if (!readOnly)
         runSetup(QStringLiteral("PRAGMA ZOLT.journal_mode=WAL"));
     runSetup(QStringLiteral("PRAGMA foreign_keys=ON"));
-    runSetup(QStringLiteral("PRAGMA busy_timeout=10000"));
+    m_readOnlyFile = readOnly;
+    sqlite3_busy_handler(db, &TADOConnection::waitForWriter, this);
     sqlite3_set_authorizer(db, refuseObjectsInMain, nullptr);
     m_dbmsName = QStringLiteral("SQLite");
     m_dbmsVersion = QString::fromLatin1(sqlite3_libversion());
@@ -390,6 +409,28 @@ void TADOConnection::openOdbc()
     m_dbmsName = QStringLiteral("ODBC");
 }
 
+// The engine's own wait (its busy time-out) with the connection told when it begins: a writer that waits for
+// another stays a writer that waits, not one that seems to hang. The pauses stay short, so that a cashier's
+// payment goes in as soon as the other writer is done.
+int TADOConnection::waitForWriter(void *connection, int attempt)
+{
+    auto *self = static_cast<TADOConnection *>(connection);
+    if (attempt == 0) {
+        self->m_writerWait.start();
+        if (self->OnWaitForWriter) {
+            try {
+                self->OnWaitForWriter(*self);
+            } catch (...) {
+                // Nothing may cross the engine's code; a failing listener does not stop the wait.
+            }
+        }
+    }
+    if (self->m_writerWait.elapsed() >= BusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(attempt < 5 ? 1 : 5);
+    return 1;
+}
+
 void TADOConnection::dropDatabase()
 {
     // Prepared statements go before the engine's connection they belong to.
@@ -401,6 +442,7 @@ void TADOConnection::dropDatabase()
         QSqlDatabase::removeDatabase(m_connectionName);
     m_dbmsName.clear();
     m_dbmsVersion.clear();
+    m_textWidths.clear();
 }
 
 void TADOConnection::Close()
@@ -411,6 +453,7 @@ void TADOConnection::Close()
         OnDisconnect(*this);
     m_connected = false;
     m_inTransaction = false;
+    m_lost = false;
     dropDatabase();
     if (AfterDisconnect)
         AfterDisconnect(*this);
@@ -424,17 +467,88 @@ void TADOConnection::checkUsable() const
         throw EDatabaseError(QStringLiteral("A connection can only be used by the thread that opened it"));
 }
 
+void TADOConnection::checkConnected()
+{
+    checkUsable();
+    if (m_lost && m_inTransaction)
+        throw EDatabaseError(LostText);
+    ensureConnected();
+}
+
+void TADOConnection::ensureConnected()
+{
+    if (m_provider != TProvider::PostgreSQL || m_inTransaction)
+        return;
+    if (!m_lost) {
+        if (!m_statements || !m_statements->connectionLost(true))
+            return;
+        connectionLost(QString::fromUtf8(PQerrorMessage(postgresHandleOf(m_db.driver()->handle()))), false);
+    }
+    dropDatabase();
+    try {
+        openPostgres();
+        m_statements = StatementCache::forPostgres(m_db.driver(), m_prepareCount);
+        for (const QString &statement : m_dialect->sessionInit())
+            runSetup(statement);
+    } catch (const EDatabaseError &e) {
+        dropDatabase();
+        platformLog(LogKind::Error, e.message());
+        throw EDatabaseError(StillLostText);
+    }
+    m_lost = false;
+    platformLog(LogKind::Debug, QStringLiteral("Соединение с сервером восстановлено"));
+}
+
+QString TADOConnection::connectionLost(const QString &engineMessage, bool whileCommitting)
+{
+    // The server rolls back what it had not committed when its session ends. A transaction it held stays open
+    // here, refusing every statement, until its command rolls it back, so that nothing of the command is run
+    // outside it on the next connection.
+    if (whileCommitting)
+        m_inTransaction = false;
+    m_lost = true;
+    platformLog(LogKind::Error, engineMessage.trimmed());
+    return whileCommitting ? LostWhileCommittingText : LostText;
+}
+
 void TADOConnection::transactionStep(bool (QSqlDatabase::*step)(), const char *what,
                                      const std::function<void(TADOConnection &, const QString &, TEventStatus)> &event,
                                      bool needsTransaction)
 {
     checkUsable();
+    if (m_lost && m_inTransaction && needsTransaction) {
+        // The server ended the transaction with its session: a rollback has nothing left to do, a commit failed.
+        m_inTransaction = false;
+        const bool rollback = step == &QSqlDatabase::rollback;
+        if (event)
+            event(
+                *this, rollback ? QString() : LostText, rollback ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+        if (rollback)
+            return;
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), LostText));
+    }
+    if (!needsTransaction)
+        ensureConnected();
     QString error;
     if (m_inTransaction != needsTransaction)
         error = needsTransaction ? QStringLiteral("транзакция не открыта")
                                  : QStringLiteral("транзакция уже открыта");
-    else if (!(m_db.*step)())
+    else if (!(m_db.*step)()) {
         error = errorText(m_db.lastError(), m_db);
+        if (m_statements && m_statements->connectionLost(false)) {
+            const QString lost = connectionLost(error, step == &QSqlDatabase::commit);
+            if (step == &QSqlDatabase::rollback) {
+                // The server rolled the transaction back when the session ended.
+                m_inTransaction = false;
+                if (event)
+                    event(*this, QString(), TEventStatus::esOK);
+                return;
+            }
+            if (event)
+                event(*this, error, TEventStatus::esErrorsOccured);
+            throw EDatabaseError(lost);
+        }
+    }
     if (error.isEmpty())
         m_inTransaction = !needsTransaction;
     if (event)
@@ -445,7 +559,25 @@ void TADOConnection::transactionStep(bool (QSqlDatabase::*step)(), const char *w
 
 void TADOConnection::BeginTrans()
 {
-    transactionStep(&QSqlDatabase::transaction, "Ошибка начала транзакции", OnBeginTransComplete, false);
+    if (m_provider != TProvider::SQLite || m_readOnlyFile) {
+        transactionStep(&QSqlDatabase::transaction, "Ошибка начала транзакции", OnBeginTransComplete, false);
+        return;
+    }
+    checkUsable();
+    QString error;
+    if (m_inTransaction) {
+        error = QStringLiteral("транзакция уже открыта");
+    } else {
+        QSqlQuery begin(m_db);
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            m_inTransaction = true;
+        else
+            error = errorText(begin.lastError(), m_db);
+    }
+    if (OnBeginTransComplete)
+        OnBeginTransComplete(*this, error, error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+    if (!error.isEmpty())
+        throw EDatabaseError(QStringLiteral("Ошибка начала транзакции: %1").arg(error));
 }
 
 void TADOConnection::CommitTrans()
@@ -461,10 +593,13 @@ void TADOConnection::RollbackTrans()
 QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly,
                               const TPackPlan *plan)
 {
-    checkUsable();
+    checkConnected();
     std::shared_ptr<const StatementCache::Text> cached;
     if (m_statements)
         cached = m_statements->text(text);
+    // What another statement than a query or a row change does to the tables is not known here.
+    if (cached && !cached->cacheable)
+        m_textWidths.clear();
     const SplitStatement odbcSplit = m_statements ? SplitStatement() : splitParameters(text);
     const QStringList &slotNames = cached ? cached->slotNames : odbcSplit.names;
     QList<BoundValue> values;
@@ -486,6 +621,8 @@ QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecu
                                                 : QStringLiteral("Нет значения параметра :%1").arg(name));
         values << boundValue(*p);
     }
+    if (cached && !cached->writtenColumns.isEmpty())
+        checkTextWidths(cached->writtenTable, cached->writtenColumns, values);
 
     if (OnWillExecute)
         OnWillExecute(*this, TExecuteInfo{text, &params, source});
@@ -514,6 +651,8 @@ QSqlQuery TADOConnection::run(const QString &text, const TParams &params, TExecu
             error = errorText(q.lastError());
     }
     const bool ok = m_statements ? rows != nullptr : error.isEmpty();
+    if (!ok && m_statements && m_statements->connectionLost(false))
+        error = connectionLost(error, false);
     if (OnExecuteComplete)
         OnExecuteComplete(*this, timer.elapsed() / 1000.0, error,
                           ok ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
@@ -531,6 +670,41 @@ QSqlQuery TADOConnection::OpenQuery(const QString &text, const TParams &params, 
                                     const TPackPlan *plan)
 {
     return run(text, params, source, true, plan);
+}
+
+QHash<QString, int> TADOConnection::TextColumnWidths(const QString &table)
+{
+    const QString key = table.toUpper();
+    if (const auto cached = m_textWidths.constFind(key); cached != m_textWidths.constEnd())
+        return *cached;
+    QHash<QString, int> widths;
+    if (!m_dialect || !plainName(key))
+        return widths;
+    checkConnected();
+    // Read past the statement hooks: it is the connection's own question, not a statement of the program.
+    QSqlQuery q(m_db);
+    if (!q.exec(m_dialect->textColumnsStatement(key)))
+        throw EDatabaseError(errorText(q.lastError(), m_db));
+    while (q.next())
+        if (const int width = Dialect::textColumnWidth(q.value(1).toString(), q.value(2)); width > 0)
+            widths.insert(q.value(0).toString().toUpper(), width);
+    m_textWidths.insert(key, widths);
+    return widths;
+}
+
+void TADOConnection::checkTextWidths(
+    const QString &table, const QList<QPair<QString, int>> &columns, const QList<BoundValue> &values)
+{
+    const QHash<QString, int> widths = TextColumnWidths(table);
+    if (widths.isEmpty())
+        return;
+    for (const auto &[column, slot] : columns) {
+        const BoundValue &v = values.at(slot);
+        const int width = widths.value(column);
+        // The engines count characters, not the bytes of their encoding.
+        if (v.kind == BoundValue::Text && width > 0 && v.value.toString().toUcs4().size() > width)
+            throw EDatabaseError(TextTooLongMessage(column, width));
+    }
 }
 
 QVariant TADOConnection::DriverHandle() const

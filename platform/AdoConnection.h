@@ -4,6 +4,8 @@
 #include "Dialect.h"
 #include "UdlFile.h"
 
+#include <QHash>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,6 +18,7 @@
 class QThread;
 class QSqlRecord;
 class StatementCache;
+struct BoundValue;
 
 // What a reader wants each column of a query's rows packed as (a QMetaType id; 0: as the engine reads it), asked
 // once the columns are known, before the first row is read. A cell is packed as wanted where that is exactly what
@@ -88,6 +91,9 @@ public:
     // Null on ODBC connections, which only reach outside databases.
     const Dialect *SqlDialect() const { return m_dialect.get(); }
 
+    // On the embedded engine a transaction takes the database's write lock as it begins, so that what it reads
+    // stays true until it writes: another writer waits for it (BusyTimeoutMs at most) instead of failing once it
+    // has read. A database opened read-only begins plain transactions.
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -109,6 +115,14 @@ public:
     // The driver's own handle of the open connection (sqlite3*, or libpq's connection), for a writer that takes
     // the engine's native bulk path; invalid when not connected.
     QVariant DriverHandle() const;
+    // The declared widths of a table's text columns (the table without its schema), by upper-cased column name,
+    // read once and kept until the schema changes. An insert or update that would write a longer text into one
+    // of them from a parameter is refused before it runs (TextTooLongMessage), on both engines alike.
+    QHash<QString, int> TextColumnWidths(const QString &table);
+
+    // How long a statement or a transaction's start on the embedded engine waits for another connection's write
+    // before it fails.
+    static constexpr int BusyTimeoutMs = 10000;
 
     // A closed connection with the same settings, or an open one when this one is open, for the calling thread.
     std::unique_ptr<TADOConnection> CloneForThread() const;
@@ -124,6 +138,9 @@ public:
     std::function<void(TADOConnection &)> AfterDisconnect;
     std::function<void(TADOConnection &, const TExecuteInfo &)> OnWillExecute;
     std::function<void(TADOConnection &, double seconds, const QString &error, TEventStatus)> OnExecuteComplete;
+    // Told on the waiting thread, once a wait, when the embedded engine begins to wait for another connection's
+    // write to end.
+    std::function<void(TADOConnection &)> OnWaitForWriter;
 
 private:
     void openSqlite();
@@ -133,7 +150,16 @@ private:
     QSqlQuery run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly,
                   const TPackPlan *plan = nullptr);
     void checkUsable() const;
+    // A server connection lost between transactions is opened again before the next statement; one lost under a
+    // statement ends its transaction (the server keeps none of it) and is opened again by the next command.
+    void ensureConnected();
+    // checkUsable, and the connection open again where it was lost, for a statement.
+    void checkConnected();
+    QString connectionLost(const QString &engineMessage, bool whileCommitting);
+    void checkTextWidths(
+        const QString &table, const QList<QPair<QString, int>> &columns, const QList<BoundValue> &values);
     void dropDatabase();
+    static int waitForWriter(void *connection, int attempt);
     void transactionStep(bool (QSqlDatabase::*step)(), const char *what,
                          const std::function<void(TADOConnection &, const QString &, TEventStatus)> &event,
                          bool needsTransaction);
@@ -150,6 +176,11 @@ private:
     bool m_connected = false;
     bool m_inTransaction = false;
     bool m_createIfMissing = false;
+    // The server connection was lost and is not open again yet.
+    bool m_lost = false;
+    QHash<QString, QHash<QString, int>> m_textWidths; // by upper-cased table name
+    bool m_readOnlyFile = false;
+    QElapsedTimer m_writerWait;
     std::unique_ptr<StatementCache> m_statements;
     int m_prepareCount = 0;
 };

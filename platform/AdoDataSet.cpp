@@ -248,19 +248,13 @@ QString TADODataSet::PSGetKeyFields() const
 
 QHash<QString, int> TADODataSet::PSGetTextColumnWidths(const QString &tableName)
 {
-    const Dialect *dialect = m_connection ? m_connection->SqlDialect() : nullptr;
-    if (!dialect || tableName.isEmpty())
+    if (!m_connection || !m_connection->SqlDialect() || tableName.isEmpty())
         return {};
     QString table = tableName.toUpper();
-    const auto cached = m_textWidths.constFind(table);
-    if (cached != m_textWidths.constEnd())
-        return *cached;
     // The program names its tables with the schema ("ZOLT.COMPANY"); the catalogue knows them without it.
     if (table.startsWith(QLatin1String("ZOLT.")))
         table = table.mid(5);
-    const QHash<QString, int> widths = dialect->textColumnWidths(*m_connection, table);
-    m_textWidths.insert(tableName.toUpper(), widths);
-    return widths;
+    return m_connection->TextColumnWidths(table);
 }
 
 int TADODataSet::PSExecuteStatement(const QString &sql, const TParams &params, TDataSet *resultSet)

@@ -49,7 +49,6 @@ private:
     QPointer<TADOConnection> m_connection;
     QString m_uniqueFields;
     bool m_ownTransaction = false;
-    QHash<QString, QHash<QString, int>> m_textWidths; // by upper-cased table name
 };
 
 // A statement with named, typed parameters on a connection. Setting the command text makes the parameter

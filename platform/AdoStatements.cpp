@@ -16,6 +16,23 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// Where the text goes on after a comment that starts at `i`; `i` itself when no comment starts there.
+qsizetype pastComment(const QString &text, qsizetype i)
+{
+    const qsizetype n = text.size();
+    if (i + 1 >= n)
+        return i;
+    if (text.at(i) == u'-' && text.at(i + 1) == u'-') {
+        const qsizetype eol = text.indexOf(u'\n', i);
+        return eol < 0 ? n : eol + 1;
+    }
+    if (text.at(i) == u'/' && text.at(i + 1) == u'*') {
+        const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
+        return close < 0 ? n : close + 2;
+    }
+    return i;
+}
+
 // The first word of a statement, in lower case, past blanks, comments and opening brackets.
 QString firstWord(const QString &text)
 {
@@ -23,17 +40,12 @@ QString firstWord(const QString &text)
     qsizetype i = 0;
     while (i < n) {
         const QChar c = text.at(i);
-        if (c.isSpace() || c == u'(') {
+        if (c.isSpace() || c == u'(')
             ++i;
-        } else if (c == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
-            const qsizetype eol = text.indexOf(u'\n', i);
-            i = eol < 0 ? n : eol + 1;
-        } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
-            const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
-            i = close < 0 ? n : close + 2;
-        } else {
+        else if (const qsizetype past = pastComment(text, i); past != i)
+            i = past;
+        else
             break;
-        }
     }
     qsizetype end = i;
     while (end < n && text.at(end).isLetter())
@@ -84,6 +96,190 @@ SplitStatement splitParameters(const QString &text)
     }
     out.pieces << text.mid(pieceStart);
     return out;
+}
+
+namespace {
+
+// A piece of a statement as the reader of written columns sees it.
+struct Token
+{
+    enum Kind { Word, Marker, Punct, Other };
+    Kind kind = Other;
+    QString text; // a word or a punctuation character
+    int marker = -1;
+};
+
+// The tokens of one piece of text between markers: quoted texts, numbers and operators are opaque, comments go.
+void tokenize(const QString &piece, std::vector<Token> &out)
+{
+    const qsizetype n = piece.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = piece.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (const qsizetype past = pastComment(piece, i); past != i) {
+            i = past;
+        } else if (c == u'\'') {
+            qsizetype close = i + 1;
+            while (close < n && (piece.at(close) != u'\'' || (close + 1 < n && piece.at(close + 1) == u'\'')))
+                close += piece.at(close) == u'\'' ? 2 : 1;
+            out.push_back({ Token::Other, {}, -1 });
+            i = close + 1;
+        } else if (c == u'"') {
+            const qsizetype close = piece.indexOf(u'"', i + 1);
+            const qsizetype end = close < 0 ? n : close;
+            out.push_back({ Token::Word, piece.mid(i + 1, end - i - 1), -1 });
+            i = end + 1;
+        } else if (isNameStart(c)) {
+            qsizetype end = i + 1;
+            while (end < n && (isNameChar(piece.at(end)) || piece.at(end) == u'.' || piece.at(end) == u'$'))
+                ++end;
+            out.push_back({ Token::Word, piece.mid(i, end - i), -1 });
+            i = end;
+        } else if (c == u'(' || c == u')' || c == u',' || c == u'=' || c == u';') {
+            out.push_back({ Token::Punct, QString(c), -1 });
+            ++i;
+        } else {
+            out.push_back({ Token::Other, QString(c), -1 });
+            ++i;
+        }
+    }
+}
+
+// A name without what qualifies it ("ZOLT.CUSTOMER", "C.SURNAME"), upper-cased.
+QString unqualified(const QString &name)
+{
+    return name.mid(name.lastIndexOf(u'.') + 1).toUpper();
+}
+
+class WrittenReader
+{
+public:
+    explicit WrittenReader(const SplitStatement &split)
+    {
+        for (qsizetype i = 0; i < split.pieces.size(); ++i) {
+            tokenize(split.pieces.at(i), m_tokens);
+            if (i < split.names.size())
+                m_tokens.push_back({ Token::Marker, {}, int(i) });
+        }
+    }
+
+    WrittenColumns read()
+    {
+        WrittenColumns out;
+        if (word("insert") && word("into") && name(out.table) && punct(u'('))
+            return insert(out) ? out : WrittenColumns();
+        m_at = 0;
+        if (word("update") && name(out.table))
+            return update(out) ? out : WrittenColumns();
+        return {};
+    }
+
+private:
+    bool insert(WrittenColumns &out)
+    {
+        QStringList columns;
+        do {
+            QString column;
+            if (!name(column))
+                return false;
+            columns << column;
+        } while (punct(u','));
+        if (!punct(u')') || !word("values"))
+            return false;
+        do {
+            if (!punct(u'('))
+                return false;
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                const int marker = item();
+                if (marker >= 0)
+                    out.columns.append({ columns.at(c), marker });
+                if (!punct(c + 1 == columns.size() ? u')' : u','))
+                    return false;
+            }
+        } while (punct(u','));
+        return true;
+    }
+
+    bool update(WrittenColumns &out)
+    {
+        // An alias may stand between the table and "set".
+        if (!word("set")) {
+            QString alias;
+            if (!name(alias) || !word("set"))
+                return false;
+        }
+        do {
+            QString column;
+            if (!name(column) || !punct(u'='))
+                return false;
+            const int marker = item();
+            if (marker >= 0)
+                out.columns.append({ column, marker });
+        } while (punct(u','));
+        return true;
+    }
+
+    // Reads one value up to the comma or closing bracket that ends it; its marker when it is a parameter alone.
+    int item()
+    {
+        const size_t start = m_at;
+        int depth = 0;
+        while (m_at < m_tokens.size()) {
+            const Token &t = m_tokens[m_at];
+            if (t.kind == Token::Punct && depth == 0
+                && (t.text == QLatin1String(",") || t.text == QLatin1String(")") || t.text == QLatin1String(";")))
+                break;
+            if (t.kind == Token::Word && depth == 0
+                && (isWord(t, "where") || isWord(t, "from") || isWord(t, "returning")))
+                break;
+            if (t.kind == Token::Punct && t.text == QLatin1String("("))
+                ++depth;
+            else if (t.kind == Token::Punct && t.text == QLatin1String(")"))
+                --depth;
+            ++m_at;
+        }
+        return m_at == start + 1 && m_tokens[start].kind == Token::Marker ? m_tokens[start].marker : -1;
+    }
+
+    static bool isWord(const Token &t, const char *w)
+    {
+        return t.kind == Token::Word && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    }
+    bool word(const char *w)
+    {
+        if (m_at < m_tokens.size() && isWord(m_tokens[m_at], w)) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool name(QString &out)
+    {
+        if (m_at >= m_tokens.size() || m_tokens[m_at].kind != Token::Word)
+            return false;
+        out = unqualified(m_tokens[m_at++].text);
+        return true;
+    }
+    bool punct(QChar c)
+    {
+        if (m_at < m_tokens.size() && m_tokens[m_at].kind == Token::Punct && m_tokens[m_at].text == QString(c)) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    std::vector<Token> m_tokens;
+    size_t m_at = 0;
+};
+
+} // namespace
+
+WrittenColumns writtenColumns(const SplitStatement &split)
+{
+    return WrittenReader(split).read();
 }
 
 RowsResult::RowsResult(const QSqlDriver *driver, QSqlRecord record, ResultRows rows, int rowsAffected)
@@ -163,6 +359,7 @@ StatementCache::Entry &StatementCache::entry(const QString &commandText)
     const SplitStatement split = splitParameters(commandText);
     // A name used twice is one value; a "?" is always a value of its own.
     QHash<QString, int> slotOfName;
+    QList<int> slotOfMarker;
     text->engineText = split.pieces.first();
     for (qsizetype i = 0; i < split.names.size(); ++i) {
         const QString &name = split.names.at(i);
@@ -175,6 +372,7 @@ StatementCache::Entry &StatementCache::entry(const QString &commandText)
             slotOfName.insert(name.toUpper(), slot);
             text->slotNames << name;
         }
+        slotOfMarker << slot;
         text->engineText += m_marker + QString::number(slot + 1) + split.pieces.at(i + 1);
     }
     static const QStringList cached = {QStringLiteral("select"), QStringLiteral("insert"), QStringLiteral("update"),
@@ -186,6 +384,12 @@ StatementCache::Entry &StatementCache::entry(const QString &commandText)
     const QString word = firstWord(commandText);
     text->cacheable = cached.contains(word);
     text->changesSchema = schema.contains(word);
+    if (word == QLatin1String("insert") || word == QLatin1String("update")) {
+        const WrittenColumns written = writtenColumns(split);
+        text->writtenTable = written.table;
+        for (const auto &[column, marker] : written.columns)
+            text->writtenColumns.append({ column, slotOfMarker.at(marker) });
+    }
 
     m_recency.push_front(commandText);
     Entry &added = m_entries[commandText];

@@ -28,6 +28,17 @@ struct SplitStatement
 };
 SplitStatement splitParameters(const QString &text);
 
+// The columns an insert ("insert into T (A, B) values (:P, ...)", one or more rows) or an update ("update T set
+// A = :P, ... where ...") fills straight from a parameter: the table without its schema and, for each such column,
+// the index of its parameter among the statement's markers. A value that is an expression names no parameter;
+// other statements give nothing. Names come upper-cased.
+struct WrittenColumns
+{
+    QString table;
+    QList<QPair<QString, int>> columns; // column, marker index
+};
+WrittenColumns writtenColumns(const SplitStatement &split);
+
 // A parameter value as the engine receives it.
 struct BoundValue
 {
@@ -94,6 +105,10 @@ public:
         // also empty the cache.
         bool cacheable = false;
         bool changesSchema = false;
+        // The table an insert or update writes (without its schema, upper-cased) and the columns it fills straight
+        // from a value, each with its slot; empty for other statements.
+        QString writtenTable;
+        QList<QPair<QString, int>> writtenColumns;
     };
 
     virtual ~StatementCache() = default;
@@ -109,6 +124,14 @@ public:
                     const TPackPlan *plan = nullptr);
     // Forgets every prepared statement (the schema changed, or the connection is going).
     void clear();
+    // Whether the engine's connection is gone (a server that went away). With `probe`, a connection between
+    // transactions first reads what the server may have sent meanwhile, so that one the server closed is found
+    // before a statement is sent on it.
+    virtual bool connectionLost(bool probe)
+    {
+        Q_UNUSED(probe);
+        return false;
+    }
 
 protected:
     // What an engine keeps of one prepared text.

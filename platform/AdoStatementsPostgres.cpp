@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "DriverHandle.h"
+#include "PostgresErrors.h"
 #include "SqliteFunctions.h"
 
 #include <QAtomicInt>
@@ -11,6 +12,7 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <poll.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -154,8 +156,13 @@ QString sqlState(const PGresult *r)
 
 QString errorText(const PGresult *r, PGconn *conn)
 {
+    // The server names its constraint and table in English; the embedded engine says the same in the user's words.
+    if (r && sqlState(r) == QLatin1String("23503"))
+        return QString::fromUtf8(ReferenceRefusalText);
     const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
-    return text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text;
+    const QString server = text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text;
+    return r ? postgresMessageText(sqlState(r), server, QString::fromUtf8(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME)))
+             : server;
 }
 
 bool succeeded(const PGresult *r)
@@ -243,6 +250,20 @@ protected:
                                encoded.formats.data(), 0);
         }
         return finish(r, plan);
+    }
+
+    bool connectionLost(bool probe) override
+    {
+        // A server that went away between transactions has sent its farewell and closed the socket: what is waiting
+        // is read (twice over when the farewell and the close come apart), so the connection shows as gone now.
+        if (probe && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+            for (int reads = 0; reads < 4 && PQsocket(m_conn) >= 0; ++reads) {
+                pollfd readable { PQsocket(m_conn), POLLIN, 0 };
+                if (::poll(&readable, 1, 0) <= 0 || !PQconsumeInput(m_conn))
+                    break;
+            }
+        }
+        return PQstatus(m_conn) == CONNECTION_BAD;
     }
 
     void release(std::vector<std::unique_ptr<Prepared>> prepared) override

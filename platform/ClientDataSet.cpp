@@ -268,8 +268,13 @@ void TClientDataSet::InternalPost(int rowId, bool inserted, std::vector<QVariant
         return;
     TRecordData &row = Rows()[rowId];
     if (inserted) {
+        // A record posted for the first time is in no log yet: looking for it there would cost a list filled row
+        // by row time growing with the square of its rows.
         row.status = usInserted;
-    } else if (row.status == usUnmodified) {
+        m_changeLog.push_back(rowId);
+        return;
+    }
+    if (row.status == usUnmodified) {
         row.original = std::make_unique<std::vector<QVariant>>(std::move(previous));
         row.status = usModified;
     }

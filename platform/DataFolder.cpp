@@ -15,5 +15,9 @@ QString ResolveUserDataPath(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo(path).isRelative())
         return path;
-    return QDir::cleanPath(QDir(UserDataFolder()).filePath(path));
+    // A connection file written by a Windows tool separates its folders with backslashes; taken as part of a name,
+    // "data\tarvik.db" would be a second database beside the real one.
+    QString relative = path;
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(QDir(UserDataFolder()).filePath(relative));
 }

@@ -7,5 +7,6 @@
 // relative path, and the log file, so that nothing the user keeps lies inside a build.
 QString UserDataFolder(); // without a trailing "/"
 
-// A path of a connection file: an absolute one as it stands, a relative one inside the user's data folder.
+// A path of a connection file: an absolute one as it stands, a relative one inside the user's data folder, where a
+// backslash separates folders as a slash does.
 QString ResolveUserDataPath(const QString &path);

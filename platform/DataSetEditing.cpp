@@ -169,7 +169,12 @@ void TDataSet::BeginInsert(bool append)
                                                    : m_sequence.end();
     m_sequence.insert(before, id);
     m_order.insert(m_order.begin() + pos, id);
-    m_positionsValid = false;
+    // A row added after the last moves no other: the position table grows by it. Rebuilding it for every row
+    // appended would make filling a list take time growing with the square of its rows.
+    if (pos == int(m_order.size()) - 1 && m_positionsValid && m_positions.size() + 1 == m_rows.size())
+        m_positions.push_back(pos);
+    else
+        m_positionsValid = false;
     m_cursor = pos;
     m_bof = m_eof = false;
     m_editRowId = id;

@@ -257,7 +257,7 @@ bool TDataSetProvider::TextsFit(const QList<TFieldDef> &fields, const QList<bool
                 continue;
             TUpdateErrorInfo info;
             info.index = r;
-            info.message = QStringLiteral("Текст не записан: поле %1 вмещает не более %2 симв.").arg(column).arg(width);
+            info.message = TextTooLongMessage(column, width);
             result.errors << info;
             result.errorCount = 1;
             return false;

@@ -63,7 +63,8 @@ public:
         checkedIdentifier(column);
         return {};
     }
-    // Foreign keys can only be declared with the table; a fresh schema has them, an upgraded one does not.
+    // Foreign keys can only be declared with the table: the structure update writes them into the tables'
+    // declarations once its steps are done.
     QString addForeignKey(const QString &table, const QString &name, const QString &columns, const QString &refTable,
                           const QString &refColumns) const override
     {
@@ -99,18 +100,10 @@ public:
         return type.isValid() ? declaredWidth(type.toString()) : -1;
     }
     // The engine keeps any text in any column: the widths are those the schema declares ("VARCHAR2(3)", "CHAR(1)").
-    QHash<QString, int> textColumnWidths(TADOConnection &connection, const QString &table) const override
+    QString textColumnsStatement(const QString &table) const override
     {
-        QHash<QString, int> widths;
-        QSqlQuery q = connection.OpenQuery(QStringLiteral("select name, type from pragma_table_info(:P_TABLE, 'ZOLT')"),
-                                           ParamsOf({{QStringLiteral("P_TABLE"), table.toUpper()}}));
-        while (q.next()) {
-            const QString type = q.value(1).toString();
-            const int width = declaredWidth(type);
-            if (type.contains(QLatin1String("CHAR"), Qt::CaseInsensitive) && width > 0)
-                widths.insert(q.value(0).toString().toUpper(), width);
-        }
-        return widths;
+        return QStringLiteral("select name, type, null from pragma_table_info(%1, 'ZOLT')")
+            .arg(quoteText(checkedIdentifier(table).toUpper()));
     }
     // Constraint names are not kept, and there is nothing to drop.
     bool constraintExists(TADOConnection &, const QString &, const QString &) const override { return false; }
@@ -240,17 +233,12 @@ public:
             ParamsOf({{QStringLiteral("P_TABLE"), table}, {QStringLiteral("P_COLUMN"), column}}));
         return width.isValid() ? width.toInt() : -1;
     }
-    QHash<QString, int> textColumnWidths(TADOConnection &connection, const QString &table) const override
+    QString textColumnsStatement(const QString &table) const override
     {
-        QHash<QString, int> widths;
-        QSqlQuery q = connection.OpenQuery(
-            QStringLiteral("select column_name, character_maximum_length from information_schema.columns "
-                           "where table_schema = 'zolt' and table_name = lower(:P_TABLE) "
-                           "and character_maximum_length is not null"),
-            ParamsOf({{QStringLiteral("P_TABLE"), table}}));
-        while (q.next())
-            widths.insert(q.value(0).toString().toUpper(), q.value(1).toInt());
-        return widths;
+        return QStringLiteral("select column_name, data_type, character_maximum_length from information_schema.columns "
+                              "where table_schema = 'zolt' and table_name = lower(%1) "
+                              "and character_maximum_length is not null")
+            .arg(quoteText(checkedIdentifier(table)));
     }
     bool constraintExists(TADOConnection &connection, const QString &table, const QString &name) const override
     {
@@ -302,6 +290,18 @@ QStringList Dialect::createOrReplaceView(const QString &name, const QString &bod
 {
     const QString view = zolt(checkedIdentifier(name));
     return {QStringLiteral("DROP VIEW IF EXISTS %1").arg(view), QStringLiteral("CREATE VIEW %1 AS %2").arg(view, body)};
+}
+
+QHash<QString, int> Dialect::textColumnWidths(TADOConnection &connection, const QString &table) const
+{
+    return connection.TextColumnWidths(table);
+}
+
+int Dialect::textColumnWidth(const QString &declaredType, const QVariant &width)
+{
+    if (width.isValid() && !width.isNull())
+        return width.toInt();
+    return declaredType.contains(QLatin1String("CHAR"), Qt::CaseInsensitive) ? declaredWidth(declaredType) : 0;
 }
 
 bool Dialect::columnExists(TADOConnection &connection, const QString &table, const QString &column) const

@@ -66,8 +66,13 @@ public:
     // The declared width of a text column or the precision of a number; 0 without one, -1 when missing.
     virtual int columnWidth(TADOConnection &connection, const QString &table, const QString &column) const = 0;
     // The declared widths of the table's text columns, by upper-cased column name; text columns without a width
-    // are left out.
-    virtual QHash<QString, int> textColumnWidths(TADOConnection &connection, const QString &table) const = 0;
+    // are left out. The connection keeps them once read.
+    QHash<QString, int> textColumnWidths(TADOConnection &connection, const QString &table) const;
+    // The statement that lists a table's columns that may have a width: name, declared type, width (null where
+    // the type alone gives it). It names the table in its text and runs without parameters.
+    virtual QString textColumnsStatement(const QString &table) const = 0;
+    // A column's width from a row of that statement; 0 when it has none.
+    static int textColumnWidth(const QString &declaredType, const QVariant &width);
     virtual bool constraintExists(TADOConnection &connection, const QString &table, const QString &name) const = 0;
     // The next value of a sequence; null when the sequence is unknown.
     virtual QVariant nextSequenceValue(TADOConnection &connection, const QString &name) const = 0;

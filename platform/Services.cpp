@@ -78,21 +78,87 @@ void MessageService::beep()
     QApplication::beep();
 }
 
-QString MessageService::captionFor(TMsgDlgType type)
+namespace {
+
+// A box's own words, in English with their Russian: the box speaks the language of the text it shows.
+struct TBoxWord
 {
+    const char *english;
+    const char *russian;
+};
+
+QString captionWord(TMsgDlgType type, bool russian)
+{
+    static const TBoxWord words[] = {
+        { "Warning", "Предупреждение" },
+        { "Error", "Ошибка" },
+        { "Information", "Информация" },
+        { "Confirmation", "Подтверждение" },
+    };
+    int index = -1;
     switch (type) {
     case mtWarning:
-        return QStringLiteral("Предупреждение");
+        index = 0;
+        break;
     case mtError:
-        return QStringLiteral("Ошибка");
+        index = 1;
+        break;
     case mtInformation:
-        return QStringLiteral("Информация");
+        index = 2;
+        break;
     case mtConfirmation:
-        return QStringLiteral("Подтверждение");
+        index = 3;
+        break;
     case mtCustom:
         break;
     }
-    return QApplication::applicationName();
+    if (index < 0)
+        return QApplication::applicationName();
+    return russian ? QString::fromUtf8(words[index].russian)
+                   : QCoreApplication::translate("MessageService", words[index].english);
+}
+
+bool hasCyrillic(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Cyrillic)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString MessageService::captionFor(TMsgDlgType type)
+{
+    return captionWord(type, true);
+}
+
+QString MessageService::captionFor(const MessageRequest &request)
+{
+    if (!request.caption.isEmpty())
+        return request.caption;
+    return captionWord(request.type, hasCyrillic(request.text));
+}
+
+QString MessageService::buttonText(TMsgDlgBtn button, const QString &text)
+{
+    static const std::pair<TMsgDlgBtn, TBoxWord> words[] = {
+        { mbYes, { "&Yes", "&Да" } },
+        { mbNo, { "&No", "&Нет" } },
+        { mbOK, { "OK", "OK" } },
+        { mbCancel, { "Cancel", "Отмена" } },
+        { mbAbort, { "&Abort", "&Прервать" } },
+        { mbRetry, { "&Retry", "&Повтор" } },
+        { mbIgnore, { "&Ignore", "П&ропустить" } },
+        { mbAll, { "&All", "&Все" } },
+    };
+    for (const auto &[b, word] : words)
+        if (b == button)
+            // A Russian text gets Russian buttons in either language; any other text gets them in the interface
+            // language, which the Russian interface's translation gives.
+            return hasCyrillic(text) ? QString::fromUtf8(word.russian)
+                                     : QCoreApplication::translate("MessageService", word.english);
+    return {};
 }
 
 QString DialogService::inputBox(const QString &caption, const QString &prompt, const QString &preset)
@@ -123,7 +189,7 @@ protected:
     TModalResult present(const MessageRequest &request) override
     {
         QMessageBox box(QApplication::activeWindow());
-        box.setWindowTitle(request.caption.isEmpty() ? captionFor(request.type) : request.caption);
+        box.setWindowTitle(captionFor(request));
         QString text = request.text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
         box.setText(text);
@@ -147,26 +213,25 @@ protected:
         struct ButtonSpec
         {
             TMsgDlgBtn button;
-            const char *text;
             QMessageBox::ButtonRole role;
             TModalResult result;
         };
         static const ButtonSpec specs[] = {
-            { mbYes, "&Да", QMessageBox::YesRole, mrYes },
-            { mbNo, "&Нет", QMessageBox::NoRole, mrNo },
-            { mbOK, "OK", QMessageBox::AcceptRole, mrOk },
-            { mbCancel, "Отмена", QMessageBox::RejectRole, mrCancel },
-            { mbAbort, "&Прервать", QMessageBox::RejectRole, mrAbort },
-            { mbRetry, "&Повтор", QMessageBox::AcceptRole, mrRetry },
-            { mbIgnore, "П&ропустить", QMessageBox::AcceptRole, mrIgnore },
-            { mbAll, "&Все", QMessageBox::AcceptRole, mrAll },
+            { mbYes, QMessageBox::YesRole, mrYes },
+            { mbNo, QMessageBox::NoRole, mrNo },
+            { mbOK, QMessageBox::AcceptRole, mrOk },
+            { mbCancel, QMessageBox::RejectRole, mrCancel },
+            { mbAbort, QMessageBox::RejectRole, mrAbort },
+            { mbRetry, QMessageBox::AcceptRole, mrRetry },
+            { mbIgnore, QMessageBox::AcceptRole, mrIgnore },
+            { mbAll, QMessageBox::AcceptRole, mrAll },
         };
         QHash<QAbstractButton *, TModalResult> results;
         const TMsgDlgButtons buttons = request.buttons ? request.buttons : TMsgDlgButtons(mbOK);
         for (const ButtonSpec &spec : specs) {
             if (!(buttons & spec.button))
                 continue;
-            QPushButton *b = box.addButton(QString::fromUtf8(spec.text), spec.role);
+            QPushButton *b = box.addButton(buttonText(spec.button, request.text), spec.role);
             results.insert(b, spec.result);
             if (spec.button == request.defaultButton)
                 box.setDefaultButton(b);

@@ -39,7 +39,7 @@ struct MessageRequest
     TMsgDlgType type = mtInformation;
     TMsgDlgButtons buttons = mbOK;
     TMsgDlgBtn defaultButton = mbOK; // 0-like values mean the first button
-    QString caption; // empty: the type's Russian caption ("Ошибка", ...), or the program's title
+    QString caption; // empty: the type's caption ("Ошибка", ...) in the text's language, or the program's title
 };
 
 class MessageService
@@ -70,8 +70,12 @@ public:
     // The short warning sound of a refused key.
     virtual void beep();
 
-    // The caption a box of this type gets when the request names none.
+    // The caption a box of this type gets when the request names none (the Russian one).
     static QString captionFor(TMsgDlgType type);
+    // A box never mixes two languages: its caption (unless the request names one) and its buttons speak the
+    // language of its text, Russian for a Russian text, otherwise the interface language.
+    static QString captionFor(const MessageRequest &request);
+    static QString buttonText(TMsgDlgBtn button, const QString &text);
 
 protected:
     // Puts the box in front of the user.

@@ -1,5 +1,7 @@
 #include "SqliteErrors.h"
 
+#include "DatabaseError.h"
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -23,7 +25,7 @@ struct KnownMessage
 const KnownMessage KnownMessages[] = {
     { "^UNIQUE constraint failed: (.+)$", "повторяется значение, которое должно быть единственным: %1" },
     { "^NOT NULL constraint failed: (.+)$", "не заполнено обязательное поле: %1" },
-    { "^FOREIGN KEY constraint failed$", "запись связана с другими записями (нарушена ссылка)" },
+    { "^FOREIGN KEY constraint failed$", ReferenceRefusalText },
     { "^CHECK constraint failed: (.+)$", "значение не прошло проверку: %1" },
     { "^no such table: (.+)$", "нет таблицы %1" },
     { "^no such column: (.+)$", "нет столбца %1" },

@@ -6,6 +6,7 @@
 #include "Services.h"
 #include "WidgetKit.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
@@ -368,6 +369,11 @@ void TKyv_DBNavigator::changeEvent(QEvent *event)
         ActiveChanged();
 }
 
+QString DeleteRecordQuestion()
+{
+    return QCoreApplication::translate("TKyv_DBNavigator", "Delete record?");
+}
+
 void TKyv_DBNavigator::BtnClick(TKyvNavigateControl index)
 {
     TDataSet *ds = m_dataLink->DataSet();
@@ -390,7 +396,7 @@ void TKyv_DBNavigator::BtnClick(TKyvNavigateControl index)
             break;
         case nbDelete:
             if (!m_confirmDelete
-                || Services::messages()->messageDlg(QStringLiteral("Delete record?"), mtConfirmation, mbOKCancel, mbOK)
+                || Services::messages()->messageDlg(DeleteRecordQuestion(), mtConfirmation, mbOKCancel, mbOK)
                     != mrCancel)
                 ds->Delete();
             break;

@@ -47,6 +47,10 @@ private:
 
 enum TKyv_DBNavKind { nkHorizontal, nkVertical };
 
+// The navigator's delete question, in the interface language; a window whose delete button does the deleting
+// itself asks it too.
+QString DeleteRecordQuestion();
+
 class TKyv_DBNavigator;
 
 // One button of the navigator: a flat button showing the normal or the disabled half of its picture.

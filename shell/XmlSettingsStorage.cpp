@@ -211,14 +211,15 @@ void StoreFormPlacement(TXmlSettingsStorage &storage, const QWidget &window, con
     storage.writeBoolean(path + QStringLiteral("\\Maximized"), window.isMaximized());
 }
 
-void RestoreFormPlacement(const TXmlSettingsStorage &storage, QWidget &window, const QString &path)
+bool RestoreFormPlacement(const TXmlSettingsStorage &storage, QWidget &window, const QString &path)
 {
     const int width = storage.readInteger(path + QStringLiteral("\\Width"), 0);
     const int height = storage.readInteger(path + QStringLiteral("\\Height"), 0);
     if (width <= 0 || height <= 0)
-        return;
+        return false;
     window.setGeometry(storage.readInteger(path + QStringLiteral("\\Left"), window.x()),
                        storage.readInteger(path + QStringLiteral("\\Top"), window.y()), width, height);
     if (storage.readBoolean(path + QStringLiteral("\\Maximized"), false))
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    return true;
 }

@@ -57,5 +57,5 @@ private:
 
 // Window placement kept in the settings file under the window's own path ("frmBugDebug").
 void StoreFormPlacement(TXmlSettingsStorage &storage, const QWidget &window, const QString &path);
-// Leaves the window as it is when the file holds no placement for it.
-void RestoreFormPlacement(const TXmlSettingsStorage &storage, QWidget &window, const QString &path);
+// Leaves the window as it is when the file holds no placement for it, and answers false then.
+bool RestoreFormPlacement(const TXmlSettingsStorage &storage, QWidget &window, const QString &path);

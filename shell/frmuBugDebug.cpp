@@ -8,8 +8,10 @@
 
 #include <QCloseEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,7 +43,7 @@ TfrmBugDebug::TfrmBugDebug(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(memoEvents);
 
-    RestoreFormPlacement(SettingsStorage(), *this, placementPath);
+    m_placed = RestoreFormPlacement(SettingsStorage(), *this, placementPath);
     instance() = this;
 }
 
@@ -101,11 +103,44 @@ TfrmBugDebug *frmBugDebug()
     return instance();
 }
 
+void TfrmBugDebug::PlaceBesideMainWindow()
+{
+    // The first time the monitor goes where it hides none of the main window's menu: beside the window when the
+    // screen has room on one side, otherwise in the lower right corner of the screen, below the menu.
+    if (m_placed)
+        return;
+    m_placed = true;
+    QScreen *screen = frmMain ? frmMain->screen() : nullptr;
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect main = frmMain->frameGeometry();
+    // Not shown yet, the monitor has no frame of its own: it gets the one the main window has.
+    const QRect inner = frmMain->geometry();
+    const QMargins frame(inner.left() - main.left(), inner.top() - main.top(), main.right() - inner.right(),
+        main.bottom() - inner.bottom());
+    QRect placed(QPoint(), (QRect(QPoint(), size()).marginsAdded(frame)).size().boundedTo(area.size()));
+    if (main.right() + placed.width() <= area.right())
+        placed.moveTopLeft(QPoint(main.right() + 1, std::max(area.top(), main.top())));
+    else if (main.left() - placed.width() >= area.left())
+        placed.moveTopLeft(QPoint(main.left() - placed.width(), std::max(area.top(), main.top())));
+    else {
+        const QMenuBar *menu = frmMain->menuBar();
+        const int below = menu->mapToGlobal(QPoint(0, menu->height())).y();
+        placed.setHeight(std::min(placed.height(), area.bottom() - below));
+        placed.moveBottomRight(area.bottomRight());
+    }
+    if (placed.bottom() > area.bottom())
+        placed.moveBottom(area.bottom());
+    setGeometry(placed.marginsRemoved(frame));
+}
+
 TfrmBugDebug *ShowEventMonitor()
 {
     TfrmBugDebug *monitor = instance();
     if (!monitor)
         monitor = new TfrmBugDebug;
+    monitor->PlaceBesideMainWindow();
     monitor->show();
     monitor->raise();
     monitor->activateWindow();

@@ -16,6 +16,9 @@ public:
 
     // Appends one line; the AmAddDebugInfo message with the text as its data does the same.
     void AddDebugInfo(const QString &text);
+    // A monitor without a stored placement goes beside the main window, over none of its menu; a placed one
+    // stays where it is.
+    void PlaceBesideMainWindow();
 
     QPlainTextEdit *memoEvents = nullptr;
 
@@ -25,6 +28,8 @@ protected:
 
 private:
     void showPopupMenu(const QPoint &pos);
+
+    bool m_placed = false;
 };
 
 // The open monitor, or null.

@@ -240,7 +240,7 @@ QWidget *TfrmCFG::createVoyagerPage()
     auto *page = named(new QWidget, "tsVoyager");
     auto *form = new QFormLayout(page);
     cbUseVoyager = settingBox(page, "cbUseVoyager",
-        QStringLiteral("Использовать систему мониторинга автотранспорта (Voyager)"), &TAppSettings::useVoyager);
+        QStringLiteral("Использовать связь с учетными записями абонентов в базе Voyager"), &TAppSettings::useVoyager);
     edVoyagerODBC = named(new QLineEdit(page), "edVoyagerODBC");
     edVoyagerUser = named(new QLineEdit(page), "edVoyagerUser");
     edVoyagerPassword = named(new QLineEdit(page), "edVoyagerPassword");

@@ -97,6 +97,8 @@ public:
     // The configuration row as the connect action last read it.
     const TDM::TMainCfg &MainCfg() const { return m_mainCfg; }
     void ReloadMainCfg();
+    // Another workplace moved the open month: said once, and the menus show the open month.
+    void OpenMonthMoved(const QDate &openMonth);
 
     // Closes the CAS link at shut-down; set by the CAS module.
     std::function<void()> OnCloseCASSocket;

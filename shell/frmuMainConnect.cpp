@@ -2,6 +2,7 @@
 // hint, the menus and the title; the structure update and the password change, which end the session.
 #include "frmuMain.h"
 
+#include "Periods.h"
 #include "Services.h"
 #include "WindowMessages.h"
 #include "dmuDM.h"
@@ -13,6 +14,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
 
 Session::TConnectHooks TfrmMain::sessionHooks()
 {
@@ -25,10 +28,18 @@ Session::TConnectHooks TfrmMain::sessionHooks()
 
 void TfrmMain::actFileDatabaseConnectExecute()
 {
-    if (DMR)
+    if (DMR) {
         DMR->SetMainWindow(this);
+        DMR->OnOpenMonthMoved = [window = QPointer<TfrmMain>(this)](const QDate &openMonth) {
+            if (window)
+                window->OpenMonthMoved(openMonth);
+        };
+    }
     m_mainCfg = Session::Connect(sessionHooks(), m_folders.connectionsFolder).mainCfg;
     showConnectionState();
+    // The cabinet serves the database just opened: it starts now, not at the next timer tick.
+    if (DM && DM->IsDatabaseConnected())
+        actStartWebServer->trigger();
 }
 
 void TfrmMain::showConnectionState()
@@ -56,12 +67,30 @@ void TfrmMain::ReloadMainCfg()
     m_mainCfg = DM ? DM->OpenMainCFG(true) : TDM::TMainCfg();
 }
 
+void TfrmMain::OpenMonthMoved(const QDate &openMonth)
+{
+    // Windows opened before the move may still pass the old month: the program is told once, when its own
+    // month differs.
+    if (!m_mainCfg.exists || m_mainCfg.accDate == openMonth)
+        return;
+    ReloadMainCfg();
+    mmiPeriod->clear();
+    UpdateMenu();
+    Services::messages()->information(QStringLiteral("Период закрыт на другом рабочем месте. Открытый период: ")
+                                      + MonthYearCaption(openMonth));
+}
+
 void TfrmMain::actCorrectDataExecute()
 {
     if (!DMR)
         return;
+    const bool wasConnected = DM && DM->IsDatabaseConnected();
     Session::UpdateStructure(sessionHooks());
-    showConnectionState();
+    // The update ends the session: the login dialog comes back for the next one.
+    if (wasConnected && !(DM && DM->IsDatabaseConnected()))
+        actFileDatabaseConnectExecute();
+    else
+        showConnectionState();
 }
 
 void TfrmMain::actChangePasswordExecute()

@@ -59,9 +59,12 @@ void TfrmMain::installQtTranslation()
 {
     // The program's texts are Russian or translated by the dictionaries; the file dialogs and the standard
     // buttons are Qt's own and come in English unless Qt's translation is loaded. The texts it lacks, and the
-    // datasets' messages, come from the program's own Russian texts. Both go with the window.
-    if (AppSettings().UILanguage.compare(QLatin1String("ru"), Qt::CaseInsensitive) != 0)
+    // datasets' messages, come from the program's own Russian texts. Both go with the window. The English
+    // interface takes the English of the few Russian texts that share a box with an English one.
+    if (AppSettings().UILanguage.compare(QLatin1String("ru"), Qt::CaseInsensitive) != 0) {
+        QCoreApplication::installTranslator(new TEnglishTexts(this));
         return;
+    }
     auto *translator = new QTranslator(this);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {

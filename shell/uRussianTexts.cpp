@@ -9,7 +9,7 @@ struct Text
 {
     const char *context;
     const char *source;
-    const char *russian;
+    const char *russian; // the translation (English in the English texts)
 };
 
 const Text Texts[] = {
@@ -49,6 +49,34 @@ const Text Texts[] = {
     { "TField", "boolean", "логическое значение" },
     { "TField", "date and time", "дата и время" },
 
+    // A box's own words: its caption and buttons speak the language of its text.
+    { "MessageService", "Warning", "Предупреждение" },
+    { "MessageService", "Error", "Ошибка" },
+    { "MessageService", "Information", "Информация" },
+    { "MessageService", "Confirmation", "Подтверждение" },
+    { "MessageService", "&Yes", "&Да" },
+    { "MessageService", "&No", "&Нет" },
+    { "MessageService", "Cancel", "Отмена" },
+    { "MessageService", "&Abort", "&Прервать" },
+    { "MessageService", "&Retry", "&Повтор" },
+    { "MessageService", "&Ignore", "П&ропустить" },
+    { "MessageService", "&All", "&Все" },
+
+    // The delete questions of the grid and the navigator.
+    { "TDBGridEh", "Delete record?", "Удалить запись?" },
+    { "TDBGridEh", "Delete all selected records?", "Удалить все выбранные записи?" },
+    { "TKyv_DBNavigator", "Delete record?", "Удалить запись?" },
+
+    // The conditional-access server's answers and the link to it.
+    { "CAS", "S000 - Success", "S000 - Выполнено" },
+    { "CAS", "E100 - Invalid request", "E100 - Неверный запрос" },
+    { "CAS", "E101 - Invalid SMS ID", "E101 - Неверный код системы управления абонентами" },
+    { "CAS", "E102 - Error in request packet’s length", "E102 - Неверная длина пакета запроса" },
+    { "CAS", "E201 - Invalid smartcard number", "E201 - Неверный номер смарткарты" },
+    { "CAS", "E999 - Other errors such as database error", "E999 - Прочая ошибка (например, ошибка базы данных)" },
+    { "CAS", "unknown response code:", "Неизвестный код ответа:" },
+    { "CAS", "CAS connection error", "Нет соединения с сервером CAS" },
+
     // A masked edit left with its mask unfilled.
     { "TCustomMaskEdit", "Invalid input value.  Use escape key to abandon changes",
         "Значение введено не полностью. Клавиша Esc отменяет изменения" },
@@ -62,16 +90,41 @@ const Text Texts[] = {
     { "Formats", "integer value", "целое число" },
 };
 
+// The English texts of the English interface for the Russian texts of boxes that carry an English text as well,
+// so that such a box reads in one language: the conditional-access server's answers come in the interface
+// language, and so do the boxes that quote them.
+const Text EnglishTexts[] = {
+    { "CAS", "Ошибка активации карты", "Card activation error" },
+    { "CAS", "Ошибка деактивации карты", "Card deactivation error" },
+    { "CAS", "Ошибка деактивации карты на уровне CAS", "The CAS server did not deactivate the card" },
+    { "CAS", "Сбросить метку активности карты?", "Clear the card's active mark?" },
+    { "CAS", "CAS сервер не ответил за %1 с", "The CAS server did not answer within %1 s" },
+    { "CAS", "Подключение не записано: база данных отказала в записи.",
+        "The connection was not stored: the database refused it." },
+    { "CAS", "Пакет на смарткарте %1 снова заблокирован.", "The package on smart card %1 is blocked again." },
+    { "CAS", "Пакет на смарткарте %1 остался авторизован: %2\rЗаблокируйте его на этой карте вручную.",
+        "The package on smart card %1 stays authorised: %2\rBlock it on this card by hand." },
+};
+
 using Key = QPair<QByteArray, QByteArray>;
+
+QHash<Key, QString> tableOf(const Text *begin, const Text *end)
+{
+    QHash<Key, QString> t;
+    for (const Text *text = begin; text != end; ++text)
+        t.insert({ QByteArray(text->context), QByteArray(text->source) }, QString::fromUtf8(text->russian));
+    return t;
+}
 
 const QHash<Key, QString> &table()
 {
-    static const QHash<Key, QString> texts = [] {
-        QHash<Key, QString> t;
-        for (const Text &text : Texts)
-            t.insert({ QByteArray(text.context), QByteArray(text.source) }, QString::fromUtf8(text.russian));
-        return t;
-    }();
+    static const QHash<Key, QString> texts = tableOf(std::begin(Texts), std::end(Texts));
+    return texts;
+}
+
+const QHash<Key, QString> &englishTable()
+{
+    static const QHash<Key, QString> texts = tableOf(std::begin(EnglishTexts), std::end(EnglishTexts));
     return texts;
 }
 
@@ -93,4 +146,16 @@ QString TRussianTexts::translate(const char *context, const char *sourceText, co
     if (!text.isEmpty() || (group != "TDataSet" && group != "TField"))
         return text;
     return table().value({ group == "TField" ? QByteArray("TDataSet") : QByteArray("TField"), source });
+}
+
+TEnglishTexts::TEnglishTexts(QObject *parent)
+    : QTranslator(parent)
+{
+}
+
+QString TEnglishTexts::translate(const char *context, const char *sourceText, const char *, int) const
+{
+    if (!context || !sourceText)
+        return {};
+    return englishTable().value({ QByteArray(context), QByteArray(sourceText) });
 }

@@ -17,3 +17,17 @@ public:
         const char *context, const char *sourceText, const char *disambiguation = nullptr, int n = -1) const override;
     bool isEmpty() const override { return false; }
 };
+
+// The English texts of the English interface for the few Russian texts of the program that share a box with a text
+// the English interface shows in English (the conditional-access server's answers).
+class TEnglishTexts final : public QTranslator
+{
+    Q_OBJECT
+
+public:
+    explicit TEnglishTexts(QObject *parent = nullptr);
+
+    QString translate(
+        const char *context, const char *sourceText, const char *disambiguation = nullptr, int n = -1) const override;
+    bool isEmpty() const override { return false; }
+};

@@ -59,6 +59,9 @@ bool showLoginError()
     case TLogonFailure::Unreachable:
         text = QStringLiteral("База данных недоступна");
         break;
+    case TLogonFailure::NoAccess:
+        text = QStringLiteral("Нет доступа к базе данных");
+        break;
     case TLogonFailure::Other:
         text = QStringLiteral("Ошибка соединения с базой данных");
         break;
@@ -78,6 +81,36 @@ bool loginUntilConnected(const TConnectHooks &hooks, const QString &connectionsF
             return false;
     }
     return true;
+}
+
+// The checks of a session that has just logged in; false when they ended it.
+bool openSession(const TConnectHooks &hooks)
+{
+    if (DMR->IsReadOnly())
+        // Told once, at login, before the first write of the session fails with the engine's words.
+        Services::messages()->information(ReadOnlyNotice);
+
+    if (!DMR->IsDbVersionCurrent()) {
+        // No session goes on with a structure of another version: the update ends it as well.
+        if (Services::messages()->confirm(QStringLiteral("Формат базы данных не соответствует данной версии программы\r"
+                                                         "Часть функций может не работать, или работать неправильно\r"
+                                                         " Рекомендуется произвести обновление структуры БД\r"
+                                                         " См. пункт меню \"Сервис -> Обновление структуры БД\"")))
+            UpdateStructure(hooks);
+        else
+            LogOut(hooks);
+        return false;
+    }
+
+    // A user without rights is refused before the session writes anything (the configuration row, the
+    // tariff correction, the recalculation queue).
+    if (DM->UserId() == -1) {
+        Services::messages()->error(QStringLiteral("У пользователя [") + AppSettings().logonUserName
+            + QStringLiteral("] нет прав для работы с программой"));
+        LogOut(hooks);
+        return false;
+    }
+    return connected();
 }
 
 } // namespace
@@ -107,29 +140,13 @@ TConnectResult Connect(const TConnectHooks &hooks, const QString &connectionsFol
     if (!DM || !DMR)
         return result;
     SetKeyboardLanguage(QStringLiteral("EN"));
-    if (connected())
+    if (connected()) {
         LogOut(hooks);
-    else if (loginUntilConnected(hooks, connectionsFolder) && DMR->IsReadOnly())
-        // Told once, at login, before the first write of the session fails with the engine's words.
-        Services::messages()->information(ReadOnlyNotice);
-
-    if (connected() && !DMR->IsDbVersionCurrent()) {
-        // No session goes on with a structure of another version: the update ends it as well.
-        if (Services::messages()->confirm(QStringLiteral("Формат базы данных не соответствует данной версии программы\r"
-                                                         "Часть функций может не работать, или работать неправильно\r"
-                                                         " Рекомендуется произвести обновление структуры БД\r"
-                                                         " См. пункт меню \"Сервис -> Обновление структуры БД\"")))
-            UpdateStructure(hooks);
-        else
-            LogOut(hooks);
-    }
-
-    // A user without rights is refused before the session writes anything (the configuration row, the
-    // tariff correction, the recalculation queue).
-    if (connected() && DM->UserId() == -1) {
-        Services::messages()->error(QStringLiteral("У пользователя [") + AppSettings().logonUserName
-            + QStringLiteral("] нет прав для работы с программой"));
-        LogOut(hooks);
+    } else {
+        // A session the program itself ends before it begins (the structure updated or not, a user without rights)
+        // brings the login dialog back, so that the user logs in again or as another user; Cancel gives up.
+        while (loginUntilConnected(hooks, connectionsFolder) && !openSession(hooks)) {
+        }
     }
 
     if (connected()) {

@@ -17,6 +17,7 @@ TdmVoyager *dmVoyager = nullptr;
 namespace {
 
 const QString ConnectCommand = QStringLiteral("actConnectToVoyager");
+const QString UnreachableText = QStringLiteral("Нет связи с базой данных Voyager");
 
 QString valueText(const QVariant &value)
 {
@@ -171,6 +172,7 @@ void TdmVoyager::actConnectToVoyager()
     if (dmVoyager != this || !AppSettings().useVoyager)
         return;
     TScreenCursorScope cursor(crHourGlass);
+    m_connectError.clear();
     try {
         m_connection->Close();
         checkedSchema();
@@ -178,9 +180,49 @@ void TdmVoyager::actConnectToVoyager()
         setVoyagerConnection(s.VoyagerUser, s.VoyagerPassword, s.VoyagerODBC);
         m_connection->Open();
     } catch (const std::exception &e) {
-        LogError(exceptionMessage(e));
+        m_connectError = exceptionMessage(e);
+        LogError(UnreachableText + QLatin1Char('\r') + m_connectError);
     }
     if (frmMain)
         frmMain->SetVoyagerStatusMsg(m_connection->Connected() ? QStringLiteral("Подключен к серверу Voyager")
                                                                : QStringLiteral("Ошибка при подключении к серверу Voyager"));
+}
+
+template <class Result>
+std::optional<Result> TdmVoyager::askReachable(const std::function<Result()> &ask)
+{
+    if (!checkReachable())
+        return std::nullopt;
+    try {
+        return ask();
+    } catch (const EDatabaseError &e) {
+        reportUnreachable(e.message());
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> TdmVoyager::accountExists(const QString &id)
+{
+    return askReachable<bool>([&] { return voyagerUserExists(id); });
+}
+
+std::optional<quint8> TdmVoyager::accountDisabled(const QString &id)
+{
+    return askReachable<quint8>([&] { return getVoyagerUserDisabled(id); });
+}
+
+bool TdmVoyager::checkReachable()
+{
+    if (m_connection->Connected())
+        return true;
+    reportUnreachable(m_connectError.isEmpty() ? QStringLiteral("Подключение к серверу Voyager не выполнялось")
+                                               : m_connectError);
+    return false;
+}
+
+void TdmVoyager::reportUnreachable(const QString &reason)
+{
+    const QString text = UnreachableText + QLatin1Char('\r') + reason;
+    LogError(text);
+    Services::messages()->error(text);
 }

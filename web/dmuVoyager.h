@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 // The link to the outside "Voyager" database, whose table `suser` marks a subscriber's account disabled or
 // not. It has a connection of its own through an ODBC data source, used on the interface thread only. The
@@ -32,13 +34,29 @@ public:
     // The main window's command.
     void actConnectToVoyager();
 
+    // For a window: whether the account exists, and its flag as getVoyagerUserDisabled reads it; nothing when the
+    // database cannot be reached, which is said with the reason in an error box and the log.
+    std::optional<bool> accountExists(const QString &id);
+    std::optional<quint8> accountDisabled(const QString &id);
+
+    // Whether the database can be asked now. When it cannot (the link was never made, or its connect failed),
+    // says so with the reason in an error box and the log, and answers false.
+    bool checkReachable();
+    // Says in an error box and the log that the database could not be reached, with the engine's reason.
+    static void reportUnreachable(const QString &reason);
+
 private:
+    // What `ask` answers, or nothing when the database cannot be reached, which is said.
+    template <class Result>
+    std::optional<Result> askReachable(const std::function<Result()> &ask);
     void installTrace();
     // The schema of the settings, when it is a plain name: letters, digits and "_".
     static QString checkedSchema();
 
     std::unique_ptr<TADOConnection> m_connection;
     quint64 m_executeStart = 0;
+    // Why the last connect failed; empty after one that succeeded.
+    QString m_connectError;
 };
 
 extern TdmVoyager *dmVoyager;

@@ -1,5 +1,6 @@
 #include "dmuWeb.h"
 
+#include "AdoConnection.h"
 #include "ApplicationHint.h"
 #include "CodePage.h"
 #include "Services.h"
@@ -18,6 +19,15 @@ namespace {
 
 const QString StartCommand = QStringLiteral("actStartWebServer");
 const QString StopCommand = QStringLiteral("actStopWebServer");
+
+// Which database a connection opens, and as whom: its string and its properties (the password masked).
+QString databaseOf(const TADOConnection &db)
+{
+    QString text = db.ConnectionString();
+    for (const auto &[name, shown] : db.Properties())
+        text += QLatin1Char(';') + name + QLatin1Char('=') + shown;
+    return text;
+}
 
 } // namespace
 
@@ -55,17 +65,17 @@ bool TdmWeb::SetCustomerWebPassword(const QString &plainPassword, const QVariant
         Services::messages()->error(text);
         return false;
     }
-    try {
+    // A new password shuts out whoever signed in with the old one: the customer's tokens go with it, in the same
+    // transaction.
+    return m_dmr->runOwnTransaction([&] {
         TADOConnection *db = m_dmr->dbConnection();
         db->Execute(QStringLiteral("update ZOLT.CUSTOMER set PASSW=:P_PASSW where CUSTOMER_ID = :P_CUSTOMER_ID"),
             ParamsOf({ { QStringLiteral("P_PASSW"), WebPasswordDigest(plainPassword) },
                 { QStringLiteral("P_CUSTOMER_ID"), customerId } }),
             TExecuteSource::Command);
-    } catch (const std::exception &e) {
-        LogError(exceptionMessage(e));
-        return false;
-    }
-    return m_dmr->CommitWork();
+        db->Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_CUSTOMER_ID"),
+            ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), customerId } }), TExecuteSource::Command);
+    });
 }
 
 void TdmWeb::InitEmptyWebPasswords()
@@ -106,14 +116,21 @@ bool TdmWeb::start(const QString &address, int port)
 
 void TdmWeb::actStartWebServer()
 {
+    // The cabinet serves the database the program has open: before the login there is none, and the login starts
+    // the server itself once the database is open. A server left from another database is started anew.
+    const TADOConnection *db = m_dmr ? m_dmr->dbConnection() : nullptr;
+    if (!db || !db->Connected())
+        return;
+    const QString database = databaseOf(*db);
     const int port = AppSettings().HTTPPort;
     const QString address = AppSettings().HTTPAddress;
-    if ((m_port != port || m_address != address) && Active())
+    if ((m_port != port || m_address != address || m_database != database) && Active())
         actStopWebServer();
     if (Active() || !AppSettings().useHTTP)
         return;
     m_port = port;
     m_address = address;
+    m_database = database;
     const QString portText = QString::number(port);
     if (start(address, port)) {
         const QString text = QStringLiteral("HTTP Server started. Port:") + portText;

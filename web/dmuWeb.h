@@ -44,6 +44,7 @@ private:
     TDMR *m_dmr;
     int m_port = 8088;
     QString m_address;
+    QString m_database;
     std::unique_ptr<Server> m_server;
 };
 

@@ -42,34 +42,34 @@ QString nulRefusal(const TRequestParams &params)
     return {};
 }
 
-// Writes a new token of the customer, and in the same transaction deletes every expired token and those of the
-// customer's beyond the newest MaxTokens, so that signing in again and again does not fill the table.
-void storeToken(TADOConnection &db, const QVariant &customerId, const QString &token, const QDateTime &expiry)
+// Writes new tokens, and in the same transaction deletes every expired token (found through the index on the
+// expiry) and those of each customer's beyond the newest MaxTokens, so that signing in again and again does not
+// fill the table. No reads in between: the embedded database lets one writer in at a time, and every sign-in waits
+// for the one before.
+void storeTokens(TADOConnection &db, const std::vector<TdmWeb::Server::NewToken *> &tokens)
 {
-    const TParams customer = ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), customerId } });
     db.BeginTrans();
     try {
         // The writes come first: on the embedded engine a transaction that has read waits in vain for another
         // reader to let go before it may write.
         db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where EXPITES_AFTER < :P_NOW"),
             ParamsOf({ { QStringLiteral("P_NOW"), Services::clock()->now() } }), TExecuteSource::Command);
-        db.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_TOKEN (CUSTOMER_ID, TOKEN_ID, EXPITES_AFTER) "
-                                  "values (:CUSTOMER_ID, :TOKEN_ID, :EXPITES_AFTER)"),
-            ParamsOf({ { QStringLiteral("CUSTOMER_ID"), customerId }, { QStringLiteral("TOKEN_ID"), token },
-                { QStringLiteral("EXPITES_AFTER"), expiry } }),
-            TExecuteSource::Command);
-        QSqlQuery tokens = db.OpenQuery(QStringLiteral("select TOKEN_ID from ZOLT.CUSTOMER_TOKEN "
-                                                       "where CUSTOMER_ID = :P_CUSTOMER_ID order by EXPITES_AFTER desc, ")
-                + db.SqlDialect()->insertionOrder() + QStringLiteral(" desc"),
-            customer, TExecuteSource::DataSet);
-        QStringList old;
-        for (int kept = 0; tokens.next();)
-            if (++kept > TdmWeb::Server::MaxTokens)
-                old << tokens.value(0).toString();
-        tokens.finish();
-        for (const QString &id : old)
-            db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where TOKEN_ID = :P_TOKEN"),
-                ParamsOf({ { QStringLiteral("P_TOKEN"), id } }), TExecuteSource::Command);
+        for (const TdmWeb::Server::NewToken *t : tokens) {
+            db.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_TOKEN (CUSTOMER_ID, TOKEN_ID, EXPITES_AFTER) "
+                                      "values (:CUSTOMER_ID, :TOKEN_ID, :EXPITES_AFTER)"),
+                ParamsOf({ { QStringLiteral("CUSTOMER_ID"), t->customerId }, { QStringLiteral("TOKEN_ID"), t->token },
+                    { QStringLiteral("EXPITES_AFTER"), t->expiry } }),
+                TExecuteSource::Command);
+            db.Execute(
+                QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_CUSTOMER_ID and TOKEN_ID not in "
+                               "(select TOKEN_ID from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_OWNER "
+                               "order by EXPITES_AFTER desc, %1 desc limit %2)")
+                    .arg(db.SqlDialect()->insertionOrder())
+                    .arg(TdmWeb::Server::MaxTokens),
+                ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), t->customerId },
+                    { QStringLiteral("P_OWNER"), t->customerId } }),
+                TExecuteSource::Command);
+        }
         db.CommitTrans();
     } catch (...) {
         db.RollbackTrans();
@@ -168,8 +168,13 @@ TADOConnection &TdmWeb::Server::threadConnection()
         own->Open();
         // The server's threads read the embedded database file through a memory map they share, not each
         // through its own small page cache: the customers a cabinet asks for are all over the file.
-        if (own->Provider() == TADOConnection::TProvider::SQLite)
+        // Their only writes are tokens, one at every sign-in: a commit does not wait for the disk, and a power cut
+        // loses at most the newest tokens (their customers sign in again), never the file's consistency, which the
+        // write-ahead log keeps.
+        if (own->Provider() == TADOConnection::TProvider::SQLite) {
             own->Execute(QStringLiteral("PRAGMA ZOLT.mmap_size=%1").arg(SqliteMapBytes));
+            own->Execute(QStringLiteral("PRAGMA ZOLT.synchronous=NORMAL"));
+        }
     }
     return *own;
 }
@@ -190,7 +195,7 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
     const QString accountNo = ParamValue(params, QStringLiteral("username"));
     const QString password = ParamValue(params, QStringLiteral("password"));
     // A guesser is answered before any password of its is looked at.
-    qint64 attempt = 0;
+    TSignInLimits::Attempt attempt;
     if (const int wait = m_limits.admit(accountNo, peer, attempt); wait > 0) {
         SendToEventMonitor(QStringLiteral("Sign-in refused for %1 s: too many failures").arg(wait));
         return { 429, QStringLiteral("Слишком много неудачных попыток входа, повторите через %1 с").arg(wait), wait };
@@ -204,8 +209,10 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
     };
     // Digests are of the code page's bytes: a character it cannot write would be compared as "?", and match any
     // other such character.
-    if (!canEncodeText(accountNo, CodePage::CP1251) || !canEncodeText(password, CodePage::CP1251))
+    if (!canEncodeText(accountNo, CodePage::CP1251) || !canEncodeText(password, CodePage::CP1251)) {
+        attempt.failed();
         return refused();
+    }
     TADOConnection &db = threadConnection();
     QSqlQuery found = db.OpenQuery(
         QStringLiteral("select C.CUSTOMER_ID, CONCAT(C.SURNAME, ' ', C.INITIALS) as CLIENT_NAME from ZOLT.CUSTOMER C "
@@ -213,21 +220,62 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
         ParamsOf({ { QStringLiteral("P_ACCOUNT_NO"), accountNo },
             { QStringLiteral("P_PASSW"), WebPasswordDigest(password) } }),
         TExecuteSource::DataSet);
-    if (!found.next())
+    if (!found.next()) {
+        attempt.failed();
         return refused();
+    }
     const QVariant customerId = found.value(0);
     const QVariant clientName = found.value(1);
     found.finish();
-    m_limits.succeeded(accountNo, peer, attempt);
+    attempt.succeeded();
     SendToEventMonitor(QStringLiteral("Found customerId ") + customerId.toString());
 
     const QString token = MakeToken();
     const QDate expiry = Services::clock()->today().addDays(30);
-    storeToken(db, customerId, token, QDateTime(expiry, QTime(0, 0)));
+    NewToken mine { customerId, token, QDateTime(expiry, QTime(0, 0)), false, {} };
+    if (db.Provider() == TADOConnection::TProvider::SQLite)
+        storeInTurn(db, mine);
+    else
+        storeTokens(db, { &mine });
     const double dayNumber = double(QDate(1899, 12, 30).daysTo(expiry));
     return { 200,
         QStringLiteral("{\"token\": {\"apiKey\": \"") + token + QStringLiteral("\",\"expiresAfter\": ")
             + FloatToStr(dayNumber) + tail + quoted(clientName) + QStringLiteral(",\"authorities\": []}") };
+}
+
+void TdmWeb::Server::storeInTurn(TADOConnection &db, NewToken &mine)
+{
+    // The server's own sign-ins wait for each other here rather than in the engine's busy wait, which sleeps ever
+    // longer between its tries; and the one whose turn it is writes every token that has come meanwhile, so that
+    // sign-ins arriving together share a transaction instead of each waiting to be woken for its own.
+    std::unique_lock lock(m_tokenWrites);
+    m_waitingTokens.push_back(&mine);
+    while (!mine.stored) {
+        if (m_writingTokens) {
+            m_tokensStored.wait(lock);
+            continue;
+        }
+        m_writingTokens = true;
+        std::vector<NewToken *> batch;
+        batch.swap(m_waitingTokens);
+        lock.unlock();
+        // The transaction is all or nothing: a failure is every sign-in's of it, each answered with the error.
+        std::exception_ptr error;
+        try {
+            storeTokens(db, batch);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        for (NewToken *t : batch) {
+            t->error = error;
+            t->stored = true;
+        }
+        m_writingTokens = false;
+        m_tokensStored.notify_all();
+    }
+    if (mine.error)
+        std::rethrow_exception(mine.error);
 }
 
 QString AccountInfoStatement()

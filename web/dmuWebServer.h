@@ -4,7 +4,14 @@
 #include "uCabinetText.h"
 #include "uSignInLimits.h"
 
+#include <QDateTime>
+#include <QVariant>
+
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class THttpServer;
 struct THttpReply;
@@ -32,6 +39,16 @@ public:
     // A customer keeps this many tokens; a sign-in beyond them lets the oldest go.
     static constexpr int MaxTokens = 10;
 
+    // A sign-in's token on its way to the database.
+    struct NewToken
+    {
+        QVariant customerId;
+        QString token;
+        QDateTime expiry;
+        bool stored = false;
+        std::exception_ptr error;
+    };
+
 private:
     struct Reply
     {
@@ -50,5 +67,12 @@ private:
     std::unique_ptr<TADOConnection> m_settings;
     std::unique_ptr<THttpServer> m_http;
     TSignInLimits m_limits;
+    // Stores the token on the embedded database, whose writers take turns.
+    void storeInTurn(TADOConnection &db, NewToken &mine);
+
+    std::mutex m_tokenWrites;
+    std::condition_variable m_tokensStored;
+    std::vector<NewToken *> m_waitingTokens;
+    bool m_writingTokens = false;
     int m_port = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "Services.h"
 
+#include <QHostAddress>
+
 #include <algorithm>
 
 namespace {
@@ -17,26 +19,8 @@ void dropExpired(std::deque<qint64> &failures, qint64 window, qint64 now)
         failures.pop_front();
 }
 
-} // namespace
-
-template <class Key>
-int TSignInLimits::wait(QHash<Key, Failures> &map, const Key &key, int limit, qint64 window, qint64 now)
+void record(std::deque<qint64> &failures, int limit, qint64 window, qint64 now)
 {
-    const auto it = map.find(key);
-    if (it == map.end())
-        return 0;
-    dropExpired(*it, window, now);
-    if (int(it->size()) < limit)
-        return 0;
-    // Refused until the oldest failure that keeps the count at its limit leaves the window; whole seconds, rounded up.
-    const qint64 left = (*it)[it->size() - size_t(limit)] + window - now;
-    return int((left + 999) / 1000);
-}
-
-template <class Key>
-void TSignInLimits::record(QHash<Key, Failures> &map, const Key &key, int limit, qint64 window, qint64 now)
-{
-    Failures &failures = map[key];
     dropExpired(failures, window, now);
     failures.push_back(now);
     // Only the last `limit` failures can still refuse anything.
@@ -44,43 +28,123 @@ void TSignInLimits::record(QHash<Key, Failures> &map, const Key &key, int limit,
         failures.pop_front();
 }
 
-int TSignInLimits::admit(const QString &userName, const QByteArray &address, qint64 &attempt)
+} // namespace
+
+QByteArray TSignInLimits::clientKey(const QByteArray &peer)
 {
-    const qint64 t = now();
-    const std::lock_guard lock(m_mutex);
-    const int seconds = std::max(wait(m_names, userName, NameFailures, NameWindowMs, t),
-        wait(m_addresses, address, AddressFailures, AddressWindowMs, t));
-    if (seconds > 0)
-        return seconds;
-    attempt = t;
-    record(m_names, userName, NameFailures, NameWindowMs, t);
-    record(m_addresses, address, AddressFailures, AddressWindowMs, t);
-    if (m_names.size() + m_addresses.size() >= m_sweepAt)
-        sweep(t);
+    const QHostAddress address(QString::fromLatin1(peer));
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return peer;
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        return QHostAddress(v4).toString().toLatin1();
+    // An IPv6 client chooses freely among the 2^64 addresses of its network.
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    QByteArray key;
+    for (int group = 0; group < 4; ++group)
+        key += QByteArray::number((quint32(bytes[2 * group]) << 8) | bytes[2 * group + 1], 16) + ':';
+    return key + ":/64";
+}
+
+template <class Key>
+int TSignInLimits::wait(QHash<Key, Count> &map, const Key &key, int limit, qint64 window, qint64 now)
+{
+    const auto it = map.find(key);
+    if (it == map.end())
+        return 0;
+    std::deque<qint64> &failures = it->failures;
+    dropExpired(failures, window, now);
+    if (int(failures.size()) < limit)
+        return 0;
+    // Refused until the oldest failure that keeps the count at its limit leaves the window; whole seconds, rounded up.
+    const qint64 left = failures[failures.size() - size_t(limit)] + window - now;
+    return int((left + 999) / 1000);
+}
+
+template <class Key>
+bool TSignInLimits::full(const QHash<Key, Count> &map, const Key &key, int limit)
+{
+    const auto it = map.constFind(key);
+    return it != map.cend() && int(it->failures.size()) + it->deciding >= limit;
+}
+
+int TSignInLimits::admit(const QString &userName, const QByteArray &peer, Attempt &attempt)
+{
+    const QPair<QString, QByteArray> name { userName, clientKey(peer) };
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        const qint64 t = now();
+        const int seconds = std::max(wait(m_names, name, NameFailures, NameWindowMs, t),
+            wait(m_clients, name.second, AddressFailures, AddressWindowMs, t));
+        if (seconds > 0)
+            return seconds;
+        if (!full(m_names, name, NameFailures) && !full(m_clients, name.second, AddressFailures))
+            break;
+        // The attempts being decided may fill the limit, or leave room: what they turn out to be says which.
+        m_decided.wait(lock);
+    }
+    ++m_names[name].deciding;
+    ++m_clients[name.second].deciding;
+    attempt.m_limits = this;
+    attempt.m_name = name;
+    attempt.m_client = name.second;
+    if (m_names.size() + m_clients.size() >= m_sweepAt)
+        sweep(now());
     return 0;
 }
 
-void TSignInLimits::succeeded(const QString &userName, const QByteArray &address, qint64 attempt)
+void TSignInLimits::Attempt::failed()
 {
-    const std::lock_guard lock(m_mutex);
-    m_names.remove(userName);
-    const auto it = m_addresses.find(address);
-    if (it == m_addresses.end())
+    settle(true);
+}
+
+void TSignInLimits::Attempt::succeeded()
+{
+    settle(false);
+}
+
+TSignInLimits::Attempt::~Attempt()
+{
+    if (!m_limits)
         return;
-    const auto own = std::find(it->rbegin(), it->rend(), attempt);
-    if (own != it->rend())
-        it->erase(std::next(own).base());
+    // Undecided: nothing was learnt of the password, so nothing counts.
+    const std::lock_guard lock(m_limits->m_mutex);
+    --m_limits->m_names[m_name].deciding;
+    --m_limits->m_clients[m_client].deciding;
+    m_limits->m_decided.notify_all();
+}
+
+void TSignInLimits::Attempt::settle(bool wrong)
+{
+    if (!m_limits)
+        return;
+    TSignInLimits &limits = *m_limits;
+    m_limits = nullptr;
+    const qint64 t = now();
+    const std::lock_guard lock(limits.m_mutex);
+    Count &name = limits.m_names[m_name];
+    Count &client = limits.m_clients[m_client];
+    --name.deciding;
+    --client.deciding;
+    if (wrong) {
+        record(name.failures, NameFailures, NameWindowMs, t);
+        record(client.failures, AddressFailures, AddressWindowMs, t);
+    } else {
+        name.failures.clear();
+    }
+    limits.m_decided.notify_all();
 }
 
 void TSignInLimits::sweep(qint64 now)
 {
     for (auto it = m_names.begin(); it != m_names.end();) {
-        dropExpired(*it, NameWindowMs, now);
-        it = it->empty() ? m_names.erase(it) : std::next(it);
+        dropExpired(it->failures, NameWindowMs, now);
+        it = it->failures.empty() && it->deciding == 0 ? m_names.erase(it) : std::next(it);
     }
-    for (auto it = m_addresses.begin(); it != m_addresses.end();) {
-        dropExpired(*it, AddressWindowMs, now);
-        it = it->empty() ? m_addresses.erase(it) : std::next(it);
+    for (auto it = m_clients.begin(); it != m_clients.end();) {
+        dropExpired(it->failures, AddressWindowMs, now);
+        it = it->failures.empty() && it->deciding == 0 ? m_clients.erase(it) : std::next(it);
     }
-    m_sweepAt = std::max<qsizetype>(1024, 2 * (m_names.size() + m_addresses.size()));
+    m_sweepAt = std::max<qsizetype>(1024, 2 * (m_names.size() + m_clients.size()));
 }

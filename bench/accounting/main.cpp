@@ -226,11 +226,12 @@ void run(const char *engine, TDMR &dmr, int customers)
     const qint64 bulkRows = count(dmr, QStringLiteral("select count(*) from ZOLT.PAY_ACCOUNT")) + customers;
     report("bulk recalculation", bulk, bulkRows, physicalInsertSeconds(dmr, bulkRows), customers);
 
-    // The queue: one customer in ten paid again six months ago.
+    // The queue: one customer in ten paid again six months ago, under keys past the generator's.
     const QDate changed = AccMonth.addMonths(-6).addDays(4);
+    const qint64 firstExtra = count(dmr, QStringLiteral("select max(PAYMENT_ID) from ZOLT.PAYMENT")) + 1;
     QList<QVariantList> extra;
     for (int id = 10; id <= customers; id += 10)
-        extra.append({10000000 + id, 1, id, 10, at(changed), 7.5});
+        extra.append({firstExtra + id, 1, id, 10, at(changed), 7.5});
     TBalanceWriter::insertRows(*dmr.dbConnection(), QStringLiteral("ZOLT.PAYMENT"),
                                {"PAYMENT_ID", "PAY_DOC_ID", "CUSTOMER_ID", "SERV_ID", "PAY_DATE", "PAY_SUM"}, extra);
     for (const QVariantList &p : extra)
@@ -258,8 +259,9 @@ void run(const char *engine, TDMR &dmr, int customers)
     // Every balance row of a queued customer after the payment's month changed, its debts and its queue row.
     const qint64 queueRows =
         count(dmr, QStringLiteral("select count(*) from ZOLT.PAY_ACCOUNT where REL_DATE > '%1' and CUSTOMER_ID in "
-                                  "(select CUSTOMER_ID from ZOLT.PAYMENT where PAYMENT_ID > 10000000)")
-                       .arg(changed.toString(QStringLiteral("yyyy-MM-dd 00:00:00"))))
+                                  "(select CUSTOMER_ID from ZOLT.PAYMENT where PAYMENT_ID >= %2)")
+                       .arg(changed.toString(QStringLiteral("yyyy-MM-dd 00:00:00")))
+                       .arg(firstExtra))
         + 2 * extra.size();
     report("queue of 10 %", queue, queueRows, physicalInsertSeconds(dmr, queueRows), extra.size(), queueReads.seconds,
            queueReads.rows);
@@ -291,7 +293,8 @@ int main(int argc, char **argv)
     const int customers = argc > 1 ? std::atoi(argv[1]) : 100000;
     const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
 
-    ForEachBenchDatabase(only, [customers](const char *engine, TDMR &dmr) { run(engine, dmr, customers); });
+    const bool ok =
+        ForEachBenchDatabase(only, [customers](const char *engine, TDMR &dmr) { run(engine, dmr, customers); });
     std::printf("peak memory %ld MB\n", PeakMemoryMb());
-    return 0;
+    return ok ? 0 : 1;
 }

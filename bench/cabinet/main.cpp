@@ -2,10 +2,11 @@
 // argument), on SQLite and on PostgreSQL (when TARVIK_PG_HOST/TARVIK_PG_PORT name a server, as scripts/pg-peer
 // sets them; the second argument "sqlite" or "pg" keeps one engine): requests per second for sign-in and for
 // account information over kept-alive loopback connections, with one client and with eight, beside the same
-// server answering "/" in the same run. Account information also stands beside its yardstick: a minimal handler
-// on the same server library running the same statement, prepared once, straight through sqlite3 or libpq on
-// one connection per worker, and writing the same reply; the same handler on cpp-httplib's own server is shown
-// for reference. The third argument is the seconds each figure is measured (default 3).
+// server answering "/" in the same run (on SQLite, sign-in with eight clients against its target there). Account
+// information also stands beside its yardstick: a minimal handler on the same server library running the same
+// statement, prepared once, straight through sqlite3 or libpq on one connection per worker, and writing the same
+// reply; the same handler on cpp-httplib's own server is shown for reference. The third argument is the seconds
+// each figure is measured (default 3).
 //
 // Every wait is bounded: a server that does not start listening, or clients that do not finish soon after
 // their time is up, end the run with a message saying so.
@@ -440,7 +441,7 @@ void run(const char *engine, TDMR &dmr, int customers, double seconds)
 
     std::printf("  %7s  %12s  %12s %8s  %12s %8s  %12s %9s  %12s %9s\n", "clients", "\"/\" req/s", "sign-in", "x \"/\"",
                 "account-info", "x \"/\"", "minimal", "x minimal", "cpp-httplib", "x httplib");
-    double ratioAtEight = 0;
+    double ratioAtEight = 0, signInAtEight = 0;
     double minimalRatios[2] = {0, 0};
     for (int clients : {1, 8}) {
         const Figure base = measure(port, clients, seconds, "\"/\"", root);
@@ -470,10 +471,18 @@ void run(const char *engine, TDMR &dmr, int customers, double seconds)
             if (f->failures > 0)
                 std::printf("    %s: %lld failed requests, the first: %s\n", name, f->failures, f->firstFailure.c_str());
         std::fflush(stdout);
-        if (clients == 8)
+        if (clients == 8) {
             ratioAtEight = times(info);
+            signInAtEight = times(in);
+        }
     }
     std::printf("  account-info with 8 clients: %.1f times \"/\" per request\n", ratioAtEight);
+    // Every sign-in writes its token, and the embedded database takes one writer at a time.
+    if (dmr.dbConnection()->Provider() == TADOConnection::TProvider::SQLite)
+        std::printf("  sign-in with 8 clients: %.1f times \"/\" per request (target: within 45) %s\n", signInAtEight,
+                    signInAtEight > 0 && signInAtEight <= 45 ? "met" : "NOT MET");
+    else
+        std::printf("  sign-in with 8 clients: %.1f times \"/\" per request\n", signInAtEight);
     for (int i = 0; i < 2; ++i)
         std::printf("  account-info with %d client%s: %.2f times the minimal handler (target: within 1.5) %s\n",
                     i == 0 ? 1 : 8, i == 0 ? "" : "s", minimalRatios[i],

@@ -2,8 +2,8 @@
 // arguments, and "sqlite" or "pg" to keep one engine) with two years of history, on SQLite and on PostgreSQL
 // (when TARVIK_PG_HOST/TARVIK_PG_PORT name a server, as scripts/pg-peer sets them). Every window opens offscreen
 // through its menu action as a user opens it; each figure stands beside a yardstick measured in the same run on
-// the same rows (the window's own statements walked through sqlite3 or libpq), with the ratio, the load and the
-// memory:
+// the same rows (the window's own statements walked through sqlite3 or libpq), with the ratio, the machine's load
+// average and the memory:
 // - the customer list from the menu to its first painted grid, beside the same statement walked into a plain
 //   table model shown by a QTableView; the memory it holds and what it gives back when it closes;
 // - the incremental search, key by key, and a sort by a click on a title, beside a prefix scan and a
@@ -201,12 +201,14 @@ private:
     RawRows m_rows;
 };
 
-void figure(const char *what, double ours, double baseline, qint64 load, int customers, const QString &extra = {})
+// The load is the machine's load average as the figure is printed: on a shared machine a ratio taken while others
+// worked says less.
+void figure(const char *what, double ours, double baseline, int customers, const QString &extra = {})
 {
     // Padded by characters, not bytes: the Russian names take two bytes a letter.
-    std::printf("  %s %9.3f s  baseline %9.3f s  ratio %6.2f  %8.2f us/customer  load %9lld  peak %5ld MB%s\n",
+    std::printf("  %s %9.3f s  baseline %9.3f s  ratio %6.2f  %8.2f us/customer  load %5.2f  peak %5ld MB%s\n",
                 qPrintable(QString::fromUtf8(what).leftJustified(40)), ours, baseline, baseline > 0 ? ours / baseline : 0.0,
-                customers > 0 ? ours * 1e6 / double(customers) : 0.0, static_cast<long long>(load), PeakMemoryMb(),
+                customers > 0 ? ours * 1e6 / double(customers) : 0.0, LoadAverage(), PeakMemoryMb(),
                 qPrintable(extra));
     std::fflush(stdout);
 }
@@ -261,7 +263,7 @@ void login(TDMR &dmr, int customers)
         best = std::min(best, s);
         raw = std::min(raw, rawOpenSeconds(*dmr.dbConnection()));
     }
-    figure("login (best of 3)", best, raw, customers, customers);
+    figure("login (best of 3)", best, raw, customers);
 }
 
 // The program's modules and main window over the bench's database, as the program makes them.
@@ -387,8 +389,6 @@ void customerList(Program &p, TDMR &dmr, int customers)
         note(QStringLiteral("the customer list did not open"));
         return;
     }
-    const int rows = p.cust->cdsCustomer()->RecordCount();
-
     // The yardstick: the same statement walked into a plain model shown by a table view.
     malloc_trim(0);
     const double rawBefore = residentMb();
@@ -407,7 +407,7 @@ void customerList(Program &p, TDMR &dmr, int customers)
         waitFor([&] { return watch.painted(); });
         raw = watch.at();
         const double rawHeld = residentMb() - rawBefore;
-        figure("customer list, menu to first paint", ours, raw, rows, customers,
+        figure("customer list, menu to first paint", ours, raw, customers,
                QStringLiteral("  holds %1 (plain model %2, rows' own %3, ratio to own %4; in use %5, ratio %6)")
                    .arg(memoryText(held), memoryText(rawHeld), memoryText(ownBytes / 1048576.0))
                    .arg(held / (ownBytes / 1048576.0), 0, 'f', 2)
@@ -459,7 +459,7 @@ void customerList(Program &p, TDMR &dmr, int customers)
     t.start();
     sortSurnames();
     const double stdSort = seconds(t);
-    figure("sort by a title click (surname)", sort, stdSort, rows, customers,
+    figure("sort by a title click (surname)", sort, stdSort, customers,
            QStringLiteral("  order %1").arg(p.cust->cdsCustomer()->IndexName()));
 
     QLineEdit *edit = form->SearchFrame->edtSearch;
@@ -486,7 +486,7 @@ void customerList(Program &p, TDMR &dmr, int customers)
                 found = r;
         rawWorst = std::max(rawWorst, seconds(t));
     }
-    figure("incremental search, slowest key", worst, rawWorst, rows, customers,
+    figure("incremental search, slowest key", worst, rawWorst, customers,
            QStringLiteral("  mean %1 ms a key (target: 16 ms a key), found %2")
                .arg(total * 1000 / typed.size(), 0, 'f', 2)
                .arg(p.cust->cdsCustomer()->FieldByName(QStringLiteral("SURNAME"))->AsString()));
@@ -517,10 +517,9 @@ void customerList(Program &p, TDMR &dmr, int customers)
     const QList<RecordedStatement> cardStatements = recorder->statements();
     recorder.reset();
     t.start();
-    qint64 cardRows = 0;
     for (const RecordedStatement &s : cardStatements)
-        cardRows += WalkRaw(*dmr.dbConnection(), s).rowCount();
-    figure("card, every page", card, seconds(t), cardRows, customers,
+        WalkRaw(*dmr.dbConnection(), s);
+    figure("card, every page", card, seconds(t), customers,
            QStringLiteral("  %1 statements; first opening %2 s").arg(cardStatements.size()).arg(firstCard, 0, 'f', 3));
 
     // Closing the list's window gives its memory back; what the bench itself read is let go first.
@@ -595,8 +594,8 @@ void report(Program &p, TDMR &dmr, const char *action, const char *what, int cus
     QElapsedTimer t;
     t.start();
     qint64 bytes = 0;
-    const qint64 rows = WalkAndFormat(*dmr.dbConnection(), r.statements, &bytes);
-    figure(what, r.seconds, seconds(t), rows, customers, r.shown ? QString() : QStringLiteral("  NO PREVIEW"));
+    WalkAndFormat(*dmr.dbConnection(), r.statements, &bytes);
+    figure(what, r.seconds, seconds(t), customers, r.shown ? QString() : QStringLiteral("  NO PREVIEW"));
 }
 
 // The statistical report over three months, the one an operator waits for longest, beside the physical read of
@@ -609,10 +608,10 @@ void threeMonthReport(Program &p, TDMR &dmr, int customers)
         return;
     QElapsedTimer t;
     t.start();
-    const qint64 rows = ReadPhysically(*dmr.dbConnection(), r.statements);
+    ReadPhysically(*dmr.dbConnection(), r.statements);
     const double physical = seconds(t);
     const double ratio = physical > 0 ? r.seconds / physical : 0.0;
-    figure("connected in 3 months, all", r.seconds, physical, rows, customers,
+    figure("connected in 3 months, all", r.seconds, physical, customers,
         QStringLiteral("  (baseline: the physical read of its %1 statements; target <= 3x: %2)%3")
             .arg(r.statements.size())
             .arg(r.shown && ratio <= 3 ? QStringLiteral("met") : QStringLiteral("NOT met"))
@@ -642,7 +641,7 @@ void monthClose(Program &p, TDMR &dmr, int customers)
     const double dialog = seconds(t);
     const QDate acc = p.dm->OpenMainCFG(true).accDate;
     figure(engineClosed && acc > AccMonth ? "monthly close from its dialog" : "monthly close FAILED", dialog, engine,
-           2LL * customers, customers, QStringLiteral("  (baseline: the engine's close of the same month)"));
+           customers, QStringLiteral("  (baseline: the engine's close of the same month)"));
     Q_UNUSED(dmr);
 }
 

@@ -5,17 +5,26 @@
 // plain structures, the accounts matched through a raw walk of the customers into a hash, and the document, its
 // payments and their queue rows written in one transaction by the engine's fastest plain path. The first file of
 // the process pays once for what every later one finds ready: it is run and shown apart.
+// Then the register window's own load ("Загрузить из файла": the file read, its accounts matched, both lists
+// filled and shown) of 100,000 and of 1,000,000 lines, beside the raw read of the same file and the raw read with
+// the raw match; the load's time per line must not grow with the lines.
 #include "BenchDatabase.h"
 #include "RawReads.h"
 #include "BulkInsert.h"
+#include "ClientDataSet.h"
 #include "CodePage.h"
 #include "Kyv_Dbf.h"
+#include "ServiceFakes.h"
 #include "dmuRDM.h"
+#include "frmuExternalPayments.h"
 #include "uRegisterImport.h"
+#include "uSettings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <shapefil.h>
@@ -292,6 +301,68 @@ void runOne(const char *what, TDMR &dmr, const std::function<void(TPaymentRegist
     std::fflush(stdout);
 }
 
+// An ERIP file of `lines` payments to the accounts of the first `customers` customers in turn, one in a hundred
+// of an account nobody holds.
+QString writeWindowErip(const QString &dir, int customers, int lines)
+{
+    const auto lineAccount = [customers](int i) {
+        return i % 100 == 0 ? QString::number(900000000 + i) : QString::number(100000 + (i - 1) % customers + 1);
+    };
+    double total = 0;
+    for (int i = 1; i <= lines; ++i)
+        total += sumOf(i);
+    QByteArray text = QStringToCP1251(QStringLiteral("1^BANK^H2^15.01.2026^%1^^^^^778^20260115103000^^%2^^^^^\r\n")
+                                          .arg(lines)
+                                          .arg(sumText(total)));
+    for (int i = 1; i <= lines; ++i)
+        text += QStringLiteral("%1^^%2^^^^%3^^^20260114120000^^^^^^^^^^\r\n")
+                    .arg(i)
+                    .arg(lineAccount(i))
+                    .arg(sumText(sumOf(i)))
+                    .toLatin1();
+    const QString path = dir + QStringLiteral("/window%1.210").arg(lines);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+// The window's "Загрузить из файла" on the file, against the raw read of the same file (and the raw read with the
+// raw match of its accounts) in the same run.
+void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double &perLine)
+{
+    const QString path = writeWindowErip(dir, customers, lines);
+    DMR = &dmr;
+    AppSettings().exportMode = 2;
+    FakeDialogService dialogs;
+    FakeMessageService messages;
+    auto form = std::make_unique<TfrmExternalPayments>();
+    dialogs.answerOpen(path);
+    QElapsedTimer timer;
+    timer.start();
+    form->actLoadFromFile->trigger();
+    QCoreApplication::processEvents();
+    const double load = seconds(timer);
+    const int shown = form->cdsPayment->RecordCount();
+    const long peak = PeakMemoryMb();
+    form.reset();
+    DMR = nullptr;
+    timer.restart();
+    std::vector<RawPayment> raw = rawErip(path);
+    const double rawRead = seconds(timer);
+    rawMatch(dmr, raw);
+    const double rawMatchS = seconds(timer);
+    QFile::remove(path);
+    perLine = load / lines;
+    std::printf("  window load %8d lines  %6.2f s (%5.2f us a line) | raw read %5.2f s  ratio %5.2f | raw read and "
+                "match %5.2f s  ratio %5.2f | shown %d, messages %d | peak %ld MB\n",
+        lines, load, perLine * 1e6, rawRead, rawRead > 0 ? load / rawRead : 0.0, rawRead + rawMatchS,
+        rawRead + rawMatchS > 0 ? load / (rawRead + rawMatchS) : 0.0, shown, int(messages.requests.size()), peak);
+    for (const MessageRequest &m : messages.requests)
+        std::printf("    message: %s\n", qPrintable(m.text.left(200)));
+    std::fflush(stdout);
+}
+
 void run(const char *engine, TDMR &dmr, int customers, const QString &erip, const QString &dbf)
 {
     std::printf("%s, %d customers, one payment line each\n", engine, customers);
@@ -312,13 +383,21 @@ void run(const char *engine, TDMR &dmr, int customers, const QString &erip, cons
     runOne("ERIP", dmr, readErip, [&] { return rawErip(erip); });
     runOne("DBF", dmr, [&](TPaymentRegister &reg) { ReadDbfRegister(64, TKyv_Dbf(dbf), Today, reg); },
         [&] { return rawDbf(dbf); });
+    double small = 0, large = 0;
+    const QString dir = QFileInfo(erip).path();
+    windowLoad(dmr, dir, customers, 100000, small);
+    windowLoad(dmr, dir, customers, 1000000, large);
+    std::printf("  window load, time a line at 1,000,000 lines / at 100,000: %.2f\n", small > 0 ? large / small : 0.0);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The register window is a widget: it is shown nowhere.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int customers = argc > 1 ? std::atoi(argv[1]) : 100000;
     const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
     QTemporaryDir dir;

@@ -1,12 +1,14 @@
 #include "BenchDatabase.h"
 
+#include "BenchCleanup.h"
+#include "Exceptions.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -59,6 +61,7 @@ QString createPgDatabase(QString &initString)
             std::printf("PostgreSQL: %s\n", qPrintable(q.lastError().text()));
             return {};
         }
+        BenchCleanup::dropDatabaseOnExit(name);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
     initString = QStringLiteral("Provider=PostgreSQL;Data Source=%1:%2;Initial Catalog=%3;").arg(host, port, name);
@@ -73,8 +76,8 @@ void dropPgDatabase(const QString &name)
         admin.setPort(qEnvironmentVariable("TARVIK_PG_PORT").toInt());
         admin.setUserName(qEnvironmentVariable("TARVIK_PG_USER", QStringLiteral("postgres")));
         admin.setDatabaseName(QStringLiteral("postgres"));
-        if (admin.open())
-            QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+        if (admin.open() && QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name))
+            BenchCleanup::forgetDatabase(name);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
 }
@@ -100,42 +103,64 @@ std::unique_ptr<TDMR> logOn(const QString &folder, bool postgres)
 
 } // namespace
 
-void ForEachBenchDatabase(const QString &only, const std::function<void(const char *engine, TDMR &dmr)> &work)
+bool ForEachBenchDatabase(const QString &only, const std::function<void(const char *engine, TDMR &dmr)> &work)
 {
     if (!only.isEmpty() && only != QLatin1String("sqlite") && only != QLatin1String("pg")) {
         std::printf("Unknown engine \"%s\": give sqlite or pg, or nothing for both\n", qPrintable(only));
-        return;
+        return false;
     }
+    // An engine whose run raises is reported and left: its scratch folder and database go with the stack.
+    const auto runEngine = [](const char *engine, const std::function<bool()> &run) {
+        try {
+            return run();
+        } catch (const std::exception &e) {
+            std::printf("%s: stopped: %s\n", engine, qPrintable(exceptionMessage(e)));
+            std::fflush(stdout);
+            return false;
+        }
+    };
+    bool ok = true;
     if (only.isEmpty() || only == QLatin1String("sqlite")) {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("connections"));
-        QDir().mkpath(folder);
-        writeUdl(folder, QStringLiteral("Provider=SQLite;Data Source=%1;Create If Missing=True;")
-                             .arg(dir.filePath(QStringLiteral("data/bench.db"))));
-        if (auto dmr = logOn(folder, false))
+        ok = runEngine("SQLite", [&] {
+            TBenchScratchFolder dir;
+            const QString folder = dir.filePath(QStringLiteral("connections"));
+            QDir().mkpath(folder);
+            writeUdl(folder, QStringLiteral("Provider=SQLite;Data Source=%1;Create If Missing=True;")
+                                 .arg(dir.filePath(QStringLiteral("data/bench.db"))));
+            auto dmr = logOn(folder, false);
+            if (!dmr) {
+                std::printf("SQLite: cannot log on\n");
+                return false;
+            }
             work("SQLite", *dmr);
-        else
-            std::printf("SQLite: cannot log on\n");
+            return true;
+        });
     }
     if (only.isEmpty() || only == QLatin1String("pg")) {
         QString initString;
         const QString name = createPgDatabase(initString);
         if (name.isEmpty()) {
             std::printf("PostgreSQL: no server (start one with scripts/pg-peer and load its env)\n");
-        } else {
-            QTemporaryDir dir;
-            const QString folder = dir.filePath(QStringLiteral("connections"));
-            QDir().mkpath(folder);
-            writeUdl(folder, initString);
-            if (auto dmr = logOn(folder, true)) {
-                work("PostgreSQL", *dmr);
-                dmr->DbLogOut();
-            } else {
-                std::printf("PostgreSQL: cannot log on\n");
-            }
-            dropPgDatabase(name);
+            return false;
         }
+        ok = runEngine("PostgreSQL", [&] {
+                 TBenchScratchFolder dir;
+                 const QString folder = dir.filePath(QStringLiteral("connections"));
+                 QDir().mkpath(folder);
+                 writeUdl(folder, initString);
+                 auto dmr = logOn(folder, true);
+                 if (!dmr) {
+                     std::printf("PostgreSQL: cannot log on\n");
+                     return false;
+                 }
+                 work("PostgreSQL", *dmr);
+                 dmr->DbLogOut();
+                 return true;
+             })
+             && ok;
+        dropPgDatabase(name);
     }
+    return ok;
 }
 
 long PeakMemoryMb()
@@ -143,4 +168,14 @@ long PeakMemoryMb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024;
+}
+
+double LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double load = QString::fromLatin1(f.readLine()).section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok ? load : -1;
 }

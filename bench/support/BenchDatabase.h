@@ -15,9 +15,14 @@ inline QDateTime at(const QDate &d)
     return QDateTime(d, QTime(0, 0), Qt::UTC);
 }
 
-// Runs `work` on a fresh SQLite database and then on a fresh PostgreSQL one, each dropped afterwards; `only`
-// ("sqlite" or "pg") keeps one of them. An engine that cannot be reached is reported and skipped.
-void ForEachBenchDatabase(const QString &only, const std::function<void(const char *engine, TDMR &dmr)> &work);
+// Runs `work` on a fresh SQLite database and then on a fresh PostgreSQL one, each dropped afterwards however the
+// run ends; `only` ("sqlite" or "pg") keeps one of them. An engine that cannot be reached, and one whose work
+// raises, is reported and left; false when any was.
+bool ForEachBenchDatabase(const QString &only, const std::function<void(const char *engine, TDMR &dmr)> &work);
 
 // The most memory the process has held at once so far, in MB.
 long PeakMemoryMb();
+
+// The machine's load average over the last minute (/proc/loadavg): how busy the machine was while a figure was
+// taken, which the figures of a shared machine depend on. Negative when it cannot be read.
+double LoadAverage();

@@ -319,7 +319,7 @@ TEST_P(CardActions, RecalculatingOneCustomerRewritesItsBalancesAndStateAndMentio
                         "ACTIVIZ_DATE = '2024-01-10 00:00:00', CUST_STATE = 0, DEBT_SUM = 999"));
     openOn(1);
     RecalcCustomerDebt();
-    EXPECT_EQ(s(m_messages.lastText()), "Дата договора > даты первичного подключения.");
+    EXPECT_EQ(s(m_messages.lastText()), "Дата договора 01.02.2024 позже даты первичного подключения 10.01.2024.");
     EXPECT_NE(february(), 999);
     const auto after = payAccount(1);
     EXPECT_EQ(after, fullRecalc(1));

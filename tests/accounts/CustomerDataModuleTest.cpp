@@ -1,5 +1,7 @@
 // The rules every customer row follows whatever window edits it, on both engines.
 #include "CustomerFixture.h"
+#include "Periods.h"
+#include "dmuDM.h"
 #include "uLog.h"
 #include "uSettings.h"
 
@@ -16,18 +18,19 @@ using CustomerModule = CustomerFixture;
 
 TEST_P(CustomerModule, ProposesTheNextAccountNumberAndCountsEveryInsertOnly)
 {
+    // The proposal is the database's next free number whatever this user's counter says.
     AppSettings().AccountNo = 1;
     TKyv_ClientDataSet *c = customers();
     c->Open();
     c->Append();
-    EXPECT_EQ(field(c, "ACCOUNT_NO")->AsString(), QStringLiteral("2"));
+    EXPECT_EQ(field(c, "ACCOUNT_NO")->AsString(), QStringLiteral("1"));
     field(c, "HOUSE_ID")->SetValue(HouseId);
     field(c, "ACCOUNT_NO")->SetValue(QStringLiteral("500"));
     c->Post();
     EXPECT_EQ(AppSettings().AccountNo, 2) << "the counter moves even when another number was typed";
 
     c->Append();
-    EXPECT_EQ(field(c, "ACCOUNT_NO")->AsString(), QStringLiteral("3"));
+    EXPECT_EQ(field(c, "ACCOUNT_NO")->AsString(), QStringLiteral("501"));
     c->Cancel();
     EXPECT_EQ(AppSettings().AccountNo, 2) << "a cancelled insert hands out nothing";
 
@@ -39,12 +42,14 @@ TEST_P(CustomerModule, ProposesTheNextAccountNumberAndCountsEveryInsertOnly)
 
 TEST_P(CustomerModule, NewRowStartsWithTheModulesDefaults)
 {
+    // A work date in the open month: its day starts the contract.
+    const QDate work = StartOfMonth(m_dm->AccDate()).addDays(5);
     m_dm->mdTempCFG()->Edit();
-    field(m_dm->mdTempCFG(), "WORK_DATE")->SetValue(QDateTime(QDate(2024, 5, 6), QTime(13, 45)));
+    field(m_dm->mdTempCFG(), "WORK_DATE")->SetValue(QDateTime(work, QTime(13, 45)));
     TKyv_ClientDataSet *c = customers();
     c->Open();
     c->Append();
-    EXPECT_EQ(field(c, "CONTRACT_DATE")->Value().toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(13, 45)));
+    EXPECT_EQ(field(c, "CONTRACT_DATE")->Value().toDateTime(), QDateTime(work, QTime(0, 0)));
     EXPECT_TRUE(field(c, "VALID_TO")->IsNull());
     EXPECT_EQ(field(c, "CUST_STATE_DESCR")->AsString(), QStringLiteral("Не подключался"));
     EXPECT_EQ(field(c, "HOUSE_ID")->AsInteger(), 0);
@@ -64,8 +69,9 @@ struct NameCase
 TEST_P(CustomerModule, NormalisesNamesBeforeEveryPost)
 {
     const NameCase cases[] = {
+        // No phone is none, not a blank.
         { "person with a hyphen", 0, "иванова-петрова", "анна мария", "ап", "", "Иванова-петрова", "Анна Мария", "АП",
-            " " },
+            "" },
         { "company keeps its name", 1, "ооо СВЕТ-плюс", "", "", "123", "ооо СВЕТ-плюс", " ", " ", "123" },
         { "person in capitals", 0, "СИДОРОВ", "ПЁТР", "п", "  ", "Сидоров", "Пётр", "П", "  " },
     };

@@ -232,7 +232,8 @@ TEST_P(CustomerDialogs, CustomerDocDialogAnswersFalseWhenTheDatabaseRefusesTheDo
 
 TEST_P(CustomerDialogs, CustomerPaymentDialogStartsWithTheWorkDateTheFirstSourceAndTheLastSum)
 {
-    m_dm->SetWorkDate(QDate(2024, 5, 31));
+    // A work date in the open month (June 2024).
+    m_dm->SetWorkDate(QDate(2024, 6, 28));
     m_dmr->LastPaymentSum = 17.5;
     QVariant date, sum, source, serv;
     QString account, shownSource;
@@ -247,7 +248,7 @@ TEST_P(CustomerDialogs, CustomerPaymentDialogStartsWithTheWorkDateTheFirstSource
         click(dialog, "btnCancel");
     });
     EXPECT_FALSE(executeCustomerPayment(m_customer));
-    EXPECT_EQ(date.toDateTime(), QDateTime(QDate(2024, 5, 31), QTime(0, 0)));
+    EXPECT_EQ(date.toDateTime(), QDateTime(QDate(2024, 6, 28), QTime(0, 0)));
     EXPECT_DOUBLE_EQ(sum.toDouble(), 17.5);
     EXPECT_EQ(source.toInt(), 2);
     EXPECT_EQ(shownSource, QStringLiteral("Касса"));

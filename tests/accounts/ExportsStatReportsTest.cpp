@@ -122,16 +122,6 @@ protected:
         };
     }
 
-    void TearDown() override
-    {
-        for (auto &a : m_answers) {
-            a->stop();
-            EXPECT_TRUE(a->ran()) << "a dialog the test answers never opened";
-        }
-        m_answers.clear();
-        ReportsFixture::TearDown();
-    }
-
     // Answers the period dialog with the dates, or with its "За весь период" button when `from` is null.
     void answerPeriod(const QDate &from, const QDate &to)
     {
@@ -189,7 +179,6 @@ protected:
     }
 
     FakeClock m_clock;
-    std::vector<std::unique_ptr<ModalAnswer>> m_answers;
     QByteArray m_rtf;
 };
 

@@ -205,6 +205,8 @@ TEST_P(GuideFamily, ClosingDuringAnInsertAsksWhetherToStoreIt)
     for (const Member &m : Members) {
         SCOPED_TRACE(m.name);
         seed(m, 5, "Альфа");
+        if (QByteArray(m.table) == "HOUSE")
+            exec(QStringLiteral("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME) values (9, '9', 'Лесная')"));
         const int before = count(m);
         for (const TModalResult answer : { mrNo, mrYes }) {
             m_messages.answer(answer);
@@ -219,6 +221,9 @@ TEST_P(GuideFamily, ClosingDuringAnInsertAsksWhetherToStoreIt)
                 if (m.textKey)
                     g->L->FieldByName(QString::fromLatin1(m.key))->SetValue(QStringLiteral("6"));
                 g->L->FieldByName(QString::fromLatin1(m.nameField))->SetValue(QStringLiteral("Новая"));
+                // A house is stored only on a street, as "Готово" would store it.
+                if (QByteArray(m.table) == "HOUSE")
+                    g->L->FieldByName(QStringLiteral("STREET_ID"))->SetValue(9);
                 g->close();
                 EXPECT_FALSE(g->isVisible());
             });

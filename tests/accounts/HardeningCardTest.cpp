@@ -42,7 +42,9 @@ TEST_P(HardeningCardSubscr, AReconnectionOnOrBeforeTheDisconnectionsDayIsRefused
         EXPECT_FALSE(executeActivateSubscr(1, applied));
         EXPECT_TRUE(dialog.ran());
         EXPECT_TRUE(stayedOpen) << "the user may choose another date";
-        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не верная дата: ") + from.toString(QStringLiteral("dd.MM.yyyy")));
+        EXPECT_EQ(m_messages.lastText(),
+            QStringLiteral("Не верная дата: ") + from.toString(QStringLiteral("dd.MM.yyyy"))
+                + QStringLiteral("\rДата подключения должна быть позже даты отключения 12.03.2024."));
         ASSERT_FALSE(m_messages.requests.isEmpty());
         EXPECT_EQ(m_messages.requests.constLast().type, mtError);
         EXPECT_EQ(periods(), 1);
@@ -73,10 +75,12 @@ TEST_P(HardeningCardSubscr, ADisconnectionWithoutItsServiceIsRefusedAndWritesNot
         const char *label;
         int subscr;
         bool clearChoice;
+        const char *refusal;
     };
     const Case cases[] = {
-        { "a package without a disconnection service offers none", 31, false },
-        { "the offered service left unchosen", 30, true },
+        { "a package without a disconnection service offers none", 31, false,
+            "Не выбран тип отключения\rУ пакета \"Радио\" нет услуги отключения: добавьте ее в \"Тарифные планы\"." },
+        { "the offered service left unchosen", 30, true, "Не выбран тип отключения" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -96,7 +100,7 @@ TEST_P(HardeningCardSubscr, ADisconnectionWithoutItsServiceIsRefusedAndWritesNot
         EXPECT_FALSE(executeDisactivateSubscr(dateTo));
         EXPECT_TRUE(dialog.ran());
         EXPECT_TRUE(stayedOpen);
-        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не выбран тип отключения"));
+        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.refusal)) << m_messages.lastText().toStdString();
         EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST where DISACT_SERV_ID = -1 and "
                                        "DATE_TO = '4712-12-31 00:00:00'"))
                       .toInt(),

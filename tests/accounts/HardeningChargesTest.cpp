@@ -178,8 +178,36 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
     ASSERT_TRUE(services->Active());
     // What is committed once the module has stored the change, before the card recalculates anything.
     QStringList stored;
-    services->AfterPost.add([&](TDataSet *) { stored << committed("CUSTOMER_SERVICE"); });
-    services->AfterDelete.add([&](TDataSet *) { stored << committed("CUSTOMER_SERVICE"); });
+    // No other user sees any part of a change before its one commit: at each statement that writes it, what is
+    // committed is still what was there before the change.
+    bool storing = false;
+    QString beforeStore;
+    int writesChecked = 0;
+    QStringList seenMidway;
+    const auto startStore = [&](TDataSet *) {
+        storing = true;
+        beforeStore = committed("CUSTOMER_SERVICE");
+    };
+    services->BeforePost.add(startStore);
+    services->BeforeDelete.add(startStore);
+    TADOConnection &connection = *m_dmr->dbConnection();
+    connection.OnWillExecute = [&, previous = connection.OnWillExecute](TADOConnection &c, const TExecuteInfo &info) {
+        if (previous)
+            previous(c, info);
+        if (!storing || info.CommandText.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+            return;
+        ++writesChecked;
+        if (const QString now = committed("CUSTOMER_SERVICE"); now != beforeStore)
+            seenMidway << info.CommandText.left(40) + QStringLiteral(": ") + now;
+    };
+    services->AfterPost.add([&](TDataSet *) {
+        storing = false;
+        stored << committed("CUSTOMER_SERVICE");
+    });
+    services->AfterDelete.add([&](TDataSet *) {
+        storing = false;
+        stored << committed("CUSTOMER_SERVICE");
+    });
 
     auto added = serviceDialog([](TDataSet *) {});
     form->navSingleService->BtnClick(nbInsert);
@@ -200,6 +228,8 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
             QStringLiteral("debt 60, rows 1, queued 2024-04-01"), QStringLiteral("debt 0, rows 0, queued 2024-04-01") }));
     EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 0, rows 0, queued ")) << "each refresh worked the queue";
     EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+    EXPECT_GE(writesChecked, 9) << "the row, the debt and the queue row of each of the three changes";
+    EXPECT_EQ(seenMidway, QStringList()) << "a part of a change committed before the rest";
 }
 
 TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
@@ -326,6 +356,48 @@ TEST_P(HardeningCardCharges, TheOneOffTariffsAreTheCurrentCustomersAndFollowIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Hardening, HardeningCardCharges, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// The card's charges and starting debt as the accounting engine bills them, whichever engine and user stores them.
+class ConcurrencyCardCharges : public HardeningCardCharges
+{
+};
+
+// A service by fact of a fractional quantity bills the same kopeck on both engines: its amount is rounded as money
+// before it is stored, and the debt moves by what was stored.
+TEST_P(ConcurrencyCardCharges, AServiceByFactIsStoredWithItsAmountRoundedAsMoney)
+{
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsSingleService);
+    auto added = serviceDialog([](TDataSet *row) {
+        set(row, "PRICE", 12.35);
+        set(row, "QUANTITY", 0.5);
+    });
+    form->navSingleService->BtnClick(nbInsert);
+    ASSERT_TRUE(added.ran());
+    EXPECT_EQ(seen(QStringLiteral("select AMOUNT from ZOLT.CUSTOMER_SERVICE")).toString().toStdString(), "6.17");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field(customers(), "DEBT_SUM")->AsFloat() == 6.17; }))
+        << field(customers(), "DEBT_SUM")->AsFloat();
+}
+
+// A starting debt changed on the card is stored with the customer's queue row from the initialisation month: once
+// the queue is worked the lists show it, every month recalculated from the start.
+TEST_P(ConcurrencyCardCharges, AChangedStartingDebtQueuesTheCustomerFromTheStart)
+{
+    TfrmCustomer *list = openList(m_id);
+    ASSERT_NE(list, nullptr);
+    QString stored;
+    customers()->AfterPost.add([&](TDataSet *) { stored = committed("CUSTOMER_SERVICE"); });
+    list->actEditCustomer->trigger();
+    ASSERT_EQ(customers()->State(), dsEdit);
+    field(customers(), "START_DEBT_SUM")->SetValue(60.54);
+    list->actApply->trigger();
+    EXPECT_EQ(stored, QStringLiteral("debt 0, rows 0, queued 2024-01-01"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field(customers(), "DEBT_SUM")->AsFloat() == 60.54; }))
+        << field(customers(), "DEBT_SUM")->AsFloat();
+    EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 60.54, rows 0, queued "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyCardCharges, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 // Three customers, accounts 101 to 103: the list stands on the second, whose June payments are 20 and 15.25.
 class HardeningDebtRefresh : public HardeningCharges

@@ -3,6 +3,7 @@
 #include "PaymentsFixture.h"
 #include "RefuseInserts.h"
 
+#include "CardPayment.h"
 #include "Guard.h"
 #include "MemTable.h"
 #include "ModalAnswer.h"
@@ -71,15 +72,6 @@ protected:
             .toInt();
     }
 
-    // The card's payment dialog for the customer, with `act` done on it once it is up.
-    bool payFromTheCard(const std::function<void(TfrmCustomerPayment *)> &act)
-    {
-        ModalAnswer answer([] { return activeModal<TfrmCustomerPayment>() != nullptr; },
-            [act] { act(activeModal<TfrmCustomerPayment>()); });
-        const bool stored = executeCustomerPayment(m_customer);
-        EXPECT_TRUE(answer.ran());
-        return stored;
-    }
     static void click(QWidget *dialog, const char *button)
     {
         auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
@@ -116,7 +108,7 @@ TEST_P(HardeningPayments, APaymentWithoutASourceOfTheGuideIsRefusedAndNothingIsS
         SCOPED_TRACE(c.label);
         bool stayedOpen = false;
         QString shown;
-        EXPECT_FALSE(payFromTheCard([&](TfrmCustomerPayment *dialog) {
+        EXPECT_FALSE(payFromTheCard(m_customer, [&](TfrmCustomerPayment *dialog) {
             TMemTable *md = dialog->mdTempDataSet.get();
             md->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(c.source);
             md->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(25);
@@ -167,7 +159,7 @@ TEST_P(HardeningPayments, APaymentAndItsQueueRowAreStoredTogetherOrNotAtAll)
         { "a payment from the card",
             [&](QString &shown) {
                 bool stayedOpen = false;
-                const bool stored = payFromTheCard([&](TfrmCustomerPayment *dialog) {
+                const bool stored = payFromTheCard(m_customer, [&](TfrmCustomerPayment *dialog) {
                     dialog->mdTempDataSet->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(25);
                     click(dialog, "btnAdd");
                     stayedOpen = dialog->isVisible();

@@ -66,11 +66,13 @@ TEST_P(HardeningRegisters, RegisterDocumentsAreStoredUnderTheRegistersSourceAndL
 TEST_P(HardeningRegisters, AnOlderDatabaseRefusesRegistersUntilTheStructureUpdateGivesItTheRegistersSource)
 {
     m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYSOURCE where PAYSOURCE_ID = 0"));
-    const QString path = writeFile(QStringLiteral("r59.txt"), { "101|10|15.01.26", "103|5|16.01.26", "-" });
+    const QString path = writeFile(QStringLiteral("r59.txt"), { "101|10|15.01.26", "103|5|16.01.26", "итого|15|" });
     ASSERT_NE(loadAndStore(path), nullptr);
     EXPECT_EQ(m_messages.requests.last().type, mtWarning);
     EXPECT_EQ(m_messages.lastText(),
-        QStringLiteral("Платежи не добавлены:\rИсточник платежа 0 не найден в справочнике \"Источники платежей\""));
+        QStringLiteral("Платежи не добавлены:\rИсточник платежа 0 \"Реестры\" не найден: структура базы данных "
+                       "устарела. Выполните \"Сервис → Обновление структуры БД\""))
+        << "the guide cannot add source 0: the message names the command that does";
     EXPECT_EQ(stored(), 0) << "refused before anything is stored";
 
     auto updater = m_data.makeDmr();
@@ -201,7 +203,7 @@ TEST_P(HardeningRegisters, ADocumentWhoseStatedSumDiffersFromItsLinesIsShownAndS
     // Sums that agree ask nothing.
     AppSettings().importPaymentsMode = 0;
     m_messages.requests.clear();
-    loadAndStore(writeFile(QStringLiteral("agree.txt"), { "*;1;10/01/2026;1;10;0", "101;01.26;10.004;0;1001" }));
+    loadAndStore(writeFile(QStringLiteral("agree.txt"), { "*;1;10/01/2026;1;10;0", "101;01.26;10.00;0;1001" }));
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].type, mtInformation);
     EXPECT_EQ(count("PAYMENT"), 1);

@@ -72,8 +72,8 @@ TEST_P(HardeningActivation, AnAuthorisedPackageWhoseRowsCannotBeWrittenIsBlocked
             "E201 - Invalid smartcard number",
             "Пакет на смарткарте 1234567 остался авторизован: E201 - Invalid smartcard number\r"
             "Заблокируйте его на этой карте вручную." },
-        { "block unanswered", [](FakeCasServer &f) { f.silence(); }, "unknown response code:",
-            "Пакет на смарткарте 1234567 остался авторизован: unknown response code:\r"
+        { "block unanswered", [](FakeCasServer &f) { f.silence(); }, "CAS сервер не ответил за 0.4 с",
+            "Пакет на смарткарте 1234567 остался авторизован: CAS сервер не ответил за 0.4 с\r"
             "Заблокируйте его на этой карте вручную." },
     };
     customer(1);

@@ -33,17 +33,6 @@ protected:
         service(11, "Цифровое ТВ «Расширенный»", 0, -1, 12);
     }
 
-    // The customer window on the customer, its card on the page of periodic services.
-    TfrmCustomer *customerCard(int customerId)
-    {
-        auto *form = qobject_cast<TfrmCustomer *>(openChild(QStringLiteral("TfrmCustomer")));
-        if (!form)
-            return nullptr;
-        EXPECT_TRUE(custDM->cdsCustomer()->Locate(QStringLiteral("CUSTOMER_ID"), customerId));
-        form->pcAddInfo->setCurrentWidget(form->tsSubscrServ);
-        return form;
-    }
-
     void expectWhole(const char *what, const std::function<void()> &open, const char *dialogClass = nullptr)
     {
         SCOPED_TRACE(what);

@@ -12,9 +12,11 @@
 #include "OperatorTexts.h"
 #include "ServiceFakes.h"
 #include "dmuDebtCalc.h"
+#include "dmuCust.h"
 #include "dmuReports.h"
 #include "frmuCASConsole.h"
 #include "frmuCFG.h"
+#include "frmuCustomer.h"
 #include "frmuTestSql.h"
 #include "uAccounts.h"
 #include "uLog.h"
@@ -25,6 +27,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTabWidget>
 #include <QTest>
 
 #include <functional>
@@ -54,7 +57,8 @@ protected:
                  "'104/2', 4)",
                  "insert into ZOLT.CUST_PROP (CUST_PROP_ID, CUST_PROP_DESCR) values ('D', 'Долг')",
                  "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) "
-                 "values (1, 'ОАО «Беларусбанк», филиал № 400', 1.5, 20)",
+                 // As long as the source's column holds.
+                 "values (1, 'Беларусбанк, ф-л 400', 1.5, 20)",
                  "insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM, NOTICE) "
                  "values (11, 1, '2024-06/0015', '2024-06-20 00:00:00', 12500.75, 'Реестр платежей за июнь (импорт)')",
                  "insert into ZOLT.TEAM (TEAM_ID, TEAM_NAME) values (2, 'Бригада монтажников № 3 (Октябрьский р-н)')",
@@ -87,6 +91,18 @@ protected:
                  "41)",
                  "insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
                  "values (1, 11, 1, 10, '2024-06-20 00:00:00', 12500.75)",
+                 // A register read from a dBase table is named after its file.
+                 "insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM, NOTICE) "
+                 "values (12, 1, 'dbf65.dbf', '2024-06-20 00:00:00', 31.5, 'Обработан 20/06/2024 Файл dbf65.dbf')",
+                 "insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
+                 "values (2, 12, 1, -1, '2024-06-20 00:00:00', 31.5)",
+                 "insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
+                 "values (1, 1, 12, '2024-05-10 00:00:00')",
+                 "insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_SERVICE_ID, CUSTOMER_ID, SINGLE_SERVICE_TARIF_ID, "
+                 "SERVICE_DATE, QUANTITY, PRICE, AMOUNT, PUT_TIME, NOTICE) values (1, 1, 2, '2024-05-12 00:00:00', 1, "
+                 "15, 15, '2024-05-12 10:00:00', 'Выезд по заявке')",
+                 // A customer who paid in advance owes less than nothing.
+                 "update ZOLT.CUSTOMER set DEBT_SUM = -1234567.89 where CUSTOMER_ID = 3",
                  "insert into ZOLT.TICKET (TICKET_ID, TICKET_NO, CUSTOMER_ID, TEAM_ID, TICKET_STATUS_ID, "
                  "TICKET_CAUSE_ID, "
                  "TICKET_DATE, PLAN_DATE, PLAN_TIME_START, PLAN_TIME_END, NOTICE) values (1, 1, 1, 2, 2, 1, "
@@ -233,6 +249,17 @@ protected:
             return form;
         }
         return nullptr;
+    }
+
+    // The customer window on the customer, its card on `page`.
+    TfrmCustomer *customerCard(int customerId, QWidget *TfrmCustomer::*page = &TfrmCustomer::tsSubscrServ)
+    {
+        auto *form = qobject_cast<TfrmCustomer *>(openChild(QStringLiteral("TfrmCustomer")));
+        if (!form)
+            return nullptr;
+        EXPECT_TRUE(custDM->cdsCustomer()->Locate(QStringLiteral("CUSTOMER_ID"), customerId));
+        form->pcAddInfo->setCurrentWidget(form->*page);
+        return form;
     }
 
     // Once a modal dialog (of the class named, when one is) is up, `act` gets it; a dialog `act` left open is then

@@ -1,6 +1,6 @@
 // What the operator reads of a payment register: a value that cannot be read names its line, the value and what
 // it should be, in the interface language, and the file is not said to be unopenable; an ERIP file in another
-// code page is refused naming it; dates are shown in the settings' format.
+// code page is refused naming it; dates are shown in the settings' format; no box mixes two languages.
 #include "GridTexts.h"
 #include "RegisterFixture.h"
 
@@ -8,11 +8,16 @@
 #include "KyvIniFile.h"
 #include "Kyv_Translator.h"
 #include "Kyv_Dbf.h"
+#include "ModalAnswer.h"
 #include "uRegisterImport.h"
 #include "uRegisterTexts.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +221,24 @@ protected:
         }
         return form;
     }
+
+    void TearDown() override
+    {
+        LoadRegisterTexts({});
+        ExternalPaymentsWindow::TearDown();
+    }
+
+    // The interface in English from the dictionaries the program ships beside itself, for the windows opened
+    // from now on; the register texts are Russian again after the test.
+    void inEnglish()
+    {
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        ASSERT_TRUE(QFile::copy(dictionary("en"), m_english.filePath(program + QStringLiteral("_en.ini"))));
+        AppSettings().UILanguage = QStringLiteral("en");
+        m_scope.main()->SetFolders(TProgramFolders::from(m_english.path()));
+    }
+
+    QTemporaryDir m_english;
 };
 
 TEST_P(OperatorRegisterWindow, AnUnreadableValueIsShownInTheInterfaceLanguageNotAsAFileThatWouldNotOpen)
@@ -235,16 +258,7 @@ TEST_P(OperatorRegisterWindow, AnUnreadableValueIsShownInTheInterfaceLanguageNot
     form->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    // In English, from the dictionaries the program ships beside itself.
-    QTemporaryDir folder;
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    ASSERT_TRUE(QFile::copy(dictionary("en"), folder.filePath(program + QStringLiteral("_en.ini"))));
-    AppSettings().UILanguage = QStringLiteral("en");
-    m_scope.main()->SetFolders(TProgramFolders::from(folder.path()));
-    struct Russian
-    {
-        ~Russian() { LoadRegisterTexts({}); }
-    } russianAfter;
+    inEnglish();
     form = load(QStringLiteral("bad59.txt"), bad);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(m_messages.lastText(),
@@ -295,6 +309,50 @@ TEST_P(OperatorRegisterWindow, DatesAreShownInTheSettingsFormatWhateverTheFileWr
     load(QStringLiteral("r57.txt"), textCases()[1].lines);
     EXPECT_EQ(ShownGridRows(form->dbgPayDoc), QStringList({ "123|2026-01-15|150.25" }));
     EXPECT_EQ(ShownGridRows(form->dbgPayment).value(1), QStringLiteral("2|Абонент4 А.Б.|2026-01-16|50.00"));
+}
+
+// In English the boxes speak English, their buttons and the notice of what was stored included; the window, which
+// stays Russian, lists its accounts it cannot match in Russian.
+TEST_P(OperatorRegisterWindow, InEnglishEveryBoxSpeaksEnglishButtonsIncludedAndTheWindowsListStaysRussian)
+{
+    inEnglish();
+    const QStringList file { "401|10,00|15.01.26", "999|5,00|16.01.26", "итог|15|" };
+    TfrmExternalPayments *form = load(QStringLiteral("r59.txt"), file);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->memErrors->toPlainText(), QStringLiteral("Ошибка: Не найден клиент с Л/C:999"));
+
+    form->actAddPayments->trigger();
+    ASSERT_FALSE(m_messages.requests.isEmpty());
+    const QString stored = m_messages.lastText();
+    const QString today = Services::clock()->today().toString(QStringLiteral("dd/MM/yyyy"));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("Processed on ") + today
+        + QStringLiteral(", file r59.txt (import)\r")))
+        << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QRegularExpression(QStringLiteral("\\p{Cyrillic}")))) << stored.toStdString();
+    EXPECT_EQ(count("PAYMENT"), 1);
+    EXPECT_EQ(seen(QStringLiteral("select NOTICE from ZOLT.PAY_DOC")).toString(),
+        QStringLiteral("Обработан ") + today + QStringLiteral(" Файл r59.txt (импорт)"))
+        << "the stored notice, which the check for a file stored before keys on, stays as it was";
+
+    // The real box asking whether to store the file again: English words on English buttons.
+    MessageService *fake = Services::setMessages(nullptr);
+    QString text;
+    QStringList buttons;
+    tarvik::test::ModalAnswer box([] { return tarvik::test::activeModal<QMessageBox>() != nullptr; },
+        [&] {
+            auto *b = tarvik::test::activeModal<QMessageBox>();
+            text = b->text();
+            for (QAbstractButton *button : b->buttons())
+                buttons << button->text();
+            b->button(QMessageBox::No) ? b->button(QMessageBox::No)->click() : b->reject();
+        });
+    form->actAddPayments->trigger();
+    Services::setMessages(fake);
+    ASSERT_TRUE(box.ran());
+    EXPECT_EQ(text, QStringLiteral("The payments of the file \"r59.txt\" are in the database already. Add them again?"));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList { QStringLiteral("&No"), QStringLiteral("&Yes") }));
+    EXPECT_EQ(count("PAYMENT"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

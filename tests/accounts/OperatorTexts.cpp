@@ -150,8 +150,13 @@ int textRoom(const QLineEdit *edit)
 
 void checkDataEdit(Findings &f, TCustomDBEditEh *edit)
 {
+    // A sum or a date the control only shows (a read-only field of a card) is read where it stands, as a choice is;
+    // a free text may be longer than any edit, and scrolls.
+    const TField *field = edit->Field();
+    const bool shownValue = edit->ReadOnly() && field && field->DataType() != ftString
+        && field->DataType() != ftWideString && field->DataType() != ftFixedChar && field->DataType() != ftMemo;
     const bool shownText = qobject_cast<TCustomDBLookupComboboxEh *>(edit) || qobject_cast<TCustomDBComboBoxEh *>(edit)
-        || qobject_cast<TCustomDBDateTimeEditEh *>(edit) || qobject_cast<TCustomDBNumberEditEh *>(edit);
+        || qobject_cast<TCustomDBDateTimeEditEh *>(edit) || qobject_cast<TCustomDBNumberEditEh *>(edit) || shownValue;
     if (!shownText || edit->displayText().isEmpty())
         return;
     f.need(edit, edit->displayText(), edit->fontMetrics().horizontalAdvance(edit->displayText()) + 1, textRoom(edit));
@@ -166,8 +171,7 @@ void checkGrid(Findings &f, TCustomDBGridEh *grid)
             continue;
         const QString title = column->Title().Caption().section(QLatin1Char('|'), -1);
         const int marker = column->Title().SortMarkerWidth();
-        f.need(grid, title, grid->Metrics().TextWidth(column->Title().Font(), title) + (marker >= 3 ? marker + 2 : 4),
-            column->Width());
+        f.need(grid, title, grid->TitleTextWidth(*column) + (marker >= 3 ? marker : 0), column->Width());
     }
     ForEachRowInPlace(grid->DataSource(), [&] {
         for (int i = 0; i < count; ++i) {
@@ -175,8 +179,7 @@ void checkGrid(Findings &f, TCustomDBGridEh *grid)
             if (!column->Visible() || column->GetCellKind() == ckCheckBoxEh || column->GetCellKind() == ckImageEh)
                 continue;
             const QString text = column->GetColumnDisplayText();
-            f.need(grid, text, grid->Metrics().TextWidth(column->Font(), text) + column->EditButtonsWidth() + 4,
-                column->Width());
+            f.need(grid, text, grid->DataTextWidth(*column, text), column->Width());
         }
         return true;
     });
@@ -184,10 +187,9 @@ void checkGrid(Findings &f, TCustomDBGridEh *grid)
         return;
     for (int i = 0; i < count; ++i) {
         TColumnEh *column = grid->Columns()[i];
-        for (int r = 0; column->Visible() && r < grid->FooterRowCount(); ++r) {
-            const QString text = grid->GetFooterText(column->UsedFooter(r), *column);
-            f.need(grid, text, grid->Metrics().TextWidth(column->UsedFooter(r).Font(), text) + 5, column->Width());
-        }
+        for (int r = 0; column->Visible() && r < grid->FooterRowCount(); ++r)
+            f.need(grid, grid->GetFooterText(column->UsedFooter(r), *column), grid->FooterTextWidth(*column, r),
+                column->Width());
     }
 }
 

@@ -174,8 +174,9 @@ TEST_P(PaymentsExport, EripFileOfACompanyWithoutCustomersHoldsOnlyItsHeader)
     EXPECT_EQ(AppSettings().Erip202DocNo, 1) << "the counter moves even when every other dialog is cancelled";
 }
 
-TEST_P(PaymentsExport, BankTableIsRefilledWithCutAccountsOnEveryRun)
+TEST_P(PaymentsExport, BankTableIsRefilledOnEveryRun)
 {
+    exec("update ZOLT.CUSTOMER set ACCOUNT_NO = '1234567890' where CUSTOMER_ID = 4");
     AppSettings().exportMode = 3;
     const QString file = path("b7003.dbf");
     makeDbf(file, "LDID/38", { { "LS", FTString, 10 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
@@ -201,6 +202,7 @@ TEST_P(PaymentsExport, BankTableIsRefilledWithCutAccountsOnEveryRun)
 
 TEST_P(PaymentsExport, BankTableOfImportLayout65AndAMissingTable)
 {
+    exec("update ZOLT.CUSTOMER set ACCOUNT_NO = '123456789' where CUSTOMER_ID = 4");
     AppSettings().exportMode = 3;
     AppSettings().importPaymentsMode = 65;
     const QString file = path("nab.dbf");
@@ -312,5 +314,143 @@ TEST_P(PaymentsExport, TheMainMenuRunsBothCommandsByTheirActionNames)
 
 INSTANTIATE_TEST_SUITE_P(
     PaymentsExport, PaymentsExport, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// What the partners read of the exports: a separated file's records stay one line of their fields whatever a name
+// or address holds, and a table holds each account whole and says when it was written.
+class RegistersExport : public PaymentsExport
+{
+protected:
+    void setNames(int customer, const char *column, const QString &value)
+    {
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.CUSTOMER set %1 = :P_V where CUSTOMER_ID = :P_ID").arg(QLatin1String(column)),
+            ParamsOf({ { QStringLiteral("P_V"), value }, { QStringLiteral("P_ID"), customer } }));
+    }
+    // The file's records as a reader by position takes them: lines at CR LF, fields at the separator.
+    static QList<QStringList> records(const QString &file, QChar separator)
+    {
+        QStringList lines = CP1251ToQString(bytes(file)).split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.takeLast(), QString()) << "the last record ends with its line break";
+        QList<QStringList> out;
+        for (const QString &line : lines)
+            out << line.split(separator);
+        return out;
+    }
+};
+
+TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecord)
+{
+    setNames(1, "FIRSTNAME", QStringLiteral("Пётр; Иван"));
+    setNames(1, "FLAT_NO", QStringLiteral("2;3"));
+    setNames(2, "SURNAME", QStringLiteral("Сидорова^Петрова"));
+    setNames(2, "MIDLENAME", QStringLiteral("Иван\r\nовна"));
+    const QString changed = QStringLiteral("Файл %1 записан. Записей, в именах или адресе которых разделитель \"%2\" "
+                                           "или перевод строки заменен пробелом: %3");
+    for (int mode : { 0, 1 }) {
+        SCOPED_TRACE(mode);
+        AppSettings().exportMode = mode;
+        const QString file = path("tv2.txt");
+        m_dialogs.answerSave(file);
+        m_messages.requests.clear();
+        actExportPaymentsExecute();
+        const QList<QStringList> read = records(file, QLatin1Char(';'));
+        ASSERT_EQ(read.size(), 3) << "one record a customer";
+        const int account = mode == 1 ? 0 : 2;
+        const QStringList amounts { "0.00", "15.50", "7.13" }, accounts { "1001", "1002", "123456789012" };
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(read[i].size(), 5) << read[i].join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(read[i][3], amounts[i]);
+            EXPECT_EQ(read[i][account], accounts[i]);
+        }
+        EXPECT_EQ(read[0][mode == 1 ? 1 : 0], QStringLiteral("Сидорова^Петрова Анна Иван  овна"));
+        EXPECT_EQ(read[1][mode == 1 ? 1 : 0], QStringLiteral("Петров Пётр  Иван Ильич"));
+        EXPECT_EQ(read[1][mode == 1 ? 2 : 1], QStringLiteral("Гродно,Лесная,14,2 3"));
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtInformation);
+        EXPECT_EQ(m_messages.requests[0].text, changed.arg(file, QStringLiteral(";")).arg(2));
+    }
+
+    AppSettings().exportMode = 2;
+    AppSettings().Erip202DocNo = 7;
+    // Company 1's file; companies 0 and 3 are skipped.
+    m_dialogs.answerSave(QString());
+    m_dialogs.answerSave(path("8001.202"));
+    m_dialogs.answerSave(QString());
+    m_messages.requests.clear();
+    actExportPaymentsExecute();
+    const QList<QStringList> read = records(path("8001.202"), QLatin1Char('^'));
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read[0][4], QStringLiteral("2")) << "the header counts the records";
+    for (int i = 1; i < 3; ++i)
+        ASSERT_EQ(read[i].size(), 13) << read[i].join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(read[1][2], QStringLiteral("Сидорова Петрова Анна Иван  овна"));
+    EXPECT_EQ(read[1][5], QStringLiteral("0.00"));
+    EXPECT_EQ(read[2][2], QStringLiteral("Петров Пётр; Иван Ильич")) << "the separator of the other file stays";
+    EXPECT_EQ(read[2][3], QStringLiteral("Лесная ,14 ,2;3"));
+    EXPECT_EQ(read[2][5], QStringLiteral("15.50"));
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].text, changed.arg(path("8001.202"), QStringLiteral("^")).arg(1));
+}
+
+TEST_P(RegistersExport, ATableRefusesAnAccountItsFieldCannotHoldAndIsDatedTheDayItIsWritten)
+{
+    struct Case
+    {
+        const char *name;
+        int exportMode, importMode;
+        QList<std::tuple<const char *, DBFFieldType, int>> fields;
+        QString refusal; // empty: written
+    };
+    const QList<std::tuple<const char *, DBFFieldType, int>> post { { "LICH", FTString, 10 }, { "SUMMA", FTDouble, 12 },
+        { "MES", FTInteger, 2 }, { "YEAR", FTInteger, 4 }, { "FIO", FTString, 35 }, { "STREET", FTString, 35 },
+        { "NOM_DOM", FTString, 6 }, { "NOM_KV", FTString, 4 }, { "NOM_KORP", FTString, 2 } };
+    const Case cases[] = {
+        { "the bank's table, LS of 2", 3, 0,
+            { { "LS", FTString, 2 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } },
+            QStringLiteral("Ошибка записи поля LS в файл %1: значение 1001 длиннее поля (2 знаков)") },
+        { "the bank's table of layout 65, NAB of 9", 3, 65,
+            { { "NAB", FTString, 9 }, { "PIB", FTString, 25 }, { "ADR", FTString, 45 }, { "NARAH", FTDouble, 12 } },
+            QStringLiteral("Ошибка записи поля NAB в файл %1: значение 123456789012 длиннее поля (9 знаков)") },
+        { "the post's table, LICH of 10", -1, 0, post,
+            QStringLiteral("Ошибка записи поля LICH в файл %1: значение 123456789012 длиннее поля (10 знаков)") },
+        { "the bank's table, LS of 12", 3, 0,
+            { { "LS", FTString, 12 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } }, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("partner.dbf");
+        QFile::remove(file);
+        makeDbf(file, "LDID/38", c.fields);
+        const QByteArray before = bytes(file);
+        AppSettings().importPaymentsMode = c.importMode;
+        m_messages.requests.clear();
+        if (c.exportMode < 0) {
+            // Only company 3's customer has an account of 12; companies 0 and 1 are skipped.
+            m_dialogs.answerSave(QString());
+            m_dialogs.answerSave(QString());
+            m_dialogs.answerSave(file);
+            actExportPaymentsPostExecute();
+        } else {
+            AppSettings().exportMode = c.exportMode;
+            m_dialogs.answerSave(file);
+            actExportPaymentsExecute();
+        }
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.requests[0].text, c.refusal.arg(file));
+            EXPECT_EQ(bytes(file), before) << "the table is left as it was";
+        } else {
+            EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+            EXPECT_EQ(readDbf(file, CodePage::CP866).rows.value(2).value(0), QStringLiteral("123456789012"));
+            // The header's date: years since 1900, month, day.
+            EXPECT_EQ(bytes(file).mid(1, 3), QByteArray("\x78\x01\x0f", 3)) << "15.01.2020";
+        }
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("partner.dbf") });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, RegistersExport, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 } // namespace

@@ -130,14 +130,15 @@ protected:
         return m_scope.main()->findChild<TfrmExternalPayments *>();
     }
 
-    QString writeFile(const QString &name, const QStringList &lines)
+    QString writeFile(const QString &name, const QByteArray &bytes)
     {
         const QString path = m_dir.filePath(name);
         QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(textBytes(lines));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
         return path;
     }
+    QString writeFile(const QString &name, const QStringList &lines) { return writeFile(name, textBytes(lines)); }
 
     tarvik::test::MainWindowScope m_scope;
     std::unique_ptr<TDM> m_dm;

@@ -222,7 +222,7 @@ TEST_P(ExternalPaymentsWindow, ASecondStoreIsAskedAndRefusedByDefault)
 {
     TfrmExternalPayments *form = open();
     ASSERT_NE(form, nullptr);
-    m_dialogs.answerOpen(writeFile(QStringLiteral("r59.txt"), { "101|10|15.01.26", "999|4|15.01.26", "-" }));
+    m_dialogs.answerOpen(writeFile(QStringLiteral("r59.txt"), { "101|10|15.01.26", "999|4|15.01.26", "итого|14|" }));
     form->actLoadFromFile->trigger();
     EXPECT_EQ(form->cdsPayment->RecordCount(), 2);
     EXPECT_EQ(form->memErrors->toPlainText(), QStringLiteral("Ошибка: Не найден клиент с Л/C:999"));
@@ -323,7 +323,7 @@ TEST_P(ExternalPaymentsWindow, Screenshot)
     TfrmExternalPayments *form = open();
     ASSERT_NE(form, nullptr);
     m_dialogs.answerOpen(writeFile(QStringLiteral("r59.txt"),
-        { "101|10,00|15.01.26", "201|25,50|15.01.26", "999|4|16.01.26", "302|7|16.01.26", "-" }));
+        { "101|10,00|15.01.26", "201|25,50|15.01.26", "999|4|16.01.26", "302|7|16.01.26", "итого|46,50|" }));
     form->actLoadFromFile->trigger();
     form->setParent(nullptr);
     form->setWindowState(Qt::WindowNoState);

@@ -138,7 +138,7 @@ TEST(RegisterImportLayouts, SumsReadAsTheGeneralNumberReadingReadsThemWhateverTh
     for (QChar separator : { QLatin1Char('.'), QLatin1Char(',') }) {
         FormatSettings().DecimalSeparator = separator;
         for (const char *text :
-            { "12,50", "-3.5", "7", "+2.25", "0.1", "007", "123456789012.345", "1 234,50", ",5", "5,", "", "1e3" }) {
+            { "12,50", "-3.5", "7", "+2.25", "0.1", "007", "123456789012.34", "1 234,50", ",5", "5,", "", "1e3" }) {
             SCOPED_TRACE(std::string(text) + " with " + char(separator.unicode()));
             TPaymentRegister reg;
             ReadEripRegister(eripWithSum(QString::fromLatin1(text)), QStringLiteral("s.210"), 1, reg);
@@ -165,11 +165,15 @@ TEST(RegisterImportLayouts, AnUnknownModeReadsNothing)
     EXPECT_FALSE(IsTextRegisterMode(61));
 }
 
-TEST(RegisterImportLayouts, TheLastLineBreakOpensNoLineButAnEmptyLineBeforeItCounts)
+TEST(RegisterImportLayouts, TheLastLineBreakOpensNoLineAndNothingAfterTheLastLineOfTextIsALine)
 {
     EXPECT_EQ(RegisterLines("a\r\nb\r\n"), QStringList({ "a", "b" }));
     EXPECT_EQ(RegisterLines("a\nb"), QStringList({ "a", "b" }));
-    EXPECT_EQ(RegisterLines("a\r\n\r\n"), QStringList({ "a", "" }));
+    EXPECT_EQ(RegisterLines("a\r\n\r\n"), QStringList({ "a" })) << "a blank line after the last";
+    EXPECT_EQ(RegisterLines("a\r\n \t\r\n\x1A"), QStringList({ "a" })) << "blanks and the DOS end mark";
+    EXPECT_EQ(RegisterLines("a\x1A"), QStringList({ "a" }));
+    EXPECT_EQ(RegisterLines("a\r\n\r\nb"), QStringList({ "a", "", "b" })) << "a blank line among lines stays";
+    EXPECT_EQ(RegisterLines("\r\n\x1A"), QStringList());
     EXPECT_EQ(RegisterLines("a\rb\r"), QStringList({ "a", "b" })) << "a lone CR ends a line too";
     EXPECT_EQ(RegisterLines(QStringToCP1251(QStringLiteral("Итого"))), QStringList({ "Итого" }));
 }

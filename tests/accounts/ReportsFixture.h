@@ -12,6 +12,7 @@
 #include "FR_E_TXT.h"
 #include "FR_Globals.h"
 #include "FakeReportDesigner.h"
+#include "ModalAnswer.h"
 #include "ServiceFakes.h"
 #include "dmuRDM.h"
 #include "dmuReports.h"
@@ -67,6 +68,11 @@ protected:
 
     void TearDown() override
     {
+        for (auto &a : m_answers) {
+            a->stop();
+            EXPECT_TRUE(a->ran()) << "a dialog the test answers never opened";
+        }
+        m_answers.clear();
         TfrGlobals &e = frEngine();
         e.ShowPreparedHook = m_savedPreview;
         m_designers.reset();
@@ -143,6 +149,8 @@ protected:
     std::vector<ShownReport> shown;
     FakeMessageService messages;
     QTemporaryDir m_exports;
+    // The dialogs a test answers: each must have opened by the test's end.
+    std::vector<std::unique_ptr<tarvik::test::ModalAnswer>> m_answers;
 
 private:
     std::function<void(TfrReport &)> m_savedPreview;

@@ -48,16 +48,6 @@ protected:
         seed();
     }
 
-    void TearDown() override
-    {
-        for (auto &a : m_answers) {
-            a->stop();
-            EXPECT_TRUE(a->ran()) << "a dialog the test answers never opened";
-        }
-        m_answers.clear();
-        ReportsFixture::TearDown();
-    }
-
     void seed()
     {
         const struct
@@ -181,7 +171,6 @@ protected:
 
     int package() const { return m_dm->mdTempCFG()->FieldByName(QStringLiteral("SERV_ID"))->AsInteger(); }
 
-    std::vector<std::unique_ptr<ModalAnswer>> m_answers;
     int m_packageOffered = -1;
     QString m_packageDialog; // the picker's title and button
 };

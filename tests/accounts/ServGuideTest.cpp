@@ -134,7 +134,12 @@ TEST_P(ServGuide, NewTarifEndsThePreviousOneOrChangesNothing)
         if (c.error) {
             EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << c.label << ": " << error.toStdString();
         }
-        EXPECT_EQ(tarifs(), c.after) << c.label;
+        // The new tariff is the one whose key the call reports: on the server a refused insert before it may have
+        // spent a key of the sequence, so the key is not assumed to follow the last one.
+        QStringList after = c.after;
+        if (stored)
+            after.last() = QString::number(id) + after.last().mid(after.last().indexOf(QLatin1Char('|')));
+        EXPECT_EQ(tarifs(), after) << c.label;
         EXPECT_FALSE(m_dmr->dbConnection()->InTransaction()) << c.label;
     }
 }

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,8 @@ TEST_P(SmartCardsGuide, ARefusedActivationShowsTheReplyAndLeavesTheCardInactive)
         g->actActivateSmartCard->trigger();
         g->actApplyAndActivete->trigger();
     });
-    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Ошибка активации карты\rE201 - Invalid smartcard number"));
+    // The box reads in the interface language, the server's answer and all.
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Card activation error\rE201 - Invalid smartcard number"));
     EXPECT_EQ(active(7), 0);
 }
 
@@ -164,8 +166,8 @@ TEST_P(SmartCardsGuide, ARefusedDeactivationAsksWhetherToClearTheMarkAnyway)
         onCards(7, [](TfrmSmartCards *g) { g->actDeactivateSmartCard->trigger(); });
         ASSERT_FALSE(m_messages.requests.isEmpty());
         EXPECT_EQ(m_messages.lastText(),
-            QStringLiteral("Ошибка деактивации карты на уровне CAS\rE999 - Other errors such "
-                           "as database error\r\rСбросить метку активности карты?"));
+            QStringLiteral("The CAS server did not deactivate the card\rE999 - Other errors such "
+                           "as database error\r\rClear the card's active mark?"));
         EXPECT_EQ(active(7), c.stored);
     }
 }
@@ -413,5 +415,86 @@ TEST_P(SmartCardsGuide, DTVProviderGuideAddsAProviderWithCasCodeZeroAndHidesTheS
 
 INSTANTIATE_TEST_SUITE_P(
     SmartCards, SmartCardsGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// A new card whose activation fails is the user's to store or drop; the guide waits for the server with the
+// program running.
+class LinksSmartCards : public SmartCardsGuide
+{
+protected:
+    int cardCount() const { return seen("select count(*) from ZOLT.SMARTCARD").toInt(); }
+};
+
+TEST_P(LinksSmartCards, ACardIsStoredOnlyWhenTheServerTakesItOrOnDone)
+{
+    AppSettings().CASResponseTimeOut = 1000;
+    const int before = cardCount();
+    const struct
+    {
+        const char *what;
+        std::function<void()> server;
+        QString error;
+    } failures[] = {
+        { "refused", [this] { m_server.reply(tarvik::test::FakeCasServer::replyWith("E201")); },
+            QStringLiteral("Card activation error\rE201 - Invalid smartcard number") },
+        { "no answer", [this] { m_server.silence(); },
+            QStringLiteral("Card activation error\rThe CAS server did not answer within 1 s") },
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.what);
+        f.server();
+        const int asked = m_server.requests().size();
+        int turns = 0, shownAfterCancel = -1;
+        bool held = false, typedKept = false;
+        onCards(7, [&](TfrmSmartCards *g) {
+            const int rows = g->L->RecordCount();
+            g->actInsertRecord->trigger();
+            g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("555"));
+            g->L->FieldByName(QStringLiteral("DTV_PROVIDER_ID"))->SetValue(3);
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (m_server.requests().size() > asked) {
+                    ++turns;
+                    held = held || !g->isEnabled();
+                }
+            });
+            watch.start(0);
+            g->actApplyAndActivete->trigger();
+            watch.stop();
+            typedKept = g->L->State() == dsInsert && value(g, "SMARTCARD_NO") == QStringLiteral("555");
+            g->actCancel->trigger();
+            shownAfterCancel = g->L->RecordCount() - rows;
+        });
+        EXPECT_EQ(m_messages.lastText(), f.error);
+        EXPECT_TRUE(typedKept);
+        EXPECT_EQ(shownAfterCancel, 0) << "a row stays in the list";
+        EXPECT_EQ(cardCount(), before) << "the card was stored";
+        if (QString::fromLatin1(f.what) == QStringLiteral("no answer")) {
+            EXPECT_GT(turns, 0) << "the program's events stopped while the server was waited for";
+            EXPECT_TRUE(held) << "the guide took input while it waited";
+        }
+    }
+
+    // "Готово" after a refusal stores the card as typed, inactive; an accepted activation stores it active, and
+    // the list names its provider.
+    m_server.reply(tarvik::test::FakeCasServer::replyWith("E201"));
+    QString provider;
+    onCards(7, [&](TfrmSmartCards *g) {
+        g->actInsertRecord->trigger();
+        g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("556"));
+        g->L->FieldByName(QStringLiteral("DTV_PROVIDER_ID"))->SetValue(3);
+        g->actApplyAndActivete->trigger();
+        g->actApply->trigger();
+        g->actInsertRecord->trigger();
+        g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("557"));
+        g->L->FieldByName(QStringLiteral("DTV_PROVIDER_ID"))->SetValue(3);
+        g->actApplyAndActivete->trigger();
+        provider = value(g, "RO_PROVIDER_NAME");
+    });
+    EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO = '556' and IS_ACTIVE = 0").toInt(), 1);
+    EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO = '557' and IS_ACTIVE = 1").toInt(), 1);
+    EXPECT_EQ(provider, QStringLiteral("TV"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinksSmartCards, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 } // namespace

@@ -261,7 +261,7 @@ TEST_P(SubscrDialogs, ARefusalATimeOutAClosedSocketOrNoConnectionWriteNothingAnd
     const ExchangeCase cases[] = {
         { "refusal", [](FakeCasServer &f) { f.reply(FakeCasServer::replyWith("E201")); },
             "Ошибка активации карты\rE201 - Invalid smartcard number" },
-        { "time-out", [](FakeCasServer &f) { f.silence(); }, "Ошибка активации карты\runknown response code:" },
+        { "time-out", [](FakeCasServer &f) { f.silence(); }, "Ошибка активации карты\rCAS сервер не ответил за 0.4 с" },
         { "closed socket", [](FakeCasServer &f) { f.closeOnRequest(); },
             "Ошибка активации карты\runknown response code:" },
     };

@@ -58,7 +58,7 @@ protected:
 
     QString endpoint() const { return QStringLiteral("127.0.0.1:") + m_server.portText(); }
     QString status() const { return m_main->StatusText(1); }
-    QString send(const QString &request) { return m_sms->sendCasRequest(request); }
+    QString send(const QString &request) { return m_sms->sendCasRequest(request).text; }
     static QString testRequest() { return buildCasTestRequest(CasPacketLead, CasPacketSender, CasTestCode); }
 
     FakeMessageService m_messages;
@@ -163,7 +163,10 @@ TEST_F(CasClient, ATimedOutRequestGetsNothingAndItsLateReplyIsNotTheNextAnswer)
 {
     connectNow();
     m_server.silence();
-    EXPECT_EQ(s(send(testRequest())), "");
+    const TCasReply timedOut = m_sms->sendCasRequest(testRequest());
+    EXPECT_EQ(s(timedOut.text), "");
+    EXPECT_EQ(s(timedOut.description()), "The CAS server did not answer within 0.4 s");
+    EXPECT_EQ(s(TCasReply { QString(), true, 30000 }.description()), "The CAS server did not answer within 30 s");
     EXPECT_EQ(s(describeReply(QString())), "unknown response code:");
     m_server.sendNow(FakeCasServer::replyWith("S000"));
     m_server.reply(FakeCasServer::replyWith("E999"));
@@ -187,24 +190,35 @@ TEST_F(CasClient, AClosedConnectionGivesAnEmptyReplyAndOnlyAStatusText)
     EXPECT_EQ(getReplyCode(send(testRequest())), CasSuccessCode);
 }
 
-// Every text the CAS status panel shows while it lives: the panel's setter lets pending events run, so a
-// zero timer sees each text before the next one replaces it.
+// Every text the CAS status panel shows from now on: the panel's setter lets pending events run, so a zero timer
+// sees each text before the next one replaces it. The events also run while the link waits, so the text shown
+// before is seen too; it is not one of the new ones.
 class StatusHistory
 {
 public:
     explicit StatusHistory(TfrmMain *main)
+        : m_main(main)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, main] {
-            const QString text = main->StatusText(1);
-            if (texts.isEmpty() || texts.last() != text)
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const QString text = m_main->StatusText(1);
+            if (texts.isEmpty() ? text != m_before : texts.last() != text)
                 texts << text;
         });
+        restart();
         m_timer.start(0);
+    }
+
+    void restart()
+    {
+        texts.clear();
+        m_before = m_main->StatusText(1);
     }
 
     QStringList texts;
 
 private:
+    TfrmMain *m_main;
+    QString m_before;
     QTimer m_timer;
 };
 
@@ -232,7 +246,7 @@ TEST_F(CasClient, EverySocketEventShowsItsStatusText)
         freePort = probe.serverPort();
     }
     AppSettings().CASserverPort = QString::number(freePort);
-    history.texts.clear();
+    history.restart();
     RunCommand(QStringLiteral("actConnectToCASServer"));
     EXPECT_EQ(s(history.texts.join(QLatin1Char('|'))),
         s(QStringLiteral("Подключение к CAS: 127.0.0.1:%1|Ошибка подключения к CAS: 127.0.0.1:%1").arg(freePort)));

@@ -267,7 +267,7 @@ TEST_P(SessionDb, AnOldDatabaseIsBroughtUpStepByStepAndARerunChangesNothing)
     ASSERT_TRUE(dmr->UpdateDbStructure()) << dmr->LastUpgradeError().toStdString();
     EXPECT_EQ(value(*dmr, paymentIndex).toInt(), 1);
     EXPECT_TRUE(dmr->IsDbVersionCurrent());
-    EXPECT_EQ(value(*dmr, QStringLiteral("select CUST_CODE from ZOLT.CUSTOMER")).toString(), QStringLiteral("015.7А.12."));
+    EXPECT_TRUE(value(*dmr, QStringLiteral("select CUST_CODE from ZOLT.CUSTOMER")).isNull()) << "the card writes codes";
     EXPECT_EQ(value(*dmr, QStringLiteral("select COMPANY_ID from ZOLT.CUSTOMER")).toInt(), 1);
     EXPECT_EQ(d.columnWidth(*dmr->dbConnection(), QStringLiteral("CUSTOMER"), QStringLiteral("PHONE_NO")), 50);
     const QStringList before = snapshot(*dmr);

@@ -1,5 +1,6 @@
 // Payment registers: the first byte picks the layout (the six text layouts, ERIP, the three table layouts), the
-// rest is the file. Every date read is then checked as storing checks it, and the notice is made.
+// rest is the file. Every date read is then checked as storing checks it, what the user is asked about before
+// storing is listed, and the notice is made.
 #include "Exceptions.h"
 #include "uRegisterImport.h"
 
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         RegisterDate(doc.PayDocDateStr);
     for (const TRegisterPayment &p : reg.payments)
         RegisterDate(p.PayDateStr);
+    RegisterDoubts(reg);
     RegisterDocNotice(reg, layout.kind == TRegisterKind::Erip, QDate(2026, 1, 15));
     return 0;
 }

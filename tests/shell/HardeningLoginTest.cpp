@@ -122,7 +122,10 @@ TEST_F(HardeningLogin, AStructureUpdateWhoseOwnerCannotLogOnSaysWhy)
     m_messages.requests.clear();
     // The owner's logon opens the file anew and no longer finds it.
     ASSERT_TRUE(QFile::rename(databaseFile(), databaseFile() + QStringLiteral(".moved")));
+    // The update ended the session: the login dialog comes back, and the user gives up.
+    tarvik::test::ModalAnswer &again = answerLogin(QString(), QString(), false);
     m->actCorrectData->trigger();
+    EXPECT_TRUE(again.ran());
     ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
     const QString text = m_messages.lastText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Нет подключения к БД владельцем схемы\r"))) << text.toStdString();

@@ -345,7 +345,8 @@ TEST_F(StartupLogin, IncompleteTariffsOfferTheAutoCorrection)
     TfrmMain *m = makeMain();
     login();
     TADOConnection *c = DMR->dbConnection();
-    c->Execute(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID) values (1, 'Пакет', 0)"));
+    c->Execute(QStringLiteral(
+        "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values (1, 'Пакет', 0, -1)"));
     c->Execute(QStringLiteral("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) "
                               "values (1, 1, :P_FROM, :P_TO, 10)"),
         { { QStringLiteral("P_FROM"), QDateTime(QDate(2020, 1, 1), QTime(0, 0)) },

@@ -211,6 +211,9 @@ TEST_F(StartupMainWindow, TimersRunTheLinkActions)
     }
     AppSettings().useCAS = true;
     login();
+    // The login starts the cabinet on the database it opened.
+    EXPECT_EQ(ran, QStringList { "actStartWebServer" });
+    ran.clear();
     m->Timer2->setInterval(1);
     m->Timer2->start();
     ASSERT_TRUE(waitUntil([&ran] { return ran.size() >= 4; }));
@@ -389,6 +392,8 @@ TEST_F(StartupMainWindow, HintOfTheMonthCloseShowsInTheFirstStatusPanel)
             shown << panel0->text();
     };
     const QDate month = DMR->AccDate().isValid() ? DMR->AccDate() : QDate::currentDate();
+    // A month closes once the month after it has begun.
+    m_clock.setNow(QDateTime(QDate(month.year(), month.month(), 1).addMonths(1), QTime(9, 0)));
     dmDebtCalc->closeAccountingMonth(0, month);
     dmDebtCalc->OnHint = nullptr;
     EXPECT_TRUE(shown.contains(QStringLiteral("Выборка по списку клиентов"))) << shown.join('|').toStdString();

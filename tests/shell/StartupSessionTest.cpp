@@ -88,7 +88,8 @@ protected:
 
     void addTariffWithAGap()
     {
-        execInFile(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID) values (1, 'Пакет', 0)"));
+        execInFile(QStringLiteral(
+            "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values (1, 'Пакет', 0, -1)"));
         execInFile(QStringLiteral("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) "
                                   "values (1, 1, :P_FROM, :P_TO, 10)"),
             { { QStringLiteral("P_FROM"), day(2020, 1, 1) }, { QStringLiteral("P_TO"), day(2020, 3, 31) } });

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+
+class TDataSet;
+
+// The open month as the windows of this workplace know it, the day a dialog's date starts on, and the question a
+// change dated into a closed month asks before it is written.
+
+// The first day of the open month; invalid while no session has read it.
+QDate OpenMonth();
+
+// The day a dialog's date starts on: `day` when it lies in the open month, otherwise the open month's first day
+// (a month already closed or not yet opened would bill what the operator did not mean to). `day` itself while
+// the open month is unknown.
+QDate DayInOpenMonth(const QDate &day);
+
+// The closed months that a change dated on any of `dates` recalculates: each month from the earliest date's to the
+// one before the open month; none when every date lies in the open month or later.
+QList<QDate> ClosedMonthsFrom(const QList<QDate> &dates);
+
+// The days a change of the current dated row moves: its date, and the one it had before when it is being edited.
+QList<QDate> DatesOfChangedRow(TDataSet *rows, const QString &dateField);
+
+// Whether a change dated on `dates` may be written: true when it recalculates no closed month, or when the
+// operator answers Yes to the question that names them ("Нет" is the default).
+bool ConfirmClosedMonths(const QList<QDate> &dates);

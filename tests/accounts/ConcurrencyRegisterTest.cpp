@@ -1,0 +1,87 @@
+// Payment registers stored while other workplaces work the same database, on both engines: a register two
+// workplaces store at once is stored once, and a stored register's customers owe what they paid before the store
+// ends.
+#include "RegisterFixture.h"
+#include "SecondSession.h"
+
+#include "uRegisterImport.h"
+
+#include <gtest/gtest.h>
+
+using namespace registers;
+
+namespace {
+
+class ConcurrencyRegisterWindow : public ExternalPaymentsWindow
+{
+protected:
+    // Customers 1 (account 101) and 2 (account 103) pay 5 and 7 in November.
+    static QStringList lines() { return { QStringLiteral("101|5|10.11.26"), QStringLiteral("103|7|12.11.26"), QStringLiteral("-") }; }
+
+    TfrmExternalPayments *loaded()
+    {
+        TfrmExternalPayments *form = open();
+        if (!form)
+            return nullptr;
+        m_dialogs.answerOpen(writeFile(QStringLiteral("day.txt"), lines()));
+        form->actLoadFromFile->trigger();
+        EXPECT_EQ(form->cdsPayment->RecordCount(), 2);
+        return form;
+    }
+    double debt(int customer) const
+    {
+        return seen(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = %1").arg(customer)).toDouble();
+    }
+};
+
+// The other workplace stores the same file while this one stores it: the second store waits for the first, finds
+// the document stored, and says so instead of storing it again.
+TEST_P(ConcurrencyRegisterWindow, ARegisterTwoWorkplacesStoreAtOnceIsStoredOnce)
+{
+    TfrmExternalPayments *form = loaded();
+    ASSERT_NE(form, nullptr);
+    const QDate today = Services::clock()->today();
+    TPaymentRegister other;
+    ReadTextRegister(59, lines(), QStringLiteral("day.txt"), 1, today, other);
+    SecondSession workplace(m_data);
+    ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
+    TRegisterStoreResult otherResult;
+    holdBefore(*m_dmr->dbConnection(), QStringLiteral("insert into ZOLT.PAY_DOC"), [&] {
+        workplace.start([&](TDMR &session) {
+            ResolveRegisterAccounts(session, other);
+            const QList<bool> asked = StoredRegisterDocs(session, other, false);
+            otherResult = StoreRegister(session, other, false, today, session.AccDate(), asked, asked);
+        });
+        EXPECT_TRUE(workplace.doneOrWaiting());
+    });
+    form->actAddPayments->trigger();
+    ASSERT_TRUE(workplace.finished());
+    EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
+
+    EXPECT_EQ(count("PAY_DOC"), 1);
+    EXPECT_EQ(count("PAYMENT"), 2);
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("Сохранено документов: 1, платежей: 2 на сумму 12.00")))
+        << m_messages.lastText().toStdString();
+    EXPECT_EQ(otherResult.storedDocs, 0);
+    EXPECT_EQ(otherResult.problems,
+        QStringList { QStringLiteral("Не сохранен документ № 0 от %1: он уже сохранен на другом рабочем месте")
+                          .arg(today.toString(QStringLiteral("dd.MM.yyyy"))) });
+}
+
+// Storing a register brings its customers' debts up to date before it ends: no list need be opened for the
+// cabinet or a bank export to read what they owe.
+TEST_P(ConcurrencyRegisterWindow, AStoredRegistersCustomersOweWhatTheyPaidOnceTheStoreEnds)
+{
+    TfrmExternalPayments *form = loaded();
+    ASSERT_NE(form, nullptr);
+    form->actAddPayments->trigger();
+    EXPECT_EQ(count("PAYMENT"), 2);
+    EXPECT_EQ(debt(1), -5);
+    EXPECT_EQ(debt(2), -7);
+    EXPECT_EQ(count("INVALIDCUSTDEBT"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyRegisterWindow, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+} // namespace

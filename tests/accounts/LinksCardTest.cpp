@@ -1,0 +1,152 @@
+// The card's outside links on both engines: a password set on the "Web" page shuts out whoever signed in with the
+// old one, and a Voyager database that cannot be reached is said to be unreachable.
+#include "CodePage.h"
+#include "CustomerProgramFixture.h"
+#include "DbSchema.h"
+#include "LoopbackClient.h"
+#include "WindowMessages.h"
+#include "dmuVoyager.h"
+#include "dmuWeb.h"
+#include "frmuCFG.h"
+#include "frmuCustomer.h"
+#include "uLog.h"
+#include "uSettings.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LinksCard : public CustomerWindowsFixture
+{
+protected:
+    static constexpr int Customer = 1;
+
+    void SetUp() override
+    {
+        CustomerWindowsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral(
+                "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, HOUSE_ID, "
+                "FLAT_NO, IS_COMPANY, CUST_STATE, COMPANY_ID, VALID_TO, REF_NO) values (1, '1001', 'Петров', ' ', ' ', "
+                "'А.', %1, '1', 0, 0, 1, %2, '5')")
+                .arg(HouseId)
+                .arg(DbSchema::dateLiteral(4712, 12, 31)));
+        m_oldLog = LogFileName();
+        SetLogFile(m_logDir.filePath(QStringLiteral("tarvik.log")));
+    }
+    void TearDown() override
+    {
+        m_form.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetLogFile(m_oldLog);
+        CustomerWindowsFixture::TearDown();
+    }
+
+    // The customer window on the customer, with the card's page shown.
+    TfrmCustomer *openOn(QWidget *TfrmCustomer::*page)
+    {
+        m_form = std::make_unique<TfrmCustomer>();
+        m_form->setAttribute(Qt::WA_DeleteOnClose, false);
+        SendMessage(m_form.get(), AMRunQuery, 1, 0);
+        EXPECT_TRUE(m_cust->cdsCustomer()->Locate(QStringLiteral("CUSTOMER_ID"), Customer));
+        m_form->actPnlClientInfoStatus->trigger();
+        m_form->pcAddInfo->setCurrentWidget(m_form.get()->*page);
+        return m_form.get();
+    }
+
+    QString log() const
+    {
+        QFile file(m_logDir.filePath(QStringLiteral("tarvik.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    std::unique_ptr<TfrmCustomer> m_form;
+    QTemporaryDir m_logDir;
+    QString m_oldLog;
+};
+
+TEST_P(LinksCard, ANewPasswordFromTheWebPageEndsTheCustomersTokens)
+{
+    TdmWeb web(m_dmr.get());
+    AppSettings().useHTTP = true;
+    AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
+    AppSettings().HTTPPort = tarvik::test::FreeLoopbackPort();
+    RunCommand(QStringLiteral("actStartWebServer"));
+    ASSERT_TRUE(web.Active()) << m_messages.lastText().toStdString();
+    const auto get = [](const std::string &path) {
+        httplib::Client c("127.0.0.1", AppSettings().HTTPPort);
+        const httplib::Result r = c.Get(path);
+        return r ? CP1251ToQString(QByteArray::fromStdString(r->body)) : QStringLiteral("<no reply>");
+    };
+    const auto signIn = [&](const char *password) {
+        static const QRegularExpression key(QStringLiteral("\"apiKey\": \"([0-9a-f]{32})\""));
+        return key.match(get(std::string("/rest/cabinet/api/v1/signin?username=1001&password=") + password)).captured(1);
+    };
+    const auto accountInfo = [&](const QString &token) {
+        return get("/rest/cabinet/api/v1/account-info?cabinetApiKey=" + token.toStdString());
+    };
+
+    ASSERT_TRUE(web.SetCustomerWebPassword(QStringLiteral("old-pw"), Customer));
+    const QString first = signIn("old-pw"), second = signIn("old-pw");
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(accountInfo(second).isEmpty());
+
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsWeb);
+    QTest::keyClicks(form->edWebPassword, QStringLiteral("new-pw"));
+    QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("btnSetWebPassword")), Qt::LeftButton);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Пароль обновлен"));
+
+    EXPECT_EQ(accountInfo(first), QString());
+    EXPECT_EQ(accountInfo(second), QString());
+    EXPECT_EQ(m_dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.CUSTOMER_TOKEN")).toInt(), 0);
+    EXPECT_TRUE(signIn("old-pw").isEmpty());
+    EXPECT_FALSE(accountInfo(signIn("new-pw")).isEmpty());
+}
+
+TEST_P(LinksCard, AVoyagerDatabaseThatCannotBeReachedIsSaidToBe)
+{
+    TdmVoyager voyager;
+    AppSettings().useVoyager = true;
+    AppSettings().VoyagerODBC = QStringLiteral("no-such-source");
+    RunCommand(QStringLiteral("actConnectToVoyager"));
+    ASSERT_FALSE(voyager.dbVoyager()->Connected());
+    m_messages.requests.clear();
+
+    const QString unreachable = QStringLiteral("Нет связи с базой данных Voyager\r");
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsVoyager);
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_TRUE(m_messages.lastText().startsWith(unreachable)) << m_messages.lastText().toStdString();
+    EXPECT_GT(m_messages.lastText().size(), unreachable.size()) << "the reason is told";
+    EXPECT_EQ(form->lblVoyagerStatus->text(), QStringLiteral("Нет связи с Voyager"));
+    EXPECT_FALSE(form->actActivateVoyagerUser->isEnabled());
+    EXPECT_FALSE(form->actDeactivateVoyagerUser->isEnabled());
+    EXPECT_TRUE(log().contains(QStringLiteral("ERROR: Нет связи с базой данных Voyager"))) << log().toStdString();
+
+    // The blocking offer that follows a disconnection says the same, and tells of no customer missing.
+    m_messages.requests.clear();
+    m_messages.answer(mrYes);
+    form->ConfirmBlockVoyagerUser();
+    ASSERT_EQ(m_messages.requests.size(), 2);
+    EXPECT_TRUE(m_messages.lastText().startsWith(unreachable)) << m_messages.lastText().toStdString();
+
+    // The setting names the link it switches on.
+    TfrmCFG settings;
+    EXPECT_EQ(settings.cbUseVoyager->text(), QStringLiteral("Использовать связь с учетными записями абонентов в базе Voyager"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinksCard, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+} // namespace

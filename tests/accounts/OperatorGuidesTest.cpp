@@ -1,0 +1,94 @@
+// The guides an operator fills in from the menu refuse a row without its name, as the payment sources guide does,
+// so that no list offers a blank row: through the window's own buttons, on both engines.
+#include "DBCtrlsEh.h"
+#include "GuideFixture.h"
+#include "frmuAreaGuide.h"
+#include "frmuCompanyGuide.h"
+#include "frmuDTVProviderGuide.h"
+#include "frmuLocationGuide.h"
+#include "frmuServicePackageGuide.h"
+#include "frmuSingleServiceTarifGuide.h"
+#include "frmuStreetGuide.h"
+#include "frmuSubAreaGuide.h"
+#include "TypedKeys.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using OperatorGuides = GuideFixture;
+
+struct Guide
+{
+    const char *name;
+    bool (*run)(const QVariant &, int, QVariant &);
+    const char *table, *nameField, *edit;
+    const char *refusal;
+};
+
+const Guide Guides[] = {
+    { "Нас. пункты", executeLocationGuide, "LOCATION", "LOCATION_NAME", "edtName",
+        "Не введено наименование населенного пункта" },
+    { "Улицы", executeStreetGuide, "STREET", "STREET_NAME", "edtName", "Не введено наименование улицы" },
+    { "Районы", executeAreaGuide, "AREA", "AREA_NAME", "edtName", "Не введено наименование района" },
+    { "Участки", executeSubAreaGuide, "SUBAREA", "SUBAREA_NAME", "edtName", "Не введено наименование участка" },
+    { "Организации", executeCompanyGuide, "COMPANY", "COMPANY_NAME", "edtName",
+        "Не введено наименование организации" },
+    { "DTV провайдеры", executeDTVProviderGuide, "DTV_PROVIDER", "PROVIDER_NAME", "edtProviderName",
+        "Не введено наименование провайдера" },
+    { "Пакеты", executeServicePackageGuide, "SERV_PACKAGE", "SERV_PACKAGE_DESCR", "edtName",
+        "Не введено наименование пакета" },
+    { "Услуги по факту", executeSingleServiceTarifGuide, "SINGLE_SERVICE_TARIF", "SERVICE_NAME", "edtName",
+        "Не введено наименование услуги" },
+};
+
+TEST_P(OperatorGuides, AGuideRefusesARowWithoutItsNameAndStoresItOnceNamed)
+{
+    for (const Guide &guide : Guides) {
+        SCOPED_TRACE(guide.name);
+        const QString blank = QStringLiteral("select count(*) from ZOLT.%1 where %2 is null or trim(%2) = ''")
+                                  .arg(QString::fromLatin1(guide.table), QString::fromLatin1(guide.nameField));
+        const int blankBefore = seen(blank).toInt();
+        const QString named = QStringLiteral("select count(*) from ZOLT.%1 where %2 = 'Новая строка'")
+                                  .arg(QString::fromLatin1(guide.table), QString::fromLatin1(guide.nameField));
+        m_messages.requests.clear();
+        QVariant out;
+        runGuide(guide.run, 0, 0, out, [&](TfrmGuide *g) {
+            g->actInsertRecord->trigger();
+            auto *name = g->findChild<TDBEditEh *>(QString::fromLatin1(guide.edit));
+            ASSERT_TRUE(name);
+            // Blanks are no name either.
+            name->setFocus();
+            TypeKeys(name, QStringLiteral("  "));
+            QTest::mouseClick(g->btnApply, Qt::LeftButton);
+            ASSERT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(guide.refusal));
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail) << "the row stays to be named";
+            EXPECT_TRUE(g->isEditing());
+            EXPECT_EQ(seen(blank).toInt(), blankBefore);
+
+            // Closing and answering that the row be stored refuses it the same way.
+            m_messages.answer(mrYes);
+            g->close();
+            EXPECT_TRUE(g->isVisible());
+            EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(guide.refusal));
+
+            name->setFocus();
+            name->selectAll();
+            TypeKeys(name, QStringLiteral("Новая строка"));
+            QTest::mouseClick(g->btnApply, Qt::LeftButton);
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+        });
+        EXPECT_EQ(seen(blank).toInt(), blankBefore);
+        EXPECT_EQ(seen(named).toInt(), 1);
+    }
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Operator, OperatorGuides, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);

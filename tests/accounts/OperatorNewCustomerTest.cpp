@@ -1,0 +1,118 @@
+// A new card as an operator fills it in: the account number proposed is the database's next free one whoever
+// gave the last, and names and phones are stored as typed (capitals after a hyphen or an apostrophe kept, a phone
+// without a blank before it, no phone as none); on both engines.
+#include "OperatorFixture.h"
+#include "DBCtrlsEh.h"
+#include "dmuCust.h"
+#include "frmuCustomer.h"
+#include "TypedKeys.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OperatorNewCustomer : public OperatorFixture
+{
+protected:
+    TfrmCustomer *customerWindow()
+    {
+        openMain(QStringLiteral("ru"));
+        return qobject_cast<TfrmCustomer *>(openChild(QStringLiteral("TfrmCustomer")));
+    }
+
+    static void type(TDBEditEh *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        TypeKeys(edit, text);
+    }
+
+    QVariant stored(const char *field, const QString &flat)
+    {
+        return m_other->dbConnection()->SelectValue(
+            QStringLiteral("select %1 from ZOLT.CUSTOMER where FLAT_NO = :P_FLAT").arg(QLatin1String(field)),
+            { { QStringLiteral("P_FLAT"), flat } });
+    }
+};
+
+TEST_P(OperatorNewCustomer, TheAccountProposedIsTheDatabasesNextFreeNumberWhoeverGaveTheLast)
+{
+    // This workplace's own count says 1; the file holds 100201 to 100203.
+    AppSettings().AccountNo = 1;
+    TfrmCustomer *form = customerWindow();
+    ASSERT_TRUE(form);
+    AppSettings().AccountNo = 1;
+    form->actNewCustomer->trigger();
+    EXPECT_EQ(form->edAccountNo->Text(), QStringLiteral("100204"));
+    form->actCancel->trigger();
+
+    // Another operator stores the next one meanwhile, and a card whose account is no number.
+    m_other->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, "
+                                                    "SURNAME, FLAT_NO) values (40, 8, '100204', 'Сидоров', '40')"));
+    m_other->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, "
+                                                    "SURNAME, FLAT_NO) values (41, 8, '9999999-А', 'Петров', '41')"));
+    m_other->CommitWork();
+    form->actNewCustomer->trigger();
+    EXPECT_EQ(form->edAccountNo->Text(), QStringLiteral("100205"));
+    form->actCancel->trigger();
+    form->close();
+}
+
+TEST(OperatorNames, ProperCaseKeepsTheCapitalsAfterAHyphenOrAnApostrophe)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        { "иванов", "Иванов" },
+        { "ИВАНОВ", "Иванов" },
+        { "О'Нил", "О'Нил" },
+        { "о'нил", "О'нил" },
+        { "Петрова-Водкина", "Петрова-Водкина" },
+        { "ПЕТРОВА-ВОДКИНА", "Петрова-Водкина" },
+        { "петрова-водкина", "Петрова-водкина" },
+        { "д’Артаньян", "Д’Артаньян" },
+        { "анна мария", "Анна Мария" },
+        // A letter whose lower case is two letters long: the name is still cased, without reading past its end.
+        { "\u0130Z-ALI", "I\u0307z-ali" },
+    };
+    for (const auto &[typed, stored] : cases)
+        EXPECT_EQ(ProperCaseName(QString::fromUtf8(typed)), QString::fromUtf8(stored)) << typed;
+}
+
+TEST_P(OperatorNewCustomer, NamesAndPhonesAreStoredAsTypedAndNoPhoneAsNone)
+{
+    struct Case
+    {
+        const char *surname, *firstName, *phone, *flat;
+        const char *storedSurname, *storedFirstName;
+        QVariant storedPhone; // null: none
+    };
+    const Case cases[] = {
+        { "О'Нил", "Анна-Мария", "+375291112233", "60", "О'Нил", "Анна-Мария", QStringLiteral("+375291112233") },
+        { "петрова-Водкина", "ольга", "", "61", "Петрова-Водкина", "Ольга", QVariant() },
+    };
+    TfrmCustomer *form = customerWindow();
+    ASSERT_TRUE(form);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flat);
+        form->actNewCustomer->trigger();
+        type(form->edSurname, QString::fromUtf8(c.surname));
+        type(form->edFirstName, QString::fromUtf8(c.firstName));
+        type(form->edPhone, QString::fromUtf8(c.phone));
+        custDM->cdsCustomer()->FieldByName(QStringLiteral("HOUSE_ID"))->SetValue(8);
+        type(form->edFlatNo, QString::fromLatin1(c.flat));
+        form->actApply->trigger();
+        const QString flat = QString::fromLatin1(c.flat);
+        EXPECT_EQ(stored("SURNAME", flat).toString(), QString::fromUtf8(c.storedSurname));
+        EXPECT_EQ(stored("FIRSTNAME", flat).toString(), QString::fromUtf8(c.storedFirstName));
+        const QVariant phone = stored("PHONE_NO", flat);
+        if (c.storedPhone.isNull())
+            EXPECT_TRUE(phone.isNull()) << phone.toString().toStdString();
+        else
+            EXPECT_EQ(phone.toString(), c.storedPhone.toString());
+    }
+    form->close();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Operator, OperatorNewCustomer, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);

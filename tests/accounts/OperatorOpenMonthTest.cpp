@@ -1,0 +1,224 @@
+// The dates an operator is offered and what a date in a closed month does: every dialog of the card starts on a day
+// of the open month, and a change dated into a closed month asks before it recalculates the closed months, naming
+// them, with "Нет" the default; on both engines.
+#include "OperatorFixture.h"
+#include "DBCtrlsEh.h"
+#include "Kyv_DBNavigator.h"
+#include "MemTable.h"
+#include "dmuCust.h"
+#include "frmuActSubscr.h"
+#include "frmuCustomer.h"
+#include "frmuCustomerPayment.h"
+#include "frmuCustomerService.h"
+#include "frmuDisactSubscr.h"
+#include "TypedKeys.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OperatorOpenMonth : public OperatorFixture
+{
+protected:
+    void openMonth(const char *month)
+    {
+        exec((QByteArray("update ZOLT.MAIN_CFG set ACC_DATE = '") + month + " 00:00:00'").constData());
+        m_dm->OpenMainCFG(true);
+    }
+
+    // The date a dialog of the card shows when `open` brings it up; the dialog is cancelled.
+    template <class Dialog>
+    QString shownIn(TDBDateTimeEditEh *Dialog::*edit, const std::function<void()> &open)
+    {
+        QString shown;
+        whenModal(
+            [&](QWidget *dialog) { shown = (qobject_cast<Dialog *>(dialog)->*edit)->Text(); },
+            Dialog::staticMetaObject.className());
+        open();
+        m_answers.back()->stop();
+        EXPECT_TRUE(m_answers.back()->ran()) << Dialog::staticMetaObject.className();
+        return shown;
+    }
+
+    static void type(TDBDateTimeEditEh *edit, const QString &date)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        TypeKeys(edit, date);
+    }
+
+    int count(const char *table) { return m_dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.") + QLatin1String(table)).toInt(); }
+
+    // The questions asked about closed months.
+    QStringList closedMonthQuestions() const
+    {
+        QStringList asked;
+        for (const MessageRequest &r : m_messages.requests)
+            if (r.text.contains(QStringLiteral("закрытому периоду"))) {
+                EXPECT_EQ(r.type, mtConfirmation);
+                EXPECT_EQ(r.defaultButton, mbNo) << "a stray Enter recalculates nothing";
+                asked << r.text;
+            }
+        return asked;
+    }
+};
+
+TEST_P(OperatorOpenMonth, EveryDialogOfTheCardStartsOnADayOfTheOpenMonth)
+{
+    struct Case
+    {
+        const char *month;
+        const char *day; // today is 20.06.2024
+    };
+    const Case cases[] = {
+        { "2024-05-01", "01.05.2024" }, // behind today: its first day
+        { "2024-06-01", "20.06.2024" }, // today's month: today
+        { "2024-07-01", "01.07.2024" }, // ahead of today: its first day
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.month);
+        openMonth(c.month);
+        openMain(QStringLiteral("ru"));
+        const QString day = QString::fromLatin1(c.day);
+
+        TfrmCustomer *form = customerCard(3);
+        ASSERT_TRUE(form);
+        EXPECT_EQ(shownIn(&TfrmActSubscr::dtpDateFrom, [&] { form->actActivateSubscr->trigger(); }), day)
+            << "connecting";
+        ASSERT_TRUE(custDM->cdsCustomer()->Locate(QStringLiteral("CUSTOMER_ID"), 1));
+        EXPECT_EQ(shownIn(&TfrmDisactSubscr::dtpDateFrom, [&] { form->actDisactivateSubscr->trigger(); }), day)
+            << "disconnecting";
+        EXPECT_EQ(shownIn(&TfrmCustomerPayment::edDocDate, [&] { form->actCustomerPayment->trigger(); }), day)
+            << "a payment";
+        form->pcAddInfo->setCurrentWidget(form->tsSingleService);
+        EXPECT_EQ(shownIn(&TfrmCustomerService::edServiceDate,
+                      [&] { QTest::mouseClick(form->navSingleService->Button(nbInsert), Qt::LeftButton); }),
+            day)
+            << "a service by fact";
+
+        form->pcAddInfo->setCurrentWidget(form->tsSingleServ);
+        auto *oneOff = form->tsSingleServ->findChild<TKyv_DBNavigator *>(QStringLiteral("navSingleServ"));
+        ASSERT_TRUE(oneOff);
+        QTest::mouseClick(oneOff->Button(nbInsert), Qt::LeftButton);
+        TKyv_ClientDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
+        ASSERT_EQ(rows->State(), dsInsert);
+        EXPECT_EQ(rows->FieldByName(QStringLiteral("SERV_DATE"))->AsDateTime().date().toString(QStringLiteral("dd.MM.yyyy")),
+            day)
+            << "a one-off service";
+        QTest::mouseClick(oneOff->Button(nbCancel), Qt::LeftButton);
+
+        form->actNewCustomer->trigger();
+        EXPECT_EQ(form->edContractDate->Text(), day) << "the contract's \"С:\"";
+        form->actCancel->trigger();
+        form->close();
+        closeMain();
+    }
+}
+
+TEST_P(OperatorOpenMonth, AChangeDatedIntoAClosedMonthAsksBeforeItIsWrittenNamingTheMonths)
+{
+    openMonth("2024-03-01");
+    openMain(QStringLiteral("ru"));
+    const QString twoMonths = QStringLiteral("Дата 10.01.2024 относится к закрытому периоду.\rБудут пересчитаны "
+                                             "закрытые месяцы: Январь 2024 г., Февраль 2024 г.\rПересчитать закрытые "
+                                             "месяцы?");
+
+    // A connection dated in January while March is open: "Нет", the default, writes nothing and leaves the dialog
+    // open for another date.
+    TfrmCustomer *form = customerCard(3);
+    ASSERT_TRUE(form);
+    bool stayedOpen = false;
+    whenModal(
+        [&](QWidget *dialog) {
+            auto *connect = qobject_cast<TfrmActSubscr *>(dialog);
+            type(connect->dtpDateFrom, QStringLiteral("10.01.2024"));
+            m_messages.answer(mrNo);
+            QTest::mouseClick(connect->btnOk, Qt::LeftButton);
+            stayedOpen = connect->isVisible();
+        },
+        "TfrmActSubscr");
+    form->actActivateSubscr->trigger();
+    ASSERT_TRUE(m_answers.back()->ran());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(closedMonthQuestions(), QStringList { twoMonths });
+    EXPECT_EQ(count("SUBSCR_SERV where CUSTOMER_ID = 3"), 0);
+
+    // "Да" connects from that day.
+    m_messages.requests.clear();
+    whenModal(
+        [&](QWidget *dialog) {
+            auto *connect = qobject_cast<TfrmActSubscr *>(dialog);
+            type(connect->dtpDateFrom, QStringLiteral("10.01.2024"));
+            m_messages.answer(mrYes);
+            QTest::mouseClick(connect->btnOk, Qt::LeftButton);
+        },
+        "TfrmActSubscr");
+    form->actActivateSubscr->trigger();
+    ASSERT_TRUE(m_answers.back()->ran());
+    EXPECT_EQ(closedMonthQuestions().size(), 1);
+    EXPECT_EQ(count("SUBSCR_HIST where CUSTOMER_ID = 3 and DATE_FROM = '2024-01-10 00:00:00'"), 1);
+
+    // A payment and a disconnection dated in February name February alone; one dated in the open month asks
+    // nothing.
+    struct Case
+    {
+        const char *date;
+        const char *asked; // empty: no question
+    };
+    const Case payments[] = {
+        { "15.02.2024", "Дата 15.02.2024 относится к закрытому периоду.\rБудут пересчитаны закрытые месяцы: Февраль "
+                        "2024 г.\rПересчитать закрытые месяцы?" },
+        { "05.03.2024", "" },
+    };
+    ASSERT_TRUE(custDM->cdsCustomer()->Locate(QStringLiteral("CUSTOMER_ID"), 1));
+    for (const Case &c : payments) {
+        SCOPED_TRACE(c.date);
+        m_messages.requests.clear();
+        const int before = count("PAYMENT");
+        whenModal(
+            [&](QWidget *dialog) {
+                auto *pay = qobject_cast<TfrmCustomerPayment *>(dialog);
+                type(pay->edDocDate, QString::fromLatin1(c.date));
+                pay->edPaySum->setFocus();
+                pay->edPaySum->selectAll();
+                TypeKeys(pay->edPaySum, QStringLiteral("12"));
+                m_messages.answer(mrNo);
+                QTest::mouseClick(pay->btnAdd, Qt::LeftButton);
+            },
+            "TfrmCustomerPayment");
+        form->actCustomerPayment->trigger();
+        ASSERT_TRUE(m_answers.back()->ran());
+        const QStringList asked = closedMonthQuestions();
+        if (*c.asked) {
+            EXPECT_EQ(asked, QStringList { QString::fromUtf8(c.asked) });
+            EXPECT_EQ(count("PAYMENT"), before) << "\"Нет\" stores nothing";
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+            EXPECT_EQ(count("PAYMENT"), before + 1);
+        }
+    }
+
+    m_messages.requests.clear();
+    form->pcAddInfo->setCurrentWidget(form->tsSubscrServ);
+    whenModal(
+        [&](QWidget *dialog) {
+            auto *disconnect = qobject_cast<TfrmDisactSubscr *>(dialog);
+            type(disconnect->dtpDateFrom, QStringLiteral("20.02.2024"));
+            m_messages.answer(mrNo);
+            QTest::mouseClick(disconnect->btnOk, Qt::LeftButton);
+        },
+        "TfrmDisactSubscr");
+    form->actDisactivateSubscr->trigger();
+    ASSERT_TRUE(m_answers.back()->ran());
+    EXPECT_EQ(closedMonthQuestions().size(), 1);
+    EXPECT_EQ(count("SUBSCR_SERV where CUSTOMER_ID = 1 and STATE_SGN = 1"), 1) << "still connected";
+    form->close();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Operator, OperatorOpenMonth, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);

@@ -1,0 +1,551 @@
+// A register is stored as it states or refused, through the register window's own commands on both engines: how a
+// text file ends, sums within reason, a register recognised by what it holds under any file name, a table whose
+// header miscounts its records, a file in another code page, and a register's document corrected in the documents
+// window.
+#include "RegisterFixture.h"
+
+#include "Kyv_Dbf.h"
+#include "ServiceFakes.h"
+#include "WindowMessages.h"
+#include "frmuMain.h"
+#include "frmuPayDoc.h"
+#include "uPayDocData.h"
+
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace registers;
+
+namespace {
+
+// What a register's store comes to.
+enum class Outcome {
+    Stored, // stored as it states, nothing asked
+    Asked, // listed, and storing asks with "Нет" the default (answered so: nothing stored)
+    Refused, // the loading names the line, and nothing may be stored
+};
+
+struct Case
+{
+    const char *name;
+    int mode; // -1: ERIP
+    QString file;
+    QByteArray bytes;
+    Outcome outcome;
+    // Stored: the stored documents (sum: account sum, ...); Asked: a line of the question; Refused: the error.
+    QString expected;
+};
+
+QByteArray cp1251(const QString &text)
+{
+    return QStringToCP1251(text);
+}
+
+class RegistersWindow : public ExternalPaymentsWindow
+{
+protected:
+    TfrmExternalPayments *form()
+    {
+        TfrmExternalPayments *form = m_scope.main()->findChild<TfrmExternalPayments *>();
+        return form ? form : open();
+    }
+    void load(const QString &path)
+    {
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromFile->trigger();
+    }
+    void store() { form()->actAddPayments->trigger(); }
+
+    // "document sum: account sum, ..." of every stored document in order, "|" between documents, sums as the
+    // database gives them back.
+    QString stored() const
+    {
+        QSqlQuery q = m_other->dbConnection()->OpenQuery(
+            QStringLiteral("select D.PAY_DOC_ID, D.PAY_DOC_SUM, C.ACCOUNT_NO, P.PAY_SUM from ZOLT.PAY_DOC D "
+                           "left join ZOLT.PAYMENT P on P.PAY_DOC_ID = D.PAY_DOC_ID "
+                           "left join ZOLT.CUSTOMER C on C.CUSTOMER_ID = P.CUSTOMER_ID "
+                           "order by D.PAY_DOC_ID, C.ACCOUNT_NO"));
+        const auto number
+            = [](const QVariant &v) { return QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest); };
+        QStringList docs;
+        qint64 doc = -1;
+        QStringList payments;
+        const auto flush = [&](const QVariant &sum) {
+            docs.last() = number(sum) + QStringLiteral(": ") + payments.join(QStringLiteral(", "));
+        };
+        QVariant docSum;
+        while (q.next()) {
+            if (qint64(q.value(0).toDouble()) != doc) {
+                if (doc != -1)
+                    flush(docSum);
+                doc = qint64(q.value(0).toDouble());
+                docSum = q.value(1);
+                docs << QString();
+                payments.clear();
+            }
+            if (!q.value(2).isNull())
+                payments << q.value(2).toString() + QLatin1Char(' ') + number(q.value(3));
+        }
+        if (doc != -1)
+            flush(docSum);
+        return docs.join(QStringLiteral(" | "));
+    }
+    // Takes away what a case stored, so that the next is not taken for the same register.
+    void forget()
+    {
+        for (const char *table : { "PAYMENT", "PAY_DOC", "INVALIDCUSTDEBT" })
+            m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.") + QLatin1String(table));
+    }
+
+    void expectOutcome(const Case &c)
+    {
+        SCOPED_TRACE(c.name);
+        forget();
+        AppSettings().exportMode = c.mode < 0 ? 2 : 0;
+        AppSettings().importPaymentsMode = std::max(c.mode, 0);
+        m_messages.requests.clear();
+        load(writeFile(c.file, c.bytes));
+        const QList<MessageRequest> loading = m_messages.requests;
+        m_messages.requests.clear();
+        if (c.outcome == Outcome::Asked)
+            m_messages.answer(mrNo);
+        store();
+        const QList<MessageRequest> storing = m_messages.requests;
+        switch (c.outcome) {
+        case Outcome::Stored:
+            EXPECT_TRUE(loading.isEmpty()) << loading.value(0).text.toStdString();
+            ASSERT_EQ(storing.size(), 1) << storing.value(0).text.toStdString();
+            EXPECT_EQ(storing[0].type, mtInformation) << storing[0].text.toStdString();
+            EXPECT_EQ(stored(), c.expected);
+            break;
+        case Outcome::Asked:
+            EXPECT_TRUE(loading.isEmpty()) << loading.value(0).text.toStdString();
+            EXPECT_TRUE(form()->memErrors->toPlainText().contains(c.expected))
+                << form()->memErrors->toPlainText().toStdString();
+            ASSERT_EQ(storing.size(), 1) << storing.value(1).text.toStdString();
+            EXPECT_EQ(storing[0].buttons, mbYesNo);
+            EXPECT_EQ(storing[0].defaultButton, mbNo);
+            EXPECT_TRUE(storing[0].text.contains(c.expected)) << storing[0].text.toStdString();
+            EXPECT_EQ(stored(), QString()) << "refused by default";
+            break;
+        case Outcome::Refused:
+            ASSERT_EQ(loading.size(), 1);
+            EXPECT_EQ(loading[0].type, mtError);
+            EXPECT_TRUE(loading[0].text.endsWith(c.expected)) << loading[0].text.toStdString();
+            // What was read before the line is shown, but nothing is stored; a file refused at its first document
+            // leaves nothing loaded at all.
+            ASSERT_EQ(storing.size(), 1);
+            EXPECT_TRUE(storing[0].text.contains(QStringLiteral("загружен с ошибкой, платежи не добавлены"))
+                || storing[0].text == QStringLiteral("Предварительно надо загрузить платежи из файла"))
+                << storing[0].text.toStdString();
+            EXPECT_EQ(stored(), QString());
+            break;
+        }
+    }
+
+    FakeClock m_clock { QDateTime(Today, QTime(10, 0)) };
+};
+
+// Each text layout as written, and as the files met in the field ended it: a blank line or the DOS end mark
+// after the last line, cut at a line end, cut inside the last sum.
+TEST_P(RegistersWindow, EveryTextLayoutEndsAtItsLastLineOfTextAndACutFileIsAskedOrRefused)
+{
+    struct Layout
+    {
+        int mode;
+        const char *file;
+        QStringList lines;
+        QString cutLastLine; // the last line cut inside its sum, without its line break
+        QString stored;
+        Outcome cutAtLineEnd;
+        QString cutAtLineEndText;
+        Outcome cutInside;
+        QString cutInsideText;
+    };
+    const QString notPayment = QStringLiteral("Строка %1: \"%2\" - не платеж (нет лицевого счета или даты).");
+    const Layout layouts[] = {
+        { 0, "bank0.txt", { "*;1;10/01/2026;1;25.50;0", "101;01.26;10;0;1001", "103;01.26;15.50;0;1101" },
+            QStringLiteral("103;01.26;1"), QStringLiteral("25.5: 101 10, 103 15.5"), Outcome::Asked,
+            QStringLiteral("Документ № 1 от 10.01.2026: сумма документа 25.50, сумма его платежей 10.00"),
+            Outcome::Refused, notPayment.arg(3).arg(QStringLiteral("103;01.26;1")) },
+        { 57, "r57.txt",
+            { "# 7;Номер реестра", "# 25,50;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;201;10;a;b;15.01.2026", "x;y;202;15,50;a;b;16.01.2026" },
+            QStringLiteral("x;y;202;1"), QStringLiteral("25.5: 201 10, 202 15.5"), Outcome::Asked,
+            QStringLiteral("Документ № 7 от 15.01.2026: сумма документа 25.50, сумма его платежей 10.00"),
+            Outcome::Refused, notPayment.arg(5).arg(QStringLiteral("x;y;202;1")) },
+        // The bank's total line has no account and no date.
+        { 58, "r58.txt", { "301;Иванов;10,00;x;15.01.26", "302;Петров;15,50;x;16.01.26", ";ИТОГО;25,50;;" },
+            QStringLiteral(";ИТОГО;2"), QStringLiteral("25.5: 301 10, 302 15.5"), Outcome::Asked,
+            QStringLiteral("Документ № 0 от 20.01.2026: сумма документа 15.50, сумма его платежей 10.00"),
+            Outcome::Asked,
+            QStringLiteral("Документ № 0 от 20.01.2026: сумма документа 2.00, сумма его платежей 25.50") },
+        { 59, "r59.txt", { "401|10,00|15.01.26", "402|15,50|16.01.26", "итого|25,50|" }, QStringLiteral("итого|2"),
+            QStringLiteral("25.5: 401 10, 402 15.5"), Outcome::Asked,
+            QStringLiteral("Документ № 0 от 20.01.2026: сумма документа 15.50, сумма его платежей 10.00"),
+            Outcome::Asked,
+            QStringLiteral("Документ № 0 от 20.01.2026: сумма документа 2.00, сумма его платежей 25.50") },
+        { 62, "r62.txt",
+            QStringList { " R-9", " 25,50" } + QStringList(10, QStringLiteral("--"))
+                + QStringList { "a;b;501;10;15.01.2026", "a;b;601;15,50;16.01.2026" },
+            QStringLiteral("a;b;601;1"), QStringLiteral("25.5: 501 10, 601 15.5"), Outcome::Asked,
+            QStringLiteral("Документ № R-9 от 20.01.2026: сумма документа 25.50, сумма его платежей 10.00"),
+            Outcome::Refused, notPayment.arg(14).arg(QStringLiteral("a;b;601;1")) },
+        // The post's layout states no total: a file cut between two lines reads as the shorter register it
+        // then is; one cut inside its last line is told by that line's missing end.
+        { 63, "PAYMENT260115.txt", { "15.01.2026;x;601;10,00", "16.01.2026;x;602;15,50" },
+            QStringLiteral("16.01.2026;x;602;1"), QStringLiteral("25.5: 601 10, 602 15.5"), Outcome::Stored, {},
+            Outcome::Asked, QStringLiteral("Строка 2 не завершена: файл, возможно, обрезан") },
+    };
+    for (const Layout &l : layouts) {
+        const QString file = QString::fromLatin1(l.file);
+        const QByteArray whole = textBytes(l.lines);
+        const QByteArray shorter = textBytes(l.lines.mid(0, l.lines.size() - 1));
+        const std::string mode = std::to_string(l.mode);
+        const Case cases[] = {
+            { "as written", l.mode, file, whole, Outcome::Stored, l.stored },
+            { "a blank line after the last", l.mode, file, whole + "\r\n", Outcome::Stored, l.stored },
+            { "blank lines of spaces and the end mark", l.mode, file, whole + "  \r\n\r\n\x1A", Outcome::Stored,
+                l.stored },
+            { "the end mark right after the last line", l.mode, file, whole.chopped(2) + "\x1A", Outcome::Stored,
+                l.stored },
+            { "cut inside the last sum", l.mode, file, shorter + cp1251(l.cutLastLine), l.cutInside, l.cutInsideText },
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE("mode " + mode);
+            expectOutcome(c);
+        }
+        if (l.mode != 63) {
+            SCOPED_TRACE("mode " + mode);
+            expectOutcome({ "cut at a line end", l.mode, file, shorter, l.cutAtLineEnd, l.cutAtLineEndText });
+        }
+    }
+}
+
+TEST_P(RegistersWindow, ADocumentOfMode0MustHoldPaymentsAndAPaymentMustFollowADocument)
+{
+    const Case cases[] = {
+        { "the file cut right after a document's heading", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;11/01/2026;1;5;0" }), Outcome::Refused,
+            QStringLiteral("Строка 3: \"*;2;11/01/2026;1;5;0\" - документ без платежей.") },
+        { "a heading followed by another", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "*;1;10/01/2026;1;10;0", "*;2;11/01/2026;1;10;0", "101;01.26;10;0;1001" }), Outcome::Refused,
+            QStringLiteral("Строка 1: \"*;1;10/01/2026;1;10;0\" - документ без платежей.") },
+        { "the first heading lost", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "101;01.26;10;0;1001", "*;2;11/01/2026;1;5;0", "103;01.26;5;0;1101" }), Outcome::Refused,
+            QStringLiteral("Строка 1: \"101;01.26;10;0;1001\" - платеж до первого документа (строки, которая "
+                           "начинается с \"*\").") },
+        { "a heading lost between two documents", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "103;01.26;5;0;1101" }), Outcome::Asked,
+            QStringLiteral("Документ № 1 от 10.01.2026: сумма документа 10.00, сумма его платежей 15.00") },
+        { "a total line among the payments", 58, QStringLiteral("r58.txt"),
+            textBytes({ "301;Иванов;10,00;x;15.01.26", ";ИТОГО;10,00;;", ";ИТОГО;10,00;;" }), Outcome::Refused,
+            QStringLiteral("Строка 2: \";ИТОГО;10,00;;\" - не платеж (нет лицевого счета или даты).") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
+// Sums are whole kopecks the database keeps as the file states them; payments of nothing or less and far dates
+// are shown and asked about.
+TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAreAsked)
+{
+    const QString tooLarge = QStringLiteral("Строка %1: \"%2\" - сумма больше, чем помещается в базе.");
+    const Case cases[] = {
+        { "a sum of 1e308", 59, QStringLiteral("r59.txt"), textBytes({ "401|1e308|15.01.26", "итого|1e308|" }),
+            Outcome::Refused, tooLarge.arg(1).arg(QStringLiteral("1e308")) },
+        { "a pair of +1e20 and -1e20 under a total of 5", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|+1e20|15.01.26", "402|-1e20|15.01.26", "101|5|15.01.26", "итого|5|" }), Outcome::Refused,
+            tooLarge.arg(1).arg(QStringLiteral("+1e20")) },
+        { "the largest sum there is room for", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|90 000 000 000 000,00|15.01.26", "итого|90000000000000|" }), Outcome::Stored,
+            QStringLiteral("90000000000000: 401 90000000000000") },
+        { "a sum past it", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|100000000000000|15.01.26", "итого|100000000000000|" }), Outcome::Refused,
+            tooLarge.arg(1).arg(QStringLiteral("100000000000000")) },
+        { "a tenth of a kopeck", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "*;1;10/01/2026;3;30.01;0", "101;01.26;10.004;0;1001", "103;01.26;10.004;0;1001",
+                "201;01.26;10.004;0;1001" }),
+            Outcome::Refused,
+            QStringLiteral("Строка 2: \"10.004\" - не сумма в рублях и копейках (больше двух знаков после запятой).") },
+        { "a document's sum past the kopecks", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10,001;Сумма реестра", "x;y;201;10;a;b;15.01.2026" }), Outcome::Refused,
+            QStringLiteral("Строка 2: \"10,001\" - не сумма в рублях и копейках (больше двух знаков после запятой).") },
+        { "zeros after the kopecks", 59, QStringLiteral("r59.txt"), textBytes({ "401|10,500|15.01.26", "итого|10,5|" }),
+            Outcome::Stored, QStringLiteral("10.5: 401 10.5") },
+        // Each of these sums is stored as its nearest binary value; their total is not, unless it is rounded.
+        { "sums whose total is no binary fraction", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|1,10|15.01.26", "402|2,20|15.01.26", "итого|3,30|" }), Outcome::Stored,
+            QStringLiteral("3.3: 401 1.1, 402 2.2") },
+        { "a document summed from such sums", 63, QStringLiteral("PAYMENT260115.txt"),
+            textBytes({ "15.01.2026;x;601;1,10", "16.01.2026;x;602;2,20" }), Outcome::Stored,
+            QStringLiteral("3.3: 601 1.1, 602 2.2") },
+        { "a payment of nothing", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|10|15.01.26", "402|0|15.01.26", "итого|10|" }), Outcome::Asked,
+            QStringLiteral("Строка 2, Л/C 402: сумма платежа 0.00 не больше нуля") },
+        { "a payment taken back", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|10|15.01.26", "402|-4|15.01.26", "итого|6|" }), Outcome::Asked,
+            QStringLiteral("Строка 2, Л/C 402: сумма платежа -4.00 не больше нуля") },
+        { "a payment dated in the first year", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;201;10;a;b;01.01.0001" }),
+            Outcome::Asked,
+            QStringLiteral("Строка 4, Л/C 201: дата платежа 01.01.0001 отстоит от даты реестра 15.01.2026 больше "
+                           "чем на год") },
+        { "a payment dated in the last year", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;201;10;a;b;31.12.9999" }),
+            Outcome::Asked,
+            QStringLiteral("Строка 4, Л/C 201: дата платежа 31.12.9999 отстоит от даты реестра 15.01.2026 больше "
+                           "чем на год") },
+        { "a payment a year to the day before its register", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;201;10;a;b;15.01.2025" }),
+            Outcome::Stored, QStringLiteral("10: 201 10") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
+TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTheMessageCountsIt)
+{
+    AppSettings().importPaymentsMode = 0;
+    load(writeFile(QStringLiteral("bank0.txt"),
+        textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;11/01/2026;1;9;0", "999;01.26;9;0;1101" })));
+    store();
+    EXPECT_EQ(stored(), QStringLiteral("10: 101 10")) << "the second document pays nobody the database knows";
+    EXPECT_EQ(m_messages.requests.last().type, mtInformation);
+    EXPECT_TRUE(m_messages.lastText().endsWith(QStringLiteral(
+        "Сохранено документов: 1, платежей: 1 на сумму 10.00. Пропущено платежей: 1. Не сохранено документов без "
+        "платежей известным абонентам: 1.")))
+        << m_messages.lastText().toStdString();
+
+    // A register of nobody's accounts stores nothing and says so.
+    AppSettings().importPaymentsMode = 59;
+    forget();
+    load(writeFile(QStringLiteral("r59.txt"), textBytes({ "998|12|15.01.26", "999|12|15.01.26", "итого|24|" })));
+    store();
+    EXPECT_EQ(count("PAY_DOC"), 0);
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Сохранено документов: 0, платежей: 0 на сумму 0.00. Пропущено платежей: 2. Не сохранено "
+                       "документов без платежей известным абонентам: 1."));
+}
+
+// A copy of a stored file under another name, or read again on another day, is the register stored before.
+TEST_P(RegistersWindow, ARegisterStoredBeforeIsRecognisedByWhatItHoldsUnderAnyName)
+{
+    const auto secondStoreAsks = [&](const QString &first, const QString &copy, const QByteArray &bytes) {
+        SCOPED_TRACE(copy.toStdString());
+        forget();
+        load(writeFile(first, bytes));
+        store();
+        const QString once = stored();
+        ASSERT_FALSE(once.isEmpty());
+        m_clock.setNow(QDateTime(Today.addDays(1), QTime(9, 0)));
+        load(writeFile(copy, bytes));
+        m_messages.requests.clear();
+        m_messages.answer(mrNo);
+        store();
+        m_clock.setNow(QDateTime(Today, QTime(10, 0)));
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].text,
+            QStringLiteral("Платежи из файла \"%1\" уже добавлены в базу. Добавить их еще раз?").arg(copy));
+        EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
+        EXPECT_EQ(stored(), once) << "refused by default";
+    };
+    AppSettings().importPaymentsMode = 59;
+    const QByteArray r59 = textBytes({ "101|15,00|12.12.25", "103|5|12.12.25", "итого|20|" });
+    secondStoreAsks(QStringLiteral("pay1212.txt"), QStringLiteral("pay1212 (1).txt"), r59);
+
+    AppSettings().importPaymentsMode = 0;
+    secondStoreAsks(QStringLiteral("bank0.txt"), QStringLiteral("bank0 copy.txt"),
+        textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;11/01/2026;1;5;0", "103;01.26;5;0;1101" }));
+
+    AppSettings().exportMode = 2;
+    const RegisterCase erip = textCases().back();
+    secondStoreAsks(QStringLiteral("r.210"), QStringLiteral("r (1).210"), textBytes(erip.lines));
+    AppSettings().exportMode = 0;
+
+    // A table is named after its file and dated the day it is read: its rows alone tell it.
+    AppSettings().importPaymentsMode = 64;
+    forget();
+    const DbfCase table = dbfCases()[2];
+    writeDbf(m_dir.filePath(table.file), CodePage::CP1251, table.fields, table.rows);
+    QFile::copy(m_dir.filePath(table.file), m_dir.filePath(QStringLiteral("bank (1).dbf")));
+    for (const char *name : { "bank.dbf", "bank (1).dbf" }) {
+        m_dialogs.answerOpen(m_dir.filePath(QLatin1String(name)));
+        form()->actLoadFromDBF->trigger();
+        m_messages.requests.clear();
+        m_messages.answer(mrYes); // its payment of nothing is asked about first
+        m_messages.answer(mrNo);
+        store();
+    }
+    ASSERT_EQ(m_messages.requests.size(), 2);
+    EXPECT_TRUE(m_messages.requests[1].text.contains(QStringLiteral("уже добавлены в базу")))
+        << m_messages.requests[1].text.toStdString();
+    EXPECT_EQ(count("PAY_DOC"), 1);
+
+    // Another register under a stored one's name is not taken for it.
+    AppSettings().importPaymentsMode = 59;
+    forget();
+    load(writeFile(QStringLiteral("pay1212.txt"), r59));
+    store();
+    load(writeFile(QStringLiteral("pay1212.txt"), textBytes({ "101|15,00|13.12.25", "103|5|12.12.25", "итого|20|" })));
+    m_messages.requests.clear();
+    store();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+    EXPECT_EQ(count("PAYMENT"), 4);
+}
+
+TEST_P(RegistersWindow, TwoEripFilesOfOneSenderAndNumberWithOtherPaymentsAreShownAndAsked)
+{
+    AppSettings().exportMode = 2;
+    const QString header = QStringLiteral("1^SENDER1^H2^15.01.2026^2^^^^^777^20260115103000^^%1^^^^^");
+    load(writeFile(QStringLiteral("a.210"),
+        textBytes(
+            { header.arg(QStringLiteral("30")), "1^^101^^^^20^^^20260114120000^", "2^^103^^^^10^^^20260114120000^" })));
+    store();
+    ASSERT_EQ(count("PAYMENT"), 2);
+    struct Second
+    {
+        const char *name;
+        QStringList lines;
+        bool asked;
+    };
+    const Second seconds[] = {
+        { "the same number with other payments",
+            { header.arg(QStringLiteral("30")), "1^^101^^^^25^^^20260114120000^", "2^^103^^^^5^^^20260114120000^" },
+            true },
+        { "the same number of another sender",
+            { QStringLiteral("1^SENDER2^H2^15.01.2026^2^^^^^777^20260115103000^^30^^^^^"),
+                "1^^101^^^^25^^^20260114120000^", "2^^103^^^^5^^^20260114120000^" },
+            false },
+    };
+    for (const Second &s : seconds) {
+        SCOPED_TRACE(s.name);
+        load(writeFile(QStringLiteral("b.210"), textBytes(s.lines)));
+        m_messages.requests.clear();
+        m_messages.answer(mrNo);
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        if (s.asked) {
+            EXPECT_EQ(m_messages.requests[0].text,
+                QStringLiteral("В базе уже есть документ того же отправителя с тем же номером, но с другими "
+                               "платежами:\rдокумент № 777 от 15.01.2026\rДобавить платежи в базу?"));
+            EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
+            EXPECT_EQ(count("PAYMENT"), 2) << "refused by default";
+        } else {
+            EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+            EXPECT_EQ(count("PAYMENT"), 4);
+        }
+    }
+}
+
+TEST_P(RegistersWindow, ATableWhoseHeaderCountsOtherRecordsThanItHoldsIsRefusedNamingBoth)
+{
+    AppSettings().importPaymentsMode = 64;
+    const DbfCase table = dbfCases()[2];
+    const QString path = m_dir.filePath(table.file);
+    struct Count
+    {
+        quint32 header;
+        QString held;
+    };
+    for (const Count &c : { Count { 1, QStringLiteral("2") }, Count { 3, QStringLiteral("2") } }) {
+        SCOPED_TRACE(c.header);
+        writeDbf(path, CodePage::CP1251, table.fields, table.rows);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(4);
+        const char records[4] = { char(c.header), 0, 0, 0 };
+        f.write(records, 4);
+        f.close();
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_TRUE(m_messages.requests[0].text.endsWith(
+            QStringLiteral("Таблица \"%1\" повреждена: в заголовке записей %2, в файле %3")
+                .arg(path)
+                .arg(c.header)
+                .arg(c.held)))
+            << m_messages.requests[0].text.toStdString();
+        store();
+        EXPECT_EQ(count("PAYMENT"), 0);
+        EXPECT_EQ(count("PAY_DOC"), 0);
+    }
+}
+
+TEST_P(RegistersWindow, ATextRegisterInAnotherCodePageIsRefusedNamingIt)
+{
+    const QString refusal = QStringLiteral("Файл \"r59.txt\" записан не в кодировке Windows-1251, а, по-видимому, в "
+                                           "%1: отправитель и тексты реестра были бы искажены.\rПерекодируйте файл в "
+                                           "Windows-1251 и загрузите его снова.");
+    const QString text = QStringLiteral("401|10|15.01.26\r\nА-12|5|15.01.26\r\nитого|15|\r\n");
+    const Case cases[] = {
+        { "UTF-8 with its mark", 59, QStringLiteral("r59.txt"),
+            QByteArray("\xEF\xBB\xBF") + "401|10|15.01.26\r\n402|5|15.01.26\r\n|15|\r\n", Outcome::Refused,
+            refusal.arg(QStringLiteral("UTF-8")) },
+        { "UTF-8", 59, QStringLiteral("r59.txt"), text.toUtf8(), Outcome::Refused,
+            refusal.arg(QStringLiteral("UTF-8")) },
+        { "CP866", 59, QStringLiteral("r59.txt"), QStringToCP866(text + QStringLiteral("Сумма|прописью|\r\n")),
+            Outcome::Refused, refusal.arg(QStringLiteral("CP866")) },
+        { "CP1251", 59, QStringLiteral("r59.txt"), cp1251(text), Outcome::Stored,
+            QStringLiteral("15: 401 10, А-12 5") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
+// A register's document is corrected in the documents window as any other: it keeps its source.
+TEST_P(RegistersWindow, ARegistersDocumentIsCorrectedAndKeepsItsSource)
+{
+    load(writeFile(QStringLiteral("r59.txt"), textBytes({ "101|10|15.01.26", "итого|10|" })));
+    store();
+    ASSERT_EQ(count("PAY_DOC"), 1);
+    m_dmr->dbConnection()->Execute(
+        QStringLiteral("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (5, "
+                       "'Касса', 0, 0)"));
+    const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
+    SelectionPeriodFrom = QDate(2026, 1, 1);
+    SelectionPeriodTo = QDate(2026, 1, 31);
+    auto window = std::make_unique<TfrmPayDoc>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(window.get(), AMRunQuery);
+    TDataSet *docs = window->Data()->cdsPayDoc();
+    ASSERT_EQ(docs->RecordCount(), 1);
+    m_messages.requests.clear();
+    window->actEditDoc->trigger();
+    ASSERT_EQ(docs->State(), dsEdit);
+    docs->FieldByName(QStringLiteral("PAY_DOC_DATE"))->SetValue(QDateTime(QDate(2026, 1, 16), QTime(0, 0)));
+    window->actSaveHeader->trigger();
+    for (const MessageRequest &r : m_messages.requests)
+        ADD_FAILURE() << r.text.toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select PAY_DOC_DATE from ZOLT.PAY_DOC")).toDateTime().date(), QDate(2026, 1, 16));
+    EXPECT_EQ(seen(QStringLiteral("select PAYSOURCE_ID from ZOLT.PAY_DOC")).toInt(), 0);
+    window->actDocList->trigger();
+    window->actDocList->trigger();
+
+    // A typed document does not take the registers' source when corrected.
+    m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.PAY_DOC set PAYSOURCE_ID = 5"));
+    window->actRefresh->trigger();
+    window->actEditDoc->trigger();
+    ASSERT_EQ(docs->State(), dsEdit);
+    docs->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(0);
+    window->actSaveHeader->trigger();
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не выбран источник платежа"));
+    EXPECT_EQ(seen(QStringLiteral("select PAYSOURCE_ID from ZOLT.PAY_DOC")).toInt(), 5);
+    docs->Cancel();
+    window.reset();
+    SelectionPeriodFrom = savedFrom;
+    SelectionPeriodTo = savedTo;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, RegistersWindow, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+} // namespace

@@ -1,0 +1,379 @@
+// Several users of one database at once, on both engines: the open month is the database's in every write that
+// posts to it or recalculates it, the close, the rollback and the queue's work exclude each other, the queue loses
+// no row, a debt moves by what changed it, and two cashiers never take one key. Where two users race, the first is
+// held just before a statement while the second works in a thread of its own, and let go once the second has
+// finished or waits for it.
+#include "EngineFixture.h"
+#include "SecondSession.h"
+
+#include "DbSchema.h"
+#include "Periods.h"
+#include "ServiceFakes.h"
+#include "dmuDebtCalc.h"
+
+namespace {
+
+class ConcurrencyEngine : public EngineDb
+{
+protected:
+    // Every balance row up to the open month (the month after it holds the open month's running balance, which
+    // only a recalculation writes) and every customer's debts.
+    QString balances()
+    {
+        const QString open = accMonth();
+        QStringList rows;
+        for (const QString &row : payAccount())
+            if (row.section(QLatin1Char(' '), 1, 1) <= open)
+                rows << row;
+        QSqlQuery q = dmr->dbConnection()->OpenQuery(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER order by 1"));
+        while (q.next())
+            rows << QString::number(q.value(0).toInt()) + QLatin1Char(':') + debts(q.value(0).toInt());
+        return rows.join(QLatin1Char('\n'));
+    }
+    // The balances once a full recalculation with the database's open month has gone over them: the balances
+    // themselves, when they are right.
+    QString recalculated(int debtMode = 0)
+    {
+        dmr->RecalcAllCustomers(dmr->AccDate(), debtMode);
+        return balances();
+    }
+    // A cashier's payment as the card's payment dialog stores it, the dialog showing `shownMonth`.
+    static bool pay(TDMR &session, int customer, double sum, const QDate &date, const QDate &shownMonth)
+    {
+        int id = 0;
+        return session.newSingleCustomerPayment(customer, 1, id, QString(), sum, date, QStringLiteral("1"), 10,
+                                                shownMonth);
+    }
+    int queued(int customer)
+    {
+        return dmr->dbConnection()
+            ->SelectValue(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = %1").arg(customer))
+            .toInt();
+    }
+    QString accMonth() { return dmr->AccDate().toString(QStringLiteral("yyyy-MM")); }
+};
+
+} // namespace
+
+// A program that logged on in March works the queue after another closed March: the queue is worked with April,
+// and the program learns, once, that the month moved.
+TEST_P(ConcurrencyEngine, TheQueueIsWorkedWithTheMonthOpenWhenItRuns)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    QList<QDate> told;
+    dmr->OnOpenMonthMoved = [&](const QDate &open) { told << open; };
+    auto other = fixture->makeDmr();
+    ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    TdmDebtCalc calc(other.get());
+    ASSERT_TRUE(calc.closeAccountingMonth(0, march()));
+    ASSERT_TRUE(pay(*other, 1, 25, QDate(2024, 4, 10), QDate(2024, 4, 1)));
+
+    dmr->CheckInvalidCustDebt(0, march());
+    EXPECT_EQ(queued(1), 0);
+    EXPECT_EQ(told, QList<QDate>{QDate(2024, 4, 1)});
+    // Customer 1: 54 in, April's payment of 25 (April's own fee comes with April's close).
+    EXPECT_EQ(debts(1), "54 29");
+    const QString worked = balances();
+    EXPECT_EQ(recalculated().toStdString(), worked.toStdString());
+}
+
+// A close and a queue run exclude each other: the queue run that comes while a month is being closed waits for the
+// close and works with the month it opened.
+TEST_P(ConcurrencyEngine, AQueueRunWaitsForACloseAndWorksWithTheMonthItOpened)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    ASSERT_TRUE(pay(*dmr, 1, 25, QDate(2024, 3, 15), march()));
+    SecondSession worker(*fixture);
+    ASSERT_TRUE(worker.logonError().isEmpty()) << worker.logonError().toStdString();
+    TdmDebtCalc calc(dmr.get());
+    holdBefore(*dmr->dbConnection(), QStringLiteral("update ZOLT.CUSTOMER set DEBT_IN_SUM"), [&] {
+        // The other program's list still shows March.
+        worker.start([](TDMR &session) { session.CheckInvalidCustDebt(0, QDate(2024, 3, 1)); });
+        EXPECT_TRUE(worker.doneOrWaiting());
+    });
+    ASSERT_TRUE(calc.closeAccountingMonth(0, march()));
+    ASSERT_TRUE(worker.finished());
+    EXPECT_TRUE(worker.error().isEmpty()) << worker.error().toStdString();
+    EXPECT_TRUE(worker.waited()) << "the queue run waited for the close";
+    EXPECT_EQ(accMonth(), "2024-04");
+    EXPECT_EQ(queued(1), 0);
+    // Customer 1: 23 in March, its fee of 31, the payment of 25.
+    EXPECT_EQ(debts(1), "29 29");
+    const QString worked = balances();
+    EXPECT_EQ(recalculated().toStdString(), worked.toStdString());
+}
+
+// A close is refused, and changes nothing, while the month after it has not begun by today's date, and when the
+// month it was asked to close is no longer the open one.
+TEST_P(ConcurrencyEngine, ACloseIsRefusedBeforeTheNextMonthBeginsAndForAMonthNoLongerOpen)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    const QString before = balances();
+    FakeMessageService messages;
+    FakeClock clock;
+    QList<QDate> told;
+    dmr->OnOpenMonthMoved = [&](const QDate &open) { told << open; };
+    TdmDebtCalc calc(dmr.get());
+    struct Case
+    {
+        const char *label;
+        QDate today;
+        QDate asked;
+        const char *message; // shown, or nothing
+        QList<QDate> told;
+    };
+    const Case cases[] = {
+        {"March before April", QDate(2024, 3, 29), march(),
+         "Период Март 2024 г. закрыть нельзя: следующий месяц (Апрель 2024 г.) еще не начался", {}},
+        {"February, closed already", QDate(2024, 4, 2), QDate(2024, 2, 1), "", {march()}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        messages.requests.clear();
+        told.clear();
+        clock.setNow(QDateTime(c.today, QTime(9, 0)));
+        EXPECT_FALSE(calc.closeAccountingMonth(0, c.asked));
+        EXPECT_EQ(messages.lastText().toStdString(), c.message);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(accMonth(), "2024-03");
+        EXPECT_EQ(balances().toStdString(), before.toStdString());
+        EXPECT_FALSE(dmr->dbConnection()->InTransaction());
+    }
+    clock.setNow(QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
+    EXPECT_TRUE(calc.closeAccountingMonth(0, march())) << "the first day of the next month";
+}
+
+// A payment stored while the queue is being worked reaches the debt: the row it queues survives the worker that had
+// read the queue before it.
+TEST_P(ConcurrencyEngine, ARowQueuedWhileTheQueueIsWorkedSurvivesTheWorker)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    ASSERT_TRUE(pay(*dmr, 1, 10, QDate(2024, 3, 5), march()));
+    SecondSession cashier(*fixture);
+    ASSERT_TRUE(cashier.logonError().isEmpty()) << cashier.logonError().toStdString();
+    bool paid = false;
+    holdBefore(*dmr->dbConnection(), QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID >= ?"), [&] {
+        cashier.start([&](TDMR &session) { paid = pay(session, 1, 25, QDate(2024, 3, 20), march()); });
+        EXPECT_TRUE(cashier.doneOrWaiting());
+    });
+    dmr->CheckInvalidCustDebt(0, march());
+    ASSERT_TRUE(cashier.finished());
+    EXPECT_TRUE(paid) << cashier.error().toStdString();
+    EXPECT_TRUE(cashier.waited()) << "the payment waited for the rows the worker read";
+    EXPECT_EQ(queued(1), 1) << "the second payment's row";
+    dmr->CheckInvalidCustDebt(0, march());
+    // Customer 1: 23 in March, both payments.
+    EXPECT_EQ(debts(1), "23 -12");
+    const QString worked = balances();
+    EXPECT_EQ(recalculated().toStdString(), worked.toStdString());
+}
+
+// A charge moves the debt by its amount, also when another user's payment reached the debt between the charge's
+// start and its write.
+TEST_P(ConcurrencyEngine, AChargeMovesTheDebtByItsAmountWhateverWasStoredMeanwhile)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    ASSERT_EQ(debts(1), "23 23");
+    SecondSession cashier(*fixture);
+    ASSERT_TRUE(cashier.logonError().isEmpty()) << cashier.logonError().toStdString();
+    bool paid = false;
+    holdBefore(*dmr->dbConnection(), QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM"), [&] {
+        cashier.start([&](TDMR &session) {
+            paid = pay(session, 1, 20, QDate(2024, 3, 20), march());
+            session.CheckInvalidCustDebt(0, march());
+        });
+        EXPECT_TRUE(cashier.doneOrWaiting());
+    });
+    // A service by fact of 30 on 12 March.
+    ASSERT_TRUE(dmr->StoreChargeChange(1, 30, {QDate(2024, 3, 12)}, march(), [&] {
+        dmr->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_SERVICE_ID, CUSTOMER_ID, SINGLE_SERVICE_TARIF_ID, "
+                           "PRICE, QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) values (1, 1, 1, 30, 1, 30, :P_D, :P_D)"),
+            {{QStringLiteral("P_D"), QDateTime(QDate(2024, 3, 12), QTime(0, 0))}});
+    })) << dmr->LastCommandError().toStdString();
+    ASSERT_TRUE(cashier.finished());
+    EXPECT_TRUE(paid) << cashier.error().toStdString();
+    EXPECT_EQ(debts(1), "23 33");
+    dmr->CheckInvalidCustDebt(0, march());
+    EXPECT_EQ(debts(1), "23 33");
+}
+
+// Two cashiers store a payment at the same moment: both payments stand, each under a key of its own.
+TEST_P(ConcurrencyEngine, TwoCashiersStoringAtOnceBothStore)
+{
+    makeOperator();
+    SecondSession cashier(*fixture);
+    ASSERT_TRUE(cashier.logonError().isEmpty()) << cashier.logonError().toStdString();
+    bool otherPaid = false;
+    holdBefore(*dmr->dbConnection(), QStringLiteral("insert into ZOLT.PAY_DOC"), [&] {
+        cashier.start([&](TDMR &session) { otherPaid = pay(session, 2, 7, QDate(2024, 3, 20), march()); });
+        EXPECT_TRUE(cashier.doneOrWaiting());
+    });
+    EXPECT_TRUE(pay(*dmr, 1, 25, QDate(2024, 3, 20), march())) << dmr->LastCommandError().toStdString();
+    ASSERT_TRUE(cashier.finished());
+    EXPECT_TRUE(otherPaid) << cashier.error().toStdString();
+    QStringList stored;
+    QSqlQuery q = dmr->dbConnection()->OpenQuery(
+        QStringLiteral("select P.CUSTOMER_ID, P.PAY_SUM, D.PAY_DOC_SUM from ZOLT.PAYMENT P join ZOLT.PAY_DOC D "
+                       "on D.PAY_DOC_ID = P.PAY_DOC_ID where P.PAY_DATE = :P_D order by 1"),
+        {{QStringLiteral("P_D"), QDateTime(QDate(2024, 3, 20), QTime(0, 0))}});
+    while (q.next())
+        stored << QStringLiteral("%1: %2/%3").arg(q.value(0).toInt()).arg(q.value(1).toDouble()).arg(q.value(2).toDouble());
+    EXPECT_EQ(stored, QStringList({"1: 25/25", "2: 7/7"}));
+}
+
+// A refusal the engine gives for another user's work reaches the user in Russian on both engines.
+TEST_P(ConcurrencyEngine, AKeyTakenTwiceIsRefusedInRussian)
+{
+    makeOperator();
+    try {
+        exec(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO) values (1, 1, '2')"));
+        exec(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO) values (1, 1, '3')"));
+        FAIL() << "the second row was stored";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("повторяется значение, которое должно быть единственным")))
+            << e.message().toStdString();
+    }
+}
+
+// A customer added after the initialisation date gets its starting debt in its first month: the queue takes every
+// month for it, and the close and a later full recalculation agree.
+TEST_P(ConcurrencyEngine, ACustomerAddedAfterTheInitialisationDateKeepsItsStartingDebt)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    customer(3, QStringLiteral("100"));
+    ASSERT_TRUE(pay(*dmr, 3, 10, QDate(2024, 3, 5), march()));
+    dmr->CheckInvalidCustDebt(0, march());
+    EXPECT_EQ(debts(3), "100 90");
+    TdmDebtCalc calc(dmr.get());
+    ASSERT_TRUE(calc.closeAccountingMonth(0, march()));
+    EXPECT_EQ(debts(3), "90 90");
+    const QString closed = balances();
+    EXPECT_EQ(recalculated().toStdString(), closed.toStdString()) << "no closed month moves";
+}
+
+// Prepayment charges each subscription as a month of a closed one is charged: the factor applied and rounded per
+// subscription (108.50 + 14.17), in the queue as in the close.
+TEST_P(ConcurrencyEngine, PrepaymentIsRoundedPerSubscription)
+{
+    makeOperator();
+    exec(QStringLiteral("update ZOLT.MAIN_CFG set DEBTMODE = 1"));
+    for (const auto &[serv, sum] : {std::pair{12, 328.80}, std::pair{13, 42.95}}) {
+        exec(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) "
+                            "values (%1, 'Пакет', 0, -1)")
+                 .arg(serv));
+        tariff(serv, serv, sum);
+    }
+    customer(3, QStringLiteral("null"));
+    subscription(3, 3, 12, QStringLiteral("2024-03-01"), QStringLiteral("4712-12-31"), QStringLiteral("null"));
+    subscription(4, 3, 13, QStringLiteral("2024-03-01"), QStringLiteral("4712-12-31"), QStringLiteral("null"));
+    exec(QStringLiteral("insert into ZOLT.DISCOUNT_FACTOR (CUSTOMER_ID, DATE_FROM, DATE_TO, FACTOR_VALUE) "
+                        "values (3, '2024-01-01 00:00:00', '2024-12-31 00:00:00', 0.33)"));
+    dmr->MarkInvalidCustDebt(3, march(), march());
+    dmr->CheckInvalidCustDebt(1, march());
+    EXPECT_EQ(debts(3), "0 122.67");
+    TdmDebtCalc calc(dmr.get());
+    ASSERT_TRUE(calc.closeAccountingMonth(1, march()));
+    EXPECT_EQ(debts(3), "122.67 245.34");
+}
+
+// Reopening the month before queues every customer whose balance the undone close wrote: the next queue run gives
+// back the debts the customers had before that close.
+TEST_P(ConcurrencyEngine, ARollbackQueuesTheCustomersWhoseBalancesItUndoes)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    const QString beforeClose = debts(1) + QLatin1Char('|') + debts(2);
+    TdmDebtCalc calc(dmr.get());
+    ASSERT_TRUE(calc.closeAccountingMonth(0, march()));
+    ASSERT_NE(debts(1) + QLatin1Char('|') + debts(2), beforeClose);
+    FakeMessageService messages;
+    messages.answer(mrYes);
+    ASSERT_TRUE(dmr->ReturnAccPeriod(QDate(2024, 1, 1)));
+    EXPECT_EQ(accMonth(), "2024-03");
+    EXPECT_EQ(queued(1), 1);
+    EXPECT_EQ(queued(2), 1);
+    dmr->CheckInvalidCustDebt(0, march());
+    EXPECT_EQ(debts(1) + QLatin1Char('|') + debts(2), beforeClose);
+}
+
+// The services-for-the-month view of the initialisation month, before anything was recalculated, shows what the
+// close of that month writes.
+TEST_P(ConcurrencyEngine, TheMonthViewBeforeTheFirstCloseShowsWhatTheCloseWrites)
+{
+    makeOperator();
+    exec(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = '2024-01-01 00:00:00'"));
+    exec(QStringLiteral("update ZOLT.CUSTOMER set START_DEBT_SUM = 60.54 where CUSTOMER_ID = 2"));
+    TdmDebtCalc calc(dmr.get());
+    calc.openCustDebtState(QDate(2024, 1, 1));
+    TDataSet *list = calc.odsCustDebtState();
+    QStringList shown;
+    for (list->First(); !list->Eof(); list->Next())
+        shown << QStringLiteral("%1 %2 %3")
+                     .arg(list->FieldByName(QStringLiteral("CUSTOMER_ID"))->AsInteger())
+                     .arg(list->FieldByName(QStringLiteral("P_DEBT_IN_SUM"))->AsFloat())
+                     .arg(list->FieldByName(QStringLiteral("DEBT_OUT_SUM"))->AsFloat());
+    list->Close();
+    ASSERT_TRUE(calc.closeAccountingMonth(0, QDate(2024, 1, 1)));
+    QStringList written;
+    for (const QString &row : payAccount())
+        if (row.contains(QStringLiteral(" 2024-02 ")))
+            written << row;
+    // Customer 1: 10 less the 5 paid before, 22 days of January at 31 and the connection; customer 2: its 60.54.
+    EXPECT_EQ(shown, QStringList({"1 5 32", "2 60.54 60.54"}));
+    EXPECT_EQ(written, QStringList({"1 2024-02 32", "2 2024-02 60.54"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Concurrency, ConcurrencyEngine, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
+                         engineName);
+
+// How many of the keys' sequences the server database holds.
+static int keySequencesHeld(TADOConnection &c)
+{
+    QStringList names;
+    for (const DbSchema::KeySequence &k : DbSchema::keySequences())
+        names << QLatin1Char('\'') + k.name.toLower() + QLatin1Char('\'');
+    return c.SelectValue(QStringLiteral("select count(*) from information_schema.sequences where sequence_schema = "
+                                        "'zolt' and sequence_name in (%1)")
+                             .arg(names.join(QLatin1Char(','))))
+        .toInt();
+}
+
+// The structure update of a database older than the sequences gives every key a sequence that starts past the keys
+// stored today; a payment then takes the next key from it.
+TEST(ConcurrencyKeys, TheStructureUpdateStartsEveryKeysSequencePastTodaysKeys)
+{
+    DataFixture fixture(TestEngine::PostgreSQL);
+    ASSERT_TRUE(fixture.isValid()) << fixture.error().toStdString();
+    auto dmr = fixture.makeDmr();
+    dmr->DbLogON(QString::fromLatin1(TDMR::SchemaOwner), QString(), QStringLiteral("TEST"));
+    ASSERT_TRUE(dmr->Get_DatabaseConnectStatus());
+    dmr->CreateBaseSchema();
+    ASSERT_TRUE(dmr->RunUpgradeSteps(69));
+    TADOConnection &c = *dmr->dbConnection();
+    ASSERT_EQ(keySequencesHeld(c), 0);
+    c.Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO) values (41, '41')"));
+    c.Execute(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO) values (17, 1, '17')"));
+    c.Execute(QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_SUM) "
+                             "values (23, 17, 41, -1, 5)"));
+    ASSERT_TRUE(dmr->UpdateDbStructure()) << dmr->LastUpgradeError().toStdString();
+    EXPECT_EQ(keySequencesHeld(c), int(DbSchema::keySequences().size()));
+    int paymentId = 0;
+    ASSERT_TRUE(dmr->newSingleCustomerPayment(41, 1, paymentId, QString(), 3, QDate(2024, 3, 1), QStringLiteral("1"), -1));
+    EXPECT_EQ(paymentId, 24);
+    EXPECT_EQ(c.SelectValue(QStringLiteral("select max(PAY_DOC_ID) from ZOLT.PAY_DOC")).toInt(), 18);
+    EXPECT_EQ(c.SelectValue(QStringLiteral("select last_value from zolt.payment_seq")).toInt(), 24)
+        << "taken from the sequence";
+
+    // A database made afresh has them too.
+    DataFixture freshFixture(TestEngine::PostgreSQL);
+    ASSERT_TRUE(freshFixture.isValid()) << freshFixture.error().toStdString();
+    auto fresh = freshFixture.makeReadyDmr();
+    EXPECT_EQ(keySequencesHeld(*fresh->dbConnection()), int(DbSchema::keySequences().size()));
+}

@@ -1,0 +1,66 @@
+// The main window of a program whose open month another workplace moved.
+#include "StartupFixture.h"
+
+#include "MoneyRule.h"
+
+#include <QAction>
+
+namespace {
+
+QDateTime day(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
+
+using ConcurrencyStartup = StartupFixture;
+
+// A program that showed May works after another workplace closed May: it says once that the period was closed
+// elsewhere, naming the open month, and its menu shows June.
+TEST_F(ConcurrencyStartup, AProgramWhoseMonthIsBehindSaysSoOnceAndShowsTheOpenMonth)
+{
+    TfrmMain *m = makeMain();
+    login();
+    ASSERT_TRUE(isConnected());
+    DMR->dbConnection()->Execute(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = :P_D, INIT_DATE = :P_D"),
+        { { QStringLiteral("P_D"), day(2020, 5, 1) } });
+    DMR->dbConnection()->Execute(
+        QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME) values (1, '1', 'Абонент')"));
+    m->ReloadMainCfg();
+    m->UpdateMenu();
+    ASSERT_EQ(m->mmiPeriod->text(), QStringLiteral("Май 2020 г."));
+
+    // Another workplace closes May, and a cashier there takes a payment.
+    TDMR other;
+    other.SetConnectionsFolder(connectionsFolder());
+    ASSERT_TRUE(other.DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    TdmDebtCalc close(&other);
+    ASSERT_TRUE(close.closeAccountingMonth(0, QDate(2020, 5, 1)));
+    int paymentId = 0;
+    ASSERT_TRUE(other.newSingleCustomerPayment(1, 1, paymentId, QString(), 10, QDate(2020, 6, 3), QStringLiteral("1"),
+        -1, QDate(2020, 6, 1)));
+    m_messages.requests.clear();
+
+    // This program opens the payments, which works the queue first.
+    m->actCustPayments->trigger();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation);
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Период закрыт на другом рабочем месте. Открытый период: Июнь 2020 г."));
+    EXPECT_EQ(m->mmiPeriod->text(), QStringLiteral("Июнь 2020 г."));
+    EXPECT_EQ(DMR->dbConnection()
+                  ->SelectValue(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 1"))
+                  .toDouble(),
+        -10);
+
+    // A window still holding May works again: the program was told already.
+    ASSERT_TRUE(other.newSingleCustomerPayment(1, 1, paymentId, QString(), 5, QDate(2020, 6, 4), QStringLiteral("1"),
+        -1, QDate(2020, 6, 1)));
+    DMR->CheckInvalidCustDebt(0, QDate(2020, 5, 1));
+    EXPECT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(DMR->dbConnection()
+                  ->SelectValue(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 1"))
+                  .toDouble(),
+        -15);
+}
+
+} // namespace
