@@ -623,9 +623,10 @@ QString padded(int value, int width)
     return QString::number(value).rightJustified(width, QLatin1Char('0'));
 }
 
+// Asked at every character of a date format: a view, not a copy.
 bool startsWithIgnoreCase(const QString &text, int pos, QLatin1StringView token)
 {
-    return text.mid(pos, token.size()).compare(token, Qt::CaseInsensitive) == 0;
+    return QStringView(text).mid(pos, token.size()).compare(token, Qt::CaseInsensitive) == 0;
 }
 
 bool usesTwelveHourClock(const QString &format)
