@@ -70,6 +70,43 @@ private:
     iconv_t m_cd;
 };
 
+// Both pages are single-byte: each byte stands for one character, whatever stands around it. Report streams
+// decode and exports encode a string per object, so every byte's character is asked of the converter once and
+// kept; a character seen the first time is asked once the other way.
+struct PageTable
+{
+    char16_t decoded[256];
+    // Per UTF-16 unit, in blocks of 256 made when one of theirs is first seen: 0 not asked yet, else the byte
+    // plus 1 (a unit the page lacks keeps the "?" it gets).
+    std::unique_ptr<quint16[]> encoded[256];
+
+    quint16 &known(char16_t unit)
+    {
+        std::unique_ptr<quint16[]> &block = encoded[unit >> 8];
+        if (!block)
+            block.reset(new quint16[256]());
+        return block[unit & 0xFF];
+    }
+};
+
+PageTable &pageTable(CodePage page)
+{
+    thread_local std::unique_ptr<PageTable> tables[2];
+    std::unique_ptr<PageTable> &slot = tables[page == CodePage::CP866 ? 1 : 0];
+    if (!slot) {
+        auto table = std::make_unique<PageTable>();
+        Converter &converter = Converter::get("UTF-16LE", iconvName(page), page, false);
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QByteArray unit
+                = converter.run(&byte, 1, QByteArray("?\0", 2), [](const char *, size_t) { return size_t(1); });
+            table->decoded[b] = unit.size() == 2 ? char16_t(uchar(unit[0]) | uchar(unit[1]) << 8) : u'?';
+        }
+        slot = std::move(table);
+    }
+    return *slot;
+}
+
 } // namespace
 
 QByteArray encodeText(const QString &text, CodePage page)
@@ -81,11 +118,28 @@ QByteArray encodeText(const QString &text, CodePage page)
     if (std::all_of(units16, units16 + text.size(), [](char16_t u) { return u < 0x80; }))
         return text.toLatin1();
     Converter &converter = Converter::get(iconvName(page), "UTF-16LE", page, true);
-    const auto *units = reinterpret_cast<const char *>(text.utf16());
-    return converter.run(units, size_t(text.size()) * 2, QByteArrayLiteral("?"), [](const char *at, size_t left) {
+    const auto skip = [](const char *at, size_t left) {
         const char16_t unit = char16_t(uchar(at[0]) | (uchar(left > 1 ? at[1] : 0) << 8));
         return QChar::isHighSurrogate(unit) && left >= 4 ? size_t(4) : size_t(2);
-    });
+    };
+    // A surrogate pair is one character: it goes to the converter whole.
+    if (std::none_of(units16, units16 + text.size(), [](char16_t u) { return QChar::isSurrogate(u); })) {
+        PageTable &table = pageTable(page);
+        QByteArray out(text.size(), Qt::Uninitialized);
+        char *bytes = out.data();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            quint16 &known = table.known(units16[i]);
+            if (!known) {
+                const auto *unit = reinterpret_cast<const char *>(units16 + i);
+                const QByteArray one = converter.run(unit, 2, QByteArrayLiteral("?"), skip);
+                known = one.size() == 1 ? quint16(uchar(one[0]) + 1) : quint16('?' + 1);
+            }
+            bytes[i] = char(known - 1);
+        }
+        return out;
+    }
+    const auto *units = reinterpret_cast<const char *>(text.utf16());
+    return converter.run(units, size_t(text.size()) * 2, QByteArrayLiteral("?"), skip);
 }
 
 QString decodeText(const QByteArray &bytes, CodePage page)
@@ -94,10 +148,12 @@ QString decodeText(const QByteArray &bytes, CodePage page)
         return {};
     if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; }))
         return QString::fromLatin1(bytes);
-    Converter &converter = Converter::get("UTF-16LE", iconvName(page), page, false);
-    const QByteArray utf16 = converter.run(
-        bytes.constData(), size_t(bytes.size()), QByteArray("?\0", 2), [](const char *, size_t) { return size_t(1); });
-    return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+    const PageTable &table = pageTable(page);
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = table.decoded[uchar(bytes[i])];
+    return text;
 }
 
 bool canEncodeText(const QString &text, CodePage page)

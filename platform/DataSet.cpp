@@ -489,8 +489,23 @@ const std::vector<QVariant> &TDataSet::CalcBufferFor(int rowId) const
     const int key = IsEditing() && rowId == m_editRowId ? -1 : rowId;
     if (key != m_calcRowId) {
         std::vector<QVariant> unpacked;
-        if (key != -1)
-            unpacked = m_rows[rowId].values.toVector();
+        if (key != -1) {
+            const TRowValues &row = m_rows[rowId].values;
+            if (OnCalcFields.assigned()) {
+                unpacked = row.toVector();
+            } else {
+                // Without a handler of its own the calculation reads only the keys of its lookup fields: those
+                // cells are unpacked, not every cell of a wide row for the one key of a lookup.
+                unpacked.resize(row.size());
+                for (const TField *f : m_fields.m_items) {
+                    if (f->m_fieldKind != fkLookup || !f->m_lookupDataSet || !f->m_lookupDataSet->Active())
+                        continue;
+                    for (const TField *k : GetFieldList(f->m_keyFields))
+                        if (k->m_dataIndex >= 0 && size_t(k->m_dataIndex) < unpacked.size())
+                            unpacked[size_t(k->m_dataIndex)] = row.value(size_t(k->m_dataIndex));
+                }
+            }
+        }
         const std::vector<QVariant> &source = key == -1 ? m_editBuffer : unpacked;
         std::vector<QVariant> buffer;
         const_cast<TDataSet *>(this)->CalculateFields(source, buffer);

@@ -7,7 +7,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -624,9 +623,10 @@ QString padded(int value, int width)
     return QString::number(value).rightJustified(width, QLatin1Char('0'));
 }
 
+// Asked at every character of a date format: a view, not a copy.
 bool startsWithIgnoreCase(const QString &text, int pos, QLatin1StringView token)
 {
-    return text.mid(pos, token.size()).compare(token, Qt::CaseInsensitive) == 0;
+    return QStringView(text).mid(pos, token.size()).compare(token, Qt::CaseInsensitive) == 0;
 }
 
 bool usesTwelveHourClock(const QString &format)
@@ -1185,19 +1185,23 @@ int MulDiv(int a, int b, int c)
 
 double roundHalfEven(double value)
 {
-    // nearbyint rounds in the current mode; the platform's rule is the default mode, halves to even. Setting the
-    // mode costs more than the rounding: it is set only when something else changed it.
-    const int saved = std::fegetround();
-    if (saved == FE_TONEAREST)
-        return std::nearbyint(value);
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(value);
-    std::fesetround(saved);
-    return rounded;
+    // Worked out from floor, whose result and the difference to it are exact in any rounding mode: reading the
+    // mode for every rounding cost more than the rounding itself, and the engine rounds every place it draws.
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    const double rounded = fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0) ? below + 1 : below;
+    // -0.4 rounds to minus zero, as the default mode has it.
+    return rounded == 0 ? std::copysign(0.0, value) : rounded;
 }
 
 qint64 Round(double value)
 {
+    // Most of what is rounded (a size times a zoom of 1, a whole amount) is whole already.
+    if (value > -9.2e18 && value < 9.2e18) {
+        const auto whole = qint64(value);
+        if (double(whole) == value)
+            return whole;
+    }
     const double rounded = roundHalfEven(value);
     if (!std::isfinite(rounded) || rounded >= 9223372036854775808.0 || rounded < -9223372036854775808.0)
         throw EConvertError(QStringLiteral("Invalid floating point operation"));

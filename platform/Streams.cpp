@@ -199,8 +199,23 @@ bool TStream::WriteCodePageRecord(const QString &text, quint8 closing)
 qint64 TMemoryStream::Read(void *buffer, qint64 count)
 {
     const qint64 n = std::clamp<qint64>(m_data.size() - m_position, 0, std::max<qint64>(count, 0));
-    if (n > 0)
-        std::memcpy(buffer, m_data.constData() + m_position, size_t(n));
+    // Records are read field by field, a few bytes at a time: those sizes are copied inline rather than by a call.
+    const char *from = n > 0 ? m_data.constData() + m_position : nullptr;
+    switch (n) {
+    case 0:
+        break;
+    case 1:
+        std::memcpy(buffer, from, 1);
+        break;
+    case 2:
+        std::memcpy(buffer, from, 2);
+        break;
+    case 4:
+        std::memcpy(buffer, from, 4);
+        break;
+    default:
+        std::memcpy(buffer, from, size_t(n));
+    }
     m_position += n;
     return n;
 }

@@ -458,7 +458,7 @@ void TfrMemoView::Draw(ReportCanvas &canvas)
     WorkText = Memo;
     if (!WorkText.isEmpty()) {
         Prewrapped = std::any_of(WorkText.begin(), WorkText.end(), [](const QString &l) { return l.contains(ParagraphEnd); });
-        if (WorkText.last() == QString(ParagraphEnd))
+        if (WorkText.last() == QStringView(&ParagraphEnd, 1))
             WorkText.removeLast();
         const double zx = ZoomX, zy = ZoomY;
         const int sx = ShiftX, sy = ShiftY;

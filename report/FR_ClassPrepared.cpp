@@ -310,6 +310,13 @@ void TfrEMFPages::Delete(int i)
 void TfrEMFPages::Insert(int i, TfrPage *page)
 {
     auto p = std::make_unique<TfrPreparedPage>();
+    // A page of a report is about as long as the one before it: its room is made at once, not grown step by step
+    // with a copy at each step while its objects are written.
+    if (!m_pages.empty()) {
+        QByteArray room;
+        room.reserve(m_pages.back()->Stream.Size());
+        p->Stream = TMemoryStream(room);
+    }
     WriteStreamByte(p->Stream, StreamVersionByte);
     frEngine().StreamVersion = StreamVersionByte;
     if (page) {

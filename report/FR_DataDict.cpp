@@ -208,21 +208,27 @@ bool TfrDataDictionary::IsVariable(const QString &name)
     return CacheReference(name, reference);
 }
 
-Variant TfrDataDictionary::GetValue(const QString &name)
+bool TfrDataDictionary::CachedValue(const QString &name, Variant &value)
 {
     const auto cached = m_cache.constFind(TextToUpper(name));
-    if (cached != m_cache.cend()) {
-        TDataSet *dataset = cached->DataSet;
-        TField *field = dataset ? dataset->FindField(cached->FieldName) : nullptr;
-        if (dataset && !dataset->Active()) {
-            dataset->Open();
-            field = dataset->FindField(cached->FieldName);
-        }
-        Variant value = Variant::Null();
-        if (field)
-            GetFieldValue(field, value);
-        return value;
+    if (cached == m_cache.cend())
+        return false;
+    TDataSet *dataset = cached->DataSet;
+    TField *field = dataset ? dataset->FindField(cached->FieldName) : nullptr;
+    if (dataset && !dataset->Active()) {
+        dataset->Open();
+        field = dataset->FindField(cached->FieldName);
     }
+    value = Variant::Null();
+    if (field)
+        GetFieldValue(field, value);
+    return true;
+}
+
+Variant TfrDataDictionary::GetValue(const QString &name)
+{
+    if (Variant value; CachedValue(name, value))
+        return value;
     const int i = Variables.IndexOf(name);
     if (i < 0)
         return Variant::Null();

@@ -29,6 +29,9 @@ public:
     bool IsVariable(const QString &name);
     // Raises the undefined-variable error for variables whose values need each other.
     Variant GetValue(const QString &name);
+    // The value of a name already found to be a field reference, with true; false for any other name. A report
+    // reads its fields this way for every record: one search where IsVariable and GetValue make two.
+    bool CachedValue(const QString &name, Variant &value);
     bool IsDataSetEnabled(const QString &name) const;
 
     void GetDataSetList(QStringList &list) const;

@@ -13,11 +13,27 @@
 #include <QCheckBox>
 #include <QImage>
 
+#include <charconv>
+
 namespace {
 
 QByteArray num(qint64 v)
 {
     return QByteArray::number(v);
+}
+
+// A page's lines are made of thousands of control words and numbers: each goes straight onto the buffer.
+void appendNum(QByteArray &out, qint64 v)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end - digits);
+}
+
+void appendWord(QByteArray &out, const char *word, qint64 v)
+{
+    out += word;
+    appendNum(out, v);
 }
 
 QByteArray le32(quint32 v)
@@ -84,25 +100,31 @@ RtfPaper paperOf(const TfrPreparedPage *page)
     return paper;
 }
 
-} // namespace
-
-QByteArray frRtfText(const QString &text)
+void appendRtfText(QByteArray &out, const QString &text)
 {
+    static const char hex[] = "0123456789abcdef";
     const QByteArray bytes = encodeText(text, CodePage::CP1251);
-    QByteArray out;
-    out.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = uchar(c);
         if (c == '\\' || c == '{' || c == '}') {
             out += '\\';
             out += c;
         } else if (b >= 0x80) {
-            out += "\\'";
-            out += QByteArray::number(b, 16).rightJustified(2, '0');
+            const char escaped[] = { '\\', '\'', hex[b >> 4], hex[b & 0xF] };
+            out.append(escaped, 4);
         } else {
             out += c;
         }
     }
+}
+
+} // namespace
+
+QByteArray frRtfText(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    appendRtfText(out, text);
     return out;
 }
 
@@ -153,6 +175,7 @@ void TfrRTFExport::OnBeginDoc()
 {
     m_pageWritten = false;
     m_fonts.clear();
+    m_lastFont = -1;
     m_colors.clear();
     m_pictures.clear();
     m_body.clear();
@@ -179,7 +202,7 @@ void TfrRTFExport::OnData(int x, int y, TfrView *view)
 
 void TfrRTFExport::WritePicture(const Picture &p)
 {
-    QByteArray &b = m_body;
+    QByteArray &b = m_body.back();
     b += "\\pard\\phmrg\\posx" + num(Twips(p.x)) + "\\posy" + num(frRound(p.y * 20 / 1.3)) + "\\absh" + num(qint64(p.h) * 20)
          + "\\absw" + num(qint64(p.w) * 20) + "{\\pict\\wmetafile8\\picw" + num(frRound(p.w * 26.46875)) + "\\pich"
          + num(frRound(p.h * 26.46875)) + " \\picbmp\\picbpp4\r\n";
@@ -205,28 +228,33 @@ void TfrRTFExport::WritePicture(const Picture &p)
 
 int TfrRTFExport::FontNumber(const QString &name)
 {
+    // Nearly every text of a report names the font the one before named.
+    if (m_lastFont >= 0 && m_fonts[m_lastFont] == name)
+        return m_lastFont;
     for (int i = 0; i < m_fonts.size(); ++i)
         if (m_fonts[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+            return m_lastFont = i;
     m_fonts << name;
-    return int(m_fonts.size()) - 1;
+    return m_lastFont = int(m_fonts.size()) - 1;
 }
 
 int TfrRTFExport::ColorNumber(int color)
 {
-    const QString key = QString::number(color);
-    int i = int(m_colors.indexOf(key));
-    if (i < 0) {
-        m_colors << key;
-        i = int(m_colors.size()) - 1;
+    auto i = std::find(m_colors.begin(), m_colors.end(), color);
+    if (i == m_colors.end()) {
+        m_colors.push_back(color);
+        i = m_colors.end() - 1;
     }
-    return i + 1;
+    return int(i - m_colors.begin()) + 1;
 }
 
 void TfrRTFExport::OnEndPage()
 {
     FlushText();
-    QByteArray &b = m_body;
+    // A page of its own, about as long as the one before: the document is never copied to grow.
+    const qsizetype before = m_body.empty() ? 0 : m_body.back().size();
+    QByteArray &b = m_body.emplace_back();
+    b.reserve(before);
     if (m_pageWritten && PageBreaks)
         b += "\\page\r\n";
     if (ExportBitmaps)
@@ -234,73 +262,84 @@ void TfrRTFExport::OnEndPage()
             WritePicture(p);
     m_pictures.clear();
     const int last = LastLine();
+    QByteArray &prefix = m_prefix, &content = m_content;
     for (int L = 0; L <= last; ++L) {
         const auto &chain = Lines[size_t(L)];
-        QByteArray prefix = ConvertToTable ? "\\trowd \\trgaph108" : "\\pard";
-        QByteArray content;
-        QString font;
+        if (KillEmptyLines && chain.empty())
+            continue;
+        if (chain.empty()) {
+            b += "{\\pard \\par}\r\n";
+            continue;
+        }
+        prefix = ConvertToTable ? "\\trowd \\trgaph108" : "\\pard";
+        content.clear();
+        static const QString noFont;
+        const QString *font = &noFont;
         int size = -1, style = -1, color = -1;
         // A cell ends where the next text begins. Where that leaves it no room (two texts at one x), it is as wide
         // as its object and the cells after it move right: no text is left without a cell to show in.
-        int cellLeft = chain.empty() ? 0 : Twips(chain.front().X), cellRight = 0;
+        int cellLeft = Twips(chain.front().X), cellRight = 0;
         for (size_t n = 0; n < chain.size(); ++n) {
             const TfrTextRec &q = chain[n];
             if (!ConvertToTable) {
                 if (q.Alignment == 1)
                     prefix += "\\tqr";
-                prefix += "\\tx" + num(Twips(q.X));
+                appendWord(prefix, "\\tx", Twips(q.X));
             } else {
                 cellRight = n + 1 < chain.size() ? Twips(chain[n + 1].X) : Twips(q.DrawRect.x() + q.DrawRect.width());
                 if (cellRight <= cellLeft)
                     cellRight = cellLeft + std::max(1, TwipsLength(q.DrawRect.width()));
                 if (n + 1 < chain.size())
-                    prefix += "\\cellx" + num(cellRight);
+                    appendWord(prefix, "\\cellx", cellRight);
                 cellLeft = cellRight;
             }
             const int c = q.FontColor == 0xFFFFFF ? 0 : q.FontColor;
-            QByteArray format;
-            if (ConvertToTable || q.FontName != font)
-                format += "\\f" + num(FontNumber(q.FontName));
+            content += ConvertToTable ? "{" : "\\tab";
+            if (ConvertToTable || q.FontName != *font)
+                appendWord(content, "\\f", FontNumber(q.FontName));
             if (ConvertToTable || q.FontSize != size)
-                format += "\\fs" + num(q.FontSize * 2);
+                appendWord(content, "\\fs", qint64(q.FontSize) * 2);
             if (ConvertToTable || q.FontStyle != style) {
                 // A style that loses italic, bold or underline within a line says so, or the rest of the line
                 // would keep it.
                 const int was = style < 0 || ConvertToTable ? 0 : style;
                 const int on = q.FontStyle, off = was & ~on;
                 if (on & 1)
-                    format += "\\i";
+                    content += "\\i";
                 if (on & 2)
-                    format += "\\b";
+                    content += "\\b";
                 if (on & 4)
-                    format += "\\ul";
+                    content += "\\ul";
                 if (off & 1)
-                    format += "\\i0";
+                    content += "\\i0";
                 if (off & 2)
-                    format += "\\b0";
+                    content += "\\b0";
                 if (off & 4)
-                    format += "\\ul0";
+                    content += "\\ul0";
             }
             if (ConvertToTable || c != color)
-                format += "\\cf" + num(ColorNumber(c));
+                appendWord(content, "\\cf", ColorNumber(c));
+            content += ' ';
+            appendRtfText(content, q.Text);
             if (ConvertToTable)
-                content += "{" + format + " " + frRtfText(q.Text) + "}\\cell ";
-            else
-                content += "\\tab" + format + " " + frRtfText(q.Text);
-            font = q.FontName;
+                content += "}\\cell ";
+            font = &q.FontName;
             size = q.FontSize;
             style = q.FontStyle;
             color = c;
         }
-        if (KillEmptyLines && chain.empty())
-            continue;
-        if (chain.empty())
-            b += "{\\pard \\par}\r\n";
-        else if (ConvertToTable)
-            b += prefix + "\\cellx" + num(cellRight) + " \\trleft" + num(Twips(chain.front().X)) + " \\pard \\intbl "
-                + content + "\\pard \\intbl \\row\r\n";
-        else
-            b += prefix + "{" + content + "\\par}\r\n";
+        b += prefix;
+        if (ConvertToTable) {
+            appendWord(b, "\\cellx", cellRight);
+            appendWord(b, " \\trleft", Twips(chain.front().X));
+            b += " \\pard \\intbl ";
+            b += content;
+            b += "\\pard \\intbl \\row\r\n";
+        } else {
+            b += '{';
+            b += content;
+            b += "\\par}\r\n";
+        }
     }
     if (ConvertToTable)
         b += "\\pard\r\n";
@@ -309,7 +348,9 @@ void TfrRTFExport::OnEndPage()
 
 void TfrRTFExport::OnEndDoc()
 {
-    m_body += "\\par}";
+    if (m_body.empty())
+        m_body.emplace_back();
+    m_body.back() += "\\par}";
     auto table = [this](QByteArray buffer, const std::vector<QByteArray> &entries) {
         for (const QByteArray &entry : entries) {
             if (buffer.size() + entry.size() > 254) {
@@ -325,16 +366,17 @@ void TfrRTFExport::OnEndDoc()
     std::vector<QByteArray> fonts, colors;
     for (int i = 0; i < m_fonts.size(); ++i)
         fonts.push_back("{\\f" + num(i) + " " + frRtfText(m_fonts[i]) + "}");
-    for (const QString &c : std::as_const(m_colors)) {
-        const int v = c.toInt();
+    for (const int v : m_colors) {
         colors.push_back("\\red" + num(v & 0xFF) + "\\green" + num((v >> 8) & 0xFF) + "\\blue" + num((v >> 16) & 0xFF)
                          + ";");
     }
     table("{\\fonttbl", fonts);
     table("{\\colortbl;", colors);
     Write(m_paper);
-    Write(m_body);
+    for (const QByteArray &page : m_body)
+        Write(page);
     m_body.clear();
     m_fonts.clear();
+    m_lastFont = -1;
     m_colors.clear();
 }

@@ -36,9 +36,14 @@ private:
     int FontNumber(const QString &name);
     int ColorNumber(int color);
 
-    QStringList m_fonts, m_colors;
+    QStringList m_fonts;
+    int m_lastFont = -1;
+    std::vector<int> m_colors;
     std::vector<Picture> m_pictures;
-    QByteArray m_body;
+    // The document's pages; the font and colour tables that come first are known only after the last.
+    std::vector<QByteArray> m_body;
+    // A line's tab stops or cells, and its texts, kept between lines for their buffers.
+    QByteArray m_prefix, m_content;
     bool m_pageWritten = false;
     // The paper, orientation and margins of the report's page, and its left margin in page units.
     QByteArray m_paper;

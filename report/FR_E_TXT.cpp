@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -144,9 +145,11 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
     if (!view)
         return;
     QString line = text;
-    for (QChar &c : line)
-        if (c.unicode() < 0x20)
-            c = u' ';
+    // Only a text that holds a control character is copied to blank it.
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+        for (QChar &c : line)
+            if (c.unicode() < 0x20)
+                c = u' ';
     if (m_text && m_textView == view && m_text->DrawRect == drawRect) {
         m_text->FrameTyp |= frameTyp;
         if (!line.isEmpty())

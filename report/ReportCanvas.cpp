@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <tuple>
 
@@ -160,16 +161,17 @@ void ReportCanvas::restore()
 {
     if (m_saved.empty())
         return;
-    const State s = m_saved.back();
-    m_saved.pop_back();
+    // Every text laid out saves and restores: the kept state is moved back, not copied.
+    State &s = m_saved.back();
     m_penColor = s.penColor;
     m_penWidth = s.penWidth;
     m_penStyle = s.penStyle;
-    m_brush = s.brush;
-    m_font = s.font;
+    m_brush = std::move(s.brush);
+    m_font = std::move(s.font);
     m_fontColor = s.fontColor;
     m_charSpacing = s.charSpacing;
     m_angle = s.angle;
+    m_saved.pop_back();
 }
 
 int ReportCanvas::textWidth(const QString &text) const

@@ -122,6 +122,8 @@ void TfrReport::GetVariableValue(const QString &name, Variant &value)
     if (!value.isUnassigned())
         return;
     value = Variant(0);
+    if (Dictionary().CachedValue(name, value))
+        return;
     if (Dictionary().IsVariable(name)) {
         value = Dictionary().GetValue(name);
         return;

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -136,9 +137,11 @@ qint64 bareLoop(TfrReport &report, TClientDataSet &rows, double &sum)
 }
 
 // The exports of the built report, each beside the same bytes written to a file as the export writes its own: a
-// file beside the target, put in its place once complete.
+// file beside the target, put in its place once complete. Each is timed a few times and its fastest time kept, the
+// export's as the write's, so that a moment's load on the machine does not decide the ratio.
 void exports(TfrReport &report)
 {
+    constexpr int Tries = 3;
     QTemporaryDir dir;
     TfrTextExport txt;
     TfrCSVExport csv;
@@ -147,16 +150,21 @@ void exports(TfrReport &report)
     for (const auto &[name, filter] : filters) {
         filter->ShowDialog = false;
         const QString path = dir.filePath(QStringLiteral("report.") + QLatin1String(name));
-        QElapsedTimer timer;
-        timer.start();
-        const bool exported = report.ExportTo(filter, path);
-        const qint64 exportNs = timer.nsecsElapsed();
-        QFile written(path);
-        const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
-        timer.start();
-        QSaveFile same(dir.filePath(QStringLiteral("same.") + QLatin1String(name)));
-        const bool wrote = same.open(QIODevice::WriteOnly) && same.write(bytes) == bytes.size() && same.commit();
-        const qint64 writeNs = timer.nsecsElapsed();
+        qint64 exportNs = std::numeric_limits<qint64>::max(), writeNs = exportNs;
+        bool exported = true, wrote = true;
+        QByteArray bytes;
+        for (int i = 0; i < Tries; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            exported = report.ExportTo(filter, path) && exported;
+            exportNs = std::min(exportNs, timer.nsecsElapsed());
+            QFile written(path);
+            bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+            timer.start();
+            QSaveFile same(dir.filePath(QStringLiteral("same.") + QLatin1String(name)));
+            wrote = same.open(QIODevice::WriteOnly) && same.write(bytes) == bytes.size() && same.commit() && wrote;
+            writeNs = std::min(writeNs, timer.nsecsElapsed());
+        }
         const double ratio = double(exportNs) / double(writeNs);
         std::printf("  export to %s    %9.1f ms  %9lld bytes%s; the same bytes written %7.2f ms  (export / write = "
                     "%.1fx, target <= 3x: %s)\n",
