@@ -516,22 +516,10 @@ QStringList RegisterLines(const QByteArray &bytes)
     // CR LF, LF and a lone CR each end a line. Each line is made into text on its own: the file made into one text
     // first would be held twice over on its way into lines, and registers run to millions of lines. The page is
     // one byte a character, so a line reads the same cut out before as after.
-    static const std::array<char16_t, 128> upper = [] {
-        std::array<char16_t, 128> table {};
-        for (int b = 0; b < 128; ++b)
-            table[size_t(b)] = CP1251ToQString(QByteArray(1, char(0x80 + b))).at(0).unicode();
-        return table;
-    }();
     QStringList lines;
     lines.reserve(qsizetype(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1);
     const auto add = [&lines](const char *from, const char *to) {
-        QString line(to - from, Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(line.data());
-        for (const char *c = from; c != to; ++c, ++out) {
-            const auto b = static_cast<unsigned char>(*c);
-            *out = b < 0x80 ? char16_t(b) : upper[b - 0x80];
-        }
-        lines.append(std::move(line));
+        lines.append(CP1251ToQString(QByteArrayView(from, to - from)));
     };
     const char *const end = bytes.constData() + bytes.size();
     const char *start = bytes.constData();

@@ -142,7 +142,7 @@ QByteArray encodeText(const QString &text, CodePage page)
     return converter.run(units, size_t(text.size()) * 2, QByteArrayLiteral("?"), skip);
 }
 
-QString decodeText(const QByteArray &bytes, CodePage page)
+QString decodeText(QByteArrayView bytes, CodePage page)
 {
     if (bytes.isEmpty())
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // The single-byte code pages of the files and streams the system reads and writes: CP1251 (the ANSI page of
@@ -10,7 +11,7 @@
 enum class CodePage { CP1251, CP866 };
 
 QByteArray encodeText(const QString &text, CodePage page);
-QString decodeText(const QByteArray &bytes, CodePage page);
+QString decodeText(QByteArrayView bytes, CodePage page);
 // True when the page can write every character of the text, so that nothing would become "?".
 bool canEncodeText(const QString &text, CodePage page);
 
@@ -19,7 +20,7 @@ inline QByteArray QStringToCP1251(const QString &text)
     return encodeText(text, CodePage::CP1251);
 }
 
-inline QString CP1251ToQString(const QByteArray &bytes)
+inline QString CP1251ToQString(QByteArrayView bytes)
 {
     return decodeText(bytes, CodePage::CP1251);
 }
@@ -29,7 +30,7 @@ inline QByteArray QStringToCP866(const QString &text)
     return encodeText(text, CodePage::CP866);
 }
 
-inline QString CP866ToQString(const QByteArray &bytes)
+inline QString CP866ToQString(QByteArrayView bytes)
 {
     return decodeText(bytes, CodePage::CP866);
 }
