@@ -378,9 +378,9 @@ int TDataSet::PlaceInBaseOrder(const std::vector<int> &, int) const
     return -1;
 }
 
-bool TDataSet::RowPassesFilter(int rowId)
+bool TDataSet::RowPassesFilter(const TMasterRange &range, int rowId)
 {
-    if (!MasterRangeAccepts(rowId))
+    if (!MasterRangeAccepts(range, rowId))
         return false;
     if (!m_filtered)
         return true;
@@ -408,10 +408,12 @@ void TDataSet::RebuildOrder(bool keepCurrent)
     const int current = keepCurrent ? CurrentRowId() : -1;
     std::vector<int> base = BaseOrder();
     if (m_filtered || !m_masterValues.isEmpty()) {
+        // The master's keys are read and converted once for the whole list, not again for every row.
+        const TMasterRange range = MasterRange();
         std::vector<int> shown;
         shown.reserve(base.size());
         for (int id : base)
-            if (RowPassesFilter(id))
+            if (RowPassesFilter(range, id))
                 shown.push_back(id);
         base.swap(shown);
     }
@@ -648,21 +650,43 @@ void TDataSet::SetDetailFields(const QString &names)
         MasterChanged();
 }
 
-bool TDataSet::MasterRangeAccepts(int rowId) const
+TDataSet::TMasterRange TDataSet::MasterRange() const
 {
+    TMasterRange range;
     if (m_masterValues.isEmpty() || !UsesMasterRange())
-        return true;
-    const QList<TField *> fields = GetFieldList(m_detailFields.isEmpty() ? m_masterFields : m_detailFields);
-    for (int i = 0; i < fields.size() && i < m_masterValues.size(); ++i) {
-        const TField *f = fields[i];
+        return range;
+    range.all = false;
+    range.fields = GetFieldList(m_detailFields.isEmpty() ? m_masterFields : m_detailFields);
+    const qsizetype n = std::min(range.fields.size(), m_masterValues.size());
+    range.fields.resize(n);
+    range.keys.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
         QVariant key;
         try {
-            key = f->Coerce(m_masterValues[i]);
+            key = range.fields[i]->Coerce(m_masterValues[i]);
         } catch (const EConvertError &) {
-            return false;
+            range.none = true;
+            return range;
         }
+        if (!key.isValid()) {
+            range.none = true;
+            return range;
+        }
+        range.keys.append(key);
+    }
+    return range;
+}
+
+bool TDataSet::MasterRangeAccepts(const TMasterRange &range, int rowId) const
+{
+    if (range.all)
+        return true;
+    if (range.none)
+        return false;
+    for (qsizetype i = 0; i < range.fields.size(); ++i) {
+        const TField *f = range.fields[i];
         const QVariant v = RowValue(rowId, f);
-        if (!key.isValid() || !v.isValid() || CompareValues(f->m_dataType, v, key, false) != 0)
+        if (!v.isValid() || CompareValues(f->m_dataType, v, range.keys[i], false) != 0)
             return false;
     }
     return true;

@@ -682,13 +682,22 @@ private:
     int ReadRowId() const;
     void CalculateFields(const std::vector<QVariant> &source, std::vector<QVariant> &buffer);
     const std::vector<QVariant> &CalcBufferFor(int rowId) const;
-    bool RowPassesFilter(int rowId);
+    // The detail rows the master's current record selects: its key fields and the master's values as they hold them.
+    struct TMasterRange
+    {
+        bool all = true; // no master, or one whose rows are fetched for it
+        bool none = false; // a master value the key cannot hold selects nothing
+        QList<TField *> fields;
+        QVariantList keys;
+    };
+    TMasterRange MasterRange() const;
+    bool MasterRangeAccepts(const TMasterRange &range, int rowId) const;
+    bool RowPassesFilter(const TMasterRange &range, int rowId);
     int FindRow(const QList<TField *> &fields, const QVariantList &values, TLocateOptions options) const;
     QVariant LookupValue(TField *f, const QVariant &key);
     QList<TDataLink *> AllLinks() const;
     void SetDrawPosition(int position) { m_drawPosition = position; InvalidateCalcCache(); }
     void RebuildPositions() const;
-    bool MasterRangeAccepts(int rowId) const;
 
     TDataSetState m_state = dsInactive;
     TFieldDefs m_fieldDefs;

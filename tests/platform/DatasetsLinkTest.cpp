@@ -206,6 +206,41 @@ TEST(DatasetsMasterDetail, DetailFollowsTheMastersRecord)
     EXPECT_EQ(detail.RecordCount(), 2);
 }
 
+// The master's value is read as the detail's key field holds it: a text of digits selects the rows of that number;
+// a text no number reads and an empty key select none.
+TEST(DatasetsMasterDetail, AMasterValueIsTakenAsTheDetailsKeyHoldsIt)
+{
+    TMemTable master;
+    master.AddField<TStringField>("KEY");
+    master.Open();
+    for (const QVariant &key : { QVariant(QStringLiteral("2")), QVariant(QStringLiteral("x")), QVariant() }) {
+        master.Append();
+        master.FieldByName("KEY")->SetValue(key);
+        master.Post();
+    }
+    master.First();
+    TDataSource ms;
+    ms.SetDataSet(&master);
+    TMemTable detail;
+    detail.AddField<TIntegerField>("MASTER_ID");
+    detail.Open();
+    for (int m : {1, 2, 2, 1, 2}) {
+        detail.Append();
+        detail.FieldByName("MASTER_ID")->SetValue(m);
+        detail.Post();
+    }
+    detail.SetDetailFields("MASTER_ID");
+    detail.SetMasterFields("KEY");
+    detail.SetMasterSource(&ms);
+    EXPECT_EQ(detail.RecordCount(), 3);
+    master.Next();
+    EXPECT_EQ(detail.RecordCount(), 0) << "a key no number reads";
+    master.Next();
+    EXPECT_EQ(detail.RecordCount(), 0) << "an empty key";
+    master.First();
+    EXPECT_EQ(detail.RecordCount(), 3);
+}
+
 TEST(DatasetsMasterDetail, CircularLinksAreRefused)
 {
     auto a = makeTable({"a"});
