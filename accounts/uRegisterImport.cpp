@@ -259,14 +259,21 @@ QString shortDateText(const QString &d)
 }
 
 // A time stamp "YYYYMMDDhhmmss" as "DD/MM/YYYY".
-QString stampDateText(QStringView stamp)
+// The day of an ERIP stamp "YYYYMMDDhhmmss" as YYYYMMDD, the whole stamp checked.
+int stampDay(QStringView stamp)
 {
     const int year = DigitsAt(stamp, 0, 4), month = DigitsAt(stamp, 4, 2), day = DigitsAt(stamp, 6, 2);
     const int h = DigitsAt(stamp, 8, 2), m = DigitsAt(stamp, 10, 2), sec = DigitsAt(stamp, 12, 2);
     if (stamp.size() != 14 || !QDate::isValid(year, month, day) || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0
         || sec > 59)
         badValue(stamp, "notStamp");
-    return dayText(year, month, day);
+    return year * 10000 + month * 100 + day;
+}
+
+QString stampDateText(QStringView stamp)
+{
+    const int day = stampDay(stamp);
+    return dayText(day / 10000, day / 100 % 100, day % 100);
 }
 
 // A date field of a table, "YYYYMMDD", as "DD/MM/YYYY"; empty when the field is.
@@ -318,13 +325,12 @@ TRegisterDoc &addDoc(TPaymentRegister &reg, int id, int source, const QString &n
 // A payment of the line (index from 0) or table record.
 TRegisterPayment &addPayment(TPaymentRegister &reg, int index, const QString &account)
 {
-    TRegisterPayment p;
-    p.RecNo = int(reg.payments.size()) + 1;
+    TRegisterPayment &p = reg.payments.emplaceBack();
+    p.RecNo = int(reg.payments.size());
     p.Line = index + 1;
-    p.PayDocId = reg.docs.isEmpty() ? 0 : reg.docs.last().PayDocId;
+    p.PayDocId = reg.docs.isEmpty() ? 0 : reg.docs.constLast().PayDocId;
     p.AccountNo = account;
-    reg.payments.append(p);
-    return reg.payments.last();
+    return p;
 }
 
 double paymentsSum(const TPaymentRegister &reg)
@@ -606,6 +612,7 @@ void ReadEripRegister(const QStringList &lines, const QString &fileName, int fir
     // A register's payments fall on a few days: a day's text is kept once and shared by its payments, not held
     // again by each of a million lines.
     QString lastDate;
+    int lastDay = -1;
     for (int i = 1; i < int(lines.size()); ++i)
         readLine(reg, i, [&] {
             const auto t = tokenViews<10>(lines.at(i), QLatin1Char('^'));
@@ -613,9 +620,11 @@ void ReadEripRegister(const QStringList &lines, const QString &fileName, int fir
             TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[3].toString()));
             p.RecNo = recNo;
             p.PaySum = registerSum(t[7]);
-            const QString date = stampDateText(t[10]);
-            if (date != lastDate)
-                lastDate = date;
+            const int day = stampDay(t[10]);
+            if (day != lastDay) {
+                lastDay = day;
+                lastDate = dayText(day / 10000, day / 100 % 100, day % 100);
+            }
             p.PayDateStr = lastDate;
         });
     // The header states how many payments the register holds and what they come to: a file cut short or
@@ -682,7 +691,13 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
 QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key))
 {
     QHash<int, double> lines;
-    QHash<int, QString> docDates;
+    // A document's date, and the days a year before and after it that its payments are expected between.
+    struct DocDays
+    {
+        QString date;
+        QDate earliest, latest;
+    };
+    QHash<int, DocDays> docDays;
     for (const TRegisterPayment &p : reg.payments)
         lines[p.PayDocId] += p.PaySum;
     QStringList doubts;
@@ -692,21 +707,32 @@ QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const ch
             doubts << text("sumDiffers")
                           .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), moneyText(doc.PayDocSum),
                               moneyText(linesSum));
-        docDates.insert(doc.PayDocId, doc.PayDocDateStr);
+        const QDate registered = RegisterDate(doc.PayDocDateStr);
+        docDays.insert(doc.PayDocId,
+            { doc.PayDocDateStr, registered.isValid() ? registered.addYears(-1) : QDate(),
+                registered.isValid() ? registered.addYears(1) : QDate() });
     }
     // A payment of nothing or less takes money from the customer, and one dated a year away from its register
     // misplaces it by a year: either is more likely a misread file than a payment.
     const auto lineName = [&reg, text](int line) { return text(reg.byRecords ? "recordNo" : "lineNo").arg(line); };
+    // The payments of a register fall on a few days, one after another: a day read is kept for the next payment.
+    QString lastDateText;
+    QDate lastDate;
+    const DocDays noDays;
     for (const TRegisterPayment &p : reg.payments) {
         if (p.CustomerId == -1)
             continue;
         if (std::llround(p.PaySum * 100) <= 0)
             doubts << text("notPositive").arg(lineName(p.Line), p.AccountNo, moneyText(p.PaySum));
-        const QString docDate = docDates.value(p.PayDocId);
-        const QDate paid = RegisterDate(p.PayDateStr), registered = RegisterDate(docDate);
-        if (paid.isValid() && registered.isValid() && (paid > registered.addYears(1) || paid < registered.addYears(-1)))
+        const auto doc = docDays.constFind(p.PayDocId);
+        const DocDays &days = doc == docDays.cend() ? noDays : *doc;
+        if (p.PayDateStr != lastDateText || lastDateText.isNull()) {
+            lastDateText = p.PayDateStr;
+            lastDate = RegisterDate(p.PayDateStr);
+        }
+        if (lastDate.isValid() && days.earliest.isValid() && (lastDate > days.latest || lastDate < days.earliest))
             doubts << text("farDate").arg(
-                lineName(p.Line), p.AccountNo, RegisterDateShown(p.PayDateStr), RegisterDateShown(docDate));
+                lineName(p.Line), p.AccountNo, RegisterDateShown(p.PayDateStr), RegisterDateShown(days.date));
     }
     if (reg.unendedLine > 0)
         doubts << text("unended").arg(reg.unendedLine);
@@ -721,7 +747,7 @@ QString RegisterDateShown(const QString &text)
 
 QString ForeignCodePage(const QByteArray &bytes)
 {
-    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (IsAsciiText(bytes))
         return {};
     // Text in CP1251 with letters in it is never valid UTF-8: its capitals are lead bytes, and the letters that
     // follow them are no continuation bytes.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <iconv.h>
 
@@ -142,11 +143,25 @@ QByteArray encodeText(const QString &text, CodePage page)
     return converter.run(units, size_t(text.size()) * 2, QByteArrayLiteral("?"), skip);
 }
 
+bool IsAsciiText(QByteArrayView bytes)
+{
+    // Eight bytes at a time: a register of millions of lines is mostly digits.
+    const char *p = bytes.data();
+    const char *const end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    return std::all_of(p, end, [](char b) { return uchar(b) < 0x80; });
+}
+
 QString decodeText(QByteArrayView bytes, CodePage page)
 {
     if (bytes.isEmpty())
         return {};
-    if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; }))
+    if (IsAsciiText(bytes))
         return QString::fromLatin1(bytes);
     const PageTable &table = pageTable(page);
     QString text(bytes.size(), Qt::Uninitialized);

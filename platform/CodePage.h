@@ -12,6 +12,8 @@ enum class CodePage { CP1251, CP866 };
 
 QByteArray encodeText(const QString &text, CodePage page);
 QString decodeText(QByteArrayView bytes, CodePage page);
+// True when no byte has its high bit set: the text reads the same in every page this program knows.
+bool IsAsciiText(QByteArrayView bytes);
 // True when the page can write every character of the text, so that nothing would become "?".
 bool canEncodeText(const QString &text, CodePage page);
 
