@@ -328,38 +328,51 @@ QString writeWindowErip(const QString &dir, int customers, int lines)
 }
 
 // The window's "Загрузить из файла" on the file, against the raw read of the same file (and the raw read with the
-// raw match of its accounts) in the same run.
+// raw match of its accounts) in the same run. Each side is run three times, turn about, and its best time taken, so
+// that a moment's load on the machine does not decide the ratio.
 void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double &perLine)
 {
     const QString path = writeWindowErip(dir, customers, lines);
-    DMR = &dmr;
-    AppSettings().exportMode = 2;
-    FakeDialogService dialogs;
-    FakeMessageService messages;
-    auto form = std::make_unique<TfrmExternalPayments>();
-    dialogs.answerOpen(path);
-    QElapsedTimer timer;
-    timer.start();
-    form->actLoadFromFile->trigger();
-    QCoreApplication::processEvents();
-    const double load = seconds(timer);
-    const int shown = form->cdsPayment->RecordCount();
-    const long peak = PeakMemoryMb();
-    form.reset();
-    DMR = nullptr;
-    timer.restart();
-    std::vector<RawPayment> raw = rawErip(path);
-    const double rawRead = seconds(timer);
-    rawMatch(dmr, raw);
-    const double rawMatchS = seconds(timer);
+    double load = 1e300, rawRead = 1e300, rawReadAndMatch = 1e300;
+    int shown = 0, messageCount = 0;
+    long peak = 0;
+    QStringList messageTexts;
+    for (int trial = 0; trial < 3; ++trial) {
+        DMR = &dmr;
+        AppSettings().exportMode = 2;
+        FakeDialogService dialogs;
+        FakeMessageService messages;
+        auto form = std::make_unique<TfrmExternalPayments>();
+        dialogs.answerOpen(path);
+        QElapsedTimer timer;
+        timer.start();
+        form->actLoadFromFile->trigger();
+        QCoreApplication::processEvents();
+        load = std::min(load, seconds(timer));
+        shown = form->cdsPayment->RecordCount();
+        peak = std::max(peak, PeakMemoryMb());
+        messageCount = int(messages.requests.size());
+        messageTexts.clear();
+        for (const MessageRequest &m : messages.requests)
+            messageTexts.append(m.text.left(200));
+        form.reset();
+        DMR = nullptr;
+        timer.restart();
+        std::vector<RawPayment> raw = rawErip(path);
+        const double readS = seconds(timer);
+        rawMatch(dmr, raw);
+        const double matchS = seconds(timer);
+        rawRead = std::min(rawRead, readS);
+        rawReadAndMatch = std::min(rawReadAndMatch, readS + matchS);
+    }
     QFile::remove(path);
     perLine = load / lines;
-    std::printf("  window load %8d lines  %6.2f s (%5.2f us a line) | raw read %5.2f s  ratio %5.2f | raw read and "
-                "match %5.2f s  ratio %5.2f | shown %d, messages %d | peak %ld MB\n",
-        lines, load, perLine * 1e6, rawRead, rawRead > 0 ? load / rawRead : 0.0, rawRead + rawMatchS,
-        rawRead + rawMatchS > 0 ? load / (rawRead + rawMatchS) : 0.0, shown, int(messages.requests.size()), peak);
-    for (const MessageRequest &m : messages.requests)
-        std::printf("    message: %s\n", qPrintable(m.text.left(200)));
+    std::printf("  window load %8d lines  %6.3f s (%5.2f us a line) | raw read %6.3f s  ratio %5.2f | raw read and "
+                "match %6.3f s  ratio %5.2f | shown %d, messages %d | peak %ld MB (best of 3 each)\n",
+        lines, load, perLine * 1e6, rawRead, rawRead > 0 ? load / rawRead : 0.0, rawReadAndMatch,
+        rawReadAndMatch > 0 ? load / rawReadAndMatch : 0.0, shown, messageCount, peak);
+    for (const QString &m : messageTexts)
+        std::printf("    message: %s\n", qPrintable(m));
     std::fflush(stdout);
 }
 
