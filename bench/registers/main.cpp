@@ -167,6 +167,9 @@ std::vector<RawPayment> rawErip(const QString &path)
     f.open(QIODevice::ReadOnly);
     const QByteArray bytes = f.readAll();
     std::vector<RawPayment> out;
+    // Grown once to the file's lines, as the register itself is: a vector doubling its way to a million payments
+    // would time the copies and not the read.
+    out.reserve(size_t(std::count(bytes.cbegin(), bytes.cend(), '\n')));
     const char *p = bytes.constData(), *end = p + bytes.size();
     bool header = true;
     while (p < end) {
