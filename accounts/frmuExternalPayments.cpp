@@ -318,30 +318,29 @@ void TfrmExternalPayments::ShowRegister()
         Q_ASSERT(fields.last()->FieldNo() == fields.size());
     }
     TRowValues::Builder row;
-    const auto cell = [this, &fields, &row](int column, const QVariant &value) {
-        TField *field = fields.at(column);
-        const QVariant stored = field->Coerce(value);
+    // The columns' types are the window's own: a number goes in as the number it is, a text as the text.
+    const auto text = [this, &fields, &row](int column, const QString &value) {
         // A text the list cannot hold (a NUL in it) is refused by the list itself, in the words it refuses a
         // typed one with.
-        if (stored.typeId() == QMetaType::QString && stored.toString().contains(QChar(0))) {
+        if (value.contains(QChar(0))) {
             cdsPayment->Append();
-            field->SetValue(stored);
+            fields.at(column)->SetValue(value);
             cdsPayment->Cancel();
         }
-        row.add(stored);
+        row.addText(value);
     };
     std::vector<TRowValues> rows;
     rows.reserve(size_t(m_register.payments.size()));
     for (const TRegisterPayment &p : m_register.payments) {
         row.begin(std::size(columns));
-        cell(0, p.RecNo);
-        cell(1, p.PayDocId);
-        cell(2, p.CustomerId);
-        cell(3, m_nextPaymentId);
-        cell(4, p.AccountNo.left(15));
-        cell(5, p.CustomerFIO);
-        cell(6, p.PayDateStr);
-        cell(7, p.PaySum);
+        row.addInt(p.RecNo);
+        row.addInt(p.PayDocId);
+        row.addInt(p.CustomerId);
+        row.addInt(m_nextPaymentId);
+        text(4, p.AccountNo.left(15));
+        text(5, p.CustomerFIO);
+        text(6, p.PayDateStr);
+        row.addDouble(p.PaySum);
         rows.push_back(row.finish());
     }
     // The definitions are handed over as a copy: the list clears its own before it takes them.
