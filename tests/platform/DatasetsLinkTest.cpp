@@ -177,12 +177,11 @@ TEST(DatasetsDataSource, AutoEditStateAndDataEvents)
     EXPECT_THROW(t->SetMasterSource(&ds), EDatabaseError) << "a dataset cannot be its own master";
 }
 
-TEST(DatasetsMasterDetail, DetailFollowsTheMastersRecord)
+namespace {
+
+// Details of masters 1, 2, 2, 1, 2, linked to the master's field.
+void linkDetail(TMemTable &detail, TDataSource &master, const char *masterField)
 {
-    auto master = makeTable({"a", "b"});
-    TDataSource ms;
-    ms.SetDataSet(master.get());
-    TMemTable detail;
     detail.AddField<TIntegerField>("MASTER_ID");
     detail.AddField<TStringField>("TEXT");
     detail.Open();
@@ -192,8 +191,19 @@ TEST(DatasetsMasterDetail, DetailFollowsTheMastersRecord)
         detail.Post();
     }
     detail.SetDetailFields("MASTER_ID");
-    detail.SetMasterFields("ID");
-    detail.SetMasterSource(&ms);
+    detail.SetMasterFields(masterField);
+    detail.SetMasterSource(&master);
+}
+
+} // namespace
+
+TEST(DatasetsMasterDetail, DetailFollowsTheMastersRecord)
+{
+    auto master = makeTable({"a", "b"});
+    TDataSource ms;
+    ms.SetDataSet(master.get());
+    TMemTable detail;
+    linkDetail(detail, ms, "ID");
     EXPECT_EQ(detail.RecordCount(), 2);
     master->Next();
     EXPECT_EQ(detail.RecordCount(), 3);
@@ -222,16 +232,7 @@ TEST(DatasetsMasterDetail, AMasterValueIsTakenAsTheDetailsKeyHoldsIt)
     TDataSource ms;
     ms.SetDataSet(&master);
     TMemTable detail;
-    detail.AddField<TIntegerField>("MASTER_ID");
-    detail.Open();
-    for (int m : {1, 2, 2, 1, 2}) {
-        detail.Append();
-        detail.FieldByName("MASTER_ID")->SetValue(m);
-        detail.Post();
-    }
-    detail.SetDetailFields("MASTER_ID");
-    detail.SetMasterFields("KEY");
-    detail.SetMasterSource(&ms);
+    linkDetail(detail, ms, "KEY");
     EXPECT_EQ(detail.RecordCount(), 3);
     master.Next();
     EXPECT_EQ(detail.RecordCount(), 0) << "a key no number reads";
