@@ -120,9 +120,25 @@ QString TStream::ReadCodePageText(quint16 length)
 
 QString TStream::ReadStreamString()
 {
-    const QString text = ReadCodePageText(ReadUInt16());
-    ReadByte();
+    QString text;
+    ReadStreamString(text);
     return text;
+}
+
+void TStream::ReadStreamString(QString &text)
+{
+    // The text and its closing byte in one read: records are read string after string.
+    const quint16 length = ReadUInt16();
+    if (length >= Size() - Position())
+        readError();
+    QVarLengthArray<char, 256> bytes(length + 1);
+    ReadBuffer(bytes.data(), length + 1);
+    const QByteArrayView read(bytes.constData(), length);
+    // The same text as the one in hand (a font's name, record after record) is kept, not made again.
+    const bool same = text.size() == length && std::all_of(read.begin(), read.end(), [](char b) { return uchar(b) < 0x80; })
+                      && text == QLatin1StringView(read);
+    if (!same)
+        text = CP1251ToQString(read);
 }
 
 void TStream::WriteByte(quint8 value)

@@ -76,6 +76,8 @@ public:
     bool ReadBool16();
     // uint16 length, that many CP1251 bytes, one 0 byte.
     QString ReadStreamString();
+    // The same into a string in hand, which is left as it is when it already holds the text.
+    void ReadStreamString(QString &text);
     // `count` bytes, checked against what is left before anything is allocated.
     QByteArray ReadBytes(qint64 count);
     // `length` CP1251 bytes as text, checked the same way.

@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QRegularExpression>
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -701,7 +703,7 @@ void TfrView::LoadBaseRecord(TStream &stream)
     const int v = frEngine().StreamVersion;
     const bool tmpl = RecordMode == 0;
     if (v > 23 || (v == 23 && tmpl))
-        Name = ReadStoredString(stream);
+        ReadStoredString(stream, Name);
     else
         MakeUniqueName();
     if (v > 23) {
@@ -710,16 +712,19 @@ void TfrView::LoadBaseRecord(TStream &stream)
     } else {
         RecordVersionMajor = RecordVersionMinor = 0;
     }
-    Left = ReadStreamInt(stream);
-    Top = ReadStreamInt(stream);
-    Width = ReadStreamInt(stream);
-    Height = ReadStreamInt(stream);
-    Flags = ReadStreamWord(stream);
-    FrameTyp = ReadStreamWord(stream);
-    FrameWidth = decodeFrameWidth(ReadStreamInt(stream));
-    FrameColor = ReadStreamInt(stream);
-    FrameStyle = ReadStreamWord(stream);
-    FillColor = ReadStreamInt(stream);
+    // The fixed fields in one read: an export reads every object of every page.
+    uchar fixed[34];
+    stream.ReadBuffer(fixed, sizeof fixed);
+    Left = qFromLittleEndian<qint32>(fixed);
+    Top = qFromLittleEndian<qint32>(fixed + 4);
+    Width = qFromLittleEndian<qint32>(fixed + 8);
+    Height = qFromLittleEndian<qint32>(fixed + 12);
+    Flags = qFromLittleEndian<quint16>(fixed + 16);
+    FrameTyp = qFromLittleEndian<quint16>(fixed + 18);
+    FrameWidth = decodeFrameWidth(qFromLittleEndian<qint32>(fixed + 20));
+    FrameColor = qFromLittleEndian<qint32>(fixed + 24);
+    FrameStyle = qFromLittleEndian<quint16>(fixed + 28);
+    FillColor = qFromLittleEndian<qint32>(fixed + 30);
     if (tmpl) {
         FormatCode = ReadStreamInt(stream);
         FormatText = ReadStoredString(stream);
@@ -731,7 +736,7 @@ void TfrView::LoadBaseRecord(TStream &stream)
     }
     if (v >= 24) {
         Restrictions = ReadStreamWord(stream);
-        Tag = ReadStoredString(stream);
+        ReadStoredString(stream, Tag);
         GapX = ReadStreamInt(stream);
         GapY = ReadStreamInt(stream);
     }

@@ -252,6 +252,8 @@ public:
     void PaintUnderlines();
     int MeasureWidth(const QStringList &lines);
     void SelectDrawFont(ReportCanvas &canvas);
+    // The pixel height of the font drawn at the object's zoom.
+    int DrawFontPixels() const;
 
     TfrFont Font;
     QString LastValue;

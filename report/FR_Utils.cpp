@@ -132,6 +132,14 @@ QString ReadStoredString(TStream &stream)
     return frEngine().StreamVersion < 23 ? ReadZeroString(stream) : ReadStreamString(stream);
 }
 
+void ReadStoredString(TStream &stream, QString &text)
+{
+    if (frEngine().StreamVersion < 23)
+        text = ReadZeroString(stream);
+    else
+        stream.ReadStreamString(text);
+}
+
 void ReadStoredStrings(TStream &stream, QStringList &lines)
 {
     if (frEngine().StreamVersion < 23)
