@@ -177,6 +177,28 @@ constexpr qint64 TallestWrap = qint64(1) << 28;
 
 } // namespace
 
+bool TfrMemoView::LinesStandAsTheyAre() const
+{
+    return !(Flags & mfWordWrap) && !Prewrapped && !(Alignment & frtaVertical) && !Designing();
+}
+
+void TfrMemoView::PlaceLinesAsTheyAre(bool emitLines)
+{
+    // Nothing of the lines is measured, so the font is not even chosen: their step is the font's pixel height, as
+    // the canvas would give it.
+    TfrGlobals &e = frEngine();
+    m_position = Top + GapY;
+    m_lineStepLayout = LineSpacing + std::max(1, Font.pixelHeight());
+    if (emitLines) {
+        for (const QString &line : std::as_const(WorkText))
+            Emit(line + ParagraphEnd);
+    } else {
+        m_position += qint64(m_lineStepLayout) * WorkText.size();
+    }
+    e.WrapHeight = int(std::clamp<qint64>(m_position + GapY - Top, -TallestWrap, TallestWrap));
+    LineStep = m_lineStepLayout;
+}
+
 void TfrMemoView::Emit(const QString &line)
 {
     frEngine().ScratchList << line;
@@ -186,16 +208,9 @@ void TfrMemoView::Emit(const QString &line)
 void TfrMemoView::LayoutText()
 {
     TfrGlobals &e = frEngine();
-    if (!(Flags & mfWordWrap) && !Prewrapped && !(Alignment & frtaVertical) && !Designing()) {
-        // Lines that are neither wrapped nor turned stand as they are: nothing of them is measured, so the font is
-        // not even chosen. Their step is the font's pixel height, as the canvas would give it.
+    if (LinesStandAsTheyAre()) {
         e.ScratchList.clear();
-        m_position = Top + GapY;
-        m_lineStepLayout = LineSpacing + std::max(1, Font.pixelHeight());
-        for (const QString &line : std::as_const(WorkText))
-            Emit(line + ParagraphEnd);
-        e.WrapHeight = int(std::clamp<qint64>(m_position + GapY - Top, -TallestWrap, TallestWrap));
-        LineStep = m_lineStepLayout;
+        PlaceLinesAsTheyAre(true);
         return;
     }
     ReportCanvas &c = e.ScratchCanvas();
@@ -361,7 +376,7 @@ void TfrMemoView::PaintText()
             if ((ClipAtBottom && y + step > clip.y() + clip.height()) || y > TallestWrap)
                 break;
             QString line = WorkText.at(k);
-            bool marked = line.isEmpty();
+            bool marked = line.isEmpty() || m_marksImplied;
             if (line.endsWith(ParagraphEnd)) {
                 line.chop(1);
                 marked = true;
@@ -489,8 +504,10 @@ void TfrMemoView::Draw(ReportCanvas &canvas)
     WorkText = Memo;
     bool scaled = false;
     if (!WorkText.isEmpty()) {
-        Prewrapped = std::any_of(WorkText.begin(), WorkText.end(), [](const QString &l) { return l.contains(ParagraphEnd); });
-        if (WorkText.last() == QStringView(&ParagraphEnd, 1))
+        // Read through the const side: the lines are shared with the object's text, and a copy is made only when
+        // one is taken off.
+        Prewrapped = std::any_of(WorkText.cbegin(), WorkText.cend(), [](const QString &l) { return l.contains(ParagraphEnd); });
+        if (WorkText.constLast() == QStringView(&ParagraphEnd, 1))
             WorkText.removeLast();
         const double zx = ZoomX, zy = ZoomY;
         const int sx = ShiftX, sy = ShiftY;
@@ -498,7 +515,13 @@ void TfrMemoView::Draw(ReportCanvas &canvas)
         ApplyScale();
         if (autoWidth)
             Width += 100;
-        LayoutText();
+        // An export hands over lines that nothing wraps or turns as the object holds them, each ending its
+        // paragraph without carrying the mark: no line is copied to be marked and copied again to lose the mark.
+        m_marksImplied = Exporting && LinesStandAsTheyAre();
+        if (m_marksImplied)
+            PlaceLinesAsTheyAre(false);
+        else
+            LayoutText();
         // Drawn at the scale it was laid out at (an export always is), the object keeps its place.
         scaled = zx == 1 && zy == 1 && !autoWidth;
         if (!scaled) {
@@ -508,7 +531,8 @@ void TfrMemoView::Draw(ReportCanvas &canvas)
             ShiftX = sx;
             ShiftY = sy;
         }
-        WorkText = frEngine().ScratchList;
+        if (!m_marksImplied)
+            WorkText = frEngine().ScratchList;
     }
     if (!scaled)
         ApplyScale();
@@ -520,6 +544,7 @@ void TfrMemoView::Draw(ReportCanvas &canvas)
     }
     if (!WorkText.isEmpty())
         PaintText();
+    m_marksImplied = false;
     canvas.setCharSpacing(0);
     RestoreGeometry();
 }
