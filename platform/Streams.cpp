@@ -127,6 +127,11 @@ QString TStream::ReadStreamString()
 
 void TStream::ReadStreamString(QString &text)
 {
+    ReadCodePageRecord(text);
+}
+
+quint8 TStream::ReadCodePageRecord(QString &text)
+{
     // The text and its closing byte in one read: records are read string after string.
     const quint16 length = ReadUInt16();
     if (length >= Size() - Position())
@@ -134,11 +139,24 @@ void TStream::ReadStreamString(QString &text)
     QVarLengthArray<char, 256> bytes(length + 1);
     ReadBuffer(bytes.data(), length + 1);
     const QByteArrayView read(bytes.constData(), length);
-    // The same text as the one in hand (a font's name, record after record) is kept, not made again.
-    const bool same = text.size() == length && std::all_of(read.begin(), read.end(), [](char b) { return uchar(b) < 0x80; })
-                      && text == QLatin1StringView(read);
-    if (!same)
+    if (length == 0) {
+        text = QString();
+    } else if (std::all_of(read.begin(), read.end(), [](char b) { return uchar(b) < 0x80; })) {
+        // The same text as the one in hand (a font's name, record after record) is kept, and another one goes into
+        // the room the one in hand had.
+        const QLatin1StringView latin(read);
+        if (text.size() == length && text == latin)
+            return quint8(bytes[length]);
+        if (text.isDetached() && text.capacity() >= length) {
+            text.resize(0);
+            text.append(latin);
+        } else {
+            text = QString(latin);
+        }
+    } else {
         text = CP1251ToQString(read);
+    }
+    return quint8(bytes[length]);
 }
 
 void TStream::WriteByte(quint8 value)

@@ -316,18 +316,33 @@ void TfrView::ApplyScale()
         ZoomX = ZoomY = 1;
         ShiftX = ShiftY = 0;
     }
-    Left = frRound(Left * ZoomX) + ShiftX;
-    Top = frRound(Top * ZoomY) + ShiftY;
-    Width = frRound(Width * ZoomX);
-    Height = frRound(Height * ZoomY);
     const double w = SavedFrameWidth;
-    const int fx1 = frRound((w * ZoomX - 1) / 2), fx2 = frRound(w * ZoomX / 2);
-    const int fy1 = frRound((w * ZoomY - 1) / 2), fy2 = frRound(w * ZoomY / 2);
-    FrameWidth = w * ZoomX;
-    GapX = frRound(GapX * ZoomX) + fx2;
-    GapY = frRound(GapY * ZoomY) + fy2 / 2;
-    int right = frRound((SavedLeft + SavedWidth) * ZoomX + ShiftX);
-    int bottom = frRound((SavedTop + SavedHeight) * ZoomY + ShiftY);
+    int fx1 = 0, fx2 = 0, fy1 = 0, fy2 = 0, right = 0, bottom = 0;
+    if (ZoomX == 1 && ZoomY == 1) {
+        // Unscaled, as every object of an export is: the places stand, only the frame's halves are rounded.
+        fx1 = fy1 = frRound((w - 1) / 2);
+        fx2 = fy2 = frRound(w / 2);
+        Left += ShiftX;
+        Top += ShiftY;
+        GapX += fx2;
+        GapY += fy2 / 2;
+        right = int(qint64(SavedLeft + SavedWidth) + ShiftX);
+        bottom = int(qint64(SavedTop + SavedHeight) + ShiftY);
+    } else {
+        Left = frRound(Left * ZoomX) + ShiftX;
+        Top = frRound(Top * ZoomY) + ShiftY;
+        Width = frRound(Width * ZoomX);
+        Height = frRound(Height * ZoomY);
+        fx1 = frRound((w * ZoomX - 1) / 2);
+        fx2 = frRound(w * ZoomX / 2);
+        fy1 = frRound((w * ZoomY - 1) / 2);
+        fy2 = frRound(w * ZoomY / 2);
+        FrameWidth = w * ZoomX;
+        GapX = frRound(GapX * ZoomX) + fx2;
+        GapY = frRound(GapY * ZoomY) + fy2 / 2;
+        right = frRound((SavedLeft + SavedWidth) * ZoomX + ShiftX);
+        bottom = frRound((SavedTop + SavedHeight) * ZoomY + ShiftY);
+    }
     int left = Left, top = Top;
     if (FrameTyp & 0x1)
         right -= fx2;
@@ -707,8 +722,10 @@ void TfrView::LoadBaseRecord(TStream &stream)
     else
         MakeUniqueName();
     if (v > 23) {
-        RecordVersionMajor = ReadStreamByte(stream);
-        RecordVersionMinor = ReadStreamByte(stream);
+        uchar version[2];
+        stream.ReadBuffer(version, sizeof version);
+        RecordVersionMajor = version[0];
+        RecordVersionMinor = version[1];
     } else {
         RecordVersionMajor = RecordVersionMinor = 0;
     }
@@ -737,8 +754,10 @@ void TfrView::LoadBaseRecord(TStream &stream)
     if (v >= 24) {
         Restrictions = ReadStreamWord(stream);
         ReadStoredString(stream, Tag);
-        GapX = ReadStreamInt(stream);
-        GapY = ReadStreamInt(stream);
+        uchar gaps[8];
+        stream.ReadBuffer(gaps, sizeof gaps);
+        GapX = qFromLittleEndian<qint32>(gaps);
+        GapY = qFromLittleEndian<qint32>(gaps + 4);
     }
     if (RecordVersionMajor > 1)
         BandAlign = ReadStreamByte(stream);

@@ -544,7 +544,11 @@ void TfrMemoView::Draw(ReportCanvas &canvas)
     }
     if (!WorkText.isEmpty())
         PaintText();
-    m_marksImplied = false;
+    if (m_marksImplied) {
+        // Let go of the object's own lines, which the next record read into it then refills in place.
+        WorkText = QStringList();
+        m_marksImplied = false;
+    }
     canvas.setCharSpacing(0);
     RestoreGeometry();
 }
@@ -716,8 +720,10 @@ void TfrMemoView::LoadFromStream(TStream &stream)
         HighlightCondition = ReadStoredString(stream);
     }
     if (v >= 24) {
-        LineSpacing = ReadStreamInt(stream);
-        CharSpacing = ReadStreamInt(stream);
+        uchar spacings[8];
+        stream.ReadBuffer(spacings, sizeof spacings);
+        LineSpacing = qFromLittleEndian<qint32>(spacings);
+        CharSpacing = qFromLittleEndian<qint32>(spacings + 4);
     }
     if (v == 21)
         Flags |= mfWordWrap;

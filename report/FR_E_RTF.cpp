@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <charconv>
+#include <typeinfo>
 
 namespace {
 
@@ -104,18 +105,26 @@ void appendRtfText(QByteArray &out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
     const QByteArray bytes = encodeText(text, CodePage::CP1251);
+    // Room for the longest form (four bytes for one) at once, then the bytes written in place: a page's texts are
+    // thousands of characters.
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size() * 4);
+    char *to = out.data() + start;
     for (const char c : bytes) {
         const auto b = uchar(c);
         if (c == '\\' || c == '{' || c == '}') {
-            out += '\\';
-            out += c;
+            *to++ = '\\';
+            *to++ = c;
         } else if (b >= 0x80) {
-            const char escaped[] = { '\\', '\'', hex[b >> 4], hex[b & 0xF] };
-            out.append(escaped, 4);
+            *to++ = '\\';
+            *to++ = '\'';
+            *to++ = hex[b >> 4];
+            *to++ = hex[b & 0xF];
         } else {
-            out += c;
+            *to++ = c;
         }
     }
+    out.truncate(to - out.constData());
 }
 
 } // namespace
@@ -191,6 +200,9 @@ void TfrRTFExport::OnBeginDoc()
 void TfrRTFExport::OnData(int x, int y, TfrView *view)
 {
     TfrTextExport::OnData(x, y, view);
+    // Nearly every object is a text object, which needs no search of its classes to be told from a picture.
+    if (!view || typeid(*view) == typeid(TfrMemoView))
+        return;
     const auto *pv = dynamic_cast<const TfrPictureView *>(view);
     if (!pv)
         return;

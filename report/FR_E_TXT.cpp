@@ -11,6 +11,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -165,7 +166,10 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
     TfrTextRec rec;
     rec.X = x;
     rec.Text = line;
-    if (const auto *memo = dynamic_cast<const TfrMemoView *>(view)) {
+    // Nearly every text is a text object's own: its class is told without a cast's search.
+    const auto *memo = typeid(*view) == typeid(TfrMemoView) ? static_cast<const TfrMemoView *>(view)
+                                                            : dynamic_cast<const TfrMemoView *>(view);
+    if (memo) {
         rec.FontName = memo->Font.Name.left(32);
         rec.FontSize = memo->Font.Size;
         rec.FontStyle = memo->Font.Style;
@@ -232,7 +236,7 @@ void TfrTextExport::OnEndPage()
                 b -= int(q.Text.size());
             // A text that the one before reaches into follows it after a blank: glued, two figures would read as one.
             if (b > col)
-                s += QString(b - col, u' ');
+                s.resize(s.size() + b - col, u' ');
             else if (!s.isEmpty())
                 s += u' ';
             s += q.Text;

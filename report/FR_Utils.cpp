@@ -78,8 +78,9 @@ void ReadStreamStrings(TStream &stream, QStringList &lines)
     }
     quint8 separator = 0;
     do {
-        lines << stream.ReadCodePageText(stream.ReadUInt16());
-        separator = stream.ReadByte();
+        QString line;
+        separator = stream.ReadCodePageRecord(line);
+        lines << std::move(line);
     } while (separator != 0);
 }
 
