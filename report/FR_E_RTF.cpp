@@ -23,15 +23,16 @@ QByteArray num(qint64 v)
     return QByteArray::number(v);
 }
 
-// A page's lines are made of thousands of control words and numbers: each goes straight onto the buffer.
-void appendNum(QByteArray &out, qint64 v)
+// A page's lines are made of thousands of control words and numbers: each goes straight onto the buffer, a line's
+// own being a plain string, onto which a few bytes go without a byte array's checks.
+template <class Buffer> void appendNum(Buffer &out, qint64 v)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
     out.append(digits, end - digits);
 }
 
-void appendWord(QByteArray &out, const char *word, qint64 v)
+template <class Buffer> void appendWord(Buffer &out, const char *word, qint64 v)
 {
     out += word;
     appendNum(out, v);
@@ -101,7 +102,7 @@ RtfPaper paperOf(const TfrPreparedPage *page)
     return paper;
 }
 
-void appendRtfText(QByteArray &out, const QString &text)
+template <class Buffer> void appendRtfText(Buffer &out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
     const QByteArray bytes = encodeText(text, CodePage::CP1251);
@@ -124,7 +125,7 @@ void appendRtfText(QByteArray &out, const QString &text)
             *to++ = c;
         }
     }
-    out.truncate(to - out.constData());
+    out.resize(to - out.data());
 }
 
 } // namespace
@@ -274,7 +275,7 @@ void TfrRTFExport::OnEndPage()
             WritePicture(p);
     m_pictures.clear();
     const int last = LastLine();
-    QByteArray &prefix = m_prefix, &content = m_content;
+    std::string &prefix = m_prefix, &content = m_content;
     for (int L = 0; L <= last; ++L) {
         const auto &chain = Lines[size_t(L)];
         if (KillEmptyLines && chain.empty())
@@ -340,16 +341,16 @@ void TfrRTFExport::OnEndPage()
             style = q.FontStyle;
             color = c;
         }
-        b += prefix;
+        b.append(prefix.data(), qsizetype(prefix.size()));
         if (ConvertToTable) {
             appendWord(b, "\\cellx", cellRight);
             appendWord(b, " \\trleft", Twips(chain.front().X));
             b += " \\pard \\intbl ";
-            b += content;
+            b.append(content.data(), qsizetype(content.size()));
             b += "\\pard \\intbl \\row\r\n";
         } else {
             b += '{';
-            b += content;
+            b.append(content.data(), qsizetype(content.size()));
             b += "\\par}\r\n";
         }
     }
