@@ -34,6 +34,12 @@ template <class T> void writeLittleEndian(TStream &stream, T value)
 
 void TStream::ReadBuffer(void *buffer, qint64 count)
 {
+    if (m_inMemory) {
+        if (const char *from = static_cast<TMemoryStream *>(this)->Take(count)) {
+            std::memcpy(buffer, from, size_t(count));
+            return;
+        }
+    }
     if (count < 0 || (count > 0 && Read(buffer, count) != count))
         readError();
 }
@@ -132,13 +138,19 @@ void TStream::ReadStreamString(QString &text)
 
 quint8 TStream::ReadCodePageRecord(QString &text)
 {
-    // The text and its closing byte in one read: records are read string after string.
+    // The text and its closing byte in one read, from where they lie in a memory stream: records are read string
+    // after string.
     const quint16 length = ReadUInt16();
-    if (length >= Size() - Position())
-        readError();
-    QVarLengthArray<char, 256> bytes(length + 1);
-    ReadBuffer(bytes.data(), length + 1);
-    const QByteArrayView read(bytes.constData(), length);
+    const char *bytes = m_inMemory ? static_cast<TMemoryStream *>(this)->Take(length + 1) : nullptr;
+    QVarLengthArray<char, 256> copy;
+    if (!bytes) {
+        if (length >= Size() - Position())
+            readError();
+        copy.resize(length + 1);
+        ReadBuffer(copy.data(), length + 1);
+        bytes = copy.constData();
+    }
+    const QByteArrayView read(bytes, length);
     if (length == 0) {
         text = QString();
     } else if (std::all_of(read.begin(), read.end(), [](char b) { return uchar(b) < 0x80; })) {
