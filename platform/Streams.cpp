@@ -34,6 +34,12 @@ template <class T> void writeLittleEndian(TStream &stream, T value)
 
 void TStream::ReadBuffer(void *buffer, qint64 count)
 {
+    if (m_inMemory) {
+        if (const char *from = static_cast<TMemoryStream *>(this)->Take(count)) {
+            std::memcpy(buffer, from, size_t(count));
+            return;
+        }
+    }
     if (count < 0 || (count > 0 && Read(buffer, count) != count))
         readError();
 }
@@ -120,9 +126,49 @@ QString TStream::ReadCodePageText(quint16 length)
 
 QString TStream::ReadStreamString()
 {
-    const QString text = ReadCodePageText(ReadUInt16());
-    ReadByte();
+    QString text;
+    ReadStreamString(text);
     return text;
+}
+
+void TStream::ReadStreamString(QString &text)
+{
+    ReadCodePageRecord(text);
+}
+
+quint8 TStream::ReadCodePageRecord(QString &text)
+{
+    // The text and its closing byte in one read, from where they lie in a memory stream: records are read string
+    // after string.
+    const quint16 length = ReadUInt16();
+    const char *bytes = m_inMemory ? static_cast<TMemoryStream *>(this)->Take(length + 1) : nullptr;
+    QVarLengthArray<char, 256> copy;
+    if (!bytes) {
+        if (length >= Size() - Position())
+            readError();
+        copy.resize(length + 1);
+        ReadBuffer(copy.data(), length + 1);
+        bytes = copy.constData();
+    }
+    const QByteArrayView read(bytes, length);
+    if (length == 0) {
+        text = QString();
+    } else if (std::all_of(read.begin(), read.end(), [](char b) { return uchar(b) < 0x80; })) {
+        // The same text as the one in hand (a font's name, record after record) is kept, and another one goes into
+        // the room the one in hand had.
+        const QLatin1StringView latin(read);
+        if (text.size() == length && text == latin)
+            return quint8(bytes[length]);
+        if (text.isDetached() && text.capacity() >= length) {
+            text.resize(0);
+            text.append(latin);
+        } else {
+            text = QString(latin);
+        }
+    } else {
+        text = CP1251ToQString(read);
+    }
+    return quint8(bytes[length]);
 }
 
 void TStream::WriteByte(quint8 value)

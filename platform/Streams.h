@@ -76,6 +76,10 @@ public:
     bool ReadBool16();
     // uint16 length, that many CP1251 bytes, one 0 byte.
     QString ReadStreamString();
+    // The same into a string in hand, which is left as it is when it already holds the text.
+    void ReadStreamString(QString &text);
+    // uint16 length, that many CP1251 bytes into the string in hand, and the closing byte, which it answers.
+    quint8 ReadCodePageRecord(QString &text);
     // `count` bytes, checked against what is left before anything is allocated.
     QByteArray ReadBytes(qint64 count);
     // `length` CP1251 bytes as text, checked the same way.
@@ -97,15 +101,32 @@ public:
     // uint16 length, the CP1251 bytes and the closing byte, in one write; false, writing nothing, when the bytes
     // are more than 65535.
     bool WriteCodePageRecord(const QString &text, quint8 closing);
+
+protected:
+    // Set by the memory stream: records are read a field at a time, and its bytes are taken without a call through
+    // the table for each.
+    bool m_inMemory = false;
 };
 
-class TMemoryStream : public TStream
+class TMemoryStream final : public TStream
 {
 public:
-    TMemoryStream() = default;
+    TMemoryStream() { m_inMemory = true; }
     explicit TMemoryStream(const QByteArray &bytes)
         : m_data(bytes)
     {
+        m_inMemory = true;
+    }
+
+    // The next `count` bytes where they lie, the position moved past them; null, the position kept, when fewer are
+    // left.
+    const char *Take(qint64 count)
+    {
+        if (count < 0 || count > m_data.size() - m_position)
+            return nullptr;
+        const char *at = m_data.constData() + m_position;
+        m_position += count;
+        return at;
     }
 
     qint64 Read(void *buffer, qint64 count) override;

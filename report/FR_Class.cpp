@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QRegularExpression>
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -314,18 +316,33 @@ void TfrView::ApplyScale()
         ZoomX = ZoomY = 1;
         ShiftX = ShiftY = 0;
     }
-    Left = frRound(Left * ZoomX) + ShiftX;
-    Top = frRound(Top * ZoomY) + ShiftY;
-    Width = frRound(Width * ZoomX);
-    Height = frRound(Height * ZoomY);
     const double w = SavedFrameWidth;
-    const int fx1 = frRound((w * ZoomX - 1) / 2), fx2 = frRound(w * ZoomX / 2);
-    const int fy1 = frRound((w * ZoomY - 1) / 2), fy2 = frRound(w * ZoomY / 2);
-    FrameWidth = w * ZoomX;
-    GapX = frRound(GapX * ZoomX) + fx2;
-    GapY = frRound(GapY * ZoomY) + fy2 / 2;
-    int right = frRound((SavedLeft + SavedWidth) * ZoomX + ShiftX);
-    int bottom = frRound((SavedTop + SavedHeight) * ZoomY + ShiftY);
+    int fx1 = 0, fx2 = 0, fy1 = 0, fy2 = 0, right = 0, bottom = 0;
+    if (ZoomX == 1 && ZoomY == 1) {
+        // Unscaled, as every object of an export is: the places stand, only the frame's halves are rounded.
+        fx1 = fy1 = frRound((w - 1) / 2);
+        fx2 = fy2 = frRound(w / 2);
+        Left += ShiftX;
+        Top += ShiftY;
+        GapX += fx2;
+        GapY += fy2 / 2;
+        right = int(qint64(SavedLeft + SavedWidth) + ShiftX);
+        bottom = int(qint64(SavedTop + SavedHeight) + ShiftY);
+    } else {
+        Left = frRound(Left * ZoomX) + ShiftX;
+        Top = frRound(Top * ZoomY) + ShiftY;
+        Width = frRound(Width * ZoomX);
+        Height = frRound(Height * ZoomY);
+        fx1 = frRound((w * ZoomX - 1) / 2);
+        fx2 = frRound(w * ZoomX / 2);
+        fy1 = frRound((w * ZoomY - 1) / 2);
+        fy2 = frRound(w * ZoomY / 2);
+        FrameWidth = w * ZoomX;
+        GapX = frRound(GapX * ZoomX) + fx2;
+        GapY = frRound(GapY * ZoomY) + fy2 / 2;
+        right = frRound((SavedLeft + SavedWidth) * ZoomX + ShiftX);
+        bottom = frRound((SavedTop + SavedHeight) * ZoomY + ShiftY);
+    }
     int left = Left, top = Top;
     if (FrameTyp & 0x1)
         right -= fx2;
@@ -701,25 +718,30 @@ void TfrView::LoadBaseRecord(TStream &stream)
     const int v = frEngine().StreamVersion;
     const bool tmpl = RecordMode == 0;
     if (v > 23 || (v == 23 && tmpl))
-        Name = ReadStoredString(stream);
+        ReadStoredString(stream, Name);
     else
         MakeUniqueName();
     if (v > 23) {
-        RecordVersionMajor = ReadStreamByte(stream);
-        RecordVersionMinor = ReadStreamByte(stream);
+        uchar version[2];
+        stream.ReadBuffer(version, sizeof version);
+        RecordVersionMajor = version[0];
+        RecordVersionMinor = version[1];
     } else {
         RecordVersionMajor = RecordVersionMinor = 0;
     }
-    Left = ReadStreamInt(stream);
-    Top = ReadStreamInt(stream);
-    Width = ReadStreamInt(stream);
-    Height = ReadStreamInt(stream);
-    Flags = ReadStreamWord(stream);
-    FrameTyp = ReadStreamWord(stream);
-    FrameWidth = decodeFrameWidth(ReadStreamInt(stream));
-    FrameColor = ReadStreamInt(stream);
-    FrameStyle = ReadStreamWord(stream);
-    FillColor = ReadStreamInt(stream);
+    // The fixed fields in one read: an export reads every object of every page.
+    uchar fixed[34];
+    stream.ReadBuffer(fixed, sizeof fixed);
+    Left = qFromLittleEndian<qint32>(fixed);
+    Top = qFromLittleEndian<qint32>(fixed + 4);
+    Width = qFromLittleEndian<qint32>(fixed + 8);
+    Height = qFromLittleEndian<qint32>(fixed + 12);
+    Flags = qFromLittleEndian<quint16>(fixed + 16);
+    FrameTyp = qFromLittleEndian<quint16>(fixed + 18);
+    FrameWidth = decodeFrameWidth(qFromLittleEndian<qint32>(fixed + 20));
+    FrameColor = qFromLittleEndian<qint32>(fixed + 24);
+    FrameStyle = qFromLittleEndian<quint16>(fixed + 28);
+    FillColor = qFromLittleEndian<qint32>(fixed + 30);
     if (tmpl) {
         FormatCode = ReadStreamInt(stream);
         FormatText = ReadStoredString(stream);
@@ -731,9 +753,11 @@ void TfrView::LoadBaseRecord(TStream &stream)
     }
     if (v >= 24) {
         Restrictions = ReadStreamWord(stream);
-        Tag = ReadStoredString(stream);
-        GapX = ReadStreamInt(stream);
-        GapY = ReadStreamInt(stream);
+        ReadStoredString(stream, Tag);
+        uchar gaps[8];
+        stream.ReadBuffer(gaps, sizeof gaps);
+        GapX = qFromLittleEndian<qint32>(gaps);
+        GapY = qFromLittleEndian<qint32>(gaps + 4);
     }
     if (RecordVersionMajor > 1)
         BandAlign = ReadStreamByte(stream);

@@ -252,6 +252,8 @@ public:
     void PaintUnderlines();
     int MeasureWidth(const QStringList &lines);
     void SelectDrawFont(ReportCanvas &canvas);
+    // The pixel height of the font drawn at the object's zoom.
+    int DrawFontPixels() const;
 
     TfrFont Font;
     QString LastValue;
@@ -270,6 +272,10 @@ public:
 
 private:
     void BreakLine(const QString &s, int maxWidth);
+    // Lines neither wrapped nor turned: each is a paragraph of its own as it stands.
+    bool LinesStandAsTheyAre() const;
+    // Places such lines from the top, emitting each with its paragraph mark or only counting them.
+    void PlaceLinesAsTheyAre(bool emitLines);
     void Emit(const QString &line);
     // Applies the highlight when its condition holds; the returned function restores font and fill.
     std::function<void()> ApplyHighlight();
@@ -278,6 +284,8 @@ private:
     int m_available = 0;    // available length of the layout
     int m_lineStepLayout = 0;
     ReportCanvas *m_layoutCanvas = nullptr;
+    // While an export paints lines that end their paragraphs without carrying the mark.
+    bool m_marksImplied = false;
 
     // The last layout with all it was made from: a page painted again lays a text out only when one of them changed.
     struct Layout

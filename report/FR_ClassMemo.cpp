@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <QRegularExpression>
+#include <QtEndian>
 
 namespace {
 
@@ -159,9 +160,13 @@ void TfrMemoView::FillWorkText()
 
 void TfrMemoView::SelectDrawFont(ReportCanvas &canvas)
 {
+    canvas.setFont(Font.toQFont(DrawFontPixels()), toQColor(Font.Color));
+}
+
+int TfrMemoView::DrawFontPixels() const
+{
     const double h = Font.Size * 96.0 / 72.0 * ZoomY;
-    const int pixels = ZoomY == 1 ? frRound(h) : int(h);
-    canvas.setFont(Font.toQFont(pixels), toQColor(Font.Color));
+    return std::max(1, ZoomY == 1 ? frRound(h) : int(h));
 }
 
 namespace {
@@ -172,6 +177,28 @@ constexpr qint64 TallestWrap = qint64(1) << 28;
 
 } // namespace
 
+bool TfrMemoView::LinesStandAsTheyAre() const
+{
+    return !(Flags & mfWordWrap) && !Prewrapped && !(Alignment & frtaVertical) && !Designing();
+}
+
+void TfrMemoView::PlaceLinesAsTheyAre(bool emitLines)
+{
+    // Nothing of the lines is measured, so the font is not even chosen: their step is the font's pixel height, as
+    // the canvas would give it.
+    TfrGlobals &e = frEngine();
+    m_position = Top + GapY;
+    m_lineStepLayout = LineSpacing + std::max(1, Font.pixelHeight());
+    if (emitLines) {
+        for (const QString &line : std::as_const(WorkText))
+            Emit(line + ParagraphEnd);
+    } else {
+        m_position += qint64(m_lineStepLayout) * WorkText.size();
+    }
+    e.WrapHeight = int(std::clamp<qint64>(m_position + GapY - Top, -TallestWrap, TallestWrap));
+    LineStep = m_lineStepLayout;
+}
+
 void TfrMemoView::Emit(const QString &line)
 {
     frEngine().ScratchList << line;
@@ -181,6 +208,11 @@ void TfrMemoView::Emit(const QString &line)
 void TfrMemoView::LayoutText()
 {
     TfrGlobals &e = frEngine();
+    if (LinesStandAsTheyAre()) {
+        e.ScratchList.clear();
+        PlaceLinesAsTheyAre(true);
+        return;
+    }
     ReportCanvas &c = e.ScratchCanvas();
     Layout from{WorkText, Prewrapped, Designing(), Flags, Font, Alignment, LineSpacing, CharSpacing, Width, Height,
                 GapX, GapY, &c.measurer()};
@@ -295,8 +327,22 @@ void TfrMemoView::PaintText()
 {
     TfrGlobals &e = frEngine();
     ReportCanvas &c = *DrawCanvas;
-    SelectDrawFont(c);
-    c.setCharSpacing(frRound(CharSpacing * ZoomX));
+    // An export hands over texts without drawing them: it chooses the font only to measure a text that its width
+    // places.
+    bool fontChosen = false;
+    auto chooseFont = [&] {
+        if (fontChosen)
+            return;
+        SelectDrawFont(c);
+        c.setCharSpacing(frRound(CharSpacing * ZoomX));
+        fontChosen = true;
+    };
+    auto width = [&](const QString &text) {
+        chooseFont();
+        return c.textWidth(text);
+    };
+    if (!Exporting)
+        chooseFont();
     const int drRight = DrawRect.x() + DrawRect.width(), drBottom = DrawRect.y() + DrawRect.height();
     const QRect clip(DrawRect.x() + 1, DrawRect.y(), drRight - 2 - (DrawRect.x() + 1), drBottom - 1 - DrawRect.y());
     e.WrapHeight = frRound(e.WrapHeight * ZoomY);
@@ -317,7 +363,7 @@ void TfrMemoView::PaintText()
             Top = drBottom - e.WrapHeight - 1;
     }
     const int horizontal = Alignment & 3;
-    const int step = frRound(LineSpacing * ZoomY) + c.fontHeight();
+    const int step = frRound(LineSpacing * ZoomY) + DrawFontPixels();
     LineCounter = 0;
     const bool rtl = Flags & mfRTLReading;
     auto blanks = [](const QString &t) { return std::count_if(t.begin(), t.end(), isBlank); };
@@ -325,12 +371,12 @@ void TfrMemoView::PaintText()
         int y = Top + GapY;
         // Text is measured only where its width places it: shaping is most of the cost of drawing a page.
         const bool designBracket = Designing() && WorkText.size() == 1 && WorkText.first().startsWith(u'[')
-                                   && c.textWidth(WorkText.first()) > clip.width();
+                                   && width(WorkText.first()) > clip.width();
         for (int k = 0; k < WorkText.size(); ++k) {
             if ((ClipAtBottom && y + step > clip.y() + clip.height()) || y > TallestWrap)
                 break;
             QString line = WorkText.at(k);
-            bool marked = line.isEmpty();
+            bool marked = line.isEmpty() || m_marksImplied;
             if (line.endsWith(ParagraphEnd)) {
                 line.chop(1);
                 marked = true;
@@ -338,7 +384,7 @@ void TfrMemoView::PaintText()
             const int align = designBracket ? frtaRight : horizontal;
             const bool placedByWidth
                 = align == frtaRight || align == frtaCenter || (align == frtaJustify && !marked && blanks(line) > 0);
-            const int w = placedByWidth ? c.textWidth(line) : 0, W = DrawRect.width();
+            const int w = placedByWidth ? width(line) : 0, W = DrawRect.width();
             int x = Left + GapX, extra = 0;
             if (align == frtaRight)
                 x = Left + W - GapX - w - 1;
@@ -376,7 +422,7 @@ void TfrMemoView::PaintText()
                 line.chop(1);
                 marked = true;
             }
-            const int w = c.textWidth(line);
+            const int w = width(line);
             int y = drBottom - GapY, extra = 0;
             if (horizontal == frtaRight)
                 y = Top + GapY + w;
@@ -456,9 +502,12 @@ void TfrMemoView::Draw(ReportCanvas &canvas)
     PrepareDraw(canvas);
     ClipAtBottom = false;
     WorkText = Memo;
+    bool scaled = false;
     if (!WorkText.isEmpty()) {
-        Prewrapped = std::any_of(WorkText.begin(), WorkText.end(), [](const QString &l) { return l.contains(ParagraphEnd); });
-        if (WorkText.last() == QStringView(&ParagraphEnd, 1))
+        // Read through the const side: the lines are shared with the object's text, and a copy is made only when
+        // one is taken off.
+        Prewrapped = std::any_of(WorkText.cbegin(), WorkText.cend(), [](const QString &l) { return l.contains(ParagraphEnd); });
+        if (WorkText.constLast() == QStringView(&ParagraphEnd, 1))
             WorkText.removeLast();
         const double zx = ZoomX, zy = ZoomY;
         const int sx = ShiftX, sy = ShiftY;
@@ -466,15 +515,27 @@ void TfrMemoView::Draw(ReportCanvas &canvas)
         ApplyScale();
         if (autoWidth)
             Width += 100;
-        LayoutText();
-        RestoreGeometry();
-        ZoomX = zx;
-        ZoomY = zy;
-        ShiftX = sx;
-        ShiftY = sy;
-        WorkText = frEngine().ScratchList;
+        // An export hands over lines that nothing wraps or turns as the object holds them, each ending its
+        // paragraph without carrying the mark: no line is copied to be marked and copied again to lose the mark.
+        m_marksImplied = Exporting && LinesStandAsTheyAre();
+        if (m_marksImplied)
+            PlaceLinesAsTheyAre(false);
+        else
+            LayoutText();
+        // Drawn at the scale it was laid out at (an export always is), the object keeps its place.
+        scaled = zx == 1 && zy == 1 && !autoWidth;
+        if (!scaled) {
+            RestoreGeometry();
+            ZoomX = zx;
+            ZoomY = zy;
+            ShiftX = sx;
+            ShiftY = sy;
+        }
+        if (!m_marksImplied)
+            WorkText = frEngine().ScratchList;
     }
-    ApplyScale();
+    if (!scaled)
+        ApplyScale();
     if (!Exporting) {
         DrawBackground();
         DrawFrame();
@@ -483,6 +544,11 @@ void TfrMemoView::Draw(ReportCanvas &canvas)
     }
     if (!WorkText.isEmpty())
         PaintText();
+    if (m_marksImplied) {
+        // Let go of the object's own lines, which the next record read into it then refills in place.
+        WorkText = QStringList();
+        m_marksImplied = false;
+    }
     canvas.setCharSpacing(0);
     RestoreGeometry();
 }
@@ -638,12 +704,14 @@ void TfrMemoView::LoadFromStream(TStream &stream)
 {
     LoadBaseRecord(stream);
     const int v = frEngine().StreamVersion;
-    Font.Name = ReadStoredString(stream);
-    Font.Size = ReadStreamInt(stream);
-    Font.Style = ReadStreamWord(stream) & 0xF;
-    Font.Color = ReadStreamInt(stream);
-    Alignment = ReadStreamInt(stream);
-    const quint16 charset = ReadStreamWord(stream);
+    ReadStoredString(stream, Font.Name);
+    uchar fixed[16];
+    stream.ReadBuffer(fixed, sizeof fixed);
+    Font.Size = qFromLittleEndian<qint32>(fixed);
+    Font.Style = qFromLittleEndian<quint16>(fixed + 4) & 0xF;
+    Font.Color = qFromLittleEndian<qint32>(fixed + 6);
+    Alignment = qFromLittleEndian<qint32>(fixed + 10);
+    const quint16 charset = qFromLittleEndian<quint16>(fixed + 14);
     Font.Charset = v < 23 ? frEngine().EngineCharset : (charset & 0xFF);
     if (RecordMode == 0) {
         HighlightStyle = ReadStreamWord(stream);
@@ -652,8 +720,10 @@ void TfrMemoView::LoadFromStream(TStream &stream)
         HighlightCondition = ReadStoredString(stream);
     }
     if (v >= 24) {
-        LineSpacing = ReadStreamInt(stream);
-        CharSpacing = ReadStreamInt(stream);
+        uchar spacings[8];
+        stream.ReadBuffer(spacings, sizeof spacings);
+        LineSpacing = qFromLittleEndian<qint32>(spacings);
+        CharSpacing = qFromLittleEndian<qint32>(spacings + 4);
     }
     if (v == 21)
         Flags |= mfWordWrap;

@@ -9,6 +9,7 @@
 #include "Services.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -29,14 +30,23 @@ constexpr quint16 AutoWidthFlag = 0x8;
 }
 
 // Creates the next object of a prepared object stream with its prepared record read; null at the stream's
-// end. Raises on a record that cannot be read.
-std::unique_ptr<TfrView> readPreparedObject(TStream &stream)
+// end. Raises on a record that cannot be read. A text object given as spare is read again instead of a new one
+// made for a text record.
+std::unique_ptr<TfrView> readPreparedObject(TStream &stream, std::unique_ptr<TfrView> *spareText = nullptr)
 {
     if (stream.Position() >= stream.Size())
         return nullptr;
     const int typ = ReadStreamByte(stream);
-    const QString className = typ == 10 ? ReadStoredString(stream) : QString();
-    std::unique_ptr<TfrView> view(CreateViewOfType(typ, className));
+    std::unique_ptr<TfrView> view;
+    if (typ == 0 && spareText && *spareText) {
+        view = std::move(*spareText);
+        // The one field a prepared record may leave out (records of the first layout do); whatever else the
+        // record lacks, it lacks for every object of the page.
+        view->BandAlign = 0;
+    } else {
+        const QString className = typ == 10 ? ReadStoredString(stream) : QString();
+        view.reset(CreateViewOfType(typ, className));
+    }
     if (!view)
         refuse("unknown object type");
     view->RecordMode = 1;
@@ -426,9 +436,14 @@ void TfrEMFPages::ExportPage(int i)
 {
     TfrPreparedPage &p = *GetPage(i);
     startObjectStream(p.Stream);
-    while (std::unique_ptr<TfrView> view = readPreparedObject(p.Stream)) {
+    // An object is handed to the export only while it is read: one text object serves the page's texts in turn,
+    // as making and freeing one for each was much of an export's time.
+    std::unique_ptr<TfrView> spareText;
+    while (std::unique_ptr<TfrView> view = readPreparedObject(p.Stream, &spareText)) {
         view->RecordMode = 1;
         view->ExportData();
+        if (typeid(*view) == typeid(TfrMemoView))
+            spareText = std::move(view);
     }
 }
 

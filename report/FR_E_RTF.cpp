@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <charconv>
+#include <typeinfo>
 
 namespace {
 
@@ -22,15 +23,16 @@ QByteArray num(qint64 v)
     return QByteArray::number(v);
 }
 
-// A page's lines are made of thousands of control words and numbers: each goes straight onto the buffer.
-void appendNum(QByteArray &out, qint64 v)
+// A page's lines are made of thousands of control words and numbers: each goes straight onto the buffer, a line's
+// own being a plain string, onto which a few bytes go without a byte array's checks.
+template <class Buffer> void appendNum(Buffer &out, qint64 v)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
     out.append(digits, end - digits);
 }
 
-void appendWord(QByteArray &out, const char *word, qint64 v)
+template <class Buffer> void appendWord(Buffer &out, const char *word, qint64 v)
 {
     out += word;
     appendNum(out, v);
@@ -100,22 +102,30 @@ RtfPaper paperOf(const TfrPreparedPage *page)
     return paper;
 }
 
-void appendRtfText(QByteArray &out, const QString &text)
+template <class Buffer> void appendRtfText(Buffer &out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
     const QByteArray bytes = encodeText(text, CodePage::CP1251);
+    // Room for the longest form (four bytes for one) at once, then the bytes written in place: a page's texts are
+    // thousands of characters.
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size() * 4);
+    char *to = out.data() + start;
     for (const char c : bytes) {
         const auto b = uchar(c);
         if (c == '\\' || c == '{' || c == '}') {
-            out += '\\';
-            out += c;
+            *to++ = '\\';
+            *to++ = c;
         } else if (b >= 0x80) {
-            const char escaped[] = { '\\', '\'', hex[b >> 4], hex[b & 0xF] };
-            out.append(escaped, 4);
+            *to++ = '\\';
+            *to++ = '\'';
+            *to++ = hex[b >> 4];
+            *to++ = hex[b & 0xF];
         } else {
-            out += c;
+            *to++ = c;
         }
     }
+    out.resize(to - out.data());
 }
 
 } // namespace
@@ -191,6 +201,9 @@ void TfrRTFExport::OnBeginDoc()
 void TfrRTFExport::OnData(int x, int y, TfrView *view)
 {
     TfrTextExport::OnData(x, y, view);
+    // Nearly every object is a text object, which needs no search of its classes to be told from a picture.
+    if (!view || typeid(*view) == typeid(TfrMemoView))
+        return;
     const auto *pv = dynamic_cast<const TfrPictureView *>(view);
     if (!pv)
         return;
@@ -262,7 +275,7 @@ void TfrRTFExport::OnEndPage()
             WritePicture(p);
     m_pictures.clear();
     const int last = LastLine();
-    QByteArray &prefix = m_prefix, &content = m_content;
+    std::string &prefix = m_prefix, &content = m_content;
     for (int L = 0; L <= last; ++L) {
         const auto &chain = Lines[size_t(L)];
         if (KillEmptyLines && chain.empty())
@@ -328,16 +341,16 @@ void TfrRTFExport::OnEndPage()
             style = q.FontStyle;
             color = c;
         }
-        b += prefix;
+        b.append(prefix.data(), qsizetype(prefix.size()));
         if (ConvertToTable) {
             appendWord(b, "\\cellx", cellRight);
             appendWord(b, " \\trleft", Twips(chain.front().X));
             b += " \\pard \\intbl ";
-            b += content;
+            b.append(content.data(), qsizetype(content.size()));
             b += "\\pard \\intbl \\row\r\n";
         } else {
             b += '{';
-            b += content;
+            b.append(content.data(), qsizetype(content.size()));
             b += "\\par}\r\n";
         }
     }

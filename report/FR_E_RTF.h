@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <string>
+
 // Prepared pages as a Rich Text document: each grid line a paragraph with its texts at tab stops, or a table
 // row with a cell per text; pictures as positioned frames; pages separated by page breaks.
 class TfrRTFExport : public TfrTextExport
@@ -43,7 +45,7 @@ private:
     // The document's pages; the font and colour tables that come first are known only after the last.
     std::vector<QByteArray> m_body;
     // A line's tab stops or cells, and its texts, kept between lines for their buffers.
-    QByteArray m_prefix, m_content;
+    std::string m_prefix, m_content;
     bool m_pageWritten = false;
     // The paper, orientation and margins of the report's page, and its left margin in page units.
     QByteArray m_paper;

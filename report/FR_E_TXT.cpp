@@ -11,7 +11,9 @@
 #include <QLineEdit>
 
 #include <algorithm>
-#include <map>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -132,7 +134,11 @@ void TfrTextExport::ClearLines()
 
 void TfrTextExport::OnBeginPage()
 {
-    ClearLines();
+    // The grid lines keep their room from page to page: a report's pages hold about the same lines.
+    for (auto &line : Lines)
+        line.clear();
+    m_text.reset();
+    m_textView = nullptr;
 }
 
 void TfrTextExport::OnData(int, int, TfrView *)
@@ -160,7 +166,10 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
     TfrTextRec rec;
     rec.X = x;
     rec.Text = line;
-    if (const auto *memo = dynamic_cast<const TfrMemoView *>(view)) {
+    // Nearly every text is a text object's own: its class is told without a cast's search.
+    const auto *memo = typeid(*view) == typeid(TfrMemoView) ? static_cast<const TfrMemoView *>(view)
+                                                            : dynamic_cast<const TfrMemoView *>(view);
+    if (memo) {
         rec.FontName = memo->Font.Name.left(32);
         rec.FontSize = memo->Font.Size;
         rec.FontStyle = memo->Font.Style;
@@ -227,7 +236,7 @@ void TfrTextExport::OnEndPage()
                 b -= int(q.Text.size());
             // A text that the one before reaches into follows it after a blank: glued, two figures would read as one.
             if (b > col)
-                s += QString(b - col, u' ');
+                s.resize(s.size() + b - col, u' ');
             else if (!s.isEmpty())
                 s += u' ';
             s += q.Text;
@@ -336,46 +345,71 @@ void TfrCSVExport::OnEndPage()
     FlushText();
     const int last = LastLine();
     // The columns are the left edges of the page's text objects, in order. An edge where one line holds two
-    // objects gets two columns, so that no two texts ever share a cell.
-    std::map<int, int> columnsAt;
+    // objects gets two columns, so that no two texts ever share a cell. Kept as (edge, columns) in ascending edge,
+    // then (edge, its first column): a page has a few edges, and sorted vectors spare a tree node per cell.
+    std::vector<std::pair<int, int>> columnsAt;
+    auto edgeAt = [&columnsAt](int edge) {
+        return std::lower_bound(columnsAt.begin(), columnsAt.end(), edge,
+                                [](const std::pair<int, int> &c, int e) { return c.first < e; });
+    };
+    std::vector<int> edges;
     for (int L = 0; L <= last; ++L) {
-        std::map<int, int> here;
+        edges.clear();
         for (const TfrTextRec &q : Lines[size_t(L)])
-            ++here[q.DrawRect.x()];
-        for (const auto &[edge, n] : here)
-            columnsAt[edge] = std::max(columnsAt[edge], n);
+            edges.push_back(q.DrawRect.x());
+        std::sort(edges.begin(), edges.end());
+        for (size_t i = 0, j = 0; i < edges.size(); i = j) {
+            while (j < edges.size() && edges[j] == edges[i])
+                ++j;
+            const int n = int(j - i);
+            const auto at = edgeAt(edges[i]);
+            if (at == columnsAt.end() || at->first != edges[i])
+                columnsAt.insert(at, {edges[i], n});
+            else
+                at->second = std::max(at->second, n);
+        }
     }
-    std::map<int, int> firstColumn;
     int columns = 0;
-    for (const auto &[edge, n] : columnsAt) {
-        firstColumn[edge] = columns;
-        columns += n;
-    }
+    for (auto &[edge, n] : columnsAt)
+        columns += std::exchange(n, columns);
     // A field holding the delimiter or a quote is quoted, its quotes doubled, so that a reader gets the field back
     // as it was (a text holds no line break: its lines were joined).
-    auto field = [this](const QString &text) {
-        if (!text.contains(Delimiter) && !text.contains(u'"'))
-            return text;
+    auto appendField = [this](QString &line, const QString &text) {
+        if (!text.contains(Delimiter) && !text.contains(u'"')) {
+            line += text;
+            return;
+        }
         QString quoted = text;
         quoted.replace(u'"', QStringLiteral("\"\""));
-        return u'"' + quoted + u'"';
+        line += u'"';
+        line += quoted;
+        line += u'"';
     };
     QByteArray bytes;
+    std::vector<const QString *> cells(size_t(columns), nullptr);
+    std::vector<int> taken(columnsAt.size(), 0);
+    QString line;
     for (int L = 0; L <= last; ++L) {
-        QStringList cells;
-        std::map<int, int> taken;
+        std::fill(cells.begin(), cells.end(), nullptr);
+        std::fill(taken.begin(), taken.end(), 0);
+        int filled = 0;
         for (const TfrTextRec &q : Lines[size_t(L)]) {
-            const int edge = q.DrawRect.x();
-            const int c = firstColumn[edge] + taken[edge]++;
-            while (cells.size() <= c)
-                cells << QString();
-            cells[c] = field(q.Text);
+            const auto at = edgeAt(q.DrawRect.x());
+            const int c = at->second + taken[size_t(at - columnsAt.begin())]++;
+            cells[size_t(c)] = &q.Text;
+            if (!q.Text.isEmpty())
+                filled = std::max(filled, c + 1);
         }
-        while (!cells.isEmpty() && cells.last().isEmpty())
-            cells.removeLast();
-        if (KillEmptyLines && cells.isEmpty())
+        if (KillEmptyLines && filled == 0)
             continue;
-        bytes += Encode(cells.join(Delimiter));
+        line.resize(0);
+        for (int c = 0; c < filled; ++c) {
+            if (c > 0)
+                line += Delimiter;
+            if (cells[size_t(c)])
+                appendField(line, *cells[size_t(c)]);
+        }
+        bytes += Encode(line);
         bytes += "\r\n";
     }
     Write(bytes);

@@ -78,8 +78,9 @@ void ReadStreamStrings(TStream &stream, QStringList &lines)
     }
     quint8 separator = 0;
     do {
-        lines << stream.ReadCodePageText(stream.ReadUInt16());
-        separator = stream.ReadByte();
+        QString line;
+        separator = stream.ReadCodePageRecord(line);
+        lines << std::move(line);
     } while (separator != 0);
 }
 
@@ -130,6 +131,14 @@ void ReadZeroStrings(TStream &stream, QStringList &lines)
 QString ReadStoredString(TStream &stream)
 {
     return frEngine().StreamVersion < 23 ? ReadZeroString(stream) : ReadStreamString(stream);
+}
+
+void ReadStoredString(TStream &stream, QString &text)
+{
+    if (frEngine().StreamVersion < 23)
+        text = ReadZeroString(stream);
+    else
+        stream.ReadStreamString(text);
 }
 
 void ReadStoredStrings(TStream &stream, QStringList &lines)

@@ -33,6 +33,8 @@ QString ReadZeroString(TStream &stream);
 void ReadZeroStrings(TStream &stream, QStringList &lines);
 // The string forms of the stream version being read: zero-ended below version 23, stream strings from it on.
 QString ReadStoredString(TStream &stream);
+// Into a string in hand, kept as it is when it holds the text already.
+void ReadStoredString(TStream &stream, QString &text);
 void ReadStoredStrings(TStream &stream, QStringList &lines);
 
 // Stored font style: 1 italic, 2 bold, 4 underline, 8 strike-out.

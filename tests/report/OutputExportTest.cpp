@@ -212,6 +212,14 @@ TEST(OutputCsv, FieldsFollowThePositionAndAreQuotedWhenTheyMustBe)
     EXPECT_EQ(line({ { 10, "x;" }, { 20, "y" }, { 64, "z" } }), "\"x;\";y;z\r\n");
     EXPECT_EQ(line({ { 0, "say \"hi\"" }, { 64, "two\nlines" } }), "\"say \"\"hi\"\"\";two lines\r\n");
     EXPECT_EQ(line({ { 64, "Итого" } }), cp1251("Итого") + "\r\n");
+    // Two objects at one edge take two columns on every line; a line without the second leaves its cell empty, and
+    // empty cells at a line's end are not written.
+    EXPECT_EQ(runFilter(csv, { { { QRect(10, 0, 10, 14), 10, 0, "a", 0, memo.get() },
+                                 { QRect(10, 0, 30, 14), 12, 0, "b", 0, memo.get() },
+                                 { QRect(64, 0, 10, 14), 64, 0, "", 0, memo.get() },
+                                 { QRect(10, 14, 10, 14), 10, 14, "x", 0, memo.get() },
+                                 { QRect(64, 14, 10, 14), 64, 14, "y", 0, memo.get() } } }),
+              "a;b\r\nx;;y\r\n");
     csv.ConvertToOEM = true;
     csv.Delimiter = u',';
     EXPECT_EQ(line({ { 64, "Итого" }, { 128, "1,5" } }), QStringToCP866("Итого") + ",\"1,5\"\r\n");
