@@ -726,7 +726,7 @@ QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const ch
             doubts << text("notPositive").arg(lineName(p.Line), p.AccountNo, moneyText(p.PaySum));
         const auto doc = docDays.constFind(p.PayDocId);
         const DocDays &days = doc == docDays.cend() ? noDays : *doc;
-        if (p.PayDateStr != lastDateText || lastDateText.isNull()) {
+        if (p.PayDateStr != lastDateText) {
             lastDateText = p.PayDateStr;
             lastDate = RegisterDate(p.PayDateStr);
         }

@@ -127,13 +127,8 @@ QString TStream::ReadCodePageText(quint16 length)
 QString TStream::ReadStreamString()
 {
     QString text;
-    ReadStreamString(text);
-    return text;
-}
-
-void TStream::ReadStreamString(QString &text)
-{
     ReadCodePageRecord(text);
+    return text;
 }
 
 quint8 TStream::ReadCodePageRecord(QString &text)
@@ -153,7 +148,7 @@ quint8 TStream::ReadCodePageRecord(QString &text)
     const QByteArrayView read(bytes, length);
     if (length == 0) {
         text = QString();
-    } else if (std::all_of(read.begin(), read.end(), [](char b) { return uchar(b) < 0x80; })) {
+    } else if (IsAsciiText(read)) {
         // The same text as the one in hand (a font's name, record after record) is kept, and another one goes into
         // the room the one in hand had.
         const QLatin1StringView latin(read);

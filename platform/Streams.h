@@ -76,8 +76,6 @@ public:
     bool ReadBool16();
     // uint16 length, that many CP1251 bytes, one 0 byte.
     QString ReadStreamString();
-    // The same into a string in hand, which is left as it is when it already holds the text.
-    void ReadStreamString(QString &text);
     // uint16 length, that many CP1251 bytes into the string in hand, and the closing byte, which it answers.
     quint8 ReadCodePageRecord(QString &text);
     // `count` bytes, checked against what is left before anything is allocated.

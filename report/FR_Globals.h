@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <array>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,19 +88,9 @@ inline constexpr std::array<TfrNamedColor, 42> ColorTable { {
     { clInfoBk, "clInfoBk" },
 } };
 
-// The platform's rounding (halves to the even one) for the engine's pixel arithmetic. Every place drawn or
-// exported is rounded several times: within the int range it is worked out here rather than by a call.
+// The platform's rounding (halves to the even one) for the engine's pixel arithmetic.
 inline int frRound(double v)
 {
-    if (v > -2147483648.0 && v < 2147483647.0) {
-        // Most places are whole already (a size times a zoom of 1).
-        if (const int whole = int(v); whole == v)
-            return whole;
-        const double below = std::floor(v);
-        const double fraction = v - below;
-        const int whole = int(below);
-        return fraction > 0.5 || (fraction == 0.5 && (whole & 1)) ? whole + 1 : whole;
-    }
     return int(Round(v));
 }
 

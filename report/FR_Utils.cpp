@@ -138,7 +138,7 @@ void ReadStoredString(TStream &stream, QString &text)
     if (frEngine().StreamVersion < 23)
         text = ReadZeroString(stream);
     else
-        stream.ReadStreamString(text);
+        stream.ReadCodePageRecord(text);
 }
 
 void ReadStoredStrings(TStream &stream, QStringList &lines)
