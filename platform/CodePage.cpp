@@ -114,33 +114,49 @@ QByteArray encodeText(const QString &text, CodePage page)
 {
     if (text.isEmpty())
         return {};
-    // Both code pages keep ASCII as it is.
-    const char16_t *units16 = reinterpret_cast<const char16_t *>(text.utf16());
-    if (std::all_of(units16, units16 + text.size(), [](char16_t u) { return u < 0x80; }))
-        return text.toLatin1();
-    Converter &converter = Converter::get(iconvName(page), "UTF-16LE", page, true);
-    const auto skip = [](const char *at, size_t left) {
-        const char16_t unit = char16_t(uchar(at[0]) | (uchar(left > 1 ? at[1] : 0) << 8));
-        return QChar::isHighSurrogate(unit) && left >= 4 ? size_t(4) : size_t(2);
-    };
-    // A surrogate pair is one character: it goes to the converter whole.
-    if (std::none_of(units16, units16 + text.size(), [](char16_t u) { return QChar::isSurrogate(u); })) {
-        PageTable &table = pageTable(page);
-        QByteArray out(text.size(), Qt::Uninitialized);
-        char *bytes = out.data();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            quint16 &known = table.known(units16[i]);
-            if (!known) {
-                const auto *unit = reinterpret_cast<const char *>(units16 + i);
-                const QByteArray one = converter.run(unit, 2, QByteArrayLiteral("?"), skip);
-                known = one.size() == 1 ? quint16(uchar(one[0]) + 1) : quint16('?' + 1);
-            }
-            bytes[i] = char(known - 1);
-        }
-        return out;
+    QByteArray out;
+    appendEncodedText(out, text, page);
+    return out;
+}
+
+void appendEncodedText(QByteArray &out, QStringView text, CodePage page)
+{
+    if (text.isEmpty())
+        return;
+    const char16_t *units = text.utf16();
+    const qsizetype n = text.size();
+    // A surrogate pair is one character: it goes to the converter whole, with the text around it.
+    if (std::any_of(units, units + n, [](char16_t u) { return QChar::isSurrogate(u); })) {
+        const auto skip = [](const char *at, size_t left) {
+            const char16_t unit = char16_t(uchar(at[0]) | (uchar(left > 1 ? at[1] : 0) << 8));
+            return QChar::isHighSurrogate(unit) && left >= 4 ? size_t(4) : size_t(2);
+        };
+        out += Converter::get(iconvName(page), "UTF-16LE", page, true)
+                   .run(reinterpret_cast<const char *>(units), size_t(n) * 2, QByteArrayLiteral("?"), skip);
+        return;
     }
-    const auto *units = reinterpret_cast<const char *>(text.utf16());
-    return converter.run(units, size_t(text.size()) * 2, QByteArrayLiteral("?"), skip);
+    const qsizetype start = out.size();
+    out.resize(start + n);
+    char *bytes = out.data() + start;
+    PageTable *table = nullptr;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t unit = units[i];
+        // Both code pages keep ASCII as it is.
+        if (unit < 0x80) {
+            bytes[i] = char(unit);
+            continue;
+        }
+        if (!table)
+            table = &pageTable(page);
+        quint16 &known = table->known(unit);
+        if (!known) {
+            const QByteArray one = Converter::get(iconvName(page), "UTF-16LE", page, true)
+                                       .run(reinterpret_cast<const char *>(units + i), 2, QByteArrayLiteral("?"),
+                                            [](const char *, size_t) { return size_t(2); });
+            known = one.size() == 1 ? quint16(uchar(one[0]) + 1) : quint16('?' + 1);
+        }
+        bytes[i] = char(known - 1);
+    }
 }
 
 bool IsAsciiText(QByteArrayView bytes)

@@ -11,6 +11,9 @@
 enum class CodePage { CP1251, CP866 };
 
 QByteArray encodeText(const QString &text, CodePage page);
+// The same bytes as encodeText, put after what the buffer holds: a writer that gathers many short texts into one
+// buffer makes no array for each.
+void appendEncodedText(QByteArray &out, QStringView text, CodePage page);
 QString decodeText(QByteArrayView bytes, CodePage page);
 // True when no byte has its high bit set: the text reads the same in every page this program knows.
 bool IsAsciiText(QByteArrayView bytes);

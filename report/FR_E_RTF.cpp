@@ -102,10 +102,11 @@ RtfPaper paperOf(const TfrPreparedPage *page)
     return paper;
 }
 
-template <class Buffer> void appendRtfText(Buffer &out, const QString &text)
+// Text bytes in code page 1251 as the document's text: "\\", "{" and "}" escaped, anything beyond 7-bit ASCII as
+// \'xx of its byte.
+template <class Buffer> void appendRtfBytes(Buffer &out, QByteArrayView bytes)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray bytes = encodeText(text, CodePage::CP1251);
     // Room for the longest form (four bytes for one) at once, then the bytes written in place: a page's texts are
     // thousands of characters.
     const qsizetype start = out.size();
@@ -134,7 +135,7 @@ QByteArray frRtfText(const QString &text)
 {
     QByteArray out;
     out.reserve(text.size());
-    appendRtfText(out, text);
+    appendRtfBytes(out, encodeText(text, CodePage::CP1251));
     return out;
 }
 
@@ -185,7 +186,7 @@ void TfrRTFExport::OnBeginDoc()
 {
     m_pageWritten = false;
     m_fonts.clear();
-    m_lastFont = -1;
+    m_fontNumbers.clear();
     m_colors.clear();
     m_pictures.clear();
     m_body.clear();
@@ -239,16 +240,25 @@ void TfrRTFExport::WritePicture(const Picture &p)
     b += "030000000000}\\par\r\n";
 }
 
-int TfrRTFExport::FontNumber(const QString &name)
+int TfrRTFExport::FontNumber(int font)
 {
-    // Nearly every text of a report names the font the one before named.
-    if (m_lastFont >= 0 && m_fonts[m_lastFont] == name)
-        return m_lastFont;
-    for (int i = 0; i < m_fonts.size(); ++i)
-        if (m_fonts[i].compare(name, Qt::CaseInsensitive) == 0)
-            return m_lastFont = i;
-    m_fonts << name;
-    return m_lastFont = int(m_fonts.size()) - 1;
+    if (size_t(font) < m_fontNumbers.size() && m_fontNumbers[size_t(font)] >= 0)
+        return m_fontNumbers[size_t(font)];
+    // The table names each font once, however its name is spelt, in the order the document first uses them.
+    const QString &name = FontName(font);
+    int number = 0;
+    while (number < m_fonts.size() && m_fonts[number].compare(name, Qt::CaseInsensitive) != 0)
+        ++number;
+    if (number == m_fonts.size())
+        m_fonts << name;
+    if (size_t(font) >= m_fontNumbers.size())
+        m_fontNumbers.resize(size_t(font) + 1, -1);
+    return m_fontNumbers[size_t(font)] = number;
+}
+
+CodePage TfrRTFExport::TextCodePage() const
+{
+    return CodePage::CP1251;
 }
 
 int TfrRTFExport::ColorNumber(int color)
@@ -263,7 +273,7 @@ int TfrRTFExport::ColorNumber(int color)
 
 void TfrRTFExport::OnEndPage()
 {
-    FlushText();
+    SortTexts();
     // A page of its own, about as long as the one before: the document is never copied to grow.
     const qsizetype before = m_body.empty() ? 0 : m_body.back().size();
     QByteArray &b = m_body.emplace_back();
@@ -277,7 +287,7 @@ void TfrRTFExport::OnEndPage()
     const int last = LastLine();
     std::string &prefix = m_prefix, &content = m_content;
     for (int L = 0; L <= last; ++L) {
-        const auto &chain = Lines[size_t(L)];
+        const auto chain = LineTexts(L);
         if (KillEmptyLines && chain.empty())
             continue;
         if (chain.empty()) {
@@ -286,30 +296,29 @@ void TfrRTFExport::OnEndPage()
         }
         prefix = ConvertToTable ? "\\trowd \\trgaph108" : "\\pard";
         content.clear();
-        static const QString noFont;
-        const QString *font = &noFont;
-        int size = -1, style = -1, color = -1;
+        // A line's first text names its font unless it has none.
+        int font = 0, size = -1, style = -1, color = -1;
         // A cell ends where the next text begins. Where that leaves it no room (two texts at one x), it is as wide
         // as its object and the cells after it move right: no text is left without a cell to show in.
         int cellLeft = Twips(chain.front().X), cellRight = 0;
         for (size_t n = 0; n < chain.size(); ++n) {
-            const TfrTextRec &q = chain[n];
+            const TextRec &q = chain[n];
             if (!ConvertToTable) {
                 if (q.Alignment == 1)
                     prefix += "\\tqr";
                 appendWord(prefix, "\\tx", Twips(q.X));
             } else {
-                cellRight = n + 1 < chain.size() ? Twips(chain[n + 1].X) : Twips(q.DrawRect.x() + q.DrawRect.width());
+                cellRight = n + 1 < chain.size() ? Twips(chain[n + 1].X) : Twips(q.Left + q.Width);
                 if (cellRight <= cellLeft)
-                    cellRight = cellLeft + std::max(1, TwipsLength(q.DrawRect.width()));
+                    cellRight = cellLeft + std::max(1, TwipsLength(q.Width));
                 if (n + 1 < chain.size())
                     appendWord(prefix, "\\cellx", cellRight);
                 cellLeft = cellRight;
             }
             const int c = q.FontColor == 0xFFFFFF ? 0 : q.FontColor;
             content += ConvertToTable ? "{" : "\\tab";
-            if (ConvertToTable || q.FontName != *font)
-                appendWord(content, "\\f", FontNumber(q.FontName));
+            if (ConvertToTable || q.Font != font)
+                appendWord(content, "\\f", FontNumber(q.Font));
             if (ConvertToTable || q.FontSize != size)
                 appendWord(content, "\\fs", qint64(q.FontSize) * 2);
             if (ConvertToTable || q.FontStyle != style) {
@@ -333,10 +342,10 @@ void TfrRTFExport::OnEndPage()
             if (ConvertToTable || c != color)
                 appendWord(content, "\\cf", ColorNumber(c));
             content += ' ';
-            appendRtfText(content, q.Text);
+            appendRtfBytes(content, TextOf(q));
             if (ConvertToTable)
                 content += "}\\cell ";
-            font = &q.FontName;
+            font = q.Font;
             size = q.FontSize;
             style = q.FontStyle;
             color = c;
@@ -390,6 +399,6 @@ void TfrRTFExport::OnEndDoc()
         Write(page);
     m_body.clear();
     m_fonts.clear();
-    m_lastFont = -1;
+    m_fontNumbers.clear();
     m_colors.clear();
 }

@@ -35,11 +35,14 @@ private:
     int Twips(double p) const;
     int TwipsLength(double length) const;
     void WritePicture(const Picture &p);
-    int FontNumber(const QString &name);
+    // The font table's number of a text's font.
+    int FontNumber(int font);
+    CodePage TextCodePage() const override;
     int ColorNumber(int color);
 
     QStringList m_fonts;
-    int m_lastFont = -1;
+    // Per font of the texts, its number in the table, -1 before its first use.
+    std::vector<int> m_fontNumbers;
     std::vector<int> m_colors;
     std::vector<Picture> m_pictures;
     // The document's pages; the font and colour tables that come first are known only after the last.

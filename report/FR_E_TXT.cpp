@@ -20,9 +20,9 @@ namespace {
 // The directions a frame piece joins: 1 up, 2 right, 4 down, 8 left.
 enum : int { Vertical = 5, Horizontal = 10, TopLeft = 6, TopRight = 12, BottomLeft = 3, BottomRight = 9 };
 
-bool isFrameCode(QChar c)
+bool isFrameCode(char c)
 {
-    switch (c.unicode()) {
+    switch (c) {
     case 3: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13: case 14: case 15:
         return true;
     default:
@@ -31,22 +31,23 @@ bool isFrameCode(QChar c)
 }
 
 // Puts n pieces of a frame code from position c (counted from 1) on; pieces join with the frame already there.
-void putFrame(QString &line, int c, int n, int code)
+// A line's texts are never frame codes: their control characters were blanked.
+void putFrame(std::string &line, int c, int n, int code)
 {
     if (n <= 0)
         return;
     // A frame at the page's left edge would fall before the first column.
     c = std::max(c, 1);
-    if (line.size() < c + n)
-        line += QString(c + n - line.size(), u' ');
+    if (line.size() < size_t(c + n))
+        line.resize(size_t(c + n), ' ');
     for (int i = c; i < c + n; ++i) {
-        QChar &ch = line[i - 1];
-        ch = QChar(code | (isFrameCode(ch) ? ch.unicode() : 0));
+        char &ch = line[size_t(i - 1)];
+        ch = char(code | (isFrameCode(ch) ? ch : 0));
     }
 }
 
 // A horizontal edge of d ... d + w - 1 with the corner codes at its ends when the side edges are drawn.
-void putEdge(QString &line, int d, int w, bool left, bool right, int leftCorner, int rightCorner)
+void putEdge(std::string &line, int d, int w, bool left, bool right, int leftCorner, int rightCorner)
 {
     int c = d, n = w;
     if (left) {
@@ -61,12 +62,9 @@ void putEdge(QString &line, int d, int w, bool left, bool right, int leftCorner,
     putFrame(line, c, n, Horizontal);
 }
 
-bool holdsText(const QString &line)
+bool holdsText(const std::string &line)
 {
-    for (QChar c : line)
-        if (c != u' ' && !isFrameCode(c))
-            return true;
-    return false;
+    return std::any_of(line.begin(), line.end(), [](char c) { return c != ' ' && !isFrameCode(c); });
 }
 
 } // namespace
@@ -128,17 +126,27 @@ int TfrTextExport::ShowModal()
 void TfrTextExport::ClearLines()
 {
     TfrExportFilter::ClearLines();
-    m_text.reset();
-    m_textView = nullptr;
+    m_texts.clear();
+    m_textBytes.clear();
+    m_lineStart.clear();
+    m_rows.clear();
+    m_rowCount = 0;
+    m_line = {};
+    m_page.clear();
+    m_pending = -1;
+    m_pendingView = nullptr;
+    m_fontNames = QStringList{QString()};
+    m_lastFont = 0;
 }
 
 void TfrTextExport::OnBeginPage()
 {
-    // The grid lines keep their room from page to page: a report's pages hold about the same lines.
-    for (auto &line : Lines)
-        line.clear();
-    m_text.reset();
-    m_textView = nullptr;
+    // The page's texts keep their room from page to page: a report's pages hold about the same texts.
+    m_texts.clear();
+    m_textBytes.resize(0);
+    m_lineStart.clear();
+    m_pending = -1;
+    m_pendingView = nullptr;
 }
 
 void TfrTextExport::OnData(int, int, TfrView *)
@@ -146,167 +154,207 @@ void TfrTextExport::OnData(int, int, TfrView *)
     FlushText();
 }
 
+CodePage TfrTextExport::TextCodePage() const
+{
+    return ConvertToOEM ? CodePage::CP866 : CodePage::CP1251;
+}
+
 void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &text, int frameTyp, TfrView *view)
 {
     if (!view)
         return;
-    QString line = text;
-    // Only a text that holds a control character is copied to blank it.
-    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20; }))
-        for (QChar &c : line)
-            if (c.unicode() < 0x20)
-                c = u' ';
-    if (m_text && m_textView == view && m_text->DrawRect == drawRect) {
-        m_text->FrameTyp |= frameTyp;
-        if (!line.isEmpty())
-            m_text->Text += m_text->Text.isEmpty() ? line : u' ' + line;
-        return;
+    const bool further = m_pending >= 0 && m_pendingView == view && m_pendingRect == drawRect;
+    if (further) {
+        TextRec &rec = m_texts[size_t(m_pending)];
+        rec.FrameTyp |= frameTyp;
+        if (text.isEmpty())
+            return;
+        if (rec.TextSize > 0)
+            m_textBytes += ' ';
+    } else {
+        FlushText();
+        TextRec &rec = m_texts.emplace_back();
+        rec.X = x;
+        // Nearly every text is a text object's own: its class is told without a cast's search.
+        const auto *memo = typeid(*view) == typeid(TfrMemoView) ? static_cast<const TfrMemoView *>(view)
+                                                                : dynamic_cast<const TfrMemoView *>(view);
+        static const QString noFont;
+        const QString &font = memo ? memo->Font.Name : noFont;
+        // Nearly every text names the font the one before named.
+        if (m_fontNames[m_lastFont] != QStringView(font).left(32)) {
+            m_lastFont = int(m_fontNames.indexOf(QStringView(font).left(32)));
+            if (m_lastFont < 0) {
+                m_lastFont = int(m_fontNames.size());
+                m_fontNames << font.left(32);
+            }
+        }
+        rec.Font = m_lastFont;
+        if (memo) {
+            rec.FontSize = memo->Font.Size;
+            rec.FontStyle = memo->Font.Style;
+            rec.FontColor = memo->Font.Color;
+            rec.Alignment = memo->Alignment;
+            if (rec.Alignment == 1)
+                rec.X = drawRect.x() + drawRect.width();
+        }
+        rec.Left = drawRect.x();
+        rec.Width = drawRect.width();
+        rec.FrameTyp = frameTyp;
+        // A text above the page's top still gets the first line rather than being lost.
+        rec.Line = std::max(0, frRound(y / (14.0 / ScaleY)));
+        rec.Made = int(m_texts.size());
+        rec.TextAt = m_textBytes.size();
+        m_pending = int(m_texts.size()) - 1;
+        m_pendingView = view;
+        m_pendingRect = drawRect;
     }
-    FlushText();
-    TfrTextRec rec;
-    rec.X = x;
-    rec.Text = line;
-    // Nearly every text is a text object's own: its class is told without a cast's search.
-    const auto *memo = typeid(*view) == typeid(TfrMemoView) ? static_cast<const TfrMemoView *>(view)
-                                                            : dynamic_cast<const TfrMemoView *>(view);
-    if (memo) {
-        rec.FontName = memo->Font.Name.left(32);
-        rec.FontSize = memo->Font.Size;
-        rec.FontStyle = memo->Font.Style;
-        rec.FontColor = memo->Font.Color;
-        rec.FontCharset = memo->Font.Charset;
-        rec.Alignment = memo->Alignment;
-        if (rec.Alignment == 1)
-            rec.X = drawRect.x() + drawRect.width();
-    }
-    rec.DrawRect = drawRect;
-    rec.FrameTyp = frameTyp;
-    rec.FillColor = view->FillColor;
-    m_text = std::move(rec);
-    m_textView = view;
-    // A text above the page's top still gets the first line rather than being lost.
-    m_textLine = std::max(0, frRound(y / (14.0 / ScaleY)));
+    const qsizetype start = m_textBytes.size();
+    appendEncodedText(m_textBytes, text, TextCodePage());
+    // Control characters are the same bytes in every code page; a tab among them would read as a frame or a column.
+    char *bytes = m_textBytes.data();
+    for (qsizetype i = start; i < m_textBytes.size(); ++i)
+        if (uchar(bytes[i]) < 0x20)
+            bytes[i] = ' ';
+    TextRec &rec = m_texts[size_t(m_pending)];
+    rec.TextSize = m_textBytes.size() - rec.TextAt;
 }
 
 void TfrTextExport::FlushText()
 {
-    if (!m_text)
+    m_pending = -1;
+    m_pendingView = nullptr;
+}
+
+void TfrTextExport::SortTexts()
+{
+    FlushText();
+    // Of two at one place the later goes first, as a text put in its line before every text at its X or further
+    // right. The texts mostly come in that order already.
+    const auto before = [](const TextRec &a, const TextRec &b) {
+        if (a.Line != b.Line)
+            return a.Line < b.Line;
+        if (a.X != b.X)
+            return a.X < b.X;
+        return a.Made > b.Made;
+    };
+    if (!std::is_sorted(m_texts.begin(), m_texts.end(), before))
+        std::sort(m_texts.begin(), m_texts.end(), before);
+    m_lineStart.clear();
+    if (m_texts.empty())
         return;
-    AddTextRec(std::move(*m_text), m_textLine);
-    m_text.reset();
-    m_textView = nullptr;
+    m_lineStart.reserve(size_t(m_texts.back().Line) + 2);
+    for (size_t i = 0; i < m_texts.size(); ++i)
+        while (int(m_lineStart.size()) <= m_texts[i].Line)
+            m_lineStart.push_back(int(i));
+    m_lineStart.push_back(int(m_texts.size()));
 }
 
-void TfrTextExport::AddTextRec(TfrTextRec rec, int line)
+std::span<const TfrTextExport::TextRec> TfrTextExport::LineTexts(int L) const
 {
-    if (line >= int(Lines.size()))
-        Lines.resize(size_t(line) + 1);
-    auto &chain = Lines[size_t(line)];
-    auto at = std::find_if(chain.begin(), chain.end(), [&rec](const TfrTextRec &q) { return q.X >= rec.X; });
-    chain.insert(at, std::move(rec));
+    if (L < 0 || L > LastLine())
+        return {};
+    return std::span<const TextRec>(m_texts).subspan(size_t(m_lineStart[size_t(L)]),
+                                                     size_t(m_lineStart[size_t(L) + 1] - m_lineStart[size_t(L)]));
 }
 
-int TfrTextExport::LastLine() const
+std::string &TfrTextExport::AddRow()
 {
-    for (int i = int(Lines.size()) - 1; i >= 0; --i)
-        if (!Lines[size_t(i)].empty())
-            return i;
-    return -1;
-}
-
-QByteArray TfrTextExport::Encode(const QString &text) const
-{
-    return encodeText(text, ConvertToOEM ? CodePage::CP866 : CodePage::CP1251);
+    if (m_rowCount == m_rows.size())
+        m_rows.emplace_back();
+    std::string &row = m_rows[m_rowCount++];
+    row.clear();
+    return row;
 }
 
 void TfrTextExport::OnEndPage()
 {
-    FlushText();
-    m_out.clear();
+    SortTexts();
+    m_rowCount = 0;
     const int last = LastLine();
     const double k = 6.5 / ScaleX;
+    std::string &s = m_line;
     for (int L = 0; L <= last; ++L) {
-        int r = int(m_out.size());
-        QString s;
-        int col = 0;
-        const auto &chain = Lines[size_t(L)];
-        for (const TfrTextRec &q : chain) {
+        size_t r = m_rowCount;
+        s.clear();
+        const auto chain = LineTexts(L);
+        for (const TextRec &q : chain) {
+            const QByteArrayView text = TextOf(q);
             int b = frRound(q.X / k);
             if (q.Alignment == 1)
-                b -= int(q.Text.size());
+                b -= int(text.size());
             // A text that the one before reaches into follows it after a blank: glued, two figures would read as one.
-            if (b > col)
-                s.resize(s.size() + b - col, u' ');
-            else if (!s.isEmpty())
-                s += u' ';
-            s += q.Text;
-            col = int(s.size());
+            if (b > int(s.size()))
+                s.append(size_t(b) - s.size(), ' ');
+            else if (!s.empty())
+                s += ' ';
+            s.append(text.data(), size_t(text.size()));
             if (!ExportFrames || q.FrameTyp == 0)
                 continue;
-            const int d = frRound(q.DrawRect.x() / k);
-            const int w = frRound((q.DrawRect.x() + q.DrawRect.width()) / k) - d + 1;
+            const int d = frRound(q.Left / k);
+            const int w = frRound((q.Left + q.Width) / k) - d + 1;
             const bool left = q.FrameTyp & 4, right = q.FrameTyp & 1;
             if (q.FrameTyp & 8) {
-                if (m_out.isEmpty()) {
-                    m_out << QString();
+                if (m_rowCount == 0) {
+                    AddRow();
                     r = 1;
-                } else if (r < 1 || holdsText(m_out[r - 1])) {
-                    m_out << QString();
-                    r = int(m_out.size());
+                } else if (r < 1 || holdsText(m_rows[r - 1])) {
+                    AddRow();
+                    r = m_rowCount;
                 }
-                putEdge(m_out[r - 1], d, w, left, right, TopLeft, TopRight);
+                putEdge(m_rows[r - 1], d, w, left, right, TopLeft, TopRight);
             }
             if (q.FrameTyp & 2) {
-                if (m_out.size() == r) {
-                    m_out << QString();
-                    r = int(m_out.size()) - 1;
-                    m_out << QString();
-                } else if (m_out.size() == r + 1) {
-                    m_out << QString();
+                if (m_rowCount == r) {
+                    AddRow();
+                    r = m_rowCount - 1;
+                    AddRow();
+                } else if (m_rowCount == r + 1) {
+                    AddRow();
                 }
-                putEdge(m_out[r + 1], d, w, left, right, BottomLeft, BottomRight);
+                putEdge(m_rows[r + 1], d, w, left, right, BottomLeft, BottomRight);
             }
             if (left || right) {
-                if (r >= m_out.size()) {
-                    m_out << QString();
-                    r = int(m_out.size()) - 1;
+                if (r >= m_rowCount) {
+                    AddRow();
+                    r = m_rowCount - 1;
                 }
                 if (left)
-                    putFrame(m_out[r], d, 1, Vertical);
+                    putFrame(m_rows[r], d, 1, Vertical);
                 if (right)
-                    putFrame(m_out[r], d + w - 1, 1, Vertical);
+                    putFrame(m_rows[r], d + w - 1, 1, Vertical);
             }
         }
         if (KillEmptyLines && chain.empty())
             continue;
-        if (r >= m_out.size()) {
-            m_out << s;
+        if (r >= m_rowCount) {
+            AddRow() = s;
             continue;
         }
-        QString &t = m_out[r];
+        std::string &t = m_rows[r];
         if (t.size() < s.size())
-            t += QString(s.size() - t.size(), u' ');
-        for (int i = 0; i < s.size(); ++i)
-            if (t[i] == u' ')
+            t.resize(s.size(), ' ');
+        for (size_t i = 0; i < s.size(); ++i)
+            if (t[i] == ' ')
                 t[i] = s[i];
     }
-    const int formFeed = PageBreaks ? int(m_out.size()) : -1;
-    if (PageBreaks)
-        m_out << QString(QChar(12));
-    QByteArray bytes;
-    for (int i = 0; i < m_out.size(); ++i) {
-        if (i == formFeed) {
-            bytes += "\x0C\r\n";
-            continue;
-        }
-        QByteArray line = Encode(m_out[i]);
-        for (char &c : line)
-            if (const char f = isFrameCode(QChar(uchar(c))) ? frFrameChar(uchar(c), UsePseudographic) : 0)
-                c = f;
-        bytes += line;
-        bytes += "\r\n";
+    // Frame codes become their characters as the line is written.
+    char written[16];
+    for (int c = 0; c < 16; ++c)
+        written[c] = isFrameCode(char(c)) ? frFrameChar(c, UsePseudographic) : char(c);
+    m_page.resize(0);
+    for (size_t i = 0; i < m_rowCount; ++i) {
+        const std::string &row = m_rows[i];
+        const qsizetype at = m_page.size();
+        m_page.append(row.data(), qsizetype(row.size()));
+        if (ExportFrames)
+            for (char *c = m_page.data() + at, *end = m_page.data() + m_page.size(); c != end; ++c)
+                if (uchar(*c) < 16)
+                    *c = written[uchar(*c)];
+        m_page += "\r\n";
     }
-    Write(bytes);
+    if (PageBreaks)
+        m_page += "\x0C\r\n";
+    Write(m_page);
 }
 
 // ---- CSV
@@ -342,21 +390,22 @@ int TfrCSVExport::ShowModal()
 
 void TfrCSVExport::OnEndPage()
 {
-    FlushText();
+    SortTexts();
     const int last = LastLine();
     // The columns are the left edges of the page's text objects, in order. An edge where one line holds two
     // objects gets two columns, so that no two texts ever share a cell. Kept as (edge, columns) in ascending edge,
     // then (edge, its first column): a page has a few edges, and sorted vectors spare a tree node per cell.
-    std::vector<std::pair<int, int>> columnsAt;
+    std::vector<std::pair<int, int>> &columnsAt = m_columnsAt;
+    columnsAt.clear();
     auto edgeAt = [&columnsAt](int edge) {
         return std::lower_bound(columnsAt.begin(), columnsAt.end(), edge,
                                 [](const std::pair<int, int> &c, int e) { return c.first < e; });
     };
-    std::vector<int> edges;
+    std::vector<int> &edges = m_edges;
     for (int L = 0; L <= last; ++L) {
         edges.clear();
-        for (const TfrTextRec &q : Lines[size_t(L)])
-            edges.push_back(q.DrawRect.x());
+        for (const TextRec &q : LineTexts(L))
+            edges.push_back(q.Left);
         std::sort(edges.begin(), edges.end());
         for (size_t i = 0, j = 0; i < edges.size(); i = j) {
             while (j < edges.size() && edges[j] == edges[i])
@@ -374,43 +423,47 @@ void TfrCSVExport::OnEndPage()
         columns += std::exchange(n, columns);
     // A field holding the delimiter or a quote is quoted, its quotes doubled, so that a reader gets the field back
     // as it was (a text holds no line break: its lines were joined).
-    auto appendField = [this](QString &line, const QString &text) {
-        if (!text.contains(Delimiter) && !text.contains(u'"')) {
-            line += text;
+    const char d = encodeText(QString(Delimiter), TextCodePage()).at(0);
+    std::string &line = m_line;
+    auto appendField = [&line, d](QByteArrayView text) {
+        if (!text.contains(d) && !text.contains('"')) {
+            line.append(text.data(), size_t(text.size()));
             return;
         }
-        QString quoted = text;
-        quoted.replace(u'"', QStringLiteral("\"\""));
-        line += u'"';
-        line += quoted;
-        line += u'"';
+        line += '"';
+        for (const char c : text) {
+            if (c == '"')
+                line += '"';
+            line += c;
+        }
+        line += '"';
     };
-    QByteArray bytes;
-    std::vector<const QString *> cells(size_t(columns), nullptr);
-    std::vector<int> taken(columnsAt.size(), 0);
-    QString line;
+    std::vector<const TextRec *> &cells = m_cells;
+    cells.assign(size_t(columns), nullptr);
+    std::vector<int> &taken = m_taken;
+    m_page.resize(0);
     for (int L = 0; L <= last; ++L) {
         std::fill(cells.begin(), cells.end(), nullptr);
-        std::fill(taken.begin(), taken.end(), 0);
+        taken.assign(columnsAt.size(), 0);
         int filled = 0;
-        for (const TfrTextRec &q : Lines[size_t(L)]) {
-            const auto at = edgeAt(q.DrawRect.x());
+        for (const TextRec &q : LineTexts(L)) {
+            const auto at = edgeAt(q.Left);
             const int c = at->second + taken[size_t(at - columnsAt.begin())]++;
-            cells[size_t(c)] = &q.Text;
-            if (!q.Text.isEmpty())
+            cells[size_t(c)] = &q;
+            if (q.TextSize > 0)
                 filled = std::max(filled, c + 1);
         }
         if (KillEmptyLines && filled == 0)
             continue;
-        line.resize(0);
+        line.clear();
         for (int c = 0; c < filled; ++c) {
             if (c > 0)
-                line += Delimiter;
+                line += d;
             if (cells[size_t(c)])
-                appendField(line, *cells[size_t(c)]);
+                appendField(TextOf(*cells[size_t(c)]));
         }
-        bytes += Encode(line);
-        bytes += "\r\n";
+        m_page.append(line.data(), qsizetype(line.size()));
+        m_page += "\r\n";
     }
-    Write(bytes);
+    Write(m_page);
 }

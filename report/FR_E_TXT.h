@@ -2,11 +2,17 @@
 
 #include "FR_Export.h"
 
+#include "CodePage.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
+#include <QRect>
 #include <QStringList>
 
-#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 // Prepared pages as a text file laid out on a character grid, as the page looks in a fixed-pitch font, with
 // the frames of text objects drawn in line characters when asked.
@@ -41,21 +47,63 @@ public:
 protected:
     // For the derived filters, which register themselves.
     TfrTextExport(QObject *owner, bool registerSelf);
-    void AddTextRec(TfrTextRec rec, int line);
-    // Puts the text in hand into its grid line; every page end does it before it reads the grid.
-    void FlushText();
-    // The highest grid line holding a record, -1 for none.
-    int LastLine() const;
-    // Text in the file's code page.
-    QByteArray Encode(const QString &text) const;
 
-    QStringList m_out;
+    // One text object of the page in hand, its lines joined after a blank: where it stands, how it looks, and
+    // its text in the file's code page, kept as a piece of the page's bytes (tabs and other control characters
+    // blanked) so that a page's texts take no string each.
+    struct TextRec
+    {
+        int Line = 0; // the grid line
+        int X = 0; // where the text starts, or ends when it is right-aligned
+        int Left = 0, Width = 0; // the object's place
+        int FrameTyp = 0; // 1 right, 2 bottom, 4 left, 8 top
+        int Alignment = 0;
+        int Font = 0; // FontName's number
+        int FontSize = 0;
+        int FontStyle = 0; // 1 italic, 2 bold, 4 underline, 8 strike-out
+        int FontColor = 0;
+        int Made = 0; // the order the page's texts were made in
+        qsizetype TextAt = 0, TextSize = 0;
+    };
+
+    // Puts the page's texts in order of grid line, then of X (of two at one X the later first), after the text
+    // in hand is complete; every page end does it before it reads the lines.
+    void SortTexts();
+    // The texts of grid line L in their order, empty past the last line.
+    std::span<const TextRec> LineTexts(int L) const;
+    // The highest grid line holding a text, -1 for none.
+    int LastLine() const { return m_lineStart.empty() ? -1 : int(m_lineStart.size()) - 2; }
+    QByteArrayView TextOf(const TextRec &rec) const
+    {
+        return QByteArrayView(m_textBytes).sliced(rec.TextAt, rec.TextSize);
+    }
+    // A font name by its number: names are numbered as they first come, for the run of the filter, 0 being the
+    // empty name of a text without a font.
+    const QString &FontName(int font) const { return m_fontNames[font]; }
+    // The code page the texts are kept in.
+    virtual CodePage TextCodePage() const;
+
+    // A line being made and the page's bytes, kept from page to page for their room.
+    std::string m_line;
+    QByteArray m_page;
 
 private:
-    // The text object whose lines are being handed over, its record and grid line.
-    std::optional<TfrTextRec> m_text;
-    const TfrView *m_textView = nullptr;
-    int m_textLine = 0;
+    void FlushText();
+
+    std::vector<TextRec> m_texts;
+    QByteArray m_textBytes;
+    // Where each grid line's texts begin in the sorted texts, and past the last line, where they end.
+    std::vector<int> m_lineStart;
+    // The text whose lines are being handed over: its index and object.
+    int m_pending = -1;
+    const TfrView *m_pendingView = nullptr;
+    QRect m_pendingRect;
+    QStringList m_fontNames{QString()};
+    int m_lastFont = 0;
+    // The page's output lines, those past m_rowCount kept for their room.
+    std::vector<std::string> m_rows;
+    size_t m_rowCount = 0;
+    std::string &AddRow();
 };
 
 // Prepared pages as delimited records: one per grid line, the field following the horizontal position.
@@ -69,6 +117,13 @@ public:
 
     int ShowModal() override;
     void OnEndPage() override;
+
+private:
+    // The page's column edges, a line's edges, cells and the columns taken at each edge, kept for their room.
+    std::vector<std::pair<int, int>> m_columnsAt;
+    std::vector<int> m_edges;
+    std::vector<const TextRec *> m_cells;
+    std::vector<int> m_taken;
 };
 
 // The character a frame code (the directions it joins: 1 up, 2 right, 4 down, 8 left) is written as; 0 for a

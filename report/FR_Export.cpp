@@ -24,10 +24,7 @@ TfrExportFilter::~TfrExportFilter()
     UnregisterExportFilter(this);
 }
 
-void TfrExportFilter::ClearLines()
-{
-    Lines.clear();
-}
+void TfrExportFilter::ClearLines() {}
 
 void TfrExportFilter::OnData(int, int, TfrView *) {}
 

@@ -14,22 +14,6 @@ class TfrReport;
 class TfrView;
 struct TfrPreparedPage;
 
-// One text line handed to an export: where it starts, what it says, the look of its object.
-struct TfrTextRec
-{
-    int X = 0;
-    QString Text;
-    QString FontName;
-    int FontSize = 0;
-    int FontStyle = 0; // 1 italic, 2 bold, 4 underline, 8 strike-out
-    int FontColor = 0;
-    int FontCharset = 0;
-    int FillColor = 0;
-    QRect DrawRect;
-    int FrameTyp = 0; // 1 right, 2 bottom, 4 left, 8 top
-    int Alignment = 0;
-};
-
 // The base of the export filters: the report's export run hands it the prepared pages object by object, it
 // writes the file. One filter of each class is offered by the preview's save dialog (the first made registers
 // itself; a filter leaves the registry when it is destroyed).
@@ -57,9 +41,7 @@ public:
     // The prepared page whose paper the output takes: the first page from the begin of the document, then the
     // page in hand. Null when the filter is driven without a report.
     const TfrPreparedPage *Page = nullptr;
-    // Per grid line of the page in hand, its text records in ascending X; the grid grows as lines are used.
-    std::vector<std::vector<TfrTextRec>> Lines;
-
+    // Lets go of what the filter gathered for the run; the run calls it when it ends, however it ends.
     virtual void ClearLines();
     // 1 (OK) goes on with the export; anything else stops it.
     virtual int ShowModal() { return 1; }
