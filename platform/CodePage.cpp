@@ -114,49 +114,52 @@ QByteArray encodeText(const QString &text, CodePage page)
 {
     if (text.isEmpty())
         return {};
-    QByteArray out;
-    appendEncodedText(out, text, page);
+    QByteArray out(text.size(), Qt::Uninitialized);
+    out.truncate(encodeTextTo(out.data(), text, page));
     return out;
 }
 
-void appendEncodedText(QByteArray &out, QStringView text, CodePage page)
+qsizetype encodeTextTo(char *out, QStringView text, CodePage page)
 {
-    if (text.isEmpty())
-        return;
     const char16_t *units = text.utf16();
     const qsizetype n = text.size();
-    // A surrogate pair is one character: it goes to the converter whole, with the text around it.
-    if (std::any_of(units, units + n, [](char16_t u) { return QChar::isSurrogate(u); })) {
-        const auto skip = [](const char *at, size_t left) {
-            const char16_t unit = char16_t(uchar(at[0]) | (uchar(left > 1 ? at[1] : 0) << 8));
-            return QChar::isHighSurrogate(unit) && left >= 4 ? size_t(4) : size_t(2);
-        };
-        out += Converter::get(iconvName(page), "UTF-16LE", page, true)
-                   .run(reinterpret_cast<const char *>(units), size_t(n) * 2, QByteArrayLiteral("?"), skip);
-        return;
-    }
-    const qsizetype start = out.size();
-    out.resize(start + n);
-    char *bytes = out.data() + start;
+    // Both code pages keep ASCII as it is. A text is short: a plain loop, which stops at the first other character,
+    // costs less than one the compiler widens.
+    qsizetype i = 0;
+    for (; i < n && units[i] < 0x80; ++i)
+        out[i] = char(units[i]);
     PageTable *table = nullptr;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         const char16_t unit = units[i];
-        // Both code pages keep ASCII as it is.
         if (unit < 0x80) {
-            bytes[i] = char(unit);
+            out[i] = char(unit);
             continue;
+        }
+        const auto converter = [page]() -> Converter & { return Converter::get(iconvName(page), "UTF-16LE", page, true); };
+        if (QChar::isSurrogate(unit)) {
+            // A surrogate pair is one character: the converter takes the text whole. It writes at most a byte for
+            // each unit, a pair or a unit it cannot read becoming one "?".
+            const auto skip = [](const char *at, size_t left) {
+                const char16_t first = char16_t(uchar(at[0]) | (uchar(left > 1 ? at[1] : 0) << 8));
+                return QChar::isHighSurrogate(first) && left >= 4 ? size_t(4) : size_t(2);
+            };
+            const QByteArray bytes = converter().run(reinterpret_cast<const char *>(units), size_t(n) * 2,
+                                                   QByteArrayLiteral("?"), skip);
+            const qsizetype written = std::min(bytes.size(), n);
+            std::memcpy(out, bytes.constData(), size_t(written));
+            return written;
         }
         if (!table)
             table = &pageTable(page);
         quint16 &known = table->known(unit);
         if (!known) {
-            const QByteArray one = Converter::get(iconvName(page), "UTF-16LE", page, true)
-                                       .run(reinterpret_cast<const char *>(units + i), 2, QByteArrayLiteral("?"),
-                                            [](const char *, size_t) { return size_t(2); });
+            const QByteArray one = converter().run(reinterpret_cast<const char *>(units + i), 2, QByteArrayLiteral("?"),
+                                                 [](const char *, size_t) { return size_t(2); });
             known = one.size() == 1 ? quint16(uchar(one[0]) + 1) : quint16('?' + 1);
         }
-        bytes[i] = char(known - 1);
+        out[i] = char(known - 1);
     }
+    return n;
 }
 
 bool IsAsciiText(QByteArrayView bytes)

@@ -11,9 +11,10 @@
 enum class CodePage { CP1251, CP866 };
 
 QByteArray encodeText(const QString &text, CodePage page);
-// The same bytes as encodeText, put after what the buffer holds: a writer that gathers many short texts into one
-// buffer makes no array for each.
-void appendEncodedText(QByteArray &out, QStringView text, CodePage page);
+// The bytes encodeText gives, written at `out`, which has room for text.size() bytes (no character takes more than
+// one); answers how many were written. A writer that gathers many short texts into one buffer makes no array for
+// each.
+qsizetype encodeTextTo(char *out, QStringView text, CodePage page);
 QString decodeText(QByteArrayView bytes, CodePage page);
 // True when no byte has its high bit set: the text reads the same in every page this program knows.
 bool IsAsciiText(QByteArrayView bytes);

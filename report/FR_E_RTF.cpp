@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <charconv>
+#include <cstring>
 #include <typeinfo>
 
 namespace {
@@ -23,19 +24,75 @@ QByteArray num(qint64 v)
     return QByteArray::number(v);
 }
 
-// A page's lines are made of thousands of control words and numbers: each goes straight onto the buffer, a line's
-// own being a plain string, onto which a few bytes go without a byte array's checks.
-template <class Buffer> void appendNum(Buffer &out, qint64 v)
+// Puts control words, numbers and text at a pointer into room made beforehand for the longest they can be: a page's
+// lines are thousands of short pieces, which then go on without a check each.
+class Put
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    out.append(digits, end - digits);
+public:
+    explicit Put(char *at) : m_at(at) {}
+    char *At() const { return m_at; }
+
+    template <size_t N> Put &Word(const char (&word)[N])
+    {
+        std::memcpy(m_at, word, N - 1);
+        m_at += N - 1;
+        return *this;
+    }
+    // A word and its number, which takes 20 bytes at most.
+    template <size_t N> Put &Word(const char (&word)[N], qint64 v)
+    {
+        Word(word);
+        m_at = std::to_chars(m_at, m_at + 20, v).ptr;
+        return *this;
+    }
+    Put &Char(char c)
+    {
+        *m_at++ = c;
+        return *this;
+    }
+    Put &Bytes(const std::string &bytes, qsizetype count)
+    {
+        std::memcpy(m_at, bytes.data(), size_t(count));
+        m_at += count;
+        return *this;
+    }
+    // Text bytes in code page 1251 as the document's text: "\\", "{" and "}" escaped, anything beyond 7-bit ASCII as
+    // \'xx of its byte; four bytes at most for one.
+    Put &Text(QByteArrayView bytes)
+    {
+        static const char hex[] = "0123456789abcdef";
+        for (const char c : bytes) {
+            const auto b = uchar(c);
+            if (c == '\\' || c == '{' || c == '}') {
+                *m_at++ = '\\';
+                *m_at++ = c;
+            } else if (b >= 0x80) {
+                *m_at++ = '\\';
+                *m_at++ = '\'';
+                *m_at++ = hex[b >> 4];
+                *m_at++ = hex[b & 0xF];
+            } else {
+                *m_at++ = c;
+            }
+        }
+        return *this;
+    }
+
+private:
+    char *m_at;
+};
+
+// Room for what a Put writes at the end of a buffer; then the buffer cut back to what was written.
+template <class Buffer> Put putAtEnd(Buffer &buffer, qsizetype room)
+{
+    const qsizetype at = qsizetype(buffer.size());
+    buffer.resize(at + room);
+    return Put(buffer.data() + at);
 }
 
-template <class Buffer> void appendWord(Buffer &out, const char *word, qint64 v)
+template <class Buffer> void endPut(Buffer &buffer, const Put &put)
 {
-    out += word;
-    appendNum(out, v);
+    buffer.resize(put.At() - buffer.data());
 }
 
 QByteArray le32(quint32 v)
@@ -102,40 +159,13 @@ RtfPaper paperOf(const TfrPreparedPage *page)
     return paper;
 }
 
-// Text bytes in code page 1251 as the document's text: "\\", "{" and "}" escaped, anything beyond 7-bit ASCII as
-// \'xx of its byte.
-template <class Buffer> void appendRtfBytes(Buffer &out, QByteArrayView bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    // Room for the longest form (four bytes for one) at once, then the bytes written in place: a page's texts are
-    // thousands of characters.
-    const qsizetype start = out.size();
-    out.resize(start + bytes.size() * 4);
-    char *to = out.data() + start;
-    for (const char c : bytes) {
-        const auto b = uchar(c);
-        if (c == '\\' || c == '{' || c == '}') {
-            *to++ = '\\';
-            *to++ = c;
-        } else if (b >= 0x80) {
-            *to++ = '\\';
-            *to++ = '\'';
-            *to++ = hex[b >> 4];
-            *to++ = hex[b & 0xF];
-        } else {
-            *to++ = c;
-        }
-    }
-    out.resize(to - out.data());
-}
-
 } // namespace
 
 QByteArray frRtfText(const QString &text)
 {
+    const QByteArray bytes = encodeText(text, CodePage::CP1251);
     QByteArray out;
-    out.reserve(text.size());
-    appendRtfBytes(out, encodeText(text, CodePage::CP1251));
+    endPut(out, putAtEnd(out, bytes.size() * 4).Text(bytes));
     return out;
 }
 
@@ -175,6 +205,11 @@ int TfrRTFExport::ShowModal()
 int TfrRTFExport::Twips(double p) const
 {
     return std::max(0, TwipsLength(p - m_marginLeft));
+}
+
+int TfrRTFExport::TextTwips(int x)
+{
+    return m_placeOf.Get(x, [this](int place) { return Twips(place); });
 }
 
 int TfrRTFExport::TwipsLength(double length) const
@@ -285,7 +320,6 @@ void TfrRTFExport::OnEndPage()
             WritePicture(p);
     m_pictures.clear();
     const int last = LastLine();
-    std::string &prefix = m_prefix, &content = m_content;
     for (int L = 0; L <= last; ++L) {
         const auto chain = LineTexts(L);
         if (KillEmptyLines && chain.empty())
@@ -294,74 +328,86 @@ void TfrRTFExport::OnEndPage()
             b += "{\\pard \\par}\r\n";
             continue;
         }
-        prefix = ConvertToTable ? "\\trowd \\trgaph108" : "\\pard";
-        content.clear();
+        // The line's tab stops or cells, and its texts, each in room for the longest they can be.
+        qsizetype textRoom = 0;
+        for (const TextRec &q : chain)
+            textRoom += 100 + 4 * q.TextSize;
+        const qsizetype stopRoom = 32 * qsizetype(chain.size()) + 32;
+        if (qsizetype(m_prefix.size()) < stopRoom)
+            m_prefix.resize(size_t(stopRoom));
+        if (qsizetype(m_content.size()) < textRoom)
+            m_content.resize(size_t(textRoom));
+        Put prefix(m_prefix.data()), content(m_content.data());
+        if (ConvertToTable)
+            prefix.Word("\\trowd \\trgaph108");
+        else
+            prefix.Word("\\pard");
         // A line's first text names its font unless it has none.
         int font = 0, size = -1, style = -1, color = -1;
         // A cell ends where the next text begins. Where that leaves it no room (two texts at one x), it is as wide
         // as its object and the cells after it move right: no text is left without a cell to show in.
-        int cellLeft = Twips(chain.front().X), cellRight = 0;
+        int cellLeft = TextTwips(chain.front().X), cellRight = 0;
         for (size_t n = 0; n < chain.size(); ++n) {
             const TextRec &q = chain[n];
             if (!ConvertToTable) {
                 if (q.Alignment == 1)
-                    prefix += "\\tqr";
-                appendWord(prefix, "\\tx", Twips(q.X));
+                    prefix.Word("\\tqr");
+                prefix.Word("\\tx", TextTwips(q.X));
             } else {
-                cellRight = n + 1 < chain.size() ? Twips(chain[n + 1].X) : Twips(q.Left + q.Width);
+                cellRight = n + 1 < chain.size() ? TextTwips(chain[n + 1].X) : Twips(q.Left + q.Width);
                 if (cellRight <= cellLeft)
                     cellRight = cellLeft + std::max(1, TwipsLength(q.Width));
                 if (n + 1 < chain.size())
-                    appendWord(prefix, "\\cellx", cellRight);
+                    prefix.Word("\\cellx", cellRight);
                 cellLeft = cellRight;
             }
             const int c = q.FontColor == 0xFFFFFF ? 0 : q.FontColor;
-            content += ConvertToTable ? "{" : "\\tab";
+            if (ConvertToTable)
+                content.Char('{');
+            else
+                content.Word("\\tab");
             if (ConvertToTable || q.Font != font)
-                appendWord(content, "\\f", FontNumber(q.Font));
+                content.Word("\\f", FontNumber(q.Font));
             if (ConvertToTable || q.FontSize != size)
-                appendWord(content, "\\fs", qint64(q.FontSize) * 2);
+                content.Word("\\fs", qint64(q.FontSize) * 2);
             if (ConvertToTable || q.FontStyle != style) {
                 // A style that loses italic, bold or underline within a line says so, or the rest of the line
                 // would keep it.
                 const int was = style < 0 || ConvertToTable ? 0 : style;
                 const int on = q.FontStyle, off = was & ~on;
                 if (on & 1)
-                    content += "\\i";
+                    content.Word("\\i");
                 if (on & 2)
-                    content += "\\b";
+                    content.Word("\\b");
                 if (on & 4)
-                    content += "\\ul";
+                    content.Word("\\ul");
                 if (off & 1)
-                    content += "\\i0";
+                    content.Word("\\i0");
                 if (off & 2)
-                    content += "\\b0";
+                    content.Word("\\b0");
                 if (off & 4)
-                    content += "\\ul0";
+                    content.Word("\\ul0");
             }
             if (ConvertToTable || c != color)
-                appendWord(content, "\\cf", ColorNumber(c));
-            content += ' ';
-            appendRtfBytes(content, TextOf(q));
+                content.Word("\\cf", ColorNumber(c));
+            content.Char(' ').Text(TextOf(q));
             if (ConvertToTable)
-                content += "}\\cell ";
+                content.Word("}\\cell ");
             font = q.Font;
             size = q.FontSize;
             style = q.FontStyle;
             color = c;
         }
-        b.append(prefix.data(), qsizetype(prefix.size()));
+        const qsizetype stops = prefix.At() - m_prefix.data(), texts = content.At() - m_content.data();
+        Put line = putAtEnd(b, stops + texts + 100);
+        line.Bytes(m_prefix, stops);
         if (ConvertToTable) {
-            appendWord(b, "\\cellx", cellRight);
-            appendWord(b, " \\trleft", Twips(chain.front().X));
-            b += " \\pard \\intbl ";
-            b.append(content.data(), qsizetype(content.size()));
-            b += "\\pard \\intbl \\row\r\n";
+            line.Word("\\cellx", cellRight).Word(" \\trleft", TextTwips(chain.front().X)).Word(" \\pard \\intbl ");
+            line.Bytes(m_content, texts).Word("\\pard \\intbl \\row\r\n");
         } else {
-            b += '{';
-            b.append(content.data(), qsizetype(content.size()));
-            b += "\\par}\r\n";
+            line.Char('{').Bytes(m_content, texts).Word("\\par}\r\n");
         }
+        endPut(b, line);
     }
     if (ConvertToTable)
         b += "\\pard\r\n";

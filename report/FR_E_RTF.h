@@ -33,6 +33,8 @@ private:
     };
     // A horizontal place on the page, in twips from the left margin; a length in twips.
     int Twips(double p) const;
+    // Twips of a text's X, which the page's texts mostly share with others.
+    int TextTwips(int x);
     int TwipsLength(double length) const;
     void WritePicture(const Picture &p);
     // The font table's number of a text's font.
@@ -47,7 +49,7 @@ private:
     std::vector<Picture> m_pictures;
     // The document's pages; the font and colour tables that come first are known only after the last.
     std::vector<QByteArray> m_body;
-    // A line's tab stops or cells, and its texts, kept between lines for their buffers.
+    // Room for a line's tab stops or cells, and for its texts, kept between lines.
     std::string m_prefix, m_content;
     bool m_pageWritten = false;
     // The paper, orientation and margins of the report's page, and its left margin in page units.

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -127,7 +128,8 @@ void TfrTextExport::ClearLines()
 {
     TfrExportFilter::ClearLines();
     m_texts.clear();
-    m_textBytes.clear();
+    m_textBytes = {};
+    m_textEnd = 0;
     m_lineStart.clear();
     m_rows.clear();
     m_rowCount = 0;
@@ -137,16 +139,20 @@ void TfrTextExport::ClearLines()
     m_pendingView = nullptr;
     m_fontNames = QStringList{QString()};
     m_lastFont = 0;
+    m_lastFontName.clear();
 }
 
 void TfrTextExport::OnBeginPage()
 {
     // The page's texts keep their room from page to page: a report's pages hold about the same texts.
     m_texts.clear();
-    m_textBytes.resize(0);
+    m_textEnd = 0;
     m_lineStart.clear();
     m_pending = -1;
     m_pendingView = nullptr;
+    // The scales may have changed since the last page was written.
+    m_lineOf.Clear();
+    m_placeOf.Clear();
 }
 
 void TfrTextExport::OnData(int, int, TfrView *)
@@ -164,13 +170,18 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
     if (!view)
         return;
     const bool further = m_pending >= 0 && m_pendingView == view && m_pendingRect == drawRect;
+    // Room for a blank and the text: no character takes more than a byte.
+    const size_t room = size_t(m_textEnd) + 1 + size_t(text.size());
+    if (room > m_textBytes.size())
+        m_textBytes.resize(std::max(room, 2 * m_textBytes.size()));
+    char *to = m_textBytes.data() + m_textEnd;
     if (further) {
         TextRec &rec = m_texts[size_t(m_pending)];
         rec.FrameTyp |= frameTyp;
         if (text.isEmpty())
             return;
         if (rec.TextSize > 0)
-            m_textBytes += ' ';
+            *to++ = ' ';
     } else {
         FlushText();
         TextRec &rec = m_texts.emplace_back();
@@ -180,13 +191,17 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
                                                                 : dynamic_cast<const TfrMemoView *>(view);
         static const QString noFont;
         const QString &font = memo ? memo->Font.Name : noFont;
-        // Nearly every text names the font the one before named.
-        if (m_fontNames[m_lastFont] != QStringView(font).left(32)) {
-            m_lastFont = int(m_fontNames.indexOf(QStringView(font).left(32)));
-            if (m_lastFont < 0) {
-                m_lastFont = int(m_fontNames.size());
-                m_fontNames << font.left(32);
+        // Nearly every text names the font the one before named, mostly in the same string.
+        if (font.constData() != m_lastFontName.constData() || font.size() != m_lastFontName.size()) {
+            const QStringView name = QStringView(font).left(32);
+            if (m_fontNames[m_lastFont] != name) {
+                m_lastFont = int(m_fontNames.indexOf(name));
+                if (m_lastFont < 0) {
+                    m_lastFont = int(m_fontNames.size());
+                    m_fontNames << name.toString();
+                }
             }
+            m_lastFontName = font;
         }
         rec.Font = m_lastFont;
         if (memo) {
@@ -201,22 +216,21 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
         rec.Width = drawRect.width();
         rec.FrameTyp = frameTyp;
         // A text above the page's top still gets the first line rather than being lost.
-        rec.Line = std::max(0, frRound(y / (14.0 / ScaleY)));
+        rec.Line = m_lineOf.Get(y, [this](int top) { return std::max(0, frRound(top / (14.0 / ScaleY))); });
         rec.Made = int(m_texts.size());
-        rec.TextAt = m_textBytes.size();
+        rec.TextAt = m_textEnd;
         m_pending = int(m_texts.size()) - 1;
         m_pendingView = view;
         m_pendingRect = drawRect;
     }
-    const qsizetype start = m_textBytes.size();
-    appendEncodedText(m_textBytes, text, TextCodePage());
+    const qsizetype n = encodeTextTo(to, text, TextCodePage());
     // Control characters are the same bytes in every code page; a tab among them would read as a frame or a column.
-    char *bytes = m_textBytes.data();
-    for (qsizetype i = start; i < m_textBytes.size(); ++i)
-        if (uchar(bytes[i]) < 0x20)
-            bytes[i] = ' ';
+    for (char *c = to; c != to + n; ++c)
+        if (uchar(*c) < 0x20)
+            *c = ' ';
+    m_textEnd = to + n - m_textBytes.data();
     TextRec &rec = m_texts[size_t(m_pending)];
-    rec.TextSize = m_textBytes.size() - rec.TextAt;
+    rec.TextSize = m_textEnd - rec.TextAt;
 }
 
 void TfrTextExport::FlushText()
@@ -279,7 +293,7 @@ void TfrTextExport::OnEndPage()
         const auto chain = LineTexts(L);
         for (const TextRec &q : chain) {
             const QByteArrayView text = TextOf(q);
-            int b = frRound(q.X / k);
+            int b = m_placeOf.Get(q.X, [k](int x) { return frRound(x / k); });
             if (q.Alignment == 1)
                 b -= int(text.size());
             // A text that the one before reaches into follows it after a blank: glued, two figures would read as one.
@@ -422,21 +436,21 @@ void TfrCSVExport::OnEndPage()
     for (auto &[edge, n] : columnsAt)
         columns += std::exchange(n, columns);
     // A field holding the delimiter or a quote is quoted, its quotes doubled, so that a reader gets the field back
-    // as it was (a text holds no line break: its lines were joined).
+    // as it was (a text holds no line break: its lines were joined). It goes into room made for it beforehand.
     const char d = encodeText(QString(Delimiter), TextCodePage()).at(0);
-    std::string &line = m_line;
-    auto appendField = [&line, d](QByteArrayView text) {
-        if (!text.contains(d) && !text.contains('"')) {
-            line.append(text.data(), size_t(text.size()));
-            return;
+    auto putField = [d](char *to, QByteArrayView text) {
+        if (std::none_of(text.begin(), text.end(), [d](char c) { return c == d || c == '"'; })) {
+            std::memcpy(to, text.data(), size_t(text.size()));
+            return to + text.size();
         }
-        line += '"';
+        *to++ = '"';
         for (const char c : text) {
             if (c == '"')
-                line += '"';
-            line += c;
+                *to++ = '"';
+            *to++ = c;
         }
-        line += '"';
+        *to++ = '"';
+        return to;
     };
     std::vector<const TextRec *> &cells = m_cells;
     cells.assign(size_t(columns), nullptr);
@@ -455,15 +469,23 @@ void TfrCSVExport::OnEndPage()
         }
         if (KillEmptyLines && filled == 0)
             continue;
-        line.clear();
+        // Room for every field quoted with its every byte a quote, the delimiters and the line's end.
+        qsizetype room = filled + 2;
+        for (int c = 0; c < filled; ++c)
+            if (cells[size_t(c)])
+                room += 2 + 2 * cells[size_t(c)]->TextSize;
+        const qsizetype start = m_page.size();
+        m_page.resize(start + room);
+        char *to = m_page.data() + start;
         for (int c = 0; c < filled; ++c) {
             if (c > 0)
-                line += d;
+                *to++ = d;
             if (cells[size_t(c)])
-                appendField(TextOf(*cells[size_t(c)]));
+                to = putField(to, TextOf(*cells[size_t(c)]));
         }
-        m_page.append(line.data(), qsizetype(line.size()));
-        m_page += "\r\n";
+        *to++ = '\r';
+        *to++ = '\n';
+        m_page.resize(to - m_page.data());
     }
     Write(m_page);
 }

@@ -10,9 +10,34 @@
 #include <QRect>
 #include <QStringList>
 
+#include <array>
 #include <span>
 #include <string>
 #include <vector>
+
+// An integral function's values at the places last asked for: a page's texts stand in a few columns and rows, and
+// working out where one falls (a division and a rounding) costs more than looking it up. Emptied whenever what the
+// function depends on may have changed.
+class TfrPlaceCache
+{
+public:
+    void Clear() { m_slots.fill({}); }
+    template <class F> int Get(int place, F &&f)
+    {
+        Slot &slot = m_slots[(quint32(place) * 2654435761u) >> 26];
+        if (!slot.used || slot.place != place)
+            slot = {true, place, f(place)};
+        return slot.value;
+    }
+
+private:
+    struct Slot
+    {
+        bool used = false;
+        int place = 0, value = 0;
+    };
+    std::array<Slot, 64> m_slots{};
+};
 
 // Prepared pages as a text file laid out on a character grid, as the page looks in a fixed-pitch font, with
 // the frames of text objects drawn in line characters when asked.
@@ -75,7 +100,7 @@ protected:
     int LastLine() const { return m_lineStart.empty() ? -1 : int(m_lineStart.size()) - 2; }
     QByteArrayView TextOf(const TextRec &rec) const
     {
-        return QByteArrayView(m_textBytes).sliced(rec.TextAt, rec.TextSize);
+        return QByteArrayView(m_textBytes.data() + rec.TextAt, rec.TextSize);
     }
     // A font name by its number: names are numbered as they first come, for the run of the filter, 0 being the
     // empty name of a text without a font.
@@ -83,15 +108,20 @@ protected:
     // The code page the texts are kept in.
     virtual CodePage TextCodePage() const;
 
-    // A line being made and the page's bytes, kept from page to page for their room.
-    std::string m_line;
+    // Where a text's X falls on the filter's own grid; emptied at every page's begin.
+    TfrPlaceCache m_placeOf;
+    // The page's bytes, kept from page to page for their room.
     QByteArray m_page;
 
 private:
     void FlushText();
 
     std::vector<TextRec> m_texts;
-    QByteArray m_textBytes;
+    // The grid line of a text's top.
+    TfrPlaceCache m_lineOf;
+    // The texts' bytes up to m_textEnd, the rest room for more.
+    std::string m_textBytes;
+    qsizetype m_textEnd = 0;
     // Where each grid line's texts begin in the sorted texts, and past the last line, where they end.
     std::vector<int> m_lineStart;
     // The text whose lines are being handed over: its index and object.
@@ -99,8 +129,11 @@ private:
     const TfrView *m_pendingView = nullptr;
     QRect m_pendingRect;
     QStringList m_fontNames{QString()};
+    // The last font looked up: its number and the name as the object held it, which the next object mostly shares.
     int m_lastFont = 0;
-    // The page's output lines, those past m_rowCount kept for their room.
+    QString m_lastFontName;
+    // A line being made and the page's output lines, those past m_rowCount kept for their room.
+    std::string m_line;
     std::vector<std::string> m_rows;
     size_t m_rowCount = 0;
     std::string &AddRow();
