@@ -223,11 +223,19 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
         m_pendingView = view;
         m_pendingRect = drawRect;
     }
-    const qsizetype n = encodeTextTo(to, text, TextCodePage());
-    // Control characters are the same bytes in every code page; a tab among them would read as a frame or a column.
-    for (char *c = to; c != to + n; ++c)
-        if (uchar(*c) < 0x20)
-            *c = ' ';
+    // A control character is written as a blank: a tab would read as a frame or a column. ASCII is the same bytes in
+    // every code page, and most texts are nothing else; from the first other character on, the code page encodes.
+    const QStringView units(text);
+    qsizetype n = 0;
+    for (; n < units.size() && units[n].unicode() < 0x80; ++n)
+        to[n] = units[n].unicode() < 0x20 ? ' ' : char(units[n].unicode());
+    if (n < units.size()) {
+        char *const rest = to + n;
+        n += encodeTextTo(rest, units.sliced(n), TextCodePage());
+        for (char *c = rest; c != to + n; ++c)
+            if (uchar(*c) < 0x20)
+                *c = ' ';
+    }
     m_textEnd = to + n - m_textBytes.data();
     TextRec &rec = m_texts[size_t(m_pending)];
     rec.TextSize = m_textEnd - rec.TextAt;
@@ -284,6 +292,7 @@ void TfrTextExport::OnEndPage()
 {
     SortTexts();
     m_rowCount = 0;
+    m_page.resize(0);
     const int last = LastLine();
     const double k = 6.5 / ScaleX;
     std::string &s = m_line;
@@ -340,6 +349,12 @@ void TfrTextExport::OnEndPage()
         }
         if (KillEmptyLines && chain.empty())
             continue;
+        // Without frames a line is complete once made; a frame may still join the lines above it.
+        if (!ExportFrames) {
+            m_page.append(s.data(), qsizetype(s.size()));
+            m_page += "\r\n";
+            continue;
+        }
         if (r >= m_rowCount) {
             AddRow() = s;
             continue;
@@ -355,15 +370,13 @@ void TfrTextExport::OnEndPage()
     char written[16];
     for (int c = 0; c < 16; ++c)
         written[c] = isFrameCode(char(c)) ? frFrameChar(c, UsePseudographic) : char(c);
-    m_page.resize(0);
     for (size_t i = 0; i < m_rowCount; ++i) {
         const std::string &row = m_rows[i];
         const qsizetype at = m_page.size();
         m_page.append(row.data(), qsizetype(row.size()));
-        if (ExportFrames)
-            for (char *c = m_page.data() + at, *end = m_page.data() + m_page.size(); c != end; ++c)
-                if (uchar(*c) < 16)
-                    *c = written[uchar(*c)];
+        for (char *c = m_page.data() + at, *end = m_page.data() + m_page.size(); c != end; ++c)
+            if (uchar(*c) < 16)
+                *c = written[uchar(*c)];
         m_page += "\r\n";
     }
     if (PageBreaks)
@@ -411,25 +424,37 @@ void TfrCSVExport::OnEndPage()
     // then (edge, its first column): a page has a few edges, and sorted vectors spare a tree node per cell.
     std::vector<std::pair<int, int>> &columnsAt = m_columnsAt;
     columnsAt.clear();
+    // An edge's index in the list, -1 for one not in it; remembered for the edges the page's lines repeat, until
+    // an edge goes in before them.
+    m_placeOf.Clear();
     auto edgeAt = [&columnsAt](int edge) {
         return std::lower_bound(columnsAt.begin(), columnsAt.end(), edge,
                                 [](const std::pair<int, int> &c, int e) { return c.first < e; });
+    };
+    auto indexOf = [this, &columnsAt, &edgeAt](int edge) {
+        return m_placeOf.Get(edge, [&columnsAt, &edgeAt](int e) {
+            const auto at = edgeAt(e);
+            return at != columnsAt.end() && at->first == e ? int(at - columnsAt.begin()) : -1;
+        });
     };
     std::vector<int> &edges = m_edges;
     for (int L = 0; L <= last; ++L) {
         edges.clear();
         for (const TextRec &q : LineTexts(L))
             edges.push_back(q.Left);
-        std::sort(edges.begin(), edges.end());
+        // A line's texts are in order of X, which is mostly the order of their edges.
+        if (!std::is_sorted(edges.begin(), edges.end()))
+            std::sort(edges.begin(), edges.end());
         for (size_t i = 0, j = 0; i < edges.size(); i = j) {
             while (j < edges.size() && edges[j] == edges[i])
                 ++j;
             const int n = int(j - i);
-            const auto at = edgeAt(edges[i]);
-            if (at == columnsAt.end() || at->first != edges[i])
-                columnsAt.insert(at, {edges[i], n});
-            else
-                at->second = std::max(at->second, n);
+            if (const int known = indexOf(edges[i]); known >= 0) {
+                columnsAt[size_t(known)].second = std::max(columnsAt[size_t(known)].second, n);
+            } else {
+                columnsAt.insert(edgeAt(edges[i]), {edges[i], n});
+                m_placeOf.Clear();
+            }
         }
     }
     int columns = 0;
@@ -461,8 +486,8 @@ void TfrCSVExport::OnEndPage()
         taken.assign(columnsAt.size(), 0);
         int filled = 0;
         for (const TextRec &q : LineTexts(L)) {
-            const auto at = edgeAt(q.Left);
-            const int c = at->second + taken[size_t(at - columnsAt.begin())]++;
+            const auto at = size_t(indexOf(q.Left));
+            const int c = columnsAt[at].second + taken[at]++;
             cells[size_t(c)] = &q;
             if (q.TextSize > 0)
                 filled = std::max(filled, c + 1);

@@ -108,7 +108,8 @@ protected:
     // The code page the texts are kept in.
     virtual CodePage TextCodePage() const;
 
-    // Where a text's X falls on the filter's own grid; emptied at every page's begin.
+    // The filters' own places of a page's texts (where an X falls, which column an edge is), remembered for the few
+    // that a page repeats; emptied at every page's begin.
     TfrPlaceCache m_placeOf;
     // The page's bytes, kept from page to page for their room.
     QByteArray m_page;
