@@ -140,6 +140,8 @@ void TfrTextExport::ClearLines()
     m_fontNames = QStringList{QString()};
     m_lastFont = 0;
     m_lastFontName.clear();
+    m_lineOf.Clear();
+    m_placeOf.Clear();
 }
 
 void TfrTextExport::OnBeginPage()

@@ -116,6 +116,8 @@ protected:
 
 private:
     void FlushText();
+    // A page's output line more, empty.
+    std::string &AddRow();
 
     std::vector<TextRec> m_texts;
     // The grid line of a text's top.
@@ -137,7 +139,6 @@ private:
     std::string m_line;
     std::vector<std::string> m_rows;
     size_t m_rowCount = 0;
-    std::string &AddRow();
 };
 
 // Prepared pages as delimited records: one per grid line, the field following the horizontal position.

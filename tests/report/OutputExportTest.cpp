@@ -135,6 +135,15 @@ TEST_F(OutputText, PlacesTextsOnTheCharacterGrid)
         " 0123456789012345678 abc\r\n");
     EXPECT_EQ(runFilter(txt, {{{QRect(30, 0, 100, 14), 70, 0, "abc", 0, right.get()}}}),
               QByteArray(17, ' ') + "abc\r\n");
+
+    // A character the code page lacks is one "?" in one column, even one of two UTF-16 units: the texts after it
+    // keep their columns, a right-aligned one still ends at its edge.
+    const QString smile = QStringLiteral("a\U0001F600");
+    EXPECT_EQ(runFilter(txt, { { { QRect(0, 0, 50, 14), 0, 0, smile, 0, memo.get() },
+                                 { QRect(65, 0, 50, 14), 65, 0, "b", 0, memo.get() } } }),
+        "a?" + QByteArray(8, ' ') + "b\r\n");
+    EXPECT_EQ(runFilter(txt, { { { QRect(30, 0, 100, 14), 70, 0, smile, 0, right.get() } } }),
+        QByteArray(18, ' ') + "a?\r\n");
 }
 
 TEST_F(OutputText, PagesEndWithFormFeedsAndTheGridHasNoLineCap)
