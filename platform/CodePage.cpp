@@ -135,7 +135,8 @@ qsizetype encodeTextTo(char *out, QStringView text, CodePage page)
             out[i] = char(unit);
             continue;
         }
-        const auto converter = [page]() -> Converter & { return Converter::get(iconvName(page), "UTF-16LE", page, true); };
+        const auto converter
+            = [page]() -> Converter & { return Converter::get(iconvName(page), "UTF-16LE", page, true); };
         if (QChar::isSurrogate(unit)) {
             // A surrogate pair is one character: the converter takes the text whole. It writes at most a byte for
             // each unit, a pair or a unit it cannot read becoming one "?".
@@ -143,8 +144,8 @@ qsizetype encodeTextTo(char *out, QStringView text, CodePage page)
                 const char16_t first = char16_t(uchar(at[0]) | (uchar(left > 1 ? at[1] : 0) << 8));
                 return QChar::isHighSurrogate(first) && left >= 4 ? size_t(4) : size_t(2);
             };
-            const QByteArray bytes = converter().run(reinterpret_cast<const char *>(units), size_t(n) * 2,
-                                                   QByteArrayLiteral("?"), skip);
+            const QByteArray bytes
+                = converter().run(reinterpret_cast<const char *>(units), size_t(n) * 2, QByteArrayLiteral("?"), skip);
             const qsizetype written = std::min(bytes.size(), n);
             std::memcpy(out, bytes.constData(), size_t(written));
             return written;
@@ -154,7 +155,7 @@ qsizetype encodeTextTo(char *out, QStringView text, CodePage page)
         quint16 &known = table->known(unit);
         if (!known) {
             const QByteArray one = converter().run(reinterpret_cast<const char *>(units + i), 2, QByteArrayLiteral("?"),
-                                                 [](const char *, size_t) { return size_t(2); });
+                [](const char *, size_t) { return size_t(2); });
             known = one.size() == 1 ? quint16(uchar(one[0]) + 1) : quint16('?' + 1);
         }
         out[i] = char(known - 1);

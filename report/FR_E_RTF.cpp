@@ -29,7 +29,10 @@ QByteArray num(qint64 v)
 class Put
 {
 public:
-    explicit Put(char *at) : m_at(at) {}
+    explicit Put(char *at)
+        : m_at(at)
+    {
+    }
     char *At() const { return m_at; }
 
     template <size_t N> Put &Word(const char (&word)[N])

@@ -137,7 +137,7 @@ void TfrTextExport::ClearLines()
     m_page.clear();
     m_pending = -1;
     m_pendingView = nullptr;
-    m_fontNames = QStringList{QString()};
+    m_fontNames = QStringList { QString() };
     m_lastFont = 0;
     m_lastFontName.clear();
     m_lineOf.Clear();
@@ -277,8 +277,8 @@ std::span<const TfrTextExport::TextRec> TfrTextExport::LineTexts(int L) const
 {
     if (L < 0 || L > LastLine())
         return {};
-    return std::span<const TextRec>(m_texts).subspan(size_t(m_lineStart[size_t(L)]),
-                                                     size_t(m_lineStart[size_t(L) + 1] - m_lineStart[size_t(L)]));
+    return std::span<const TextRec>(m_texts).subspan(
+        size_t(m_lineStart[size_t(L)]), size_t(m_lineStart[size_t(L) + 1] - m_lineStart[size_t(L)]));
 }
 
 std::string &TfrTextExport::AddRow()
@@ -454,7 +454,7 @@ void TfrCSVExport::OnEndPage()
             if (const int known = indexOf(edges[i]); known >= 0) {
                 columnsAt[size_t(known)].second = std::max(columnsAt[size_t(known)].second, n);
             } else {
-                columnsAt.insert(edgeAt(edges[i]), {edges[i], n});
+                columnsAt.insert(edgeAt(edges[i]), { edges[i], n });
                 m_placeOf.Clear();
             }
         }

@@ -26,7 +26,7 @@ public:
     {
         Slot &slot = m_slots[(quint32(place) * 2654435761u) >> 26];
         if (!slot.used || slot.place != place)
-            slot = {true, place, f(place)};
+            slot = { true, place, f(place) };
         return slot.value;
     }
 
@@ -36,7 +36,7 @@ private:
         bool used = false;
         int place = 0, value = 0;
     };
-    std::array<Slot, 64> m_slots{};
+    std::array<Slot, 64> m_slots {};
 };
 
 // Prepared pages as a text file laid out on a character grid, as the page looks in a fixed-pitch font, with
@@ -131,7 +131,7 @@ private:
     int m_pending = -1;
     const TfrView *m_pendingView = nullptr;
     QRect m_pendingRect;
-    QStringList m_fontNames{QString()};
+    QStringList m_fontNames { QString() };
     // The last font looked up: its number and the name as the object held it, which the next object mostly shares.
     int m_lastFont = 0;
     QString m_lastFontName;

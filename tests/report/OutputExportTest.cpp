@@ -139,8 +139,9 @@ TEST_F(OutputText, PlacesTextsOnTheCharacterGrid)
     // A character the code page lacks is one "?" in one column, even one of two UTF-16 units: the texts after it
     // keep their columns, a right-aligned one still ends at its edge.
     const QString smile = QStringLiteral("a\U0001F600");
-    EXPECT_EQ(runFilter(txt, { { { QRect(0, 0, 50, 14), 0, 0, smile, 0, memo.get() },
-                                 { QRect(65, 0, 50, 14), 65, 0, "b", 0, memo.get() } } }),
+    EXPECT_EQ(runFilter(txt,
+                  { { { QRect(0, 0, 50, 14), 0, 0, smile, 0, memo.get() },
+                      { QRect(65, 0, 50, 14), 65, 0, "b", 0, memo.get() } } }),
         "a?" + QByteArray(8, ' ') + "b\r\n");
     EXPECT_EQ(runFilter(txt, { { { QRect(30, 0, 100, 14), 70, 0, smile, 0, right.get() } } }),
         QByteArray(18, ' ') + "a?\r\n");
