@@ -212,7 +212,7 @@ void TfrmExternalPayments::actLoadFromFileExecute()
     LoadRegister(name, [&] {
         const int firstDocId = int(DMR->GetNextNo(QStringLiteral("PAY_DOC_ID"), QStringLiteral("ZOLT.PAY_DOC")));
         if (erip)
-            ReadEripRegister(RegisterFileLines(bytes, name), name, firstDocId, m_register);
+            ReadEripRegister(bytes, name, firstDocId, m_register);
         else
             ReadTextRegister(AppSettings().importPaymentsMode, RegisterFileLines(bytes, name), name, firstDocId,
                 Services::clock()->today(), m_register, RegisterLastLineEnded(bytes));

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -21,7 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <cstring>
 #include <vector>
 
 // ---- Tokens and accounts ----
@@ -68,21 +67,100 @@ std::vector<QString> tokens(const QString &line, QChar delimiter, int count)
     return result;
 }
 
-// The same tokens as views into the line, for the long runs of lines that keep few of their tokens.
-template <int Count> std::array<QStringView, Count + 1> tokenViews(QStringView line, QChar delimiter)
+// A field of a line: a part of the line's text, or a part of the file's bytes (CP1251) where the line was never
+// made into text. A register of a million lines keeps few of its fields: each is made into text only when kept.
+QString fieldText(QStringView field)
 {
-    std::array<QStringView, Count + 1> result;
+    return field.toString();
+}
+
+QString fieldText(QByteArrayView field)
+{
+    return CP1251ToQString(field);
+}
+
+qsizetype indexIn(QStringView line, char c, qsizetype from)
+{
+    return line.indexOf(QLatin1Char(c), from);
+}
+
+qsizetype indexIn(QByteArrayView line, char c, qsizetype from)
+{
+    return line.indexOf(c, from);
+}
+
+// A field of bytes for the readers of numbers and stamps, which read text: a short field of plain ASCII, as the
+// numbers of a register are, is widened where it stands; anything else is decoded from the page, so that an error
+// quotes the value as the file has it.
+class ByteFieldText
+{
+public:
+    explicit ByteFieldText(QByteArrayView field)
+    {
+        if (field.size() <= qsizetype(std::size(m_units)) && IsAsciiText(field)) {
+            std::copy(field.cbegin(), field.cend(), m_units);
+            m_view = QStringView(m_units, field.size());
+        } else {
+            m_text = CP1251ToQString(field);
+            m_view = m_text;
+        }
+    }
+    ByteFieldText(const ByteFieldText &) = delete;
+    ByteFieldText &operator=(const ByteFieldText &) = delete;
+    operator QStringView() const { return m_view; }
+
+private:
+    char16_t m_units[40];
+    QString m_text;
+    QStringView m_view;
+};
+
+QStringView asText(QStringView field)
+{
+    return field;
+}
+
+ByteFieldText asText(QByteArrayView field)
+{
+    return ByteFieldText(field);
+}
+
+// The tokens of a line as views into it (index 0 unused), for the long runs of lines that keep few of their tokens;
+// the same tokens as the tokenizer gives.
+template <int Count, class View> std::array<View, Count + 1> tokenViews(View line, char delimiter)
+{
+    std::array<View, Count + 1> result;
     qsizetype from = 0;
     for (int i = 1; i <= Count; ++i) {
-        const qsizetype at = line.indexOf(delimiter, from);
+        const qsizetype at = indexIn(line, delimiter, from);
         if (at < 0) {
-            result[i] = line.mid(from);
+            result[i] = line.sliced(from);
             break; // every later token is empty
         }
-        result[i] = line.mid(from, at - from);
+        result[i] = line.sliced(from, at - from);
         from = at + 1;
     }
     return result;
+}
+
+char16_t unitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+
+char16_t unitAt(QByteArrayView bytes, qsizetype i)
+{
+    return static_cast<unsigned char>(bytes[i]);
+}
+
+// An account without what stripAccountPrefix takes away. A byte of the page's upper half is never below "1", as
+// no character it stands for is.
+template <class View> View accountPart(View account)
+{
+    qsizetype i = 0;
+    while (i < account.size() && unitAt(account, i) < u'1')
+        ++i;
+    return account.sliced(i);
 }
 
 // "DD/MM/YYYY", built by hand: registers run to many thousand lines, and a locale-aware formatter costs more
@@ -171,8 +249,9 @@ double checkedSum(QStringView text, double value)
 }
 
 // A sum of a register as TextToFloat reads it, checked as money. The plain forms registers use ("12,50", "-3.5",
-// "7") are read here directly, as the general reading would (the same digits to strtod), for it costs more than
-// the rest of a line; anything else goes the general way.
+// "7") are read here directly, as the general reading would, for it costs more than the rest of a line; anything
+// else goes the general way. Up to thirteen figures before the kopecks the sum is its whole kopecks divided by a
+// hundred: both are exact, and a division rounds to the double nearest the quotient, as strtod rounds the digits.
 double registerSum(QStringView text)
 {
     const auto general = [text] {
@@ -195,11 +274,13 @@ double registerSum(QStringView text)
     }
     int before = 0, after = 0;
     bool point = false;
+    qint64 figures = 0;
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (c >= u'0' && c <= u'9') {
             plain[i] = char(c);
             ++(point ? after : before);
+            figures = figures * 10 + (c - u'0');
         } else if ((c == u',' || c == u'.') && !point) {
             plain[i] = '.';
             point = true;
@@ -210,6 +291,10 @@ double registerSum(QStringView text)
     // Figures past the kopecks go the general way too, which refuses them.
     if (before == 0 || (point && after == 0) || after > 2)
         return general();
+    if (before <= 13) {
+        const double kopecks = double(after == 2 ? figures : after == 1 ? figures * 10 : figures * 100);
+        return limitedSum(text, plain[0] == '-' ? -(kopecks / 100) : kopecks / 100);
+    }
     plain[n] = '\0';
     return limitedSum(text, std::strtod(plain, nullptr));
 }
@@ -289,7 +374,7 @@ QString tableDateText(const QString &value)
 
 // Runs the reading of one line (index from 0), naming the line in the error it raises; a line that fails leaves
 // no row of its own behind, so that the lists hold only what was read whole.
-void readLine(TPaymentRegister &reg, int index, const std::function<void()> &read)
+template <class Read> void readLine(TPaymentRegister &reg, int index, Read &&read)
 {
     const qsizetype docs = reg.docs.size(), payments = reg.payments.size();
     try {
@@ -323,14 +408,15 @@ TRegisterDoc &addDoc(TPaymentRegister &reg, int id, int source, const QString &n
 }
 
 // A payment of the line (index from 0) or table record.
-TRegisterPayment &addPayment(TPaymentRegister &reg, int index, const QString &account)
+TRegisterPayment &addPayment(TPaymentRegister &reg, int index, QString account)
 {
-    TRegisterPayment &p = reg.payments.emplaceBack();
-    p.RecNo = int(reg.payments.size());
+    // Made whole before it is moved in: a row made empty in the list and then filled is cleared twice over.
+    TRegisterPayment p;
+    p.RecNo = int(reg.payments.size()) + 1;
     p.Line = index + 1;
     p.PayDocId = reg.docs.isEmpty() ? 0 : reg.docs.constLast().PayDocId;
-    p.AccountNo = account;
-    return p;
+    p.AccountNo = std::move(account);
+    return reg.payments.emplaceBack(std::move(p));
 }
 
 double paymentsSum(const TPaymentRegister &reg)
@@ -517,37 +603,66 @@ bool blankLine(QStringView line)
 
 } // namespace
 
-QStringList RegisterLines(const QByteArray &bytes)
+namespace {
+
+// The lines of a register file as parts of its bytes, cut as RegisterLines cuts them. The page is one byte a
+// character, so that a line reads the same made into text before as after it is cut out.
+std::vector<QByteArrayView> registerLineViews(QByteArrayView bytes)
 {
-    // CR LF, LF and a lone CR each end a line. Each line is made into text on its own: the file made into one text
-    // first would be held twice over on its way into lines, and registers run to millions of lines. The page is
-    // one byte a character, so a line reads the same cut out before as after.
-    QStringList lines;
-    lines.reserve(qsizetype(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1);
-    const auto add = [&lines](const char *from, const char *to) {
-        lines.append(CP1251ToQString(QByteArrayView(from, to - from)));
+    // CR LF, LF and a lone CR each end a line.
+    std::vector<QByteArrayView> lines;
+    lines.reserve(size_t(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1);
+    const char *start = bytes.data();
+    const char *const end = start + bytes.size();
+    // The next LF, or the end when there is none: found once for all the lines lone CRs end before it.
+    const auto nextLf = [end](const char *from) {
+        const void *at = std::memchr(from, '\n', size_t(end - from));
+        return at ? static_cast<const char *>(at) : end;
     };
-    const char *const end = bytes.constData() + bytes.size();
-    const char *start = bytes.constData();
-    for (const char *c = start; c != end; ++c) {
-        if (*c != '\r' && *c != '\n')
-            continue;
-        add(start, c);
-        if (*c == '\r' && c + 1 != end && c[1] == '\n')
-            ++c;
-        start = c + 1;
+    const char *lf = start == end ? end : nextLf(start);
+    while (start != end) {
+        if (lf < start)
+            lf = nextLf(start);
+        const char *const cr = static_cast<const char *>(std::memchr(start, '\r', size_t(lf - start)));
+        if (!cr) {
+            lines.emplace_back(start, lf);
+            start = lf == end ? end : lf + 1;
+        } else {
+            lines.emplace_back(start, cr);
+            start = cr + 1 == lf && lf != end ? lf + 1 : cr + 1;
+        }
     }
-    if (start != end)
-        add(start, end);
     // The layouts count lines from the end (a total line, every line but the last): what an editor or a DOS
     // program leaves after the last line of text must not be taken for one.
-    while (!lines.isEmpty() && blankLine(lines.constLast()))
-        lines.removeLast();
-    if (!lines.isEmpty()) {
-        QString &last = lines.last();
-        while (last.endsWith(QChar(0x1A)))
+    while (!lines.empty() && blankLine(fieldText(lines.back())))
+        lines.pop_back();
+    if (!lines.empty()) {
+        QByteArrayView &last = lines.back();
+        while (last.endsWith('\x1A'))
             last.chop(1);
     }
+    return lines;
+}
+
+// A file in another page than CP1251 raises EConvertError naming the page it seems to be in.
+void requireRegisterPage(const QByteArray &bytes, const QString &fileName)
+{
+    const QString page = ForeignCodePage(bytes);
+    if (!page.isEmpty())
+        throw EConvertError(RegisterText("codePage").arg(fileName, page));
+}
+
+} // namespace
+
+QStringList RegisterLines(const QByteArray &bytes)
+{
+    // Each line is made into text on its own: the file made into one text first would be held twice over on its
+    // way into lines, and registers run to millions of lines.
+    const std::vector<QByteArrayView> views = registerLineViews(bytes);
+    QStringList lines;
+    lines.reserve(qsizetype(views.size()));
+    for (QByteArrayView line : views)
+        lines.append(fieldText(line));
     return lines;
 }
 
@@ -589,16 +704,32 @@ void ReadTextRegister(int mode, const QStringList &lines, const QString &fileNam
     reg.complete = true;
 }
 
-void ReadEripRegister(const QStringList &lines, const QString &fileName, int firstDocId, TPaymentRegister &reg)
+namespace {
+
+const QString &lineText(const QString &line)
+{
+    return line;
+}
+
+QString lineText(QByteArrayView line)
+{
+    return fieldText(line);
+}
+
+// The ERIP reader over lines of text or over the lines of the file's bytes (View). The header is read as text; a
+// payment line keeps its account and day, and nothing else of it is made into text.
+template <class View, class Lines>
+void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaymentRegister &reg)
 {
     startRegister(reg, fileName);
-    if (lines.isEmpty()) {
+    const int n = int(lines.size());
+    if (n == 0) {
         reg.complete = true;
         return;
     }
     int statedCount = 0;
     readLine(reg, 0, [&] {
-        const auto t = tokens(lines.at(0), QLatin1Char('^'), 18);
+        const auto t = tokens(lineText(lines[0]), QLatin1Char('^'), 18);
         TRegisterDoc &doc = addDoc(reg, firstDocId, RegisterSource, QString(), QString());
         reg.eripSender = t[2];
         reg.eripHeader2 = t[3];
@@ -608,19 +739,19 @@ void ReadEripRegister(const QStringList &lines, const QString &fileName, int fir
         doc.PayDocDateStr = stampDateText(t[11]);
         doc.PayDocSum = registerSum(t[13]);
     });
-    reg.payments.reserve(lines.size() - 1);
+    reg.payments.reserve(n - 1);
     // A register's payments fall on a few days: a day's text is kept once and shared by its payments, not held
     // again by each of a million lines.
     QString lastDate;
     int lastDay = -1;
-    for (int i = 1; i < int(lines.size()); ++i)
+    for (int i = 1; i < n; ++i)
         readLine(reg, i, [&] {
-            const auto t = tokenViews<10>(lines.at(i), QLatin1Char('^'));
-            const int recNo = registerInt(t[1], "notWhole");
-            TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[3].toString()));
+            const auto t = tokenViews<10>(View(lines[i]), '^');
+            const int recNo = registerInt(asText(t[1]), "notWhole");
+            TRegisterPayment &p = addPayment(reg, i, fieldText(accountPart(t[3])));
             p.RecNo = recNo;
-            p.PaySum = registerSum(t[7]);
-            const int day = stampDay(t[10]);
+            p.PaySum = registerSum(asText(t[7]));
+            const int day = stampDay(asText(t[10]));
             if (day != lastDay) {
                 lastDay = day;
                 lastDate = dayText(day / 10000, day / 100 % 100, day % 100);
@@ -637,6 +768,19 @@ void ReadEripRegister(const QStringList &lines, const QString &fileName, int fir
                                 .arg(reg.payments.size())
                                 .arg(moneyText(linesSum)));
     reg.complete = true;
+}
+
+} // namespace
+
+void ReadEripRegister(const QStringList &lines, const QString &fileName, int firstDocId, TPaymentRegister &reg)
+{
+    readErip<QStringView>(lines, fileName, firstDocId, reg);
+}
+
+void ReadEripRegister(const QByteArray &bytes, const QString &fileName, int firstDocId, TPaymentRegister &reg)
+{
+    requireRegisterPage(bytes, fileName);
+    readErip<QByteArrayView>(registerLineViews(bytes), fileName, firstDocId, reg);
 }
 
 void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPaymentRegister &reg)
@@ -753,10 +897,10 @@ QString ForeignCodePage(const QByteArray &bytes)
     // follow them are no continuation bytes.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QStringLiteral("UTF-8");
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString asUtf8 = utf8.decode(bytes);
-    if (!utf8.hasError() && std::any_of(asUtf8.cbegin(), asUtf8.cend(), [](QChar c) {
-            return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF;
+    // In valid UTF-8 the bytes D0-D3 only lead the two bytes of a Cyrillic letter (U+0400-U+04FF); the file is not
+    // decoded to find them, which would hold it twice over as text.
+    if (QByteArrayView(bytes).isValidUtf8() && std::any_of(bytes.cbegin(), bytes.cend(), [](char b) {
+            return static_cast<unsigned char>(b) >= 0xD0 && static_cast<unsigned char>(b) <= 0xD3;
         }))
         return QStringLiteral("UTF-8");
     // The bytes that tell the pages apart: CP866 writes its capitals and its frequent small letters (о, н, д, м)
@@ -765,6 +909,15 @@ QString ForeignCodePage(const QByteArray &bytes)
     // tell nothing.
     qsizetype for866 = 0, for1251 = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
+        // Plain ASCII tells nothing, and a register is mostly digits: it is passed eight bytes at a time.
+        quint64 word;
+        if (bytes.size() - i >= qsizetype(sizeof word)) {
+            std::memcpy(&word, bytes.constData() + i, sizeof word);
+            if (!(word & 0x8080808080808080ULL)) {
+                i += qsizetype(sizeof word) - 1;
+                continue;
+            }
+        }
         const auto b = static_cast<unsigned char>(bytes.at(i));
         if (b < 0x80)
             continue;
@@ -792,9 +945,7 @@ QString ForeignCodePage(const QByteArray &bytes)
 
 QStringList RegisterFileLines(const QByteArray &bytes, const QString &fileName)
 {
-    const QString page = ForeignCodePage(bytes);
-    if (!page.isEmpty())
-        throw EConvertError(RegisterText("codePage").arg(fileName, page));
+    requireRegisterPage(bytes, fileName);
     return RegisterLines(bytes);
 }
 
@@ -836,7 +987,7 @@ void ReadRegisterBytes(
         return;
     }
     if (kind == TRegisterKind::Erip) {
-        ReadEripRegister(RegisterFileLines(bytes, fileName), fileName, 1, reg);
+        ReadEripRegister(bytes, fileName, 1, reg);
         return;
     }
     QTemporaryDir dir;

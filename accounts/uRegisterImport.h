@@ -108,6 +108,9 @@ QStringList RegisterFileLines(const QByteArray &bytes, const QString &fileName);
 void ReadTextRegister(int mode, const QStringList &lines, const QString &fileName, int firstDocId, const QDate &today,
     TPaymentRegister &reg, bool lastLineEnded = true);
 void ReadEripRegister(const QStringList &lines, const QString &fileName, int firstDocId, TPaymentRegister &reg);
+// An ERIP register read from its file's bytes as the window reads it: the page checked as RegisterFileLines checks
+// it and the lines cut as RegisterLines cuts them, without making every line into text first.
+void ReadEripRegister(const QByteArray &bytes, const QString &fileName, int firstDocId, TPaymentRegister &reg);
 void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPaymentRegister &reg);
 
 // Reads the bytes of a register file of the kind and layout as the window would, a table through a temporary

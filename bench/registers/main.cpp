@@ -389,7 +389,7 @@ void run(const char *engine, TDMR &dmr, int customers, const QString &erip, cons
     const auto readErip = [&](TPaymentRegister &reg) {
         QFile f(erip);
         f.open(QIODevice::ReadOnly);
-        ReadEripRegister(RegisterLines(f.readAll()), QStringLiteral("bench.210"), 1, reg);
+        ReadEripRegister(f.readAll(), QStringLiteral("bench.210"), 1, reg);
     };
     static bool first = true;
     if (first) {

@@ -164,11 +164,10 @@ inline std::vector<RegisterCase> textCases()
 // Reads a text or ERIP case as the window does.
 inline void readCase(const RegisterCase &c, TPaymentRegister &reg, int firstDocId = 1)
 {
-    const QStringList lines = RegisterLines(textBytes(c.lines));
     if (c.kind == TRegisterKind::Erip)
-        ReadEripRegister(lines, c.fileName, firstDocId, reg);
+        ReadEripRegister(textBytes(c.lines), c.fileName, firstDocId, reg);
     else
-        ReadTextRegister(c.mode, lines, c.fileName, firstDocId, Today, reg);
+        ReadTextRegister(c.mode, RegisterLines(textBytes(c.lines)), c.fileName, firstDocId, Today, reg);
 }
 
 } // namespace registers

@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace registers;
@@ -138,12 +140,14 @@ TEST(RegisterImportLayouts, SumsReadAsTheGeneralNumberReadingReadsThemWhateverTh
     for (QChar separator : { QLatin1Char('.'), QLatin1Char(',') }) {
         FormatSettings().DecimalSeparator = separator;
         for (const char *text :
-            { "12,50", "-3.5", "7", "+2.25", "0.1", "007", "123456789012.34", "1 234,50", ",5", "5,", "", "1e3" }) {
+            { "12,50", "-3.5", "7", "+2.25", "0.1", "007", "123456789012.34", "1 234,50", ",5", "5,", "", "1e3", "0,07",
+                "-0,01", "-0", "9999999999999,99", "1234567890123,45", "12345678901234,5", "0000000000000001,1" }) {
             SCOPED_TRACE(std::string(text) + " with " + char(separator.unicode()));
             TPaymentRegister reg;
             ReadEripRegister(eripWithSum(QString::fromLatin1(text)), QStringLiteral("s.210"), 1, reg);
             ASSERT_EQ(reg.payments.size(), 1);
             EXPECT_EQ(reg.payments[0].PaySum, TextToFloat(QString::fromLatin1(text)));
+            EXPECT_EQ(std::signbit(reg.payments[0].PaySum), std::signbit(TextToFloat(QString::fromLatin1(text))));
         }
         for (const char *text : { "1x", "1,2,3", "--1", "1.2.", "-" }) {
             SCOPED_TRACE(text);
@@ -154,6 +158,84 @@ TEST(RegisterImportLayouts, SumsReadAsTheGeneralNumberReadingReadsThemWhateverTh
         }
     }
     FormatSettings().DecimalSeparator = saved;
+}
+
+// The window reads an ERIP file from its bytes without making each line into text first: what it reads, and what it
+// refuses and with which message, is what the file's lines made into text give.
+TEST(RegisterImportLayouts, AnEripFileReadFromItsBytesReadsAsItsLinesOfText)
+{
+    const auto dump = [](const TPaymentRegister &reg) {
+        const auto number = [](double v) { return QString::number(v, 'g', 17); };
+        QStringList out { reg.fileName, reg.eripSender, reg.eripHeader2, reg.eripDate, QString::number(reg.complete),
+            QString::number(reg.unendedLine) };
+        for (const TRegisterDoc &d : reg.docs)
+            out << QStringLiteral("doc %1 %2 %3 %4 %5")
+                       .arg(d.PayDocId)
+                       .arg(d.PaySourceId)
+                       .arg(d.PayDocNo, d.PayDocDateStr, number(d.PayDocSum));
+        for (const TRegisterPayment &p : reg.payments)
+            out << QStringLiteral("pay %1 %2 %3 [%4] %5 %6")
+                       .arg(p.RecNo)
+                       .arg(p.Line)
+                       .arg(p.PayDocId)
+                       .arg(p.AccountNo, p.PayDateStr, number(p.PaySum));
+        return (out + reg.errors).join(QLatin1Char('\n'));
+    };
+    const QString header = QStringLiteral("1^Банк «Север»^H2^15.01.2026^%1^^^^^№7^20260115103000^^%2^^^^^\r\n");
+    const QString lines = QStringLiteral("1^^000701^^^^20,50^^^20260114120000^^\r\n2^^ А-702^^^^30^^^20260113120000^"
+                                         "\r\n3^^703^^^^+10.00^^^20260112235959");
+    const auto file = [&](const QString &count, const char *sum, const QString &body) {
+        return QStringToCP1251(header.arg(count, QLatin1String(sum)) + body);
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool refused;
+        int payments; // read whole, or before the line refused
+    } cases[] = {
+        { "CR LF; accounts with zeros, blanks and letters", file(QStringLiteral("3"), "60,50", lines), false, 3 },
+        { "LF and lone CR; blank lines and the end mark after the last",
+            file(QStringLiteral("3"), "60,50", lines).replace("\r\n2", "\n2").replace("\r\n3", "\r3") + "\r\n \r\n\x1A",
+            false, 3 },
+        { "a sum in letters", file(QStringLiteral("1"), "12,5", QStringLiteral("1^^701^^^^12,5х^^^20260114120000")),
+            true, 0 },
+        { "a sum past the kopecks",
+            file(QStringLiteral("1"), "12,5", QStringLiteral("1^^701^^^^12,504^^^20260114120000")), true, 0 },
+        { "a sum past the columns", file(QStringLiteral("1"), "1", QStringLiteral("1^^701^^^^1e300^^^20260114120000")),
+            true, 0 },
+        { "a line number in letters", file(QStringLiteral("1"), "1", QStringLiteral("1я^^701^^^^1^^^20260114120000")),
+            true, 0 },
+        { "a stamp in letters", file(QStringLiteral("1"), "1", QStringLiteral("1^^701^^^^1^^^2026011412000ф")), true,
+            0 },
+        { "a line of no fields",
+            file(QStringLiteral("2"), "1", QStringLiteral("1^^701^^^^1^^^20260114120000\r\n\r\n2")), true, 1 },
+        { "a header count in letters", file(QStringLiteral("три"), "60,50", lines), true, 0 },
+        { "a header that disagrees", file(QStringLiteral("4"), "60,50", lines), true, 3 },
+        { "the header alone", file(QStringLiteral("0"), "0", QString()), false, 0 },
+        { "no lines", QByteArray("\r\n\x1A"), false, 0 },
+        { "another page", QStringLiteral("1^Банк^H2^15.01.2026^0^^^^^7^20260115103000^^0^^^^^").toUtf8(), true, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPaymentRegister fromLines, fromBytes;
+        QString linesError, bytesError;
+        try {
+            ReadEripRegister(
+                RegisterFileLines(c.bytes, QStringLiteral("r.210")), QStringLiteral("r.210"), 5, fromLines);
+        } catch (const EConvertError &e) {
+            linesError = e.message();
+        }
+        try {
+            ReadEripRegister(c.bytes, QStringLiteral("r.210"), 5, fromBytes);
+        } catch (const EConvertError &e) {
+            bytesError = e.message();
+        }
+        EXPECT_EQ(bytesError.isEmpty(), !c.refused) << bytesError.toStdString();
+        EXPECT_EQ(fromBytes.payments.size(), c.payments);
+        EXPECT_EQ(bytesError, linesError);
+        EXPECT_EQ(dump(fromBytes), dump(fromLines));
+    }
 }
 
 TEST(RegisterImportLayouts, AnUnknownModeReadsNothing)
@@ -175,6 +257,9 @@ TEST(RegisterImportLayouts, TheLastLineBreakOpensNoLineAndNothingAfterTheLastLin
     EXPECT_EQ(RegisterLines("a\r\n\r\nb"), QStringList({ "a", "", "b" })) << "a blank line among lines stays";
     EXPECT_EQ(RegisterLines("\r\n\x1A"), QStringList());
     EXPECT_EQ(RegisterLines("a\rb\r"), QStringList({ "a", "b" })) << "a lone CR ends a line too";
+    EXPECT_EQ(RegisterLines("a\rb\nc\r\nd"), QStringList({ "a", "b", "c", "d" })) << "every ending in one file";
+    EXPECT_EQ(RegisterLines("a\r\r\nb\n\rc"), QStringList({ "a", "", "b", "", "c" }))
+        << "a CR before a CR LF, an LF CR";
     EXPECT_EQ(RegisterLines(QStringToCP1251(QStringLiteral("Итого"))), QStringList({ "Итого" }));
 }
 
