@@ -145,25 +145,41 @@ quint8 TStream::ReadCodePageRecord(QString &text)
         ReadBuffer(copy.data(), length + 1);
         bytes = copy.constData();
     }
-    const QByteArrayView read(bytes, length);
+    ReadCodePageTextInto(QByteArrayView(bytes, length), text);
+    return quint8(bytes[length]);
+}
+
+void ReadCodePageTextInto(QByteArrayView bytes, QString &text)
+{
+    const qsizetype length = bytes.size();
     if (length == 0) {
         text = QString();
-    } else if (IsAsciiText(read)) {
-        // The same text as the one in hand (a font's name, record after record) is kept, and another one goes into
-        // the room the one in hand had.
-        const QLatin1StringView latin(read);
-        if (text.size() == length && text == latin)
-            return quint8(bytes[length]);
-        if (text.isDetached() && text.capacity() >= length) {
-            text.resize(0);
-            text.append(latin);
-        } else {
-            text = QString(latin);
-        }
-    } else {
-        text = CP1251ToQString(read);
+        return;
     }
-    return quint8(bytes[length]);
+    // Plain ASCII reads the same in every code page: it is compared with the text in hand unit by unit and kept when
+    // it is the same (a font's name, record after record), else written into the room the text in hand had. Any
+    // other byte goes to the code page.
+    const auto *from = reinterpret_cast<const uchar *>(bytes.data());
+    if (text.size() == length) {
+        const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+        qsizetype i = 0;
+        while (i < length && from[i] < 0x80 && units[i] == from[i])
+            ++i;
+        if (i == length)
+            return;
+    }
+    if (text.isDetached() && text.capacity() >= length) {
+        text.resize(length);
+        auto *units = reinterpret_cast<char16_t *>(text.data());
+        qsizetype i = 0;
+        while (i < length && from[i] < 0x80) {
+            units[i] = from[i];
+            ++i;
+        }
+        if (i == length)
+            return;
+    }
+    text = CP1251ToQString(bytes);
 }
 
 void TStream::WriteByte(quint8 value)

@@ -106,6 +106,10 @@ protected:
     bool m_inMemory = false;
 };
 
+// CP1251 bytes as text into the string in hand: kept as it is when it says the same already, written into its own
+// room when it has enough.
+void ReadCodePageTextInto(QByteArrayView bytes, QString &text);
+
 class TMemoryStream final : public TStream
 {
 public:

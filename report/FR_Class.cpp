@@ -3,6 +3,7 @@
 #include "FR_Intrp.h"
 #include "FR_Locale.h"
 #include "FR_Pars.h"
+#include "FR_RecordFields.h"
 #include "FR_Utils.h"
 
 #include "Exceptions.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 // ---- fonts
@@ -41,7 +43,13 @@ QFont TfrFont::toQFont(int pixelHeight) const
 
 int TfrFont::pixelHeight() const
 {
-    return frRound(Size * 96.0 / 72.0);
+    // The texts of a page mostly share a size: the last one's height is kept.
+    thread_local int lastSize = 10, lastHeight = frRound(10 * 96.0 / 72.0);
+    if (Size != lastSize) {
+        lastHeight = frRound(Size * 96.0 / 72.0);
+        lastSize = Size;
+    }
+    return lastHeight;
 }
 
 void SetFontValue(TfrFont &font, const QString &name, const Variant &value)
@@ -303,6 +311,23 @@ void TfrView::RegisterProperties()
     RegisterProp(QStringLiteral("Restrictions"), frdtHasEditor, e.RestrictionsEditorHook);
 }
 
+namespace {
+
+// A frame's width rounded to its halves inside and outside the line: the objects of a page mostly share a width,
+// whose halves are kept.
+std::pair<int, int> frameHalves(double width)
+{
+    thread_local double lastWidth = 1;
+    thread_local std::pair<int, int> lastHalves { frRound(0.0), frRound(0.5) };
+    if (width != lastWidth) {
+        lastHalves = { frRound((width - 1) / 2), frRound(width / 2) };
+        lastWidth = width;
+    }
+    return lastHalves;
+}
+
+} // namespace
+
 void TfrView::ApplyScale()
 {
     SavedLeft = Left;
@@ -320,8 +345,9 @@ void TfrView::ApplyScale()
     int fx1 = 0, fx2 = 0, fy1 = 0, fy2 = 0, right = 0, bottom = 0;
     if (ZoomX == 1 && ZoomY == 1) {
         // Unscaled, as every object of an export is: the places stand, only the frame's halves are rounded.
-        fx1 = fy1 = frRound((w - 1) / 2);
-        fx2 = fy2 = frRound(w / 2);
+        std::tie(fx1, fx2) = frameHalves(w);
+        fy1 = fx1;
+        fy2 = fx2;
         Left += ShiftX;
         Top += ShiftY;
         GapX += fx2;
@@ -715,15 +741,21 @@ void TfrView::SaveBaseRecord(TStream &stream)
 
 void TfrView::LoadBaseRecord(TStream &stream)
 {
-    const int v = frEngine().StreamVersion;
+    TfrStreamFields in(stream, frEngine().StreamVersion);
+    LoadBaseFields(in);
+}
+
+template <class Fields> void TfrView::LoadBaseFields(Fields &in)
+{
+    const int v = in.Version();
     const bool tmpl = RecordMode == 0;
     if (v > 23 || (v == 23 && tmpl))
-        ReadStoredString(stream, Name);
+        in.String(Name);
     else
         MakeUniqueName();
     if (v > 23) {
         uchar version[2];
-        stream.ReadBuffer(version, sizeof version);
+        in.Read(version, sizeof version);
         RecordVersionMajor = version[0];
         RecordVersionMinor = version[1];
     } else {
@@ -731,7 +763,7 @@ void TfrView::LoadBaseRecord(TStream &stream)
     }
     // The fixed fields in one read: an export reads every object of every page.
     uchar fixed[34];
-    stream.ReadBuffer(fixed, sizeof fixed);
+    in.Read(fixed, sizeof fixed);
     Left = qFromLittleEndian<qint32>(fixed);
     Top = qFromLittleEndian<qint32>(fixed + 4);
     Width = qFromLittleEndian<qint32>(fixed + 8);
@@ -743,25 +775,28 @@ void TfrView::LoadBaseRecord(TStream &stream)
     FrameStyle = qFromLittleEndian<quint16>(fixed + 28);
     FillColor = qFromLittleEndian<qint32>(fixed + 30);
     if (tmpl) {
-        FormatCode = ReadStreamInt(stream);
-        FormatText = ReadStoredString(stream);
+        FormatCode = in.Int();
+        in.String(FormatText);
     }
-    ReadStoredStrings(stream, Memo);
+    in.Strings(Memo);
     if (v >= 23 && tmpl) {
-        ReadStoredStrings(stream, Script);
-        Visible = ReadStreamWord(stream) != 0;
+        in.Strings(Script);
+        Visible = in.Word() != 0;
     }
     if (v >= 24) {
-        Restrictions = ReadStreamWord(stream);
-        ReadStoredString(stream, Tag);
+        Restrictions = in.Word();
+        in.String(Tag);
         uchar gaps[8];
-        stream.ReadBuffer(gaps, sizeof gaps);
+        in.Read(gaps, sizeof gaps);
         GapX = qFromLittleEndian<qint32>(gaps);
         GapY = qFromLittleEndian<qint32>(gaps + 4);
     }
     if (RecordVersionMajor > 1)
-        BandAlign = ReadStreamByte(stream);
+        BandAlign = in.Byte();
 }
+
+template void TfrView::LoadBaseFields(TfrStreamFields &);
+template void TfrView::LoadBaseFields(TfrBufferFields &);
 
 void TfrView::LoadFromStream(TStream &stream)
 {

@@ -27,6 +27,7 @@ class QEventLoop;
 class QHideEvent;
 class QMenu;
 class TStream;
+class TfrBufferFields;
 class TfrDataDictionary;
 class TfrDataset;
 class TfrEMFPages;
@@ -192,6 +193,7 @@ public:
 protected:
     // The object record of the base class.
     void LoadBaseRecord(TStream &stream);
+    template <class Fields> void LoadBaseFields(Fields &in);
     void SaveBaseRecord(TStream &stream);
     // Draws one frame line with the frame's pen, style and width.
     void DrawFrameLine(int x1, int y1, int x2, int y2);
@@ -239,6 +241,8 @@ public:
     void ExportData() override;
     void ReadBlobField(TField *field) override;
     void LoadFromStream(TStream &stream) override;
+    // The same record read where its bytes lie: an export reads every text of every page.
+    void LoadFromBuffer(TfrBufferFields &in);
     void SaveToStream(TStream &stream) override;
     void ShowEditor() override;
     void BuildPopupMenu(QMenu *menu) override;
@@ -271,6 +275,10 @@ public:
     qint32 CharSpacing = 0;
 
 private:
+    template <class Fields> void LoadFields(Fields &in);
+    // Hands an export the lines of a text that drawing would only place one under the other; false, having done
+    // nothing, for any other text.
+    bool ExportLinesAsTheyStand();
     void BreakLine(const QString &s, int maxWidth);
     // Lines neither wrapped nor turned: each is a paragraph of its own as it stands.
     bool LinesStandAsTheyAre() const;

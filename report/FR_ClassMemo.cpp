@@ -3,6 +3,7 @@
 
 #include "FR_Intrp.h"
 #include "FR_Pars.h"
+#include "FR_RecordFields.h"
 #include "FR_Utils.h"
 
 #include "DataSet.h"
@@ -685,8 +686,64 @@ void TfrMemoView::ExportData()
 {
     TfrView::ExportData();
     Exporting = true;
-    Draw(frEngine().ScratchCanvas());
+    if (!ExportLinesAsTheyStand())
+        Draw(frEngine().ScratchCanvas());
     Exporting = false;
+}
+
+bool TfrMemoView::ExportLinesAsTheyStand()
+{
+    // Only a text that is neither measured, wrapped, turned nor moved by the page or its neighbours: nearly every
+    // text of a report, and all that drawing it for the export would do is place its lines one under the other.
+    TfrGlobals &e = frEngine();
+    const int horizontal = Alignment & 3;
+    const bool placedByPage
+        = e.ActivePage && (BandAlign == 1 || BandAlign == 2 || BandAlign == 3 || BandAlign == 4 || BandAlign == 7);
+    if (e.DocumentMode == 0 || (Flags & (mfAutoWidth | mfWordWrap)) || (Alignment & frtaVertical) || ZoomX != 1
+        || ZoomY != 1 || horizontal == frtaRight || horizontal == frtaCenter || placedByPage)
+        return false;
+    // Unit by unit: the lines are short, and a search set up for long texts cost more than the rest of the test.
+    for (const QString &line : std::as_const(Memo))
+        if (std::find(line.cbegin(), line.cend(), ParagraphEnd) != line.cend())
+            return false;
+    DrawCanvas = &e.ScratchCanvas();
+    e.CurrentView = this;
+    ClipAtBottom = false;
+    ApplyScale();
+    const qsizetype count = Memo.size();
+    if (count > 0) {
+        Prewrapped = false;
+        const int step = LineSpacing + std::max(1, Font.pixelHeight());
+        LineStep = m_lineStepLayout = step;
+        m_position = Top + GapY + qint64(step) * count;
+        e.WrapHeight = int(std::clamp<qint64>(m_position + GapY - Top, -TallestWrap, TallestWrap));
+        const int savedTop = Top;
+        const qint32 savedAlignment = Alignment;
+        const int vertical = Alignment & 0x18;
+        Alignment &= ~0x18;
+        if (vertical == frtaMiddle)
+            Top += (DrawRect.height() - e.WrapHeight) / 2;
+        else if (vertical == frtaDown)
+            Top = DrawRect.y() + DrawRect.height() - e.WrapHeight - 1;
+        LineCounter = 0;
+        const int x = Left + GapX;
+        int y = Top + GapY;
+        for (qsizetype k = 0; k < count && y <= TallestWrap; ++k) {
+            if (e.CurrentReport) {
+                int frame = FrameTyp;
+                if (count > 1)
+                    frame &= k == 0 ? ~0x2 : k == count - 1 ? ~0x8 : ~0xA;
+                e.CurrentReport->DoExportText(DrawRect, x, y, Memo.at(k), frame, this);
+            }
+            ++LineCounter;
+            y += step;
+        }
+        Alignment = savedAlignment;
+        Top = savedTop;
+    }
+    e.ScratchCanvas().setCharSpacing(0);
+    RestoreGeometry();
+    return true;
 }
 
 void TfrMemoView::ReadBlobField(TField *field)
@@ -702,11 +759,22 @@ void TfrMemoView::ShowEditor()
 
 void TfrMemoView::LoadFromStream(TStream &stream)
 {
-    LoadBaseRecord(stream);
-    const int v = frEngine().StreamVersion;
-    ReadStoredString(stream, Font.Name);
+    TfrStreamFields in(stream, frEngine().StreamVersion);
+    LoadFields(in);
+}
+
+void TfrMemoView::LoadFromBuffer(TfrBufferFields &in)
+{
+    LoadFields(in);
+}
+
+template <class Fields> void TfrMemoView::LoadFields(Fields &in)
+{
+    LoadBaseFields(in);
+    const int v = in.Version();
+    in.String(Font.Name);
     uchar fixed[16];
-    stream.ReadBuffer(fixed, sizeof fixed);
+    in.Read(fixed, sizeof fixed);
     Font.Size = qFromLittleEndian<qint32>(fixed);
     Font.Style = qFromLittleEndian<quint16>(fixed + 4) & 0xF;
     Font.Color = qFromLittleEndian<qint32>(fixed + 6);
@@ -714,14 +782,14 @@ void TfrMemoView::LoadFromStream(TStream &stream)
     const quint16 charset = qFromLittleEndian<quint16>(fixed + 14);
     Font.Charset = v < 23 ? frEngine().EngineCharset : (charset & 0xFF);
     if (RecordMode == 0) {
-        HighlightStyle = ReadStreamWord(stream);
-        HighlightFontColor = ReadStreamInt(stream);
-        HighlightFillColor = ReadStreamInt(stream);
-        HighlightCondition = ReadStoredString(stream);
+        HighlightStyle = in.Word();
+        HighlightFontColor = in.Int();
+        HighlightFillColor = in.Int();
+        in.String(HighlightCondition);
     }
     if (v >= 24) {
         uchar spacings[8];
-        stream.ReadBuffer(spacings, sizeof spacings);
+        in.Read(spacings, sizeof spacings);
         LineSpacing = qFromLittleEndian<qint32>(spacings);
         CharSpacing = qFromLittleEndian<qint32>(spacings + 4);
     }

@@ -4,6 +4,7 @@
 #include "FR_Class.h"
 #include "FR_Globals.h"
 #include "FR_Locale.h"
+#include "FR_RecordFields.h"
 #include "FR_Utils.h"
 
 #include "Services.h"
@@ -439,11 +440,41 @@ void TfrEMFPages::ExportPage(int i)
     // An object is handed to the export only while it is read: one text object serves the page's texts in turn,
     // as making and freeing one for each was much of an export's time.
     std::unique_ptr<TfrView> spareText;
-    while (std::unique_ptr<TfrView> view = readPreparedObject(p.Stream, &spareText)) {
+    // A text record of the layouts that carry every field is read where its bytes lie, which is most of an export's
+    // reading; any other record, and one whose bytes end early, is read from the stream, which refuses it as always.
+    const int version = frEngine().StreamVersion;
+    const QByteArray bytes = p.Stream.Bytes();
+    const char *const begin = bytes.constData(), *const end = begin + bytes.size();
+    qint64 at = p.Stream.Position();
+    for (;;) {
+        if (version >= 24 && at < bytes.size() && begin[at] == 0) {
+            if (!spareText)
+                spareText.reset(CreateViewOfType(0, QString()));
+            auto &text = static_cast<TfrMemoView &>(*spareText);
+            text.BandAlign = 0;
+            text.RecordMode = 1;
+            TfrBufferFields in(begin + at + 1, end, version);
+            bool read = true;
+            try {
+                text.LoadFromBuffer(in);
+            } catch (const EReadError &) {
+                read = false;
+            }
+            if (read) {
+                at = in.At() - begin;
+                text.ExportData();
+                continue;
+            }
+        }
+        p.Stream.SetPosition(at);
+        std::unique_ptr<TfrView> view = readPreparedObject(p.Stream, &spareText);
+        if (!view)
+            break;
         view->RecordMode = 1;
         view->ExportData();
         if (typeid(*view) == typeid(TfrMemoView))
             spareText = std::move(view);
+        at = p.Stream.Position();
     }
 }
 

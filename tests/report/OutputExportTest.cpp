@@ -455,4 +455,120 @@ TEST_F(OutputExportRun, CancelInTheProgressWindowLeavesTheOldTarget)
     EXPECT_EQ(readFile(target).count('\x0C'), 3);
 }
 
+// ---- a page's objects handed to the export
+
+class OutputExportPage : public PreparedFixture
+{
+protected:
+    void SetUp() override
+    {
+        PreparedFixture::SetUp();
+        TfrGlobals &e = frEngine();
+        e.DocumentMode = 1;
+        e.CurrentReport = &report;
+        report.ExportDataHook = [this](int x, int y, TfrView *v) {
+            calls << QStringLiteral("data %1 at %2,%3 %4x%5").arg(v->Name).arg(x).arg(y).arg(v->Width).arg(v->Height);
+        };
+        report.ExportTextHook = [this](const QRect &r, int x, int y, const QString &text, int frame, TfrView *v) {
+            const auto *m = static_cast<TfrMemoView *>(v);
+            calls << QStringLiteral("text '%1' at %2,%3 in %4,%5 %6x%7 frame %8; %9 %10,%11 gaps %12,%13 align %14 "
+                                    "font %15 %16 fill %17 line %18")
+                         .arg(text).arg(x).arg(y).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(frame)
+                         .arg(v->Name).arg(v->Left).arg(v->Top).arg(v->GapX).arg(v->GapY).arg(m->Alignment)
+                         .arg(m->Font.Name).arg(m->Font.Size).arg(v->FillColor).arg(m->LineCounter);
+        };
+    }
+
+    QStringList calls;
+};
+
+TEST_F(OutputExportPage, EachTextIsHandedOverAsDrawingItForTheExportHandsItOver)
+{
+    struct Case
+    {
+        QStringList lines;
+        int alignment;
+        quint16 flags;
+        quint16 frame;
+        double frameWidth;
+        int gapX, gapY, lineSpacing, fontSize;
+    };
+    const Case cases[] = {
+        { { "Один" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
+        { { "Первая", "вторая", "третья" }, frtaLeft, 0, 0xF, 2, 2, 1, 2, 10 },
+        { { "По ширине", "две строки" }, frtaJustify | frtaMiddle, 0, 0x5, 1, 3, 2, 0, 12 },
+        { { "Внизу" }, frtaLeft | frtaDown, 0, 0xA, 3.5, 5, 3, 4, 8 },
+        { { "", "после пустой" }, frtaLeft | frtaMiddle | frtaDown, 0, 0xF, 0, 0, 0, 0, 9 },
+        { {}, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
+        { { "Справа" }, frtaRight, 0, 0, 1, 2, 1, 2, 10 },
+        { { "В центре", "строк" }, frtaCenter | frtaMiddle, 0, 0xF, 1, 2, 1, 2, 10 },
+        { { "Перенос длинного текста по словам" }, frtaLeft, 0x2, 0xF, 1, 2, 1, 2, 10 },
+        { { "Повёрнутый" }, frtaVertical, 0, 0, 1, 2, 1, 2, 10 },
+        { { QStringLiteral("Размечен") + ParagraphEnd, "заранее" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
+    };
+    const int p = addPage();
+    int top = 20;
+    for (const Case &c : cases) {
+        TfrMemoView m;
+        m.Name = QStringLiteral("T%1").arg(top);
+        m.Left = 30;
+        m.Top = top;
+        m.Width = 90;
+        m.Height = 60;
+        m.Flags = c.flags;
+        m.Alignment = c.alignment;
+        m.FrameTyp = c.frame;
+        m.FrameWidth = c.frameWidth;
+        m.GapX = c.gapX;
+        m.GapY = c.gapY;
+        m.LineSpacing = c.lineSpacing;
+        m.Font.Size = c.fontSize;
+        m.Font.Name = c.fontSize == 10 ? QStringLiteral("Arial") : QStringLiteral("Times New Roman");
+        m.FillColor = top;
+        m.Memo = c.lines;
+        m.WorkText = c.lines;
+        report.EMFPages().AddObject(p, &m);
+        top += 70;
+    }
+    TfrEMFPages &pages = report.EMFPages();
+    pages.ExportPage(p);
+    const QStringList exported = calls;
+
+    // The same objects read whole and drawn for the export, one after the other.
+    calls.clear();
+    pages.ObjectsToPage(p);
+    frEngine().ActivePage = nullptr;
+    for (const auto &view : pages[p]->Page->Objects) {
+        auto &m = static_cast<TfrMemoView &>(*view);
+        m.RecordMode = 1;
+        report.DoExportData(&m);
+        m.Exporting = true;
+        m.Draw(frEngine().ScratchCanvas());
+        m.Exporting = false;
+    }
+    EXPECT_EQ(exported, calls);
+    ASSERT_GE(exported.size(), 3);
+    EXPECT_EQ(exported.at(1), QStringLiteral("text 'Один' at 32,21 in 30,20 91x61 frame 15; T20 30,20 gaps 2,1 align 0 "
+                                             "font Arial 10 fill 20 line 0"));
+}
+
+TEST_F(OutputExportPage, APageEndingInsideATextIsRefusedAfterTheTextsBeforeIt)
+{
+    const int p = addPage();
+    addText(p, QStringLiteral("A"), 40, 40, 300, 20, QStringLiteral("Первый"));
+    addText(p, QStringLiteral("B"), 40, 80, 300, 20, QStringLiteral("Второй"));
+    TfrPreparedPage &page = *report.EMFPages()[p];
+    const QByteArray whole = page.Stream.Bytes();
+    // Cut in the second text's last field, its font, its font's name, its gaps, its line and its fixed fields.
+    for (const int cut : { 1, 12, 30, 40, 50, 90 }) {
+        SCOPED_TRACE(cut);
+        page.Stream = TMemoryStream(whole.left(whole.size() - cut));
+        calls.clear();
+        EXPECT_THROW(report.EMFPages().ExportPage(p), EReadError);
+        ASSERT_EQ(calls.size(), 2) << calls.join(u'\n').toStdString();
+        EXPECT_EQ(calls.at(0), QStringLiteral("data A at 40,40 300x20"));
+        EXPECT_TRUE(calls.at(1).startsWith(QStringLiteral("text 'Первый'")));
+    }
+}
+
 } // namespace

@@ -1,0 +1,101 @@
+#pragma once
+
+// The two sources an object record's fields are read from: a stream, field by field through its reads, and the
+// bytes of a prepared page lying in memory, read in place. The loaders are written once against either, so that
+// both read the same fields in the same order and refuse the same records.
+
+#include "FR_Utils.h"
+
+#include "Streams.h"
+
+#include <QStringList>
+#include <QtEndian>
+
+#include <cstring>
+
+class TfrStreamFields
+{
+public:
+    TfrStreamFields(TStream &stream, int version)
+        : m_stream(stream)
+        , m_version(version)
+    {
+    }
+
+    int Version() const { return m_version; }
+    void Read(void *to, qint64 count) { m_stream.ReadBuffer(to, count); }
+    quint8 Byte() { return ReadStreamByte(m_stream); }
+    quint16 Word() { return ReadStreamWord(m_stream); }
+    qint32 Int() { return ReadStreamInt(m_stream); }
+    void String(QString &text) { ReadStoredString(m_stream, text); }
+    void Strings(QStringList &lines) { ReadStoredStrings(m_stream, lines); }
+
+private:
+    TStream &m_stream;
+    int m_version;
+};
+
+// Records of the layouts whose strings carry their length (version 23 on). Raises the stream's read error when the
+// bytes end inside a field, as a stream over the same bytes does.
+class TfrBufferFields
+{
+public:
+    TfrBufferFields(const char *at, const char *end, int version)
+        : m_at(at)
+        , m_end(end)
+        , m_version(version)
+    {
+    }
+
+    const char *At() const { return m_at; }
+    int Version() const { return m_version; }
+
+    void Read(void *to, qint64 count) { std::memcpy(to, Take(count), size_t(count)); }
+    quint8 Byte() { return quint8(*Take(1)); }
+    quint16 Word() { return qFromLittleEndian<quint16>(Take(2)); }
+    qint32 Int() { return qFromLittleEndian<qint32>(Take(4)); }
+
+    // The text and the byte that closes it, which it answers.
+    quint8 Record(QString &text)
+    {
+        const quint16 length = Word();
+        const char *bytes = Take(qint64(length) + 1);
+        ReadCodePageTextInto(QByteArrayView(bytes, length), text);
+        return quint8(bytes[length]);
+    }
+    void String(QString &text) { Record(text); }
+
+    // A list's lines go into the lines in hand, whose room each keeps when it can: a page's text objects are read
+    // one after the other into the same object.
+    void Strings(QStringList &lines)
+    {
+        if (Word() == 0) {
+            Byte();
+            lines.clear();
+            return;
+        }
+        qsizetype n = 0;
+        quint8 separator = 0;
+        do {
+            if (n == lines.size())
+                lines.emplace_back();
+            separator = Record(lines[n++]);
+        } while (separator != 0);
+        if (n < lines.size())
+            lines.resize(n);
+    }
+
+private:
+    const char *Take(qint64 count)
+    {
+        if (count > m_end - m_at)
+            throw EReadError(QStringLiteral("Stream read error"));
+        const char *at = m_at;
+        m_at += count;
+        return at;
+    }
+
+    const char *m_at;
+    const char *m_end;
+    int m_version;
+};
