@@ -319,12 +319,13 @@ void TfrmExternalPayments::ShowRegister()
     }
     TRowValues::Builder row;
     // The columns' types are the window's own: a number goes in as the number it is, a text as the text.
-    const auto text = [this, &fields, &row](int column, const QString &value) {
+    // A text goes in where it lies in the register, not copied first.
+    const auto text = [this, &fields, &row](int column, QStringView value) {
         // A text the list cannot hold (a NUL in it) is refused by the list itself, in the words it refuses a
         // typed one with.
         if (value.contains(QChar(0))) {
             cdsPayment->Append();
-            fields.at(column)->SetValue(value);
+            fields.at(column)->SetValue(value.toString());
             cdsPayment->Cancel();
         }
         row.addText(value);
@@ -337,7 +338,7 @@ void TfrmExternalPayments::ShowRegister()
         row.addInt(p.PayDocId);
         row.addInt(p.CustomerId);
         row.addInt(m_nextPaymentId);
-        text(4, p.AccountNo.left(15));
+        text(4, QStringView(p.AccountNo).left(15));
         text(5, p.CustomerFIO);
         text(6, p.PayDateStr);
         row.addDouble(p.PaySum);

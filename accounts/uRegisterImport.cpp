@@ -842,8 +842,14 @@ QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const ch
         QDate earliest, latest;
     };
     QHash<int, DocDays> docDays;
-    for (const TRegisterPayment &p : reg.payments)
-        lines[p.PayDocId] += p.PaySum;
+    // A document's payments follow one another: its sum is found once for each run of them, not for each payment.
+    double *sum = nullptr;
+    for (qsizetype i = 0; i < reg.payments.size(); ++i) {
+        const TRegisterPayment &p = reg.payments.at(i);
+        if (!sum || p.PayDocId != reg.payments.at(i - 1).PayDocId)
+            sum = &lines[p.PayDocId];
+        *sum += p.PaySum;
+    }
     QStringList doubts;
     for (const TRegisterDoc &doc : reg.docs) {
         const double linesSum = RoundCents(lines.value(doc.PayDocId));
@@ -863,13 +869,19 @@ QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const ch
     QString lastDateText;
     QDate lastDate;
     const DocDays noDays;
+    const DocDays *daysOf = nullptr;
+    int daysDoc = 0;
     for (const TRegisterPayment &p : reg.payments) {
         if (p.CustomerId == -1)
             continue;
         if (std::llround(p.PaySum * 100) <= 0)
             doubts << text("notPositive").arg(lineName(p.Line), p.AccountNo, moneyText(p.PaySum));
-        const auto doc = docDays.constFind(p.PayDocId);
-        const DocDays &days = doc == docDays.cend() ? noDays : *doc;
+        if (!daysOf || p.PayDocId != daysDoc) {
+            daysDoc = p.PayDocId;
+            const auto doc = docDays.constFind(p.PayDocId);
+            daysOf = doc == docDays.cend() ? &noDays : &*doc;
+        }
+        const DocDays &days = *daysOf;
         if (p.PayDateStr != lastDateText) {
             lastDateText = p.PayDateStr;
             lastDate = RegisterDate(p.PayDateStr);

@@ -43,7 +43,7 @@ public:
                 continue;
             Slot &slot = m_slots[slotOf(account)];
             if (slot.first == -1) {
-                slot.hash = hashOf(account);
+                slot.hash = tagOf(hashOf(account));
                 slot.first = i;
                 last[size_t(i)] = i;
                 ++m_count;
@@ -67,9 +67,12 @@ public:
     }
 
 private:
+    // Half a cache line holds four slots: the look-ups of a hundred thousand accounts land all over the table,
+    // and a table half the size misses the cache half as often. The hash's low half tells the slot; its high half
+    // is kept to tell two accounts of one slot apart.
     struct Slot
     {
-        size_t hash = 0;
+        quint32 hash = 0;
         int first = -1;
     };
 
@@ -83,13 +86,16 @@ private:
         return size_t(h ^ (h >> 29));
     }
 
+    static quint32 tagOf(size_t hash) { return quint32(quint64(hash) >> 32); }
+
     // The slot holding the account, or the empty one where it would go.
     size_t slotOf(QStringView account) const
     {
         const size_t hash = hashOf(account);
+        const quint32 tag = tagOf(hash);
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot &slot = m_slots[i];
-            if (slot.first == -1 || (slot.hash == hash && m_payments.at(slot.first).AccountNo == account))
+            if (slot.first == -1 || (slot.hash == tag && m_payments.at(slot.first).AccountNo == account))
                 return i;
         }
     }
@@ -162,7 +168,10 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
             sql += QStringLiteral("where C.ACCOUNT_NO in (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
         // Otherwise every customer is read by a plain scan of the table; one without an account matches nothing.
-        QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params);
+        // Each row is packed in one block as it is read, not held as a value per cell, and a customer's name is
+        // made into a text only when its account is the register's.
+        const TPackPlan packed = [](const QSqlRecord &) { return std::vector<int>(); };
+        QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params, TExecuteSource::Connection, &packed);
         while (q.next()) {
             const int first = accounts.first(q.value(0).toString());
             if (first == -1)
