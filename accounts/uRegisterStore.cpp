@@ -168,10 +168,9 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
             sql += QStringLiteral("where C.ACCOUNT_NO in (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
         // Otherwise every customer is read by a plain scan of the table; one without an account matches nothing.
-        // Each row is packed in one block as it is read, not held as a value per cell, and a customer's name is
-        // made into a text only when its account is the register's.
-        const TPackPlan packed = [](const QSqlRecord &) { return std::vector<int>(); };
-        QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params, TExecuteSource::Connection, &packed);
+        // The rows are read as the driver hands them: packing each into one block saved a little on SQLite but cost
+        // PostgreSQL's look-up about a quarter more.
+        QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params);
         while (q.next()) {
             const int first = accounts.first(q.value(0).toString());
             if (first == -1)
