@@ -921,18 +921,11 @@ QString ForeignCodePage(const QByteArray &bytes)
     // tell nothing.
     qsizetype for866 = 0, for1251 = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        // Plain ASCII tells nothing, and a register is mostly digits: it is passed eight bytes at a time.
-        quint64 word;
-        if (bytes.size() - i >= qsizetype(sizeof word)) {
-            std::memcpy(&word, bytes.constData() + i, sizeof word);
-            if (!(word & 0x8080808080808080ULL)) {
-                i += qsizetype(sizeof word) - 1;
-                continue;
-            }
-        }
+        // Plain ASCII tells nothing, and a register is mostly digits: it is passed in one go.
+        i += AsciiPrefixLength(QByteArrayView(bytes).sliced(i));
+        if (i == bytes.size())
+            break;
         const auto b = static_cast<unsigned char>(bytes.at(i));
-        if (b < 0x80)
-            continue;
         // A line of box drawing repeats one sign, which no word of capitals does.
         qsizetype run = 1;
         while (i + run < bytes.size() && bytes.at(i + run) == bytes.at(i))

@@ -165,16 +165,23 @@ qsizetype encodeTextTo(char *out, QStringView text, CodePage page)
 
 bool IsAsciiText(QByteArrayView bytes)
 {
+    return AsciiPrefixLength(bytes) == bytes.size();
+}
+
+qsizetype AsciiPrefixLength(QByteArrayView bytes)
+{
     // Eight bytes at a time: a register of millions of lines is mostly digits.
-    const char *p = bytes.data();
-    const char *const end = p + bytes.size();
+    const char *const begin = bytes.data(), *const end = begin + bytes.size();
+    const char *p = begin;
     for (; end - p >= 8; p += 8) {
         quint64 word;
         std::memcpy(&word, p, sizeof word);
         if (word & 0x8080808080808080ULL)
-            return false;
+            break;
     }
-    return std::all_of(p, end, [](char b) { return uchar(b) < 0x80; });
+    while (p != end && uchar(*p) < 0x80)
+        ++p;
+    return p - begin;
 }
 
 QString decodeText(QByteArrayView bytes, CodePage page)

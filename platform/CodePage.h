@@ -18,6 +18,8 @@ qsizetype encodeTextTo(char *out, QStringView text, CodePage page);
 QString decodeText(QByteArrayView bytes, CodePage page);
 // True when no byte has its high bit set: the text reads the same in every page this program knows.
 bool IsAsciiText(QByteArrayView bytes);
+// How many bytes from the first on have their high bit clear: the plain ASCII a scan for other bytes can pass.
+qsizetype AsciiPrefixLength(QByteArrayView bytes);
 // True when the page can write every character of the text, so that nothing would become "?".
 bool canEncodeText(const QString &text, CodePage page);
 

@@ -225,19 +225,9 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
         m_pendingView = view;
         m_pendingRect = drawRect;
     }
-    // A control character is written as a blank: a tab would read as a frame or a column. ASCII is the same bytes in
-    // every code page, and most texts are nothing else; from the first other character on, the code page encodes.
-    const QStringView units(text);
-    qsizetype n = 0;
-    for (; n < units.size() && units[n].unicode() < 0x80; ++n)
-        to[n] = units[n].unicode() < 0x20 ? ' ' : char(units[n].unicode());
-    if (n < units.size()) {
-        char *const rest = to + n;
-        n += encodeTextTo(rest, units.sliced(n), TextCodePage());
-        for (char *c = rest; c != to + n; ++c)
-            if (uchar(*c) < 0x20)
-                *c = ' ';
-    }
+    // A control character is written as a blank: a tab would read as a frame or a column.
+    const qsizetype n = encodeTextTo(to, text, TextCodePage());
+    std::replace_if(to, to + n, [](char c) { return uchar(c) < 0x20; }, ' ');
     m_textEnd = to + n - m_textBytes.data();
     TextRec &rec = m_texts[size_t(m_pending)];
     rec.TextSize = m_textEnd - rec.TextAt;
