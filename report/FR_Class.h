@@ -3,6 +3,7 @@
 #include "FR_Globals.h"
 #include "ReportCanvas.h"
 
+#include "CodePage.h"
 #include "Color.h"
 #include "Variant.h"
 
@@ -241,8 +242,10 @@ public:
     void ExportData() override;
     void ReadBlobField(TField *field) override;
     void LoadFromStream(TStream &stream) override;
-    // The same record read where its bytes lie: an export reads every text of every page.
-    void LoadFromBuffer(TfrBufferFields &in);
+    // The same record read where its bytes lie: an export reads every text of every page. For an export whose
+    // filter takes a text's lines as they are stored, the lines are left there instead of read into Memo, until
+    // the object is exported.
+    void LoadFromBuffer(TfrBufferFields &in, bool keepLines = false);
     void SaveToStream(TStream &stream) override;
     void ShowEditor() override;
     void BuildPopupMenu(QMenu *menu) override;
@@ -294,6 +297,9 @@ private:
     ReportCanvas *m_layoutCanvas = nullptr;
     // While an export paints lines that end their paragraphs without carrying the mark.
     bool m_marksImplied = false;
+    // The lines of a record read with its lines kept where they lie: their bytes in CP1251, Memo left as it was.
+    std::vector<QByteArrayView> m_storedLines;
+    bool m_linesStored = false;
 
     // The last layout with all it was made from: a page painted again lays a text out only when one of them changed.
     struct Layout
@@ -777,6 +783,11 @@ public:
     // Hand objects and text lines to the running export.
     void DoExportData(TfrView *view);
     void DoExportText(const QRect &rect, int x, int y, const QString &text, int frameTyp, TfrView *view);
+    // A line held as its bytes in a code page: to the running filter as they are, to any other hook decoded.
+    void DoExportText(
+        const QRect &rect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view);
+    // The filter of the running export while the text hook is the one the run set, else null.
+    TfrExportFilter *HookedExportFilter() const;
     // Prepared report files. A file that is not one (compressed, cut short, inconsistent) is refused with a
     // message and the prepared pages stay as they were; answers whether the file was loaded. The file that a save
     // replaces is replaced only once the new one is complete.

@@ -686,9 +686,18 @@ void TfrMemoView::ExportData()
 {
     TfrView::ExportData();
     Exporting = true;
-    if (!ExportLinesAsTheyStand())
+    if (!ExportLinesAsTheyStand()) {
+        // Drawing reads the lines from Memo.
+        if (m_linesStored) {
+            Memo.resize(qsizetype(m_storedLines.size()));
+            for (size_t k = 0; k < m_storedLines.size(); ++k)
+                ReadCodePageTextInto(m_storedLines[k], Memo[qsizetype(k)]);
+        }
+        m_linesStored = false;
         Draw(frEngine().ScratchCanvas());
+    }
     Exporting = false;
+    m_linesStored = false;
 }
 
 bool TfrMemoView::ExportLinesAsTheyStand()
@@ -703,14 +712,20 @@ bool TfrMemoView::ExportLinesAsTheyStand()
         || ZoomY != 1 || horizontal == frtaRight || horizontal == frtaCenter || placedByPage)
         return false;
     // Unit by unit: the lines are short, and a search set up for long texts cost more than the rest of the test.
-    for (const QString &line : std::as_const(Memo))
-        if (std::find(line.cbegin(), line.cend(), ParagraphEnd) != line.cend())
-            return false;
+    if (m_linesStored) {
+        for (const QByteArrayView line : m_storedLines)
+            if (std::find(line.begin(), line.end(), char(ParagraphEnd.unicode())) != line.end())
+                return false;
+    } else {
+        for (const QString &line : std::as_const(Memo))
+            if (std::find(line.cbegin(), line.cend(), ParagraphEnd) != line.cend())
+                return false;
+    }
     DrawCanvas = &e.ScratchCanvas();
     e.CurrentView = this;
     ClipAtBottom = false;
     ApplyScale();
-    const qsizetype count = Memo.size();
+    const qsizetype count = m_linesStored ? qsizetype(m_storedLines.size()) : Memo.size();
     if (count > 0) {
         Prewrapped = false;
         const int step = LineSpacing + std::max(1, Font.pixelHeight());
@@ -733,7 +748,11 @@ bool TfrMemoView::ExportLinesAsTheyStand()
                 int frame = FrameTyp;
                 if (count > 1)
                     frame &= k == 0 ? ~0x2 : k == count - 1 ? ~0x8 : ~0xA;
-                e.CurrentReport->DoExportText(DrawRect, x, y, Memo.at(k), frame, this);
+                if (m_linesStored)
+                    e.CurrentReport->DoExportText(
+                        DrawRect, x, y, m_storedLines[size_t(k)], CodePage::CP1251, frame, this);
+                else
+                    e.CurrentReport->DoExportText(DrawRect, x, y, Memo.at(k), frame, this);
             }
             ++LineCounter;
             y += step;
@@ -759,13 +778,19 @@ void TfrMemoView::ShowEditor()
 
 void TfrMemoView::LoadFromStream(TStream &stream)
 {
+    m_linesStored = false;
     TfrStreamFields in(stream, frEngine().StreamVersion);
     LoadFields(in);
 }
 
-void TfrMemoView::LoadFromBuffer(TfrBufferFields &in)
+void TfrMemoView::LoadFromBuffer(TfrBufferFields &in, bool keepLines)
 {
+    m_linesStored = false;
+    // The record's one list is its lines.
+    if (keepLines)
+        in.KeepNextLines(&m_storedLines);
     LoadFields(in);
+    m_linesStored = keepLines;
 }
 
 template <class Fields> void TfrMemoView::LoadFields(Fields &in)

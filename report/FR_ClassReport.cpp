@@ -3,6 +3,7 @@
 
 #include "FR_ClassPrepared.h"
 #include "FR_DataDict.h"
+#include "FR_Export.h"
 #include "FR_Locale.h"
 #include "FR_Utils.h"
 
@@ -695,4 +696,19 @@ void TfrReport::DoExportText(const QRect &rect, int x, int y, const QString &tex
 {
     if (ExportTextHook)
         ExportTextHook(rect, x, y, text, frameTyp, view);
+}
+
+void TfrReport::DoExportText(
+    const QRect &rect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view)
+{
+    if (TfrExportFilter *filter = HookedExportFilter())
+        filter->OnTextBytes(rect, x, y, bytes, page, frameTyp, view);
+    else if (ExportTextHook)
+        ExportTextHook(rect, x, y, decodeText(bytes, page), frameTyp, view);
+}
+
+TfrExportFilter *TfrReport::HookedExportFilter() const
+{
+    const auto *hook = ExportTextHook.target<TfrFilterTextHook>();
+    return hook ? hook->Filter : nullptr;
 }

@@ -12,6 +12,8 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 class TfrStreamFields
 {
@@ -65,10 +67,18 @@ public:
     }
     void String(QString &text) { Record(text); }
 
+    // The next list read is left where its lines lie, its lines' bytes put in `views` instead of the list read into:
+    // a reader that may not need them decoded decodes them only where it must.
+    void KeepNextLines(std::vector<QByteArrayView> *views) { m_views = views; }
+
     // A list's lines go into the lines in hand, whose room each keeps when it can: a page's text objects are read
     // one after the other into the same object.
     void Strings(QStringList &lines)
     {
+        if (m_views) {
+            StringViews(*std::exchange(m_views, nullptr));
+            return;
+        }
         if (Word() == 0) {
             Byte();
             lines.clear();
@@ -86,6 +96,22 @@ public:
     }
 
 private:
+    void StringViews(std::vector<QByteArrayView> &views)
+    {
+        views.clear();
+        if (Word() == 0) {
+            Byte();
+            return;
+        }
+        quint8 separator = 0;
+        do {
+            const quint16 length = Word();
+            const char *bytes = Take(qint64(length) + 1);
+            views.emplace_back(bytes, length);
+            separator = quint8(bytes[length]);
+        } while (separator != 0);
+    }
+
     const char *Take(qint64 count)
     {
         if (count > m_end - m_at)
@@ -98,4 +124,5 @@ private:
     const char *m_at;
     const char *m_end;
     int m_version;
+    std::vector<QByteArrayView> *m_views = nullptr;
 };
