@@ -227,6 +227,14 @@ enum : int {
 // Ends a paragraph in a laid-out text.
 constexpr QChar ParagraphEnd = QChar(1);
 
+// The strings of an object record that an export may not need decoded, as their bytes in CP1251 where the record
+// lies.
+struct TfrKeptStrings
+{
+    QByteArrayView Name, Tag;
+    std::vector<QByteArrayView> Lines;
+};
+
 class TfrMemoView : public TfrStretcheable
 {
 public:
@@ -243,9 +251,9 @@ public:
     void ReadBlobField(TField *field) override;
     void LoadFromStream(TStream &stream) override;
     // The same record read where its bytes lie: an export reads every text of every page. For an export whose
-    // filter takes a text's lines as they are stored, the lines are left there instead of read into Memo, until
-    // the object is exported.
-    void LoadFromBuffer(TfrBufferFields &in, bool keepLines = false);
+    // filter takes a text's lines as they are stored, its lines, name and tag are left there instead of read into
+    // the object, until the object is exported.
+    void LoadFromBuffer(TfrBufferFields &in, bool keepStrings = false);
     void SaveToStream(TStream &stream) override;
     void ShowEditor() override;
     void BuildPopupMenu(QMenu *menu) override;
@@ -297,8 +305,8 @@ private:
     ReportCanvas *m_layoutCanvas = nullptr;
     // While an export paints lines that end their paragraphs without carrying the mark.
     bool m_marksImplied = false;
-    // The lines of a record read with its lines kept where they lie: their bytes in CP1251, Memo left as it was.
-    std::vector<QByteArrayView> m_storedLines;
+    // The strings of a record read with them kept where they lie; Memo, Name and Tag are left as they were.
+    TfrKeptStrings m_kept;
     bool m_linesStored = false;
 
     // The last layout with all it was made from: a page painted again lays a text out only when one of them changed.

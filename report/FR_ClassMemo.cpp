@@ -687,11 +687,13 @@ void TfrMemoView::ExportData()
     TfrView::ExportData();
     Exporting = true;
     if (!ExportLinesAsTheyStand()) {
-        // Drawing reads the lines from Memo.
+        // Drawing reads the object's own strings.
         if (m_linesStored) {
-            Memo.resize(qsizetype(m_storedLines.size()));
-            for (size_t k = 0; k < m_storedLines.size(); ++k)
-                ReadCodePageTextInto(m_storedLines[k], Memo[qsizetype(k)]);
+            Memo.resize(qsizetype(m_kept.Lines.size()));
+            for (size_t k = 0; k < m_kept.Lines.size(); ++k)
+                ReadCodePageTextInto(m_kept.Lines[k], Memo[qsizetype(k)]);
+            ReadCodePageTextInto(m_kept.Name, Name);
+            ReadCodePageTextInto(m_kept.Tag, Tag);
         }
         m_linesStored = false;
         Draw(frEngine().ScratchCanvas());
@@ -713,7 +715,7 @@ bool TfrMemoView::ExportLinesAsTheyStand()
         return false;
     // Unit by unit: the lines are short, and a search set up for long texts cost more than the rest of the test.
     if (m_linesStored) {
-        for (const QByteArrayView line : m_storedLines)
+        for (const QByteArrayView line : m_kept.Lines)
             if (std::find(line.begin(), line.end(), char(ParagraphEnd.unicode())) != line.end())
                 return false;
     } else {
@@ -725,7 +727,7 @@ bool TfrMemoView::ExportLinesAsTheyStand()
     e.CurrentView = this;
     ClipAtBottom = false;
     ApplyScale();
-    const qsizetype count = m_linesStored ? qsizetype(m_storedLines.size()) : Memo.size();
+    const qsizetype count = m_linesStored ? qsizetype(m_kept.Lines.size()) : Memo.size();
     if (count > 0) {
         Prewrapped = false;
         const int step = LineSpacing + std::max(1, Font.pixelHeight());
@@ -750,7 +752,7 @@ bool TfrMemoView::ExportLinesAsTheyStand()
                     frame &= k == 0 ? ~0x2 : k == count - 1 ? ~0x8 : ~0xA;
                 if (m_linesStored)
                     e.CurrentReport->DoExportText(
-                        DrawRect, x, y, m_storedLines[size_t(k)], CodePage::CP1251, frame, this);
+                        DrawRect, x, y, m_kept.Lines[size_t(k)], CodePage::CP1251, frame, this);
                 else
                     e.CurrentReport->DoExportText(DrawRect, x, y, Memo.at(k), frame, this);
             }
@@ -783,14 +785,12 @@ void TfrMemoView::LoadFromStream(TStream &stream)
     LoadFields(in);
 }
 
-void TfrMemoView::LoadFromBuffer(TfrBufferFields &in, bool keepLines)
+void TfrMemoView::LoadFromBuffer(TfrBufferFields &in, bool keepStrings)
 {
     m_linesStored = false;
-    // The record's one list is its lines.
-    if (keepLines)
-        in.KeepNextLines(&m_storedLines);
+    in.KeepStrings(keepStrings ? &m_kept : nullptr);
     LoadFields(in);
-    m_linesStored = keepLines;
+    m_linesStored = keepStrings;
 }
 
 template <class Fields> void TfrMemoView::LoadFields(Fields &in)

@@ -444,10 +444,11 @@ void TfrEMFPages::ExportPage(int i)
     // A text record of the layouts that carry every field is read where its bytes lie, which is most of an export's
     // reading; any other record, and one whose bytes end early, is read from the stream, which refuses it as always.
     const int version = frEngine().StreamVersion;
-    // A filter that writes a text's stored bytes gets them without their being decoded.
+    // A filter that writes a text's stored bytes gets them without their being decoded, nor the strings that only
+    // drawing the text would read.
     const TfrReport *report = frEngine().CurrentReport;
     const TfrExportFilter *filter = report ? report->HookedExportFilter() : nullptr;
-    const bool keepLines = filter && filter->TakesStoredLines();
+    const bool keepStrings = filter && filter->TakesStoredLines();
     const QByteArray bytes = p.Stream.Bytes();
     const char *const begin = bytes.constData(), *const end = begin + bytes.size();
     qint64 at = p.Stream.Position();
@@ -461,7 +462,7 @@ void TfrEMFPages::ExportPage(int i)
             TfrBufferFields in(begin + at + 1, end, version);
             bool read = true;
             try {
-                text.LoadFromBuffer(in, keepLines);
+                text.LoadFromBuffer(in, keepStrings);
             } catch (const EReadError &) {
                 read = false;
             }

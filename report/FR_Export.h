@@ -57,8 +57,9 @@ public:
     // spares decoding them; this one hands the decoded line to OnText.
     virtual void OnTextBytes(
         const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view);
-    // True for a filter that reads a text object's lines only as OnText and OnTextBytes hand them over: a prepared
-    // page's text then reaches it as its stored bytes, and the object's Memo is not filled for it.
+    // True for a filter that reads a text object's lines only as OnText and OnTextBytes hand them over, and its name
+    // and tag not at all: a prepared page's text then reaches it as its stored bytes, and the object's Memo, Name
+    // and Tag are not filled for it.
     virtual bool TakesStoredLines() const { return false; }
 
 protected:

@@ -4,6 +4,7 @@
 // bytes of a prepared page lying in memory, read in place. The loaders are written once against either, so that
 // both read the same fields in the same order and refuse the same records.
 
+#include "FR_Class.h"
 #include "FR_Utils.h"
 
 #include "Streams.h"
@@ -12,7 +13,6 @@
 #include <QtEndian>
 
 #include <cstring>
-#include <utility>
 #include <vector>
 
 class TfrStreamFields
@@ -31,6 +31,10 @@ public:
     qint32 Int() { return ReadStreamInt(m_stream); }
     void String(QString &text) { ReadStoredString(m_stream, text); }
     void Strings(QStringList &lines) { ReadStoredStrings(m_stream, lines); }
+    // An object's name, tag and lines, which a buffer's reader may leave where they lie.
+    void Name(QString &name) { String(name); }
+    void Tag(QString &tag) { String(tag); }
+    void Lines(QStringList &lines) { Strings(lines); }
 
 private:
     TStream &m_stream;
@@ -67,18 +71,35 @@ public:
     }
     void String(QString &text) { Record(text); }
 
-    // The next list read is left where its lines lie, its lines' bytes put in `views` instead of the list read into:
-    // a reader that may not need them decoded decodes them only where it must.
-    void KeepNextLines(std::vector<QByteArrayView> *views) { m_views = views; }
+    // The name, tag and lines of the records read from now on are left where they lie, their bytes put in `kept`
+    // instead of the strings read into; null reads them into the strings again.
+    void KeepStrings(TfrKeptStrings *kept) { m_kept = kept; }
+    void Name(QString &name)
+    {
+        if (m_kept)
+            m_kept->Name = View();
+        else
+            String(name);
+    }
+    void Tag(QString &tag)
+    {
+        if (m_kept)
+            m_kept->Tag = View();
+        else
+            String(tag);
+    }
+    void Lines(QStringList &lines)
+    {
+        if (m_kept)
+            LineViews(m_kept->Lines);
+        else
+            Strings(lines);
+    }
 
     // A list's lines go into the lines in hand, whose room each keeps when it can: a page's text objects are read
     // one after the other into the same object.
     void Strings(QStringList &lines)
     {
-        if (m_views) {
-            StringViews(*std::exchange(m_views, nullptr));
-            return;
-        }
         if (Word() == 0) {
             Byte();
             lines.clear();
@@ -96,20 +117,22 @@ public:
     }
 
 private:
-    void StringViews(std::vector<QByteArrayView> &views)
+    // A string's bytes, past the byte that closes it.
+    QByteArrayView View()
+    {
+        const quint16 length = Word();
+        return QByteArrayView(Take(qint64(length) + 1), length);
+    }
+    void LineViews(std::vector<QByteArrayView> &views)
     {
         views.clear();
         if (Word() == 0) {
             Byte();
             return;
         }
-        quint8 separator = 0;
-        do {
-            const quint16 length = Word();
-            const char *bytes = Take(qint64(length) + 1);
-            views.emplace_back(bytes, length);
-            separator = quint8(bytes[length]);
-        } while (separator != 0);
+        do
+            views.push_back(View());
+        while (views.back().data()[views.back().size()] != 0);
     }
 
     const char *Take(qint64 count)
@@ -124,5 +147,5 @@ private:
     const char *m_at;
     const char *m_end;
     int m_version;
-    std::vector<QByteArrayView> *m_views = nullptr;
+    TfrKeptStrings *m_kept = nullptr;
 };
