@@ -3,11 +3,11 @@
 #include "FR_Globals.h"
 #include "ReportCanvas.h"
 
-#include "CodePage.h"
 #include "Color.h"
 #include "Variant.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -252,8 +252,8 @@ public:
     void LoadFromStream(TStream &stream) override;
     // The same record read where its bytes lie: an export reads every text of every page. For an export whose
     // filter takes a text's lines as they are stored, its lines, name and tag are left there instead of read into
-    // the object, until the object is exported.
-    void LoadFromBuffer(TfrBufferFields &in, bool keepStrings = false);
+    // the object, and the object is handed to that filter without the hooks, until it is exported.
+    void LoadFromBuffer(TfrBufferFields &in, TfrExportFilter *keepStringsFor = nullptr);
     void SaveToStream(TStream &stream) override;
     void ShowEditor() override;
     void BuildPopupMenu(QMenu *menu) override;
@@ -305,9 +305,10 @@ private:
     ReportCanvas *m_layoutCanvas = nullptr;
     // While an export paints lines that end their paragraphs without carrying the mark.
     bool m_marksImplied = false;
-    // The strings of a record read with them kept where they lie; Memo, Name and Tag are left as they were.
+    // The strings of a record read with them kept where they lie, and the filter they are kept for; Memo, Name and
+    // Tag are left as they were.
     TfrKeptStrings m_kept;
-    bool m_linesStored = false;
+    TfrExportFilter *m_keptFor = nullptr;
 
     // The last layout with all it was made from: a page painted again lays a text out only when one of them changed.
     struct Layout
@@ -791,10 +792,7 @@ public:
     // Hand objects and text lines to the running export.
     void DoExportData(TfrView *view);
     void DoExportText(const QRect &rect, int x, int y, const QString &text, int frameTyp, TfrView *view);
-    // A line held as its bytes in a code page: to the running filter as they are, to any other hook decoded.
-    void DoExportText(
-        const QRect &rect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view);
-    // The filter of the running export while the text hook is the one the run set, else null.
+    // The filter of the running export while both hooks are the ones the run set, else null.
     TfrExportFilter *HookedExportFilter() const;
     // Prepared report files. A file that is not one (compressed, cut short, inconsistent) is refused with a
     // message and the prepared pages stay as they were; answers whether the file was loaded. The file that a save

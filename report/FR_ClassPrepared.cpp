@@ -447,8 +447,8 @@ void TfrEMFPages::ExportPage(int i)
     // A filter that writes a text's stored bytes gets them without their being decoded, nor the strings that only
     // drawing the text would read.
     const TfrReport *report = frEngine().CurrentReport;
-    const TfrExportFilter *filter = report ? report->HookedExportFilter() : nullptr;
-    const bool keepStrings = filter && filter->TakesStoredLines();
+    TfrExportFilter *filter = report ? report->HookedExportFilter() : nullptr;
+    TfrExportFilter *keepStringsFor = filter && filter->TakesStoredLines() ? filter : nullptr;
     const QByteArray bytes = p.Stream.Bytes();
     const char *const begin = bytes.constData(), *const end = begin + bytes.size();
     qint64 at = p.Stream.Position();
@@ -462,7 +462,7 @@ void TfrEMFPages::ExportPage(int i)
             TfrBufferFields in(begin + at + 1, end, version);
             bool read = true;
             try {
-                text.LoadFromBuffer(in, keepStrings);
+                text.LoadFromBuffer(in, keepStringsFor);
             } catch (const EReadError &) {
                 read = false;
             }

@@ -698,17 +698,9 @@ void TfrReport::DoExportText(const QRect &rect, int x, int y, const QString &tex
         ExportTextHook(rect, x, y, text, frameTyp, view);
 }
 
-void TfrReport::DoExportText(
-    const QRect &rect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view)
-{
-    if (TfrExportFilter *filter = HookedExportFilter())
-        filter->OnTextBytes(rect, x, y, bytes, page, frameTyp, view);
-    else if (ExportTextHook)
-        ExportTextHook(rect, x, y, decodeText(bytes, page), frameTyp, view);
-}
-
 TfrExportFilter *TfrReport::HookedExportFilter() const
 {
-    const auto *hook = ExportTextHook.target<TfrFilterTextHook>();
-    return hook ? hook->Filter : nullptr;
+    const auto *data = ExportDataHook.target<TfrFilterDataHook>();
+    const auto *text = ExportTextHook.target<TfrFilterTextHook>();
+    return data && text && data->Filter == text->Filter ? text->Filter : nullptr;
 }

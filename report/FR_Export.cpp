@@ -36,6 +36,11 @@ void TfrExportFilter::OnTextBytes(
     OnText(drawRect, x, y, decodeText(bytes, page), frameTyp, view);
 }
 
+void TfrFilterDataHook::operator()(int x, int y, TfrView *view) const
+{
+    Filter->OnData(x, y, view);
+}
+
 void TfrFilterTextHook::operator()(
     const QRect &rect, int x, int y, const QString &text, int frameTyp, TfrView *view) const
 {
@@ -172,7 +177,7 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
     e.CurrentReport = e.OutputReport = this;
     e.TotalPages = m_emfPages->GetCount();
     StopRequested = false;
-    ExportDataHook = [filter](int x, int y, TfrView *view) { filter->OnData(x, y, view); };
+    ExportDataHook = TfrFilterDataHook { filter };
     ExportTextHook = TfrFilterTextHook { filter };
     TfrProgress &progress = e.Progress();
     const bool direct = bool(OnProgress) || !ShowProgress;

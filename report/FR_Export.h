@@ -67,8 +67,14 @@ protected:
     void Write(const QByteArray &bytes);
 };
 
-// The text hook an export run sets: the filter's own handler. While it stands, a line the run holds as bytes goes
-// to the filter as they are.
+// The hooks an export run sets: the filter's own handlers. While both stand, the run may hand the filter a text
+// as it holds it, its lines as bytes.
+struct TfrFilterDataHook
+{
+    TfrExportFilter *Filter;
+    void operator()(int x, int y, TfrView *view) const;
+};
+
 struct TfrFilterTextHook
 {
     TfrExportFilter *Filter;
