@@ -250,9 +250,9 @@ public:
     void ExportData() override;
     void ReadBlobField(TField *field) override;
     void LoadFromStream(TStream &stream) override;
-    // The same record read where its bytes lie: an export reads every text of every page. For an export whose
-    // filter takes a text's lines as they are stored, its lines, name and tag are left there instead of read into
-    // the object, and the object is handed to that filter without the hooks, until it is exported.
+    // The same record read where its bytes lie: an export reads every text of every page. Given the filter of an
+    // export that takes a text's lines as they are stored, the record's lines, name and tag are left where they lie
+    // until the object is exported, and it is then handed to that filter directly rather than through the hooks.
     void LoadFromBuffer(TfrBufferFields &in, TfrExportFilter *keepStringsFor = nullptr);
     void SaveToStream(TStream &stream) override;
     void ShowEditor() override;
