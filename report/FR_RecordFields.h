@@ -117,7 +117,7 @@ public:
     }
 
 private:
-    // A string's bytes, past the byte that closes it.
+    // A string's bytes where they lie; the byte that closes it is read too.
     QByteArrayView View()
     {
         const quint16 length = Word();
