@@ -201,8 +201,7 @@ void TfrTextExport::OnTextBytes(
     EndLine(to);
 }
 
-char *TfrTextExport::StartLine(
-    const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, const TfrView *view)
+char *TfrTextExport::StartLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, const TfrView *view)
 {
     if (!view)
         return nullptr;

@@ -69,8 +69,8 @@ public:
     void OnText(const QRect &drawRect, int x, int y, const QString &text, int frameTyp, TfrView *view) override;
     // The same from the line's bytes, each of which stands for one character in either page: they are written
     // through a table of what each becomes in the file's page.
-    void OnTextBytes(const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp,
-        TfrView *view) override;
+    void OnTextBytes(
+        const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view) override;
     bool TakesStoredLines() const override { return true; }
     void OnEndPage() override;
 

@@ -164,7 +164,8 @@ TEST_F(ExportsFiles, ATextsCharactersComeOutInTheFilesCodePage)
     } pages[] = { { false, { "Счёт Ёлки", "€ 5 № 7 ?", "Итого" } }, { true, { "Счёт Ёлки", "? 5 № 7 ?", "Итого" } } };
     for (const auto &p : pages) {
         SCOPED_TRACE(p.dos ? "DOS page" : "Windows page");
-        const auto decode = [&p](const QByteArray &bytes) { return p.dos ? CP866ToQString(bytes) : CP1251ToQString(bytes); };
+        const auto decode
+            = [&p](const QByteArray &bytes) { return p.dos ? CP866ToQString(bytes) : CP1251ToQString(bytes); };
         TfrTextExport txt;
         txt.ConvertToOEM = p.dos;
         txt.PageBreaks = false;
