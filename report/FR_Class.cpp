@@ -750,7 +750,7 @@ template <class Fields> void TfrView::LoadBaseFields(Fields &in)
     const int v = in.Version();
     const bool tmpl = RecordMode == 0;
     if (v > 23 || (v == 23 && tmpl))
-        in.String(Name);
+        in.Name(Name);
     else
         MakeUniqueName();
     if (v > 23) {
@@ -778,14 +778,14 @@ template <class Fields> void TfrView::LoadBaseFields(Fields &in)
         FormatCode = in.Int();
         in.String(FormatText);
     }
-    in.Strings(Memo);
+    in.Lines(Memo);
     if (v >= 23 && tmpl) {
         in.Strings(Script);
         Visible = in.Word() != 0;
     }
     if (v >= 24) {
         Restrictions = in.Word();
-        in.String(Tag);
+        in.Tag(Tag);
         uchar gaps[8];
         in.Read(gaps, sizeof gaps);
         GapX = qFromLittleEndian<qint32>(gaps);

@@ -7,6 +7,7 @@
 #include "Variant.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -226,6 +227,14 @@ enum : int {
 // Ends a paragraph in a laid-out text.
 constexpr QChar ParagraphEnd = QChar(1);
 
+// The strings of an object record that an export may not need decoded, as their bytes in CP1251 where the record
+// lies.
+struct TfrKeptStrings
+{
+    QByteArrayView Name, Tag;
+    std::vector<QByteArrayView> Lines;
+};
+
 class TfrMemoView : public TfrStretcheable
 {
 public:
@@ -241,8 +250,10 @@ public:
     void ExportData() override;
     void ReadBlobField(TField *field) override;
     void LoadFromStream(TStream &stream) override;
-    // The same record read where its bytes lie: an export reads every text of every page.
-    void LoadFromBuffer(TfrBufferFields &in);
+    // The same record read where its bytes lie: an export reads every text of every page. Given the filter of an
+    // export that takes a text's lines as they are stored, the record's lines, name and tag are left where they lie
+    // until the object is exported, and it is then handed to that filter directly rather than through the hooks.
+    void LoadFromBuffer(TfrBufferFields &in, TfrExportFilter *keepStringsFor = nullptr);
     void SaveToStream(TStream &stream) override;
     void ShowEditor() override;
     void BuildPopupMenu(QMenu *menu) override;
@@ -294,6 +305,10 @@ private:
     ReportCanvas *m_layoutCanvas = nullptr;
     // While an export paints lines that end their paragraphs without carrying the mark.
     bool m_marksImplied = false;
+    // The strings of a record read with them kept where they lie, and the filter they are kept for; Memo, Name and
+    // Tag are left as they were.
+    TfrKeptStrings m_kept;
+    TfrExportFilter *m_keptFor = nullptr;
 
     // The last layout with all it was made from: a page painted again lays a text out only when one of them changed.
     struct Layout
@@ -777,6 +792,8 @@ public:
     // Hand objects and text lines to the running export.
     void DoExportData(TfrView *view);
     void DoExportText(const QRect &rect, int x, int y, const QString &text, int frameTyp, TfrView *view);
+    // The filter of the running export while both hooks are the ones the run set, else null.
+    TfrExportFilter *HookedExportFilter() const;
     // Prepared report files. A file that is not one (compressed, cut short, inconsistent) is refused with a
     // message and the prepared pages stay as they were; answers whether the file was loaded. The file that a save
     // replaces is replaced only once the new one is complete.

@@ -1,6 +1,7 @@
 // The text object: layout, painting, stretching and its record.
 #include "FR_Class.h"
 
+#include "FR_Export.h"
 #include "FR_Intrp.h"
 #include "FR_Pars.h"
 #include "FR_RecordFields.h"
@@ -684,11 +685,25 @@ void TfrMemoView::WritePrepared(TStream &stream)
 
 void TfrMemoView::ExportData()
 {
-    TfrView::ExportData();
+    if (m_keptFor)
+        m_keptFor->OnData(Left, Top, this);
+    else
+        TfrView::ExportData();
     Exporting = true;
-    if (!ExportLinesAsTheyStand())
+    if (!ExportLinesAsTheyStand()) {
+        // Drawing reads the object's own strings, and hands its lines over through the hooks.
+        if (m_keptFor) {
+            Memo.resize(qsizetype(m_kept.Lines.size()));
+            for (size_t k = 0; k < m_kept.Lines.size(); ++k)
+                ReadCodePageTextInto(m_kept.Lines[k], Memo[qsizetype(k)]);
+            ReadCodePageTextInto(m_kept.Name, Name);
+            ReadCodePageTextInto(m_kept.Tag, Tag);
+        }
+        m_keptFor = nullptr;
         Draw(frEngine().ScratchCanvas());
+    }
     Exporting = false;
+    m_keptFor = nullptr;
 }
 
 bool TfrMemoView::ExportLinesAsTheyStand()
@@ -703,14 +718,20 @@ bool TfrMemoView::ExportLinesAsTheyStand()
         || ZoomY != 1 || horizontal == frtaRight || horizontal == frtaCenter || placedByPage)
         return false;
     // Unit by unit: the lines are short, and a search set up for long texts cost more than the rest of the test.
-    for (const QString &line : std::as_const(Memo))
-        if (std::find(line.cbegin(), line.cend(), ParagraphEnd) != line.cend())
-            return false;
+    if (m_keptFor) {
+        for (const QByteArrayView line : m_kept.Lines)
+            if (std::find(line.begin(), line.end(), char(ParagraphEnd.unicode())) != line.end())
+                return false;
+    } else {
+        for (const QString &line : std::as_const(Memo))
+            if (std::find(line.cbegin(), line.cend(), ParagraphEnd) != line.cend())
+                return false;
+    }
     DrawCanvas = &e.ScratchCanvas();
     e.CurrentView = this;
     ClipAtBottom = false;
     ApplyScale();
-    const qsizetype count = Memo.size();
+    const qsizetype count = m_keptFor ? qsizetype(m_kept.Lines.size()) : Memo.size();
     if (count > 0) {
         Prewrapped = false;
         const int step = LineSpacing + std::max(1, Font.pixelHeight());
@@ -733,7 +754,10 @@ bool TfrMemoView::ExportLinesAsTheyStand()
                 int frame = FrameTyp;
                 if (count > 1)
                     frame &= k == 0 ? ~0x2 : k == count - 1 ? ~0x8 : ~0xA;
-                e.CurrentReport->DoExportText(DrawRect, x, y, Memo.at(k), frame, this);
+                if (m_keptFor)
+                    m_keptFor->OnTextBytes(DrawRect, x, y, m_kept.Lines[size_t(k)], CodePage::CP1251, frame, this);
+                else
+                    e.CurrentReport->DoExportText(DrawRect, x, y, Memo.at(k), frame, this);
             }
             ++LineCounter;
             y += step;
@@ -759,13 +783,17 @@ void TfrMemoView::ShowEditor()
 
 void TfrMemoView::LoadFromStream(TStream &stream)
 {
+    m_keptFor = nullptr;
     TfrStreamFields in(stream, frEngine().StreamVersion);
     LoadFields(in);
 }
 
-void TfrMemoView::LoadFromBuffer(TfrBufferFields &in)
+void TfrMemoView::LoadFromBuffer(TfrBufferFields &in, TfrExportFilter *keepStringsFor)
 {
+    m_keptFor = nullptr;
+    in.KeepStrings(keepStringsFor ? &m_kept : nullptr);
     LoadFields(in);
+    m_keptFor = keepStringsFor;
 }
 
 template <class Fields> void TfrMemoView::LoadFields(Fields &in)

@@ -2,6 +2,7 @@
 #include "FR_ClassPrepared.h"
 
 #include "FR_Class.h"
+#include "FR_Export.h"
 #include "FR_Globals.h"
 #include "FR_Locale.h"
 #include "FR_RecordFields.h"
@@ -443,6 +444,11 @@ void TfrEMFPages::ExportPage(int i)
     // A text record of the layouts that carry every field is read where its bytes lie, which is most of an export's
     // reading; any other record, and one whose bytes end early, is read from the stream, which refuses it as always.
     const int version = frEngine().StreamVersion;
+    // A filter that writes a text's stored bytes gets them without their being decoded, nor the strings that only
+    // drawing the text would read.
+    const TfrReport *report = frEngine().CurrentReport;
+    TfrExportFilter *filter = report ? report->HookedExportFilter() : nullptr;
+    TfrExportFilter *keepStringsFor = filter && filter->TakesStoredLines() ? filter : nullptr;
     const QByteArray bytes = p.Stream.Bytes();
     const char *const begin = bytes.constData(), *const end = begin + bytes.size();
     qint64 at = p.Stream.Position();
@@ -456,7 +462,7 @@ void TfrEMFPages::ExportPage(int i)
             TfrBufferFields in(begin + at + 1, end, version);
             bool read = true;
             try {
-                text.LoadFromBuffer(in);
+                text.LoadFromBuffer(in, keepStringsFor);
             } catch (const EReadError &) {
                 read = false;
             }

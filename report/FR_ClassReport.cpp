@@ -3,6 +3,7 @@
 
 #include "FR_ClassPrepared.h"
 #include "FR_DataDict.h"
+#include "FR_Export.h"
 #include "FR_Locale.h"
 #include "FR_Utils.h"
 
@@ -695,4 +696,11 @@ void TfrReport::DoExportText(const QRect &rect, int x, int y, const QString &tex
 {
     if (ExportTextHook)
         ExportTextHook(rect, x, y, text, frameTyp, view);
+}
+
+TfrExportFilter *TfrReport::HookedExportFilter() const
+{
+    const auto *data = ExportDataHook.target<TfrFilterDataHook>();
+    const auto *text = ExportTextHook.target<TfrFilterTextHook>();
+    return data && text && data->Filter == text->Filter ? text->Filter : nullptr;
 }

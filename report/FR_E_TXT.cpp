@@ -169,66 +169,102 @@ CodePage TfrTextExport::TextCodePage() const
 
 void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &text, int frameTyp, TfrView *view)
 {
-    if (!view)
+    char *to = StartLine(drawRect, x, y, text.size(), frameTyp, view);
+    if (!to)
         return;
+    // A control character is written as a blank: a tab would read as a frame or a column.
+    const qsizetype n = encodeTextTo(to, text, TextCodePage());
+    std::replace_if(to, to + n, [](char c) { return uchar(c) < 0x20; }, ' ');
+    EndLine(to + n);
+}
+
+void TfrTextExport::OnTextBytes(
+    const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view)
+{
+    const CodePage target = TextCodePage();
+    if (!m_recodeMade || m_recodePages != std::pair(page, target)) {
+        // The byte decoded and encoded again, as a line of it would be, and blanked as OnText blanks it.
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            char c = '?';
+            encodeTextTo(&c, decodeText(QByteArrayView(&byte, 1), page), target);
+            m_recode[size_t(b)] = uchar(c) < 0x20 ? ' ' : c;
+        }
+        m_recodePages = { page, target };
+        m_recodeMade = true;
+    }
+    char *to = StartLine(drawRect, x, y, bytes.size(), frameTyp, view);
+    if (!to)
+        return;
+    for (const char c : bytes)
+        *to++ = m_recode[uchar(c)];
+    EndLine(to);
+}
+
+char *TfrTextExport::StartLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, const TfrView *view)
+{
+    if (!view)
+        return nullptr;
     const bool further = m_pending >= 0 && m_pendingView == view && m_pendingRect == drawRect;
     // Room for a blank and the text: no character takes more than a byte.
-    const size_t room = size_t(m_textEnd) + 1 + size_t(text.size());
+    const size_t room = size_t(m_textEnd) + 1 + size_t(length);
     if (room > m_textBytes.size())
         m_textBytes.resize(std::max(room, 2 * m_textBytes.size()));
     char *to = m_textBytes.data() + m_textEnd;
     if (further) {
         TextRec &rec = m_texts[size_t(m_pending)];
         rec.FrameTyp |= frameTyp;
-        if (text.isEmpty())
-            return;
+        if (length == 0)
+            return nullptr;
         if (rec.TextSize > 0)
             *to++ = ' ';
-    } else {
-        FlushText();
-        TextRec &rec = m_texts.emplace_back();
-        rec.X = x;
-        // Nearly every text is a text object's own: its class is told without a cast's search.
-        const auto *memo = typeid(*view) == typeid(TfrMemoView) ? static_cast<const TfrMemoView *>(view)
-                                                                : dynamic_cast<const TfrMemoView *>(view);
-        static const QString noFont;
-        const QString &font = memo ? memo->Font.Name : noFont;
-        // Nearly every text names the font the one before named, mostly in the same string.
-        if (font.constData() != m_lastFontName.constData() || font.size() != m_lastFontName.size()) {
-            const QStringView name = QStringView(font).left(32);
-            if (m_fontNames[m_lastFont] != name) {
-                m_lastFont = int(m_fontNames.indexOf(name));
-                if (m_lastFont < 0) {
-                    m_lastFont = int(m_fontNames.size());
-                    m_fontNames << name.toString();
-                }
-            }
-            m_lastFontName = font;
-        }
-        rec.Font = m_lastFont;
-        if (memo) {
-            rec.FontSize = memo->Font.Size;
-            rec.FontStyle = memo->Font.Style;
-            rec.FontColor = memo->Font.Color;
-            rec.Alignment = memo->Alignment;
-            if (rec.Alignment == 1)
-                rec.X = drawRect.x() + drawRect.width();
-        }
-        rec.Left = drawRect.x();
-        rec.Width = drawRect.width();
-        rec.FrameTyp = frameTyp;
-        // A text above the page's top still gets the first line rather than being lost.
-        rec.Line = m_lineOf.Get(y, [this](int top) { return std::max(0, frRound(top / (14.0 / ScaleY))); });
-        rec.Made = int(m_texts.size());
-        rec.TextAt = m_textEnd;
-        m_pending = int(m_texts.size()) - 1;
-        m_pendingView = view;
-        m_pendingRect = drawRect;
+        return to;
     }
-    // A control character is written as a blank: a tab would read as a frame or a column.
-    const qsizetype n = encodeTextTo(to, text, TextCodePage());
-    std::replace_if(to, to + n, [](char c) { return uchar(c) < 0x20; }, ' ');
-    m_textEnd = to + n - m_textBytes.data();
+    FlushText();
+    TextRec &rec = m_texts.emplace_back();
+    rec.X = x;
+    // Nearly every text is a text object's own: its class is told without a cast's search.
+    const auto *memo = typeid(*view) == typeid(TfrMemoView) ? static_cast<const TfrMemoView *>(view)
+                                                            : dynamic_cast<const TfrMemoView *>(view);
+    static const QString noFont;
+    const QString &font = memo ? memo->Font.Name : noFont;
+    // Nearly every text names the font the one before named, mostly in the same string.
+    if (font.constData() != m_lastFontName.constData() || font.size() != m_lastFontName.size()) {
+        const QStringView name = QStringView(font).left(32);
+        if (m_fontNames[m_lastFont] != name) {
+            m_lastFont = int(m_fontNames.indexOf(name));
+            if (m_lastFont < 0) {
+                m_lastFont = int(m_fontNames.size());
+                m_fontNames << name.toString();
+            }
+        }
+        m_lastFontName = font;
+    }
+    rec.Font = m_lastFont;
+    if (memo) {
+        rec.FontSize = memo->Font.Size;
+        rec.FontStyle = memo->Font.Style;
+        rec.FontColor = memo->Font.Color;
+        rec.Alignment = memo->Alignment;
+        if (rec.Alignment == 1)
+            rec.X = drawRect.x() + drawRect.width();
+    }
+    rec.Left = drawRect.x();
+    rec.Width = drawRect.width();
+    rec.FrameTyp = frameTyp;
+    // A text above the page's top still gets the first line rather than being lost.
+    rec.Line = m_lineOf.Get(y, [this](int top) { return std::max(0, frRound(top / (14.0 / ScaleY))); });
+    rec.Made = int(m_texts.size());
+    rec.TextAt = m_textEnd;
+    m_pending = int(m_texts.size()) - 1;
+    m_pendingView = view;
+    m_pendingRect = drawRect;
+    return to;
+}
+
+void TfrTextExport::EndLine(char *end)
+{
+    m_textEnd = end - m_textBytes.data();
     TextRec &rec = m_texts[size_t(m_pending)];
     rec.TextSize = m_textEnd - rec.TextAt;
 }

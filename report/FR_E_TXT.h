@@ -67,6 +67,11 @@ public:
     // One line of a text object. Its further lines join the first one's record, after a blank, so that a text
     // taller than a grid line stays in its own record's row; a control character (a tab) is written as a blank.
     void OnText(const QRect &drawRect, int x, int y, const QString &text, int frameTyp, TfrView *view) override;
+    // The same from the line's bytes, each of which stands for one character in either page: they are written
+    // through a table of what each becomes in the file's page.
+    void OnTextBytes(
+        const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view) override;
+    bool TakesStoredLines() const override { return true; }
     void OnEndPage() override;
 
 protected:
@@ -115,6 +120,11 @@ protected:
     QByteArray m_page;
 
 private:
+    // Room in the page's text bytes for a line of `length` bytes, with its record begun or carried on; null when
+    // an empty further line leaves nothing to write.
+    char *StartLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, const TfrView *view);
+    // Ends the line whose bytes were written up to `end`.
+    void EndLine(char *end);
     void FlushText();
     // A page's output line more, empty.
     std::string &AddRow();
@@ -135,6 +145,11 @@ private:
     // The last font looked up: its number and the name as the object held it, which the next object mostly shares.
     int m_lastFont = 0;
     QString m_lastFontName;
+    // What each byte of a stored line's page becomes in the file's page, control characters blanked, and for which
+    // two pages the table stands.
+    std::array<char, 256> m_recode {};
+    std::pair<CodePage, CodePage> m_recodePages;
+    bool m_recodeMade = false;
     // A line being made and the page's output lines, those past m_rowCount kept for their room.
     std::string m_line;
     std::vector<std::string> m_rows;

@@ -30,6 +30,23 @@ void TfrExportFilter::OnData(int, int, TfrView *) {}
 
 void TfrExportFilter::OnText(const QRect &, int, int, const QString &, int, TfrView *) {}
 
+void TfrExportFilter::OnTextBytes(
+    const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view)
+{
+    OnText(drawRect, x, y, decodeText(bytes, page), frameTyp, view);
+}
+
+void TfrFilterDataHook::operator()(int x, int y, TfrView *view) const
+{
+    Filter->OnData(x, y, view);
+}
+
+void TfrFilterTextHook::operator()(
+    const QRect &rect, int x, int y, const QString &text, int frameTyp, TfrView *view) const
+{
+    Filter->OnText(rect, x, y, text, frameTyp, view);
+}
+
 void TfrExportFilter::Write(const QByteArray &bytes)
 {
     if (Stream)
@@ -160,10 +177,8 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
     e.CurrentReport = e.OutputReport = this;
     e.TotalPages = m_emfPages->GetCount();
     StopRequested = false;
-    ExportDataHook = [filter](int x, int y, TfrView *view) { filter->OnData(x, y, view); };
-    ExportTextHook = [filter](const QRect &r, int x, int y, const QString &text, int frame, TfrView *view) {
-        filter->OnText(r, x, y, text, frame, view);
-    };
+    ExportDataHook = TfrFilterDataHook { filter };
+    ExportTextHook = TfrFilterTextHook { filter };
     TfrProgress &progress = e.Progress();
     const bool direct = bool(OnProgress) || !ShowProgress;
     auto job = [&] {

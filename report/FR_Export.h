@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CodePage.h"
 #include "Exceptions.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -51,10 +53,32 @@ public:
     virtual void OnEndPage() {}
     virtual void OnData(int x, int y, TfrView *view);
     virtual void OnText(const QRect &drawRect, int x, int y, const QString &text, int frameTyp, TfrView *view);
+    // The same line as its bytes in a code page, as a prepared page stores it. A filter that writes those bytes
+    // spares decoding them; this one hands the decoded line to OnText.
+    virtual void OnTextBytes(
+        const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view);
+    // True for a filter that reads a text object's lines only as OnText and OnTextBytes hand them over, and its name
+    // and tag not at all: a prepared page's text then reaches it as its stored bytes, and the object's Memo, Name
+    // and Tag are not filled for it.
+    virtual bool TakesStoredLines() const { return false; }
 
 protected:
     // Bytes to the output; a device that refuses them raises EWriteError.
     void Write(const QByteArray &bytes);
+};
+
+// The hooks an export run sets: the filter's own handlers. While both stand, the run may hand the filter a text
+// as it holds it, its lines as bytes.
+struct TfrFilterDataHook
+{
+    TfrExportFilter *Filter;
+    void operator()(int x, int y, TfrView *view) const;
+};
+
+struct TfrFilterTextHook
+{
+    TfrExportFilter *Filter;
+    void operator()(const QRect &rect, int x, int y, const QString &text, int frameTyp, TfrView *view) const;
 };
 
 // The pages (from 1) a page list names: "1,3-5", "7-" (to the last page), blanks ignored; an empty text names

@@ -4,6 +4,7 @@
 // bytes of a prepared page lying in memory, read in place. The loaders are written once against either, so that
 // both read the same fields in the same order and refuse the same records.
 
+#include "FR_Class.h"
 #include "FR_Utils.h"
 
 #include "Streams.h"
@@ -12,6 +13,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <vector>
 
 class TfrStreamFields
 {
@@ -29,6 +31,10 @@ public:
     qint32 Int() { return ReadStreamInt(m_stream); }
     void String(QString &text) { ReadStoredString(m_stream, text); }
     void Strings(QStringList &lines) { ReadStoredStrings(m_stream, lines); }
+    // An object's name, tag and lines, which a buffer's reader may leave where they lie.
+    void Name(QString &name) { String(name); }
+    void Tag(QString &tag) { String(tag); }
+    void Lines(QStringList &lines) { Strings(lines); }
 
 private:
     TStream &m_stream;
@@ -65,6 +71,31 @@ public:
     }
     void String(QString &text) { Record(text); }
 
+    // The name, tag and lines of the records read from now on are left where they lie, their bytes put in `kept`
+    // instead of the strings read into; null reads them into the strings again.
+    void KeepStrings(TfrKeptStrings *kept) { m_kept = kept; }
+    void Name(QString &name)
+    {
+        if (m_kept)
+            m_kept->Name = View();
+        else
+            String(name);
+    }
+    void Tag(QString &tag)
+    {
+        if (m_kept)
+            m_kept->Tag = View();
+        else
+            String(tag);
+    }
+    void Lines(QStringList &lines)
+    {
+        if (m_kept)
+            LineViews(m_kept->Lines);
+        else
+            Strings(lines);
+    }
+
     // A list's lines go into the lines in hand, whose room each keeps when it can: a page's text objects are read
     // one after the other into the same object.
     void Strings(QStringList &lines)
@@ -86,6 +117,24 @@ public:
     }
 
 private:
+    // A string's bytes where they lie; the byte that closes it is read too.
+    QByteArrayView View()
+    {
+        const quint16 length = Word();
+        return QByteArrayView(Take(qint64(length) + 1), length);
+    }
+    void LineViews(std::vector<QByteArrayView> &views)
+    {
+        views.clear();
+        if (Word() == 0) {
+            Byte();
+            return;
+        }
+        do
+            views.push_back(View());
+        while (views.back().data()[views.back().size()] != 0);
+    }
+
     const char *Take(qint64 count)
     {
         if (count > m_end - m_at)
@@ -98,4 +147,5 @@ private:
     const char *m_at;
     const char *m_end;
     int m_version;
+    TfrKeptStrings *m_kept = nullptr;
 };

@@ -135,4 +135,51 @@ TEST_F(ExportsFiles, InARtfTableTwoTextsAtOneXKeepACellEach)
     }
 }
 
+TEST_F(ExportsFiles, ATextsCharactersComeOutInTheFilesCodePage)
+{
+    // Texts as a page keeps them, in CP1251 with what that page lacks already a "?": two that the export hands over
+    // as they stand, and a right-aligned one that it draws.
+    const int page = addPage();
+    const auto put = [this, page](const char *name, int left, const QString &text, int alignment) {
+        TfrMemoView m;
+        m.Name = QString::fromLatin1(name);
+        m.Left = left;
+        m.Top = 40;
+        m.Width = 100;
+        m.Height = 18;
+        m.Flags = 0;
+        m.Alignment = alignment;
+        m.Memo = m.WorkText = QStringList { text };
+        report.EMFPages().AddObject(page, &m);
+    };
+    put("Account", 20, QStringLiteral("Счёт\tЁлки"), frtaLeft);
+    put("Signs", 120, QStringLiteral("€ 5 № 7 😀"), frtaLeft);
+    put("Total", 240, QStringLiteral("Итого"), frtaRight);
+
+    // The DOS page has no euro sign; both have the number sign, each at its own byte.
+    const struct
+    {
+        bool dos;
+        QStringList texts;
+    } pages[] = { { false, { "Счёт Ёлки", "€ 5 № 7 ?", "Итого" } }, { true, { "Счёт Ёлки", "? 5 № 7 ?", "Итого" } } };
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.dos ? "DOS page" : "Windows page");
+        const auto decode
+            = [&p](const QByteArray &bytes) { return p.dos ? CP866ToQString(bytes) : CP1251ToQString(bytes); };
+        TfrTextExport txt;
+        txt.ConvertToOEM = p.dos;
+        txt.PageBreaks = false;
+        const QString line = decode(exported(txt, QStringLiteral("c.txt"))).section(QStringLiteral("\r\n"), 0, 0);
+        for (const QString &text : p.texts)
+            EXPECT_TRUE(line.contains(text)) << line.toStdString();
+        TfrCSVExport csv;
+        csv.ConvertToOEM = p.dos;
+        EXPECT_EQ(ReadCsv(decode(exported(csv, QStringLiteral("c.csv")))), QList<QStringList> { p.texts });
+    }
+    TfrRTFExport rtf;
+    const RtfDocument doc = ReadRtf(exported(rtf, QStringLiteral("c.rtf")));
+    ASSERT_EQ(doc.lines.size(), 1);
+    EXPECT_EQ(doc.lines[0].texts, QStringList({ QString(), "Счёт Ёлки", "€ 5 № 7 ?", "Итого" }));
+}
+
 } // namespace
