@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,9 +43,10 @@ public:
             const QString &account = payments.at(i).AccountNo;
             if (account.isEmpty())
                 continue;
-            Slot &slot = m_slots[slotOf(account)];
+            const size_t hash = hashOf(account);
+            Slot &slot = m_slots[slotOf(hash, QStringView(account))];
             if (slot.first == -1) {
-                slot.hash = tagOf(hashOf(account));
+                slot.hash = tagOf(hash);
                 slot.first = i;
                 last[size_t(i)] = i;
                 ++m_count;
@@ -56,7 +59,21 @@ public:
 
     int count() const { return m_count; }
     // The first payment of the account, or -1.
-    int first(QStringView account) const { return m_slots[slotOf(account)].first; }
+    int first(QStringView account) const { return m_slots[slotOf(hashOf(account), account)].first; }
+    // The same for an account given as its UTF-8 bytes: one of plain ASCII, as accounts are, is hashed and
+    // compared where its bytes lie, without a string of its own.
+    int first(std::string_view account) const
+    {
+        quint64 h = basis();
+        unsigned char high = 0;
+        for (const char c : account) {
+            high |= static_cast<unsigned char>(c);
+            h = mix(h, static_cast<unsigned char>(c));
+        }
+        if (high & 0x80)
+            return first(QString::fromUtf8(account.data(), qsizetype(account.size())));
+        return m_slots[slotOf(finish(h), QLatin1StringView(account.data(), qsizetype(account.size())))].first;
+    }
     // The payment after `payment` of the same account, or -1.
     int next(int payment) const { return m_next[size_t(payment)]; }
     template <typename F> void forEachAccount(F &&f) const
@@ -77,21 +94,24 @@ private:
     };
 
     // Accounts are a few characters long: a plain multiplicative hash over them is cheaper than the general
-    // one, and the process's seed keeps a file's accounts from being chosen to collide.
+    // one, and the process's seed keeps a file's accounts from being chosen to collide. A character is hashed by
+    // its UTF-16 unit, so that an ASCII account hashes alike as a string and as its bytes.
+    quint64 basis() const { return 1469598103934665603ULL ^ m_seed; }
+    static quint64 mix(quint64 h, char16_t unit) { return (h ^ unit) * 1099511628211ULL; }
+    static size_t finish(quint64 h) { return size_t(h ^ (h >> 29)); }
     size_t hashOf(QStringView account) const
     {
-        quint64 h = 1469598103934665603ULL ^ m_seed;
+        quint64 h = basis();
         for (QChar c : account)
-            h = (h ^ c.unicode()) * 1099511628211ULL;
-        return size_t(h ^ (h >> 29));
+            h = mix(h, c.unicode());
+        return finish(h);
     }
 
     static quint32 tagOf(size_t hash) { return quint32(quint64(hash) >> 32); }
 
     // The slot holding the account, or the empty one where it would go.
-    size_t slotOf(QStringView account) const
+    template <typename Text> size_t slotOf(size_t hash, Text account) const
     {
-        const size_t hash = hashOf(account);
         const quint32 tag = tagOf(hash);
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot &slot = m_slots[i];
@@ -154,11 +174,22 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
     }
     const TAccountIndex accounts(reg.payments);
     if (accounts.count() > 0) {
-        QString sql = QStringLiteral("select C.ACCOUNT_NO, C.CUSTOMER_ID, "
-                                     "COALESCE(C.SURNAME, '') || ' ' || COALESCE(C.INITIALS, '') "
-                                     "from ZOLT.CUSTOMER C ");
-        TParams params;
+        QString sql = QStringLiteral("select C.ACCOUNT_NO, C.CUSTOMER_ID, C.SURNAME, C.INITIALS from ZOLT.CUSTOMER C ");
+        // Of several customers holding one account, the last one (the greatest number) wins, as the card's look-up
+        // answers. The name, the surname and the initials with a blank between (a missing one empty), is made
+        // only for a customer who wins.
+        const auto match = [&](int first, int id, const auto &name) {
+            if (first == -1 || reg.payments.at(first).CustomerId > id)
+                return;
+            const QString fio = name().left(35);
+            for (int i = first; i != -1; i = accounts.next(i)) {
+                TRegisterPayment &p = reg.payments[i];
+                p.CustomerId = id;
+                p.CustomerFIO = fio;
+            }
+        };
         if (accounts.count() <= kNamedAccounts) {
+            TParams params;
             QStringList names;
             accounts.forEachAccount([&](const QString &account) {
                 const QString name = QStringLiteral("P_A%1").arg(names.size());
@@ -166,26 +197,23 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
                 params.CreateParam(ftString, name).SetAsString(account);
             });
             sql += QStringLiteral("where C.ACCOUNT_NO in (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
-        }
-        // Otherwise every customer is read by a plain scan of the table; one without an account matches nothing.
-        // The rows are read as the driver hands them: packing each into one block saved a little on SQLite but cost
-        // PostgreSQL's look-up about a quarter more.
-        QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params);
-        while (q.next()) {
-            const int first = accounts.first(q.value(0).toString());
-            if (first == -1)
-                continue;
-            const int id = int(q.value(1).toDouble());
-            // Of several customers holding one account, the last one (the greatest number) wins, as the card's
-            // look-up answers.
-            if (reg.payments.at(first).CustomerId > id)
-                continue;
-            const QString fio = q.value(2).toString().left(35);
-            for (int i = first; i != -1; i = accounts.next(i)) {
-                TRegisterPayment &p = reg.payments[i];
-                p.CustomerId = id;
-                p.CustomerFIO = fio;
-            }
+            QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params);
+            while (q.next())
+                match(accounts.first(q.value(0).toString()), int(q.value(1).toDouble()),
+                    [&] { return q.value(2).toString() + QLatin1Char(' ') + q.value(3).toString(); });
+        } else {
+            // Every customer is read by a plain scan of the table, walked as the engine holds its rows: an account
+            // is looked up by its bytes, so that the customers the register does not name cost no string.
+            // One without an account matches nothing.
+            std::string name;
+            dmr.dbConnection()->WalkRows(sql, [&](const TRowView &row) {
+                match(accounts.first(row.text(0)), int(row.number(1)), [&] {
+                    name.assign(row.text(2));
+                    name += ' ';
+                    name.append(row.text(3));
+                    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+                });
+            });
         }
     }
     // The window lists these lines itself, in its own language.

@@ -672,6 +672,41 @@ QSqlQuery TADOConnection::OpenQuery(const QString &text, const TParams &params, 
     return run(text, params, source, true, plan);
 }
 
+qint64 TADOConnection::WalkRows(const QString &text, const TRowWalker &onRow)
+{
+    checkConnected();
+    if (!m_statements)
+        throw EDatabaseError(QStringLiteral("Rows are walked on the program's own databases only"));
+    if (!splitParameters(text).names.isEmpty())
+        throw EDatabaseError(QStringLiteral("A walked query takes no parameters: %1").arg(text));
+    static const TParams none;
+    if (OnWillExecute)
+        OnWillExecute(*this, TExecuteInfo { text, &none, TExecuteSource::Connection });
+    QElapsedTimer timer;
+    if (OnExecuteComplete)
+        timer.start();
+    const auto complete = [&](const QString &error) {
+        if (OnExecuteComplete)
+            OnExecuteComplete(*this, timer.elapsed() / 1000.0, error,
+                error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+    };
+    QString error;
+    qint64 rows = 0;
+    try {
+        rows = m_statements->walk(text, onRow, error);
+    } catch (...) {
+        // The reader stopped the walk: the statement itself did not fail.
+        complete(QString());
+        throw;
+    }
+    if (!error.isEmpty() && m_statements && m_statements->connectionLost(false))
+        error = connectionLost(error, false);
+    complete(error);
+    if (!error.isEmpty())
+        throw EDatabaseError(error);
+    return rows;
+}
+
 QHash<QString, int> TADOConnection::TextColumnWidths(const QString &table)
 {
     const QString key = table.toUpper();

@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "Dialect.h"
+#include "RowWalk.h"
 #include "UdlFile.h"
 
 #include <QHash>
@@ -106,6 +107,11 @@ public:
     // takes the rows whole (a dataset) may say how it wants them packed.
     QSqlQuery OpenQuery(const QString &text, const TParams &params = {},
                         TExecuteSource source = TExecuteSource::Connection, const TPackPlan *plan = nullptr);
+    // Runs a query without parameters and hands its rows to `onRow` one at a time, each cell as the engine's library
+    // holds it (TRowView); answers the rows handed. For a reader of many rows that needs few of their cells as
+    // values. Raises EDatabaseError with the engine's message. On the server, while a query of the Qt driver is
+    // still reading its rows on this connection, the walk is refused and those rows are left to their reader.
+    qint64 WalkRows(const QString &text, const TRowWalker &onRow);
     // The first column of the first row; invalid when there is no row.
     QVariant SelectValue(const QString &text, const TParams &params = {});
     // How many statements the engine has prepared for this connection. Queries and row changes are kept

@@ -2,6 +2,7 @@
 
 #include "AdoConnection.h"
 #include "RowValues.h"
+#include "RowWalk.h"
 
 #include <QList>
 #include <QSqlRecord>
@@ -122,6 +123,10 @@ public:
     // message.
     RowsResult *run(const QString &commandText, const Text &text, const QList<BoundValue> &values,
                     const TPackPlan *plan = nullptr);
+    // Runs a query without parameters and hands its rows to `onRow` one by one; answers the rows handed. A failure
+    // of the engine ends the walk with its message in `error`; what `onRow` raises goes through, the engine left
+    // ready for the next statement.
+    virtual qint64 walk(const QString &text, const TRowWalker &onRow, QString &error) = 0;
     // Forgets every prepared statement (the schema changed, or the connection is going).
     void clear();
     // Whether the engine's connection is gone (a server that went away). With `probe`, a connection between

@@ -12,6 +12,8 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <poll.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -143,6 +145,47 @@ QVariant value(const char *text, int length, Oid type)
     }
 }
 
+// A row of an answer as libpq holds it: every cell in the server's text form.
+class PostgresRowView : public TRowView
+{
+public:
+    explicit PostgresRowView(const PGresult *result)
+        : m_result(result)
+    {
+    }
+    bool isNull(int column) const override { return PQgetisnull(m_result, row, column); }
+    std::string_view text(int column) const override
+    {
+        return std::string_view(PQgetvalue(m_result, row, column), size_t(PQgetlength(m_result, row, column)));
+    }
+    qint64 integer(int column) const override
+    {
+        const std::string_view cell = text(column);
+        qint64 whole = 0;
+        const auto [end, failure] = std::from_chars(cell.data(), cell.data() + cell.size(), whole);
+        if (failure == std::errc() && end == cell.data() + cell.size())
+            return whole;
+        // A numeric or a float: cut as the embedded engine cuts a fraction, held to the range as it holds it.
+        const double value = number(column);
+        if (std::isnan(value))
+            return 0;
+        if (value >= 9223372036854775807.0)
+            return std::numeric_limits<qint64>::max();
+        if (value <= -9223372036854775808.0)
+            return std::numeric_limits<qint64>::min();
+        return qint64(value);
+    }
+    double number(int column) const override
+    {
+        const std::string_view cell = text(column);
+        return ::number<double>(cell.data(), int(cell.size()));
+    }
+    int row = 0;
+
+private:
+    const PGresult *m_result;
+};
+
 struct ResultGuard
 {
     PGresult *r;
@@ -264,6 +307,31 @@ protected:
             }
         }
         return PQstatus(m_conn) == CONNECTION_BAD;
+    }
+
+    qint64 walk(const QString &text, const TRowWalker &onRow, QString &error) override
+    {
+        ++m_prepareCount;
+        // Sent, not run: while a query of the Qt driver still reads its rows on the connection, the library refuses
+        // to send and leaves them to their reader, where a run would throw them away unseen.
+        if (!PQsendQueryParams(m_conn, text.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+            error = errorText(nullptr, m_conn);
+            return 0;
+        }
+        // The whole answer is in before the first row is handed over, so that the reader may run statements of its
+        // own on the connection meanwhile: an answer read row by row would be thrown away by the first of them.
+        ResultGuard answer { PQgetResult(m_conn) };
+        while (PGresult *more = PQgetResult(m_conn))
+            PQclear(more);
+        if (!answer.r || !succeeded(answer.r)) {
+            error = errorText(answer.r, m_conn);
+            return 0;
+        }
+        PostgresRowView row(answer.r);
+        const int rows = PQntuples(answer.r);
+        for (; row.row < rows; ++row.row)
+            onRow(row);
+        return rows;
     }
 
     void release(std::vector<std::unique_ptr<Prepared>> prepared) override

@@ -123,6 +123,26 @@ void addCellAs(TRowValues::Builder &row, sqlite3_stmt *stmt, int column, int wan
     }
 }
 
+class SqliteRowView : public TRowView
+{
+public:
+    explicit SqliteRowView(sqlite3_stmt *stmt)
+        : m_stmt(stmt)
+    {
+    }
+    bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    std::string_view text(int column) const override
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return text ? std::string_view(text, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string_view();
+    }
+    qint64 integer(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+    double number(int column) const override { return sqlite3_column_double(m_stmt, column); }
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
 class SqliteStatements : public StatementCache
 {
 public:
@@ -205,6 +225,28 @@ protected:
     }
 
     void release(std::vector<std::unique_ptr<Prepared>>) override {}
+
+    qint64 walk(const QString &text, const TRowWalker &onRow, QString &error) override
+    {
+        std::unique_ptr<Prepared> prepared;
+        try {
+            prepared = prepare(text, false);
+        } catch (const EDatabaseError &e) {
+            error = e.message();
+            return 0;
+        }
+        sqlite3_stmt *stmt = static_cast<SqlitePrepared &>(*prepared).stmt;
+        const SqliteRowView row(stmt);
+        qint64 rows = 0;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            onRow(row);
+            ++rows;
+        }
+        if (rc != SQLITE_DONE)
+            error = errorText();
+        return rows;
+    }
 
 private:
     std::unique_ptr<Prepared> prepare(const QString &engineText, bool keep)

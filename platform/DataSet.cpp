@@ -673,6 +673,7 @@ TDataSet::TMasterRange TDataSet::MasterRange() const
             return range;
         }
         range.keys.append(key);
+        range.integerKeys.push_back(IsIntegerType(range.fields[i]->m_dataType) ? key.toLongLong() : 0);
     }
     return range;
 }
@@ -685,6 +686,15 @@ bool TDataSet::MasterRangeAccepts(const TMasterRange &range, int rowId) const
         return false;
     for (qsizetype i = 0; i < range.fields.size(); ++i) {
         const TField *f = range.fields[i];
+        // A whole number stored in the row is compared where it lies: a detail list of a hundred thousand rows
+        // would otherwise make a value of each row's key every time its master moves.
+        qint64 stored;
+        if (IsIntegerType(f->m_dataType) && f->m_dataIndex >= 0 && rowId >= 0 && !(IsEditing() && rowId == m_editRowId)
+            && m_rows[rowId].values.integerAt(size_t(f->m_dataIndex), stored)) {
+            if (stored != range.integerKeys[size_t(i)])
+                return false;
+            continue;
+        }
         const QVariant v = RowValue(rowId, f);
         if (!v.isValid() || CompareValues(f->m_dataType, v, range.keys[i], false) != 0)
             return false;

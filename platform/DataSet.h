@@ -689,6 +689,8 @@ private:
         bool none = false; // a master value the key cannot hold selects nothing
         QList<TField *> fields;
         QVariantList keys;
+        // For a whole-number field, its key as such (CompareValues compares them so).
+        std::vector<qint64> integerKeys;
     };
     TMasterRange MasterRange() const;
     bool MasterRangeAccepts(const TMasterRange &range, int rowId) const;

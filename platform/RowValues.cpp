@@ -285,6 +285,25 @@ int TRowValues::typeId(size_t column) const
     return locate(column, kind, at) ? typeAt(kind, at) : int(QMetaType::UnknownType);
 }
 
+bool TRowValues::integerAt(size_t column, qint64 &out) const
+{
+    std::uint8_t kind;
+    const char *at;
+    if (!locate(column, kind, at))
+        return false;
+    switch (kind) {
+    case kInt:
+    case kInt64Small:
+        out = read<std::int32_t>(at);
+        return true;
+    case kInt64:
+        out = read<qint64>(at);
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::vector<QVariant> TRowValues::toVector() const
 {
     std::vector<QVariant> out;

@@ -46,6 +46,8 @@ public:
     bool isNull(size_t column) const;
     // The cell's type as QVariant::typeId() answers it (0 for an invalid value), without making it.
     int typeId(size_t column) const;
+    // The cell's number when it holds a whole one (int or long long, not null), without making its value.
+    bool integerAt(size_t column, qint64 &out) const;
     // Replaces one cell; the row is packed again.
     void set(size_t column, const QVariant &value);
     std::vector<QVariant> toVector() const;

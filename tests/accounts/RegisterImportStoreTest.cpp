@@ -149,6 +149,46 @@ TEST_P(RegisterImportStore, ManyAccountsAreMatchedAsFewAre)
     }
 }
 
+TEST_P(RegisterImportStore, TheOperatorsAccountsReadWholeMatchAsNamedOnes)
+{
+    // A customer without a surname or without initials, an account in Cyrillic and a shared one: a register too
+    // long to name its accounts gets the same customers and names as a short one.
+    m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, "
+                                                  "INITIALS, CUST_STATE) values (21, 'X1', NULL, 'В.Г.', 1)"));
+    m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, "
+                                                  "INITIALS, CUST_STATE) values (22, 'X2', 'Петров', NULL, 1)"));
+    const struct
+    {
+        const char *account;
+        int customer;
+        QString name;
+    } expected[] = {
+        { "А-12", 15, QStringLiteral("Абонент15 А.Б.") },
+        { "X1", 21, QStringLiteral(" В.Г.") },
+        { "X2", 22, QStringLiteral("Петров ") },
+        { "302", 7, QStringLiteral("Абонент7 А.Б.") },
+        { "X9", -1, QString() },
+    };
+    for (const int unknownAccounts : { 0, 600 }) {
+        SCOPED_TRACE(unknownAccounts);
+        QStringList lines;
+        for (const auto &e : expected)
+            lines << QString::fromUtf8(e.account) + QStringLiteral("|1|15.01.26");
+        for (int i = 0; i < unknownAccounts; ++i)
+            lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
+        lines << QStringLiteral("-");
+        TPaymentRegister reg;
+        ReadTextRegister(59, lines, QStringLiteral("names.txt"), 1, Today, reg);
+        ResolveRegisterAccounts(*m_dmr, reg);
+        for (int i = 0; i < int(std::size(expected)); ++i) {
+            SCOPED_TRACE(expected[i].account);
+            EXPECT_EQ(reg.payments[i].CustomerId, expected[i].customer);
+            EXPECT_EQ(reg.payments[i].CustomerFIO, expected[i].name);
+        }
+        EXPECT_EQ(reg.errors.size(), unknownAccounts + 1);
+    }
+}
+
 TEST_P(RegisterImportStore, ABadDateOrSumAnywhereStoresNothingAtAll)
 {
     TPaymentRegister reg;

@@ -242,6 +242,36 @@ TEST(DatasetsMasterDetail, AMasterValueIsTakenAsTheDetailsKeyHoldsIt)
     EXPECT_EQ(detail.RecordCount(), 3);
 }
 
+// A detail's key is compared however its row holds it: a whole number of either width, a double, a text of digits;
+// a null belongs to no master.
+TEST(DatasetsMasterDetail, EveryFormOfAStoredKeySelectsItsRows)
+{
+    TMemTable master;
+    master.AddField<TLargeintField>("ID");
+    master.Open();
+    for (const qlonglong id : { 2LL, 5000000000LL }) {
+        master.Append();
+        master.FieldByName("ID")->SetValue(id);
+        master.Post();
+    }
+    master.First();
+    TDataSource ms;
+    ms.SetDataSet(&master);
+    TMemTable detail;
+    std::vector<TRowValues> rows;
+    for (const QVariant &key : { QVariant(2), QVariant(2LL), QVariant(5000000000LL), QVariant(2.0),
+             QVariant(QStringLiteral("2")), QVariant(), QVariant(QMetaType(QMetaType::Int)) })
+        rows.push_back(TRowValues { key });
+    detail.LoadRows({ TFieldDef(QStringLiteral("MASTER_ID"), ftLargeint) }, std::move(rows));
+    detail.SetDetailFields("MASTER_ID");
+    detail.SetMasterFields("ID");
+    detail.SetMasterSource(&ms);
+    EXPECT_EQ(detail.RecordCount(), 4);
+    master.Next();
+    EXPECT_EQ(detail.RecordCount(), 1);
+    EXPECT_EQ(detail.FieldByName("MASTER_ID")->AsLargeInt(), 5000000000LL);
+}
+
 TEST(DatasetsMasterDetail, CircularLinksAreRefused)
 {
     auto a = makeTable({"a"});
