@@ -64,30 +64,17 @@ public:
     // The text and the byte that closes it, which it answers.
     quint8 Record(QString &text)
     {
-        const quint16 length = Word();
-        const char *bytes = Take(qint64(length) + 1);
-        ReadCodePageTextInto(QByteArrayView(bytes, length), text);
-        return quint8(bytes[length]);
+        const QByteArrayView bytes = View();
+        ReadCodePageTextInto(bytes, text);
+        return quint8(bytes.data()[bytes.size()]);
     }
     void String(QString &text) { Record(text); }
 
     // The name, tag and lines of the records read from now on are left where they lie, their bytes put in `kept`
     // instead of the strings read into; null reads them into the strings again.
     void KeepStrings(TfrKeptStrings *kept) { m_kept = kept; }
-    void Name(QString &name)
-    {
-        if (m_kept)
-            m_kept->Name = View();
-        else
-            String(name);
-    }
-    void Tag(QString &tag)
-    {
-        if (m_kept)
-            m_kept->Tag = View();
-        else
-            String(tag);
-    }
+    void Name(QString &name) { KeptOrString(m_kept ? &m_kept->Name : nullptr, name); }
+    void Tag(QString &tag) { KeptOrString(m_kept ? &m_kept->Tag : nullptr, tag); }
     void Lines(QStringList &lines)
     {
         if (m_kept)
@@ -117,6 +104,13 @@ public:
     }
 
 private:
+    void KeptOrString(QByteArrayView *kept, QString &text)
+    {
+        if (kept)
+            *kept = View();
+        else
+            String(text);
+    }
     // A string's bytes where they lie; the byte that closes it is read too.
     QByteArrayView View()
     {
