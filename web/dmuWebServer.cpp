@@ -52,6 +52,14 @@ void storeTokens(TADOConnection &db, const std::vector<TdmWeb::Server::NewToken 
 {
     db.BeginTrans();
     try {
+        // On the server sign-ins of one customer run side by side: each keeps his newest tokens as it sees them, and
+        // two that do not see each other's new token would leave one too many. His row is taken first, so that the
+        // second waits for the first and then sees its token. (The embedded engine's sign-ins write in turn.)
+        if (db.Provider() == TADOConnection::TProvider::PostgreSQL)
+            for (const TdmWeb::Server::NewToken *t : tokens)
+                db.SelectValue(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER where CUSTOMER_ID = :P_CUSTOMER_ID "
+                                              "for update"),
+                    ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), t->customerId } }));
         // The writes come first: on the embedded engine a transaction that has read waits in vain for another
         // reader to let go before it may write.
         db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where EXPITES_AFTER < :P_NOW"),
