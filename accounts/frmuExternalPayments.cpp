@@ -29,6 +29,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <future>
+#include <system_error>
+
 namespace {
 
 const char *const kFloatFormat = "### ### ### ##0.00";
@@ -209,14 +213,20 @@ void TfrmExternalPayments::actLoadFromFileExecute()
     file.close();
     if (erip)
         AppSettings().Erip210DocPath = QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + QDir::separator();
-    LoadRegister(name, [&] {
-        const int firstDocId = int(DMR->GetNextNo(QStringLiteral("PAY_DOC_ID"), QStringLiteral("ZOLT.PAY_DOC")));
-        if (erip)
-            ReadEripRegister(bytes, name, firstDocId, m_register);
-        else
-            ReadTextRegister(AppSettings().importPaymentsMode, RegisterFileLines(bytes, name), name, firstDocId,
-                Services::clock()->today(), m_register, RegisterLastLineEnded(bytes));
-    });
+    int firstDocId = 0;
+    const int mode = AppSettings().importPaymentsMode;
+    const QDate today = Services::clock()->today();
+    LoadRegister(
+        name,
+        [&] { firstDocId = int(DMR->GetNextNo(QStringLiteral("PAY_DOC_ID"), QStringLiteral("ZOLT.PAY_DOC"))); },
+        [&] {
+            if (erip)
+                ReadEripRegister(bytes, name, firstDocId, m_register);
+            else
+                ReadTextRegister(mode, RegisterFileLines(bytes, name), name, firstDocId, today, m_register,
+                    RegisterLastLineEnded(bytes));
+        },
+        RegisterMayReadEveryCustomer(bytes));
 }
 
 void TfrmExternalPayments::actLoadFromDBFExecute()
@@ -230,29 +240,36 @@ void TfrmExternalPayments::actLoadFromDBFExecute()
     if (!Services::dialogs()->openFile(request))
         return;
     const QString path = request.fileName;
-    LoadRegister(path, [&] {
+    LoadRegister(path, {}, [&] {
         TKyv_Dbf table(path);
         ReadDbfRegister(AppSettings().importPaymentsMode, table, Services::clock()->today(), m_register);
     });
 }
 
-void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::function<void()> &read)
+void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::function<void()> &prepare,
+    const std::function<void()> &read, bool readCustomersBeside)
 {
     TScreenCursorScope cursor(crHourGlass);
     m_register = TPaymentRegister();
     m_register.fileName = shownName;
     m_doubts.clear();
     QString failure;
+    std::optional<TCustomerAccounts> customers;
     try {
         // Every row shows the next free payment number; storing numbers the payments afresh.
         m_nextPaymentId = int(DMR->GetNextNo(QStringLiteral("PAYMENT_ID"), QStringLiteral("ZOLT.PAYMENT")));
-        read();
+        if (prepare)
+            prepare();
+        if (readCustomersBeside)
+            customers = ReadBeside(read);
+        else
+            read();
     } catch (const Exception &e) {
         m_register.complete = false;
         failure = RegisterText("loadFailed").arg(shownName) + QLatin1Char('\r') + e.message();
     }
     try {
-        ResolveRegisterAccounts(*DMR, m_register);
+        ResolveRegisterAccounts(*DMR, m_register, customers ? &*customers : nullptr);
     } catch (const Exception &e) {
         m_register.complete = false;
         failure += (failure.isEmpty() ? QString() : QStringLiteral("\r")) + e.message();
@@ -269,6 +286,29 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
     }
     if (!failure.isEmpty())
         Services::messages()->error(failure);
+}
+
+std::optional<TCustomerAccounts> TfrmExternalPayments::ReadBeside(const std::function<void()> &read)
+{
+    // A long register's file is read and cut into payments on a worker while this thread reads the customers
+    // its accounts are matched against, which is about as long: the reading touches neither the connection nor
+    // a widget, and nothing here touches the register until the worker is joined. What the reading raises is
+    // raised here, as if it had been read on this thread.
+    std::future<void> reading;
+    try {
+        reading = std::async(std::launch::async, read);
+    } catch (const std::system_error &) {
+        read(); // no thread to be had: read first, match after, as a short register is
+        return std::nullopt;
+    }
+    std::optional<TCustomerAccounts> customers;
+    try {
+        customers = ReadCustomerAccounts(*DMR);
+    } catch (const Exception &) {
+        // The matching reads them again and tells the failure where it always has, after the reading's.
+    }
+    reading.get();
+    return customers;
 }
 
 void TfrmExternalPayments::ClearLists()
@@ -323,7 +363,7 @@ void TfrmExternalPayments::ShowRegister()
     const auto text = [this, &fields, &row](int column, QStringView value) {
         // A text the list cannot hold (a NUL in it) is refused by the list itself, in the words it refuses a
         // typed one with.
-        if (value.contains(QChar(0))) {
+        if (std::find(value.cbegin(), value.cend(), QChar(0)) != value.cend()) {
             cdsPayment->Append();
             fields.at(column)->SetValue(value.toString());
             cdsPayment->Cancel();

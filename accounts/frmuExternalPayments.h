@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QAction;
 class QPlainTextEdit;
 class TClientDataSet;
@@ -51,7 +54,11 @@ private:
     void actAddPaymentsExecute();
     // Reads with `read`, then matches the accounts and shows the lists; a failure anywhere is shown, naming the
     // file, and leaves nothing to store.
-    void LoadRegister(const QString &shownName, const std::function<void()> &read);
+    // `prepare` runs first on this thread; `read` fills m_register and, when `readCustomersBeside`, does so on a
+    // worker while this thread reads the customers to match (it must then touch no connection and no widget).
+    void LoadRegister(const QString &shownName, const std::function<void()> &prepare,
+        const std::function<void()> &read, bool readCustomersBeside = false);
+    std::optional<TCustomerAccounts> ReadBeside(const std::function<void()> &read);
     void ShowRegister();
     void ClearLists();
     void StorePlacement() const;

@@ -86,7 +86,12 @@ qsizetype indexIn(QStringView line, char c, qsizetype from)
 
 qsizetype indexIn(QByteArrayView line, char c, qsizetype from)
 {
-    return line.indexOf(c, from);
+    // Looked for directly: a line is cut at ten delimiters, and the general search costs more than the bytes it
+    // looks through.
+    if (from >= line.size())
+        return -1;
+    const void *at = std::memchr(line.data() + from, c, size_t(line.size() - from));
+    return at ? static_cast<const char *>(at) - line.data() : -1;
 }
 
 // A field of bytes for the readers of numbers and stamps, which read text: a short field of plain ASCII, as the
@@ -611,9 +616,13 @@ std::vector<QByteArrayView> registerLineViews(QByteArrayView bytes)
 {
     // CR LF, LF and a lone CR each end a line.
     std::vector<QByteArrayView> lines;
-    lines.reserve(size_t(std::count(bytes.cbegin(), bytes.cend(), '\n')) + 1);
     const char *start = bytes.data();
     const char *const end = start + bytes.size();
+    size_t lfs = 0;
+    for (const char *p = start; p != end && (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))));
+         ++p)
+        ++lfs;
+    lines.reserve(lfs + 1);
     // The next LF, or the end when there is none: found once for all the lines lone CRs end before it.
     const auto nextLf = [end](const char *from) {
         const void *at = std::memchr(from, '\n', size_t(end - from));

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 class TDMR;
 class TKyv_Dbf;
 
@@ -119,10 +123,46 @@ enum class TRegisterKind { Text, Erip, Dbf };
 void ReadRegisterBytes(
     TRegisterKind kind, int mode, const QByteArray &bytes, const QString &fileName, TPaymentRegister &reg);
 
+// Every customer's account, number, surname and initials as the engine holds them (UTF-8), in the order the
+// engine hands them over: what a long register is matched against. Reading them needs the connection but not
+// the register, so it can be done while the register's file is still being read.
+class TCustomerAccounts
+{
+public:
+    void add(std::string_view account, int id, std::string_view surname, std::string_view initials);
+    // f(account, id, surname, initials) for every customer, in the order they were added.
+    template <typename F> void forEach(F &&f) const
+    {
+        for (const Row &r : m_rows) {
+            const char *at = m_bytes.data() + r.at;
+            f(std::string_view(at, r.account), r.id, std::string_view(at + r.account, r.surname),
+                std::string_view(at + r.account + r.surname, r.initials));
+        }
+    }
+
+private:
+    struct Row
+    {
+        size_t at;
+        quint32 account, surname, initials;
+        int id;
+    };
+    std::vector<Row> m_rows;
+    std::string m_bytes;
+};
+
+// Reads every customer's account for ResolveRegisterAccounts. Raises the engine's error when the query fails.
+TCustomerAccounts ReadCustomerAccounts(TDMR &dmr);
+// Whether a register file has lines enough to name so many accounts that ResolveRegisterAccounts reads every
+// customer's: a file of fewer lines never does, whatever its layout.
+bool RegisterMayReadEveryCustomer(const QByteArray &bytes);
+
 // Finds the customer of every payment by its account in one query (the last customer holding the account
 // wins), names it "surname initials", and adds "Ошибка: Не найден клиент с Л/C:" + account (in the interface
 // language) to the errors for every account found nowhere. Raises the engine's error when the query fails.
-void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg);
+// A register naming many accounts is matched against every customer: against `customers` when they were read
+// already (ReadCustomerAccounts), else read here.
+void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers = nullptr);
 
 // The organisations with their bank codes and their register folders: the folder a register is first looked
 // for in is POST_PATH_IN of the first row (column 5).

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,7 +167,71 @@ QString eripNoticeTail(const TPaymentRegister &reg)
 
 } // namespace
 
-void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
+namespace {
+
+const QString kCustomerAccountsStatement
+    = QStringLiteral("select C.ACCOUNT_NO, C.CUSTOMER_ID, C.SURNAME, C.INITIALS from ZOLT.CUSTOMER C ");
+
+// A name of plain ASCII and two-byte (Cyrillic) characters, as names are, is decoded here directly: the general
+// decoder costs more than the rest of a customer's match. Anything else (longer sequences, a malformed byte)
+// goes the general way, which decides what it reads as.
+QString nameText(std::string_view utf8)
+{
+    QString text(qsizetype(utf8.size()), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *const end = p + utf8.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            *out++ = *p++;
+        } else if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *out++ = char16_t(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else {
+            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        }
+    }
+    text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
+    return text;
+}
+
+} // namespace
+
+void TCustomerAccounts::add(std::string_view account, int id, std::string_view surname, std::string_view initials)
+{
+    m_rows.push_back({ m_bytes.size(), quint32(account.size()), quint32(surname.size()), quint32(initials.size()), id });
+    m_bytes.append(account);
+    m_bytes.append(surname);
+    m_bytes.append(initials);
+}
+
+TCustomerAccounts ReadCustomerAccounts(TDMR &dmr)
+{
+    TCustomerAccounts customers;
+    dmr.dbConnection()->WalkRows(kCustomerAccountsStatement, [&](const TRowView &row) {
+        customers.add(row.text(0), int(row.number(1)), row.text(2), row.text(3));
+    });
+    return customers;
+}
+
+bool RegisterMayReadEveryCustomer(const QByteArray &bytes)
+{
+    // A line ends in LF, CR LF or a lone CR: a file has at least as many lines as it has of either end. Counting
+    // stops as soon as there are enough.
+    const auto more = [&bytes](char end) {
+        int ends = 0;
+        const char *p = bytes.constData(), *const stop = p + bytes.size();
+        while (ends <= kNamedAccounts && p != stop
+            && (p = static_cast<const char *>(std::memchr(p, end, size_t(stop - p))))) {
+            ++ends;
+            ++p;
+        }
+        return ends > kNamedAccounts;
+    };
+    return more('\n') || more('\r');
+}
+
+void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers)
 {
     for (TRegisterPayment &p : reg.payments) {
         p.CustomerId = -1;
@@ -174,7 +239,7 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
     }
     const TAccountIndex accounts(reg.payments);
     if (accounts.count() > 0) {
-        QString sql = QStringLiteral("select C.ACCOUNT_NO, C.CUSTOMER_ID, C.SURNAME, C.INITIALS from ZOLT.CUSTOMER C ");
+        QString sql = kCustomerAccountsStatement;
         // Of several customers holding one account, the last one (the greatest number) wins, as the card's look-up
         // answers. The name, the surname and the initials with a blank between (a missing one empty), is made
         // only for a customer who wins.
@@ -206,14 +271,20 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg)
             // is looked up by its bytes, so that the customers the register does not name cost no string.
             // One without an account matches nothing.
             std::string name;
-            dmr.dbConnection()->WalkRows(sql, [&](const TRowView &row) {
-                match(accounts.first(row.text(0)), int(row.number(1)), [&] {
-                    name.assign(row.text(2));
-                    name += ' ';
-                    name.append(row.text(3));
-                    return QString::fromUtf8(name.data(), qsizetype(name.size()));
-                });
-            });
+            const auto matchRow
+                = [&](std::string_view account, int id, std::string_view surname, std::string_view initials) {
+                      match(accounts.first(account), id, [&] {
+                          name.assign(surname);
+                          name += ' ';
+                          name.append(initials);
+                          return nameText(name);
+                      });
+                  };
+            if (customers)
+                customers->forEach(matchRow);
+            else
+                dmr.dbConnection()->WalkRows(
+                    sql, [&](const TRowView &row) { matchRow(row.text(0), int(row.number(1)), row.text(2), row.text(3)); });
         }
     }
     // The window lists these lines itself, in its own language.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace registers;
 
 namespace {
@@ -296,6 +298,40 @@ TEST_P(ExternalPaymentsWindow, AMalformedLineNamesTheFileShowsWhatWasReadAndIsNo
     EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")));
     EXPECT_EQ(count("PAYMENT"), 0);
     EXPECT_EQ(count("PAY_DOC"), 0);
+}
+
+TEST_P(ExternalPaymentsWindow, ALongRegisterShowsMatchesAndRefusesAsAShortOne)
+{
+    // A register of many lines is read while the customers are read for it: its rows, their customers and names,
+    // its unknown accounts and the line it cannot read come out as a short register's do.
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    for (const int unknownAccounts : { 0, 600 }) {
+        SCOPED_TRACE(unknownAccounts);
+        QStringList lines { QStringLiteral("101|10|15.01.26"), QStringLiteral("302|2|15.01.26"),
+            QStringLiteral("А-12|3|15.01.26") };
+        for (int i = 0; i < unknownAccounts; ++i)
+            lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
+        lines << QStringLiteral("103|x|15.01.26") << QStringLiteral("-");
+        m_dialogs.answerOpen(writeFile(QStringLiteral("long59.txt"), lines));
+        form->actLoadFromFile->trigger();
+        EXPECT_EQ(m_messages.lastText(),
+            QStringLiteral("Файл \"long59.txt\" не загружен:\rСтрока %1: \"x\" - не сумма (ожидается число).")
+                .arg(unknownAccounts + 4));
+        ASSERT_EQ(form->cdsPayment->RecordCount(), unknownAccounts + 3) << "the rows read so far stay";
+        form->cdsPayment->First();
+        for (const auto &[customer, name] : { std::pair { 1, "Абонент1 А.Б." }, { 7, "Абонент7 А.Б." },
+                 { 15, "Абонент15 А.Б." } }) {
+            EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toInt(), customer);
+            EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerFIO"))->Value().toString(),
+                QString::fromUtf8(name));
+            form->cdsPayment->Next();
+        }
+        EXPECT_EQ(form->memErrors->toPlainText().count(QStringLiteral("Не найден клиент")), unknownAccounts);
+        form->actAddPayments->trigger();
+        EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")));
+        EXPECT_EQ(count("PAYMENT"), 0);
+    }
 }
 
 TEST_P(ExternalPaymentsWindow, EripFilesAreChosenFromTheirFolderWhichIsRemembered)
