@@ -400,6 +400,38 @@ TEST_F(OutputExportRun, WritesTheFileAndHandsTheNamesToTheHandlers)
     EXPECT_TRUE(messages.requests.isEmpty());
 }
 
+TEST_F(OutputExportRun, AFileLongerThanWhatTheRunGathersAtOnceIsWrittenWholeAndInOrder)
+{
+    // Pages of a few hundred kilobytes: one below what the run gathers before writing, one above it, a short one.
+    report.EMFPages().Clear();
+    const int lineCounts[] = { 2500, 4000, 10 };
+    QList<QByteArray> expected;
+    for (int p = 0; p < 3; ++p) {
+        const int page = addPage();
+        for (int k = 0; k < lineCounts[p]; ++k) {
+            const QString text = QStringLiteral("Страница %1, строка %2 ").arg(p + 1).arg(k, 4, 10, QLatin1Char('0'))
+                + QString(50, u'ж');
+            addText(page, QStringLiteral("L"), 0, k * 14, 600, 14, text);
+            expected << cp1251(text);
+        }
+        expected << "";
+    }
+    txt.KillEmptyLines = true;
+    ASSERT_TRUE(report.ExportTo(&txt, target));
+    QList<QByteArray> lines = readFile(target).split('\n');
+    ASSERT_EQ(lines.takeLast(), QByteArray());
+    for (QByteArray &line : lines) {
+        while (line.endsWith('\r') || line.endsWith(' '))
+            line.chop(1);
+        while (line.startsWith(' '))
+            line.remove(0, 1);
+    }
+    EXPECT_GT(readFile(target).size(), 400000);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(CP1251ToQString(lines[i]).toStdString(), CP1251ToQString(expected[i]).toStdString()) << "line " << i;
+}
+
 TEST_F(OutputExportRun, CancellingBeforehandOrInTheDialogMakesNoFile)
 {
     bool asked = false;
