@@ -320,6 +320,13 @@ private:
     // Tag are left as they were.
     TfrKeptStrings m_kept;
     TfrExportFilter *m_keptFor = nullptr;
+    // What the texts handed over whole from their records were last placed with: a frame's width as stored and its
+    // halves, a font's size and its pixel height.
+    bool m_storedFrameKnown = false, m_storedFontKnown = false;
+    qint32 m_storedFrameWidth = 0;
+    std::pair<int, int> m_storedFrameHalves;
+    qint32 m_storedFontSize = 0;
+    int m_storedFontPixels = 1;
 
     // The last layout with all it was made from: a page painted again lays a text out only when one of them changed.
     struct Layout

@@ -786,7 +786,7 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
         const int width = qFromLittleEndian<qint32>(fixed + 10), height = qFromLittleEndian<qint32>(fixed + 14);
         const quint16 flags = qFromLittleEndian<quint16>(fixed + 18);
         const int frameTyp = qFromLittleEndian<quint16>(fixed + 20);
-        const double frameWidth = DecodeFrameWidth(qFromLittleEndian<qint32>(fixed + 22));
+        const qint32 storedFrameWidth = qFromLittleEndian<qint32>(fixed + 22);
         in.LineViews(m_kept.Lines);
         in.Word(); // the restrictions
         in.View(); // the tag
@@ -810,7 +810,13 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
             if (std::find(line.begin(), line.end(), char(ParagraphEnd.unicode())) != line.end())
                 return false;
 
-        const auto [fx1, fx2] = FrameHalves(frameWidth);
+        // A page's texts mostly share their frame's width and their font's size.
+        if (!m_storedFrameKnown || storedFrameWidth != m_storedFrameWidth) {
+            m_storedFrameHalves = FrameHalves(DecodeFrameWidth(storedFrameWidth));
+            m_storedFrameWidth = storedFrameWidth;
+            m_storedFrameKnown = true;
+        }
+        const auto [fx1, fx2] = m_storedFrameHalves;
         const int shiftedLeft = left + ShiftX, shiftedTop = top + ShiftY;
         const int gapX = qFromLittleEndian<qint32>(gaps) + fx2, gapY = qFromLittleEndian<qint32>(gaps + 4) + fx2 / 2;
         int right = int(qint64(left + width) + ShiftX), bottom = int(qint64(top + height) + ShiftY);
@@ -826,8 +832,12 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
         text.DrawRect = QRect(frameLeft, frameTop, right + 1 - frameLeft, bottom + 1 - frameTop);
         const qsizetype count = qsizetype(m_kept.Lines.size());
         if (count > 0) {
-            const int step = qFromLittleEndian<qint32>(spacings)
-                + std::max(1, TfrFont::PixelHeightOf(qFromLittleEndian<qint32>(font)));
+            if (const qint32 size = qFromLittleEndian<qint32>(font); !m_storedFontKnown || size != m_storedFontSize) {
+                m_storedFontPixels = std::max(1, TfrFont::PixelHeightOf(size));
+                m_storedFontSize = size;
+                m_storedFontKnown = true;
+            }
+            const int step = qFromLittleEndian<qint32>(spacings) + m_storedFontPixels;
             const int wrapHeight = int(std::clamp<qint64>(
                 shiftedTop + gapY + qint64(step) * count + gapY - shiftedTop, -TallestWrap, TallestWrap));
             int linesTop = shiftedTop;

@@ -144,6 +144,7 @@ void TfrTextExport::ClearLines()
     m_lastFontBytesKnown = false;
     m_lineOf.Clear();
     m_placeOf.Clear();
+    m_storedRecode = nullptr;
 }
 
 void TfrTextExport::OnBeginPage()
@@ -154,9 +155,10 @@ void TfrTextExport::OnBeginPage()
     m_lineStart.clear();
     m_pending = -1;
     m_pendingView = nullptr;
-    // The scales may have changed since the last page was written.
+    // The scales and the file's code page may have changed since the last page was written.
     m_lineOf.Clear();
     m_placeOf.Clear();
+    m_storedRecode = nullptr;
 }
 
 void TfrTextExport::OnData(int, int, TfrView *)
@@ -197,7 +199,10 @@ void TfrTextExport::OnStoredText(const TfrStoredText &text)
     FlushText();
     if (text.Shown <= 0)
         return;
-    const std::array<char, 256> &recode = RecodeTable(CodePage::CP1251);
+    // The page's texts are all in one page, whose table stands for the run.
+    if (!m_storedRecode)
+        m_storedRecode = &RecodeTable(CodePage::CP1251);
+    const std::array<char, 256> &recode = *m_storedRecode;
     const std::vector<QByteArrayView> &lines = *text.Lines;
     const size_t count = lines.size();
     int y = text.Y;
@@ -251,7 +256,8 @@ int TfrTextExport::FontNumber(QStringView font)
 int TfrTextExport::FontNumber(QByteArrayView font)
 {
     // Nearly every text names the font the one before named.
-    if (!m_lastFontBytesKnown || m_lastFontBytes != font) {
+    if (!m_lastFontBytesKnown || m_lastFontBytes.size() != font.size()
+        || std::memcmp(m_lastFontBytes.constData(), font.data(), size_t(font.size())) != 0) {
         QString name;
         ReadCodePageTextInto(font, name);
         FontNumber(QStringView(name));
