@@ -43,11 +43,16 @@ QFont TfrFont::toQFont(int pixelHeight) const
 
 int TfrFont::pixelHeight() const
 {
+    return PixelHeightOf(Size);
+}
+
+int TfrFont::PixelHeightOf(int size)
+{
     // The texts of a page mostly share a size: the last one's height is kept.
     thread_local int lastSize = 10, lastHeight = frRound(10 * 96.0 / 72.0);
-    if (Size != lastSize) {
-        lastHeight = frRound(Size * 96.0 / 72.0);
-        lastSize = Size;
+    if (size != lastSize) {
+        lastHeight = frRound(size * 96.0 / 72.0);
+        lastSize = size;
     }
     return lastHeight;
 }
@@ -311,11 +316,8 @@ void TfrView::RegisterProperties()
     RegisterProp(QStringLiteral("Restrictions"), frdtHasEditor, e.RestrictionsEditorHook);
 }
 
-namespace {
-
-// A frame's width rounded to its halves inside and outside the line: the objects of a page mostly share a width,
-// whose halves are kept.
-std::pair<int, int> frameHalves(double width)
+// The objects of a page mostly share a frame width, whose halves are kept.
+std::pair<int, int> TfrView::FrameHalves(double width)
 {
     thread_local double lastWidth = 1;
     thread_local std::pair<int, int> lastHalves { frRound(0.0), frRound(0.5) };
@@ -325,8 +327,6 @@ std::pair<int, int> frameHalves(double width)
     }
     return lastHalves;
 }
-
-} // namespace
 
 void TfrView::ApplyScale()
 {
@@ -345,7 +345,7 @@ void TfrView::ApplyScale()
     int fx1 = 0, fx2 = 0, fy1 = 0, fy2 = 0, right = 0, bottom = 0;
     if (ZoomX == 1 && ZoomY == 1) {
         // Unscaled, as every object of an export is: the places stand, only the frame's halves are rounded.
-        std::tie(fx1, fx2) = frameHalves(w);
+        std::tie(fx1, fx2) = FrameHalves(w);
         fy1 = fx1;
         fy2 = fx2;
         Left += ShiftX;
@@ -699,12 +699,12 @@ qint32 encodeFrameWidth(double w)
     return qint32(frRound(w * 1000));
 }
 
-double decodeFrameWidth(qint32 n)
+} // namespace
+
+double TfrView::DecodeFrameWidth(qint32 n)
 {
     return n <= 10 ? double(n) : n / 1000.0;
 }
-
-} // namespace
 
 void TfrView::SaveBaseRecord(TStream &stream)
 {
@@ -770,7 +770,7 @@ template <class Fields> void TfrView::LoadBaseFields(Fields &in)
     Height = qFromLittleEndian<qint32>(fixed + 12);
     Flags = qFromLittleEndian<quint16>(fixed + 16);
     FrameTyp = qFromLittleEndian<quint16>(fixed + 18);
-    FrameWidth = decodeFrameWidth(qFromLittleEndian<qint32>(fixed + 20));
+    FrameWidth = DecodeFrameWidth(qFromLittleEndian<qint32>(fixed + 20));
     FrameColor = qFromLittleEndian<qint32>(fixed + 24);
     FrameStyle = qFromLittleEndian<quint16>(fixed + 28);
     FillColor = qFromLittleEndian<qint32>(fixed + 30);

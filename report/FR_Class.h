@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TDataSet;
@@ -103,6 +104,8 @@ struct TfrFont
     // The font at a pixel height (the engine works at 96 pixels per inch).
     QFont toQFont(int pixelHeight) const;
     int pixelHeight() const;
+    // The pixel height of a font of `size` points.
+    static int PixelHeightOf(int size);
     bool operator==(const TfrFont &) const = default;
 };
 
@@ -199,6 +202,10 @@ protected:
     // Draws one frame line with the frame's pen, style and width.
     void DrawFrameLine(int x1, int y1, int x2, int y2);
     bool Designing() const { return frEngine().DocumentMode == 0; }
+    // A frame's width rounded to its halves inside and outside the line.
+    static std::pair<int, int> FrameHalves(double width);
+    // A frame's width as a record stores it: whole widths up to 10 as they are, any other in thousandths.
+    static double DecodeFrameWidth(qint32 stored);
 };
 
 // Objects that grow with their band: text and line objects.
@@ -254,6 +261,10 @@ public:
     // export that takes a text's lines as they are stored, the record's lines, name and tag are left where they lie
     // until the object is exported, and it is then handed to that filter directly rather than through the hooks.
     void LoadFromBuffer(TfrBufferFields &in, TfrExportFilter *keepStringsFor = nullptr);
+    // Hands the filter of such an export the text record at `in` as a whole when its lines stand as they are,
+    // without reading it into the object; false for any other record (one to draw, or one that ends early), which
+    // is then read as always. `pagePlaces` is whether a page is in hand to place a text by its band's alignment.
+    bool ExportStandingText(TfrBufferFields &in, TfrExportFilter &filter, bool pagePlaces);
     void SaveToStream(TStream &stream) override;
     void ShowEditor() override;
     void BuildPopupMenu(QMenu *menu) override;
@@ -309,6 +320,13 @@ private:
     // Tag are left as they were.
     TfrKeptStrings m_kept;
     TfrExportFilter *m_keptFor = nullptr;
+    // What the texts handed over whole from their records were last placed with: a frame's width as stored and its
+    // halves, a font's size and its pixel height.
+    bool m_storedFrameKnown = false, m_storedFontKnown = false;
+    qint32 m_storedFrameWidth = 0;
+    std::pair<int, int> m_storedFrameHalves;
+    qint32 m_storedFontSize = 0;
+    int m_storedFontPixels = 1;
 
     // The last layout with all it was made from: a page painted again lays a text out only when one of them changed.
     struct Layout

@@ -770,6 +770,102 @@ bool TfrMemoView::ExportLinesAsTheyStand()
     return true;
 }
 
+bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filter, bool pagePlaces)
+{
+    // The fields of a page's text record in their order, read into nothing of the object's own; the same text read
+    // into the object and exported would place its lines exactly so (ExportLinesAsTheyStand after ApplyScale).
+    if (ZoomX != 1 || ZoomY != 1)
+        return false;
+    TfrStoredText text;
+    try {
+        in.View(); // the name
+        uchar fixed[36];
+        in.Read(fixed, sizeof fixed);
+        const int major = fixed[0];
+        const int left = qFromLittleEndian<qint32>(fixed + 2), top = qFromLittleEndian<qint32>(fixed + 6);
+        const int width = qFromLittleEndian<qint32>(fixed + 10), height = qFromLittleEndian<qint32>(fixed + 14);
+        const quint16 flags = qFromLittleEndian<quint16>(fixed + 18);
+        const int frameTyp = qFromLittleEndian<quint16>(fixed + 20);
+        const qint32 storedFrameWidth = qFromLittleEndian<qint32>(fixed + 22);
+        in.LineViews(m_kept.Lines);
+        in.Word(); // the restrictions
+        in.View(); // the tag
+        uchar gaps[8];
+        in.Read(gaps, sizeof gaps);
+        const int bandAlign = major > 1 ? in.Byte() : 0;
+        const QByteArrayView fontName = in.View();
+        uchar font[16];
+        in.Read(font, sizeof font);
+        const qint32 alignment = qFromLittleEndian<qint32>(font + 10);
+        uchar spacings[8];
+        in.Read(spacings, sizeof spacings);
+
+        const int horizontal = alignment & 3;
+        const bool placedByPage
+            = pagePlaces && (bandAlign == 1 || bandAlign == 2 || bandAlign == 3 || bandAlign == 4 || bandAlign == 7);
+        if ((flags & (mfAutoWidth | mfWordWrap)) || (alignment & frtaVertical) || horizontal == frtaRight
+            || horizontal == frtaCenter || placedByPage)
+            return false;
+        for (const QByteArrayView line : m_kept.Lines)
+            if (std::find(line.begin(), line.end(), char(ParagraphEnd.unicode())) != line.end())
+                return false;
+
+        // A page's texts mostly share their frame's width and their font's size.
+        if (!m_storedFrameKnown || storedFrameWidth != m_storedFrameWidth) {
+            m_storedFrameHalves = FrameHalves(DecodeFrameWidth(storedFrameWidth));
+            m_storedFrameWidth = storedFrameWidth;
+            m_storedFrameKnown = true;
+        }
+        const auto [fx1, fx2] = m_storedFrameHalves;
+        const int shiftedLeft = left + ShiftX, shiftedTop = top + ShiftY;
+        const int gapX = qFromLittleEndian<qint32>(gaps) + fx2, gapY = qFromLittleEndian<qint32>(gaps + 4) + fx2 / 2;
+        int right = int(qint64(left + width) + ShiftX), bottom = int(qint64(top + height) + ShiftY);
+        int frameLeft = shiftedLeft, frameTop = shiftedTop;
+        if (frameTyp & 0x1)
+            right -= fx2;
+        if (frameTyp & 0x2)
+            bottom -= fx2;
+        if (frameTyp & 0x4)
+            frameLeft += fx1;
+        if (frameTyp & 0x8)
+            frameTop += fx1;
+        text.DrawRect = QRect(frameLeft, frameTop, right + 1 - frameLeft, bottom + 1 - frameTop);
+        const qsizetype count = qsizetype(m_kept.Lines.size());
+        if (count > 0) {
+            if (const qint32 size = qFromLittleEndian<qint32>(font); !m_storedFontKnown || size != m_storedFontSize) {
+                m_storedFontPixels = std::max(1, TfrFont::PixelHeightOf(size));
+                m_storedFontSize = size;
+                m_storedFontKnown = true;
+            }
+            const int step = qFromLittleEndian<qint32>(spacings) + m_storedFontPixels;
+            const int wrapHeight = int(std::clamp<qint64>(
+                shiftedTop + gapY + qint64(step) * count + gapY - shiftedTop, -TallestWrap, TallestWrap));
+            int linesTop = shiftedTop;
+            const int vertical = alignment & 0x18;
+            if (vertical == frtaMiddle)
+                linesTop += (text.DrawRect.height() - wrapHeight) / 2;
+            else if (vertical == frtaDown)
+                linesTop = text.DrawRect.y() + text.DrawRect.height() - wrapHeight - 1;
+            text.X = shiftedLeft + gapX;
+            text.Y = linesTop + gapY;
+            text.Step = step;
+            for (int y = text.Y; text.Shown < count && y <= TallestWrap; y += step)
+                ++text.Shown;
+        }
+        text.Lines = &m_kept.Lines;
+        text.FrameTyp = frameTyp;
+        text.FontName = fontName;
+        text.FontSize = qFromLittleEndian<qint32>(font);
+        text.FontStyle = qFromLittleEndian<quint16>(font + 4) & 0xF;
+        text.FontColor = qFromLittleEndian<qint32>(font + 6);
+        text.Alignment = alignment & ~0x18;
+    } catch (const EReadError &) {
+        return false;
+    }
+    filter.OnStoredText(text);
+    return true;
+}
+
 void TfrMemoView::ReadBlobField(TField *field)
 {
     AssignBlobTo(field, WorkText);

@@ -443,12 +443,17 @@ void TfrEMFPages::ExportPage(int i)
     std::unique_ptr<TfrView> spareText;
     // A text record of the layouts that carry every field is read where its bytes lie, which is most of an export's
     // reading; any other record, and one whose bytes end early, is read from the stream, which refuses it as always.
-    const int version = frEngine().StreamVersion;
+    TfrGlobals &e = frEngine();
+    const int version = e.StreamVersion;
     // A filter that writes a text's stored bytes gets them without their being decoded, nor the strings that only
     // drawing the text would read.
-    const TfrReport *report = frEngine().CurrentReport;
+    const TfrReport *report = e.CurrentReport;
     TfrExportFilter *filter = report ? report->HookedExportFilter() : nullptr;
     TfrExportFilter *keepStringsFor = filter && filter->TakesStoredLines() ? filter : nullptr;
+    // Such a filter takes a text whose lines stand as they are straight from its record, unless the page is drawn
+    // as in a designer, where every text is laid out.
+    const bool standing = keepStringsFor && e.DocumentMode != 0;
+    const bool pagePlaces = e.ActivePage != nullptr;
     const QByteArray bytes = p.Stream.Bytes();
     const char *const begin = bytes.constData(), *const end = begin + bytes.size();
     qint64 at = p.Stream.Position();
@@ -457,6 +462,13 @@ void TfrEMFPages::ExportPage(int i)
             if (!spareText)
                 spareText.reset(CreateViewOfType(0, QString()));
             auto &text = static_cast<TfrMemoView &>(*spareText);
+            if (standing) {
+                TfrBufferFields in(begin + at + 1, end, version);
+                if (text.ExportStandingText(in, *keepStringsFor, pagePlaces)) {
+                    at = in.At() - begin;
+                    continue;
+                }
+            }
             text.BandAlign = 0;
             text.RecordMode = 1;
             TfrBufferFields in(begin + at + 1, end, version);

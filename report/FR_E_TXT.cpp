@@ -6,6 +6,7 @@
 #include "FR_Locale.h"
 
 #include "CodePage.h"
+#include "Streams.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -140,8 +141,10 @@ void TfrTextExport::ClearLines()
     m_fontNames = QStringList { QString() };
     m_lastFont = 0;
     m_lastFontName.clear();
+    m_lastFontBytesKnown = false;
     m_lineOf.Clear();
     m_placeOf.Clear();
+    m_storedRecode = nullptr;
 }
 
 void TfrTextExport::OnBeginPage()
@@ -152,9 +155,10 @@ void TfrTextExport::OnBeginPage()
     m_lineStart.clear();
     m_pending = -1;
     m_pendingView = nullptr;
-    // The scales may have changed since the last page was written.
+    // The scales and the file's code page may have changed since the last page was written.
     m_lineOf.Clear();
     m_placeOf.Clear();
+    m_storedRecode = nullptr;
 }
 
 void TfrTextExport::OnData(int, int, TfrView *)
@@ -181,6 +185,46 @@ void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &t
 void TfrTextExport::OnTextBytes(
     const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view)
 {
+    const std::array<char, 256> &recode = RecodeTable(page);
+    char *to = StartLine(drawRect, x, y, bytes.size(), frameTyp, view);
+    if (!to)
+        return;
+    for (const char c : bytes)
+        *to++ = recode[uchar(c)];
+    EndLine(to);
+}
+
+void TfrTextExport::OnStoredText(const TfrStoredText &text)
+{
+    FlushText();
+    if (text.Shown <= 0)
+        return;
+    // The page's texts are all in one page, whose table stands for the run.
+    if (!m_storedRecode)
+        m_storedRecode = &RecodeTable(CodePage::CP1251);
+    const std::array<char, 256> &recode = *m_storedRecode;
+    const std::vector<QByteArrayView> &lines = *text.Lines;
+    const size_t count = lines.size();
+    int y = text.Y;
+    for (size_t k = 0; k < size_t(text.Shown); ++k, y += text.Step) {
+        // The frame's top is the first line's and its bottom the last one's, as when the text is drawn.
+        int frame = text.FrameTyp;
+        if (count > 1)
+            frame &= k == 0 ? ~0x2 : k == count - 1 ? ~0x8 : ~0xA;
+        const QByteArrayView line = lines[k];
+        char *to = k == 0 ? FirstLine(text.DrawRect, text.X, y, line.size(), frame, FontNumber(text.FontName),
+                       text.FontSize, text.FontStyle, text.FontColor, text.Alignment)
+                          : FurtherLine(line.size(), frame);
+        if (!to)
+            continue;
+        for (const char c : line)
+            *to++ = recode[uchar(c)];
+        EndLine(to);
+    }
+}
+
+const std::array<char, 256> &TfrTextExport::RecodeTable(CodePage page)
+{
     const CodePage target = TextCodePage();
     if (!m_recodeMade || m_recodePages != std::pair(page, target)) {
         // The byte decoded and encoded again, as a line of it would be, and blanked as OnText blanks it.
@@ -193,62 +237,70 @@ void TfrTextExport::OnTextBytes(
         m_recodePages = { page, target };
         m_recodeMade = true;
     }
-    char *to = StartLine(drawRect, x, y, bytes.size(), frameTyp, view);
-    if (!to)
-        return;
-    for (const char c : bytes)
-        *to++ = m_recode[uchar(c)];
-    EndLine(to);
+    return m_recode;
 }
 
-char *TfrTextExport::StartLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, const TfrView *view)
+int TfrTextExport::FontNumber(QStringView font)
 {
-    if (!view)
-        return nullptr;
-    const bool further = m_pending >= 0 && m_pendingView == view && m_pendingRect == drawRect;
+    const QStringView name = font.left(32);
+    if (m_fontNames[m_lastFont] != name) {
+        m_lastFont = int(m_fontNames.indexOf(name));
+        if (m_lastFont < 0) {
+            m_lastFont = int(m_fontNames.size());
+            m_fontNames << name.toString();
+        }
+    }
+    return m_lastFont;
+}
+
+int TfrTextExport::FontNumber(QByteArrayView font)
+{
+    // Nearly every text names the font the one before named.
+    if (!m_lastFontBytesKnown || m_lastFontBytes.size() != font.size()
+        || std::memcmp(m_lastFontBytes.constData(), font.data(), size_t(font.size())) != 0) {
+        QString name;
+        ReadCodePageTextInto(font, name);
+        FontNumber(QStringView(name));
+        m_lastFontBytes = font.toByteArray();
+        m_lastFontBytesKnown = true;
+        // The name stands for the number until a text object's own name differs from it.
+        m_lastFontName = name;
+    }
+    return m_lastFont;
+}
+
+char *TfrTextExport::Room(qsizetype length)
+{
     // Room for a blank and the text: no character takes more than a byte.
     const size_t room = size_t(m_textEnd) + 1 + size_t(length);
     if (room > m_textBytes.size())
         m_textBytes.resize(std::max(room, 2 * m_textBytes.size()));
-    char *to = m_textBytes.data() + m_textEnd;
-    if (further) {
-        TextRec &rec = m_texts[size_t(m_pending)];
-        rec.FrameTyp |= frameTyp;
-        if (length == 0)
-            return nullptr;
-        if (rec.TextSize > 0)
-            *to++ = ' ';
-        return to;
-    }
-    FlushText();
+    return m_textBytes.data() + m_textEnd;
+}
+
+char *TfrTextExport::FurtherLine(qsizetype length, int frameTyp)
+{
+    char *to = Room(length);
+    TextRec &rec = m_texts[size_t(m_pending)];
+    rec.FrameTyp |= frameTyp;
+    if (length == 0)
+        return nullptr;
+    if (rec.TextSize > 0)
+        *to++ = ' ';
+    return to;
+}
+
+char *TfrTextExport::FirstLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, int font,
+    int fontSize, int fontStyle, int fontColor, int alignment)
+{
+    char *to = Room(length);
     TextRec &rec = m_texts.emplace_back();
-    rec.X = x;
-    // Nearly every text is a text object's own: its class is told without a cast's search.
-    const auto *memo = typeid(*view) == typeid(TfrMemoView) ? static_cast<const TfrMemoView *>(view)
-                                                            : dynamic_cast<const TfrMemoView *>(view);
-    static const QString noFont;
-    const QString &font = memo ? memo->Font.Name : noFont;
-    // Nearly every text names the font the one before named, mostly in the same string.
-    if (font.constData() != m_lastFontName.constData() || font.size() != m_lastFontName.size()) {
-        const QStringView name = QStringView(font).left(32);
-        if (m_fontNames[m_lastFont] != name) {
-            m_lastFont = int(m_fontNames.indexOf(name));
-            if (m_lastFont < 0) {
-                m_lastFont = int(m_fontNames.size());
-                m_fontNames << name.toString();
-            }
-        }
-        m_lastFontName = font;
-    }
-    rec.Font = m_lastFont;
-    if (memo) {
-        rec.FontSize = memo->Font.Size;
-        rec.FontStyle = memo->Font.Style;
-        rec.FontColor = memo->Font.Color;
-        rec.Alignment = memo->Alignment;
-        if (rec.Alignment == 1)
-            rec.X = drawRect.x() + drawRect.width();
-    }
+    rec.X = alignment == 1 ? drawRect.x() + drawRect.width() : x;
+    rec.Font = font;
+    rec.FontSize = fontSize;
+    rec.FontStyle = fontStyle;
+    rec.FontColor = fontColor;
+    rec.Alignment = alignment;
     rec.Left = drawRect.x();
     rec.Width = drawRect.width();
     rec.FrameTyp = frameTyp;
@@ -257,6 +309,30 @@ char *TfrTextExport::StartLine(const QRect &drawRect, int x, int y, qsizetype le
     rec.Made = int(m_texts.size());
     rec.TextAt = m_textEnd;
     m_pending = int(m_texts.size()) - 1;
+    return to;
+}
+
+char *TfrTextExport::StartLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, const TfrView *view)
+{
+    if (!view)
+        return nullptr;
+    if (m_pending >= 0 && m_pendingView == view && m_pendingRect == drawRect)
+        return FurtherLine(length, frameTyp);
+    FlushText();
+    // Nearly every text is a text object's own: its class is told without a cast's search.
+    const auto *memo = typeid(*view) == typeid(TfrMemoView) ? static_cast<const TfrMemoView *>(view)
+                                                            : dynamic_cast<const TfrMemoView *>(view);
+    static const QString noFont;
+    const QString &font = memo ? memo->Font.Name : noFont;
+    // Nearly every text names the font the one before named, mostly in the same string.
+    if (font.constData() != m_lastFontName.constData() || font.size() != m_lastFontName.size()) {
+        FontNumber(QStringView(font));
+        m_lastFontName = font;
+        m_lastFontBytesKnown = false;
+    }
+    char *to = memo ? FirstLine(drawRect, x, y, length, frameTyp, m_lastFont, memo->Font.Size, memo->Font.Style,
+                   memo->Font.Color, memo->Alignment)
+                    : FirstLine(drawRect, x, y, length, frameTyp, m_lastFont, 0, 0, 0, 0);
     m_pendingView = view;
     m_pendingRect = drawRect;
     return to;

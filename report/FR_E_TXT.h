@@ -72,6 +72,8 @@ public:
     void OnTextBytes(
         const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view) override;
     bool TakesStoredLines() const override { return true; }
+    // A text whose lines stand as they are, each line as OnTextBytes would take it.
+    void OnStoredText(const TfrStoredText &text) override;
     void OnEndPage() override;
 
 protected:
@@ -123,6 +125,18 @@ private:
     // Room in the page's text bytes for a line of `length` bytes, with its record begun or carried on; null when
     // an empty further line leaves nothing to write.
     char *StartLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, const TfrView *view);
+    // The same for the first line of a text, whose record is begun with how it looks, and for a further line of the
+    // text in hand, which joins its record after a blank.
+    char *FirstLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, int font, int fontSize,
+        int fontStyle, int fontColor, int alignment);
+    char *FurtherLine(qsizetype length, int frameTyp);
+    // Room at the end of the page's text bytes for a blank and `length` bytes.
+    char *Room(qsizetype length);
+    // A font name's number (its first 32 characters), from the name or from its bytes in CP1251.
+    int FontNumber(QStringView font);
+    int FontNumber(QByteArrayView font);
+    // What each byte of a line in `page` becomes in the file's page.
+    const std::array<char, 256> &RecodeTable(CodePage page);
     // Ends the line whose bytes were written up to `end`.
     void EndLine(char *end);
     void FlushText();
@@ -145,11 +159,16 @@ private:
     // The last font looked up: its number and the name as the object held it, which the next object mostly shares.
     int m_lastFont = 0;
     QString m_lastFontName;
+    // The same for a name read as its bytes.
+    QByteArray m_lastFontBytes;
+    bool m_lastFontBytesKnown = false;
     // What each byte of a stored line's page becomes in the file's page, control characters blanked, and for which
     // two pages the table stands.
     std::array<char, 256> m_recode {};
     std::pair<CodePage, CodePage> m_recodePages;
     bool m_recodeMade = false;
+    // The table for the texts a page hands over whole, found at its first such text.
+    const std::array<char, 256> *m_storedRecode = nullptr;
     // A line being made and the page's output lines, those past m_rowCount kept for their room.
     std::string m_line;
     std::vector<std::string> m_rows;

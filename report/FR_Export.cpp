@@ -111,35 +111,65 @@ TfrPageList ParsePageList(const QString &text, int pageCount)
 namespace {
 
 // The export's output: a temporary file beside the target that replaces it only when the whole export went well.
+// What the filters write is gathered into blocks of a quarter megabyte before it reaches the file: written page by
+// page, the system's writes took about as long as making the pages.
 class ExportFileStream : public TStream
 {
 public:
     explicit ExportFileStream(const QString &fileName) : m_file(fileName) {}
 
-    bool Open() { return m_file.open(QIODevice::WriteOnly); }
+    bool Open()
+    {
+        m_block.reserve(BlockSize);
+        return m_file.open(QIODevice::WriteOnly);
+    }
     QString ErrorString() const { return m_file.errorString(); }
     bool Commit() { return m_file.commit(); }
-    void Cancel() { m_file.cancelWriting(); }
+    void Cancel()
+    {
+        m_block.clear();
+        m_file.cancelWriting();
+    }
+    // Writes what was gathered; a device that refuses it raises EWriteError.
+    void Flush()
+    {
+        WriteOut(m_block.constData(), m_block.size());
+        m_block.resize(0);
+    }
 
     qint64 Read(void *, qint64) override { return 0; }
     qint64 Write(const void *buffer, qint64 count) override
     {
-        const qint64 n = m_file.write(static_cast<const char *>(buffer), count);
-        if (n != count)
-            throw EWriteError(m_file.errorString());
-        return n;
+        // The block never grows past its room, which it would have to copy to grow.
+        if (m_block.size() + count > BlockSize)
+            Flush();
+        if (count >= BlockSize)
+            WriteOut(buffer, count);
+        else
+            m_block.append(static_cast<const char *>(buffer), count);
+        return count;
     }
     qint64 Seek(qint64 offset, TSeekOrigin origin) override
     {
+        Flush();
         const qint64 base = origin == soBeginning ? 0 : origin == soCurrent ? m_file.pos() : m_file.size();
         m_file.seek(base + offset);
         return m_file.pos();
     }
-    qint64 Size() const override { return m_file.size(); }
+    qint64 Size() const override { return m_file.size() + m_block.size(); }
     void SetSize(qint64) override {}
 
 private:
+    static constexpr qsizetype BlockSize = qsizetype(1) << 18;
+
+    void WriteOut(const void *buffer, qint64 count)
+    {
+        if (count > 0 && m_file.write(static_cast<const char *>(buffer), count) != count)
+            throw EWriteError(m_file.errorString());
+    }
+
     QSaveFile m_file;
+    QByteArray m_block;
 };
 
 QString exportFailure(const QString &fileName, const QString &reason)
@@ -217,6 +247,8 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
             progress.RunModal(*this);
             progress.WorkProc = nullptr;
         }
+        if (!StopRequested)
+            file.Flush();
     } catch (const std::exception &ex) {
         failure = QString::fromUtf8(ex.what());
         if (failure.isEmpty())

@@ -16,6 +16,22 @@ class TfrReport;
 class TfrView;
 struct TfrPreparedPage;
 
+// A text object of a prepared page whose lines an export writes as they stand, one under the other, read where its
+// record lies: where its lines fall, how it looks, and its lines and font name as the page's bytes (CP1251).
+struct TfrStoredText
+{
+    QRect DrawRect; // the object's place inside its frame
+    int X = 0, Y = 0; // the first line's place
+    int Step = 0; // from one line's place to the next one's
+    const std::vector<QByteArrayView> *Lines = nullptr;
+    // The lines that fall within the tallest text a page can hold, from the first: mostly all of them.
+    int Shown = 0;
+    int FrameTyp = 0;
+    QByteArrayView FontName;
+    int FontSize = 0, FontStyle = 0, FontColor = 0;
+    int Alignment = 0; // without its vertical placement, which the lines' places already hold
+};
+
 // The base of the export filters: the report's export run hands it the prepared pages object by object, it
 // writes the file. One filter of each class is offered by the preview's save dialog (the first made registers
 // itself; a filter leaves the registry when it is destroyed).
@@ -61,6 +77,9 @@ public:
     // and tag not at all: a prepared page's text then reaches it as its stored bytes, and the object's Memo, Name
     // and Tag are not filled for it.
     virtual bool TakesStoredLines() const { return false; }
+    // For such a filter, a whole text object whose lines stand as they are, in place of OnData and its lines'
+    // OnTextBytes (a text that must be drawn comes through those): the run spares making the object for it.
+    virtual void OnStoredText(const TfrStoredText &) { }
 
 protected:
     // Bytes to the output; a device that refuses them raises EWriteError.

@@ -103,20 +103,13 @@ public:
             lines.resize(n);
     }
 
-private:
-    void KeptOrString(QByteArrayView *kept, QString &text)
-    {
-        if (kept)
-            *kept = View();
-        else
-            String(text);
-    }
     // A string's bytes where they lie; the byte that closes it is read too.
     QByteArrayView View()
     {
         const quint16 length = Word();
         return QByteArrayView(Take(qint64(length) + 1), length);
     }
+    // A list's lines as their bytes where they lie.
     void LineViews(std::vector<QByteArrayView> &views)
     {
         views.clear();
@@ -127,6 +120,15 @@ private:
         do
             views.push_back(View());
         while (views.back().data()[views.back().size()] != 0);
+    }
+
+private:
+    void KeptOrString(QByteArrayView *kept, QString &text)
+    {
+        if (kept)
+            *kept = View();
+        else
+            String(text);
     }
 
     const char *Take(qint64 count)

@@ -400,6 +400,38 @@ TEST_F(OutputExportRun, WritesTheFileAndHandsTheNamesToTheHandlers)
     EXPECT_TRUE(messages.requests.isEmpty());
 }
 
+TEST_F(OutputExportRun, AFileLongerThanWhatTheRunGathersAtOnceIsWrittenWholeAndInOrder)
+{
+    // Pages of a few hundred kilobytes: one below what the run gathers before writing, one above it, a short one.
+    report.EMFPages().Clear();
+    const int lineCounts[] = { 2500, 4000, 10 };
+    QList<QByteArray> expected;
+    for (int p = 0; p < 3; ++p) {
+        const int page = addPage();
+        for (int k = 0; k < lineCounts[p]; ++k) {
+            const QString text = QStringLiteral("Страница %1, строка %2 ").arg(p + 1).arg(k, 4, 10, QLatin1Char('0'))
+                + QString(50, u'ж');
+            addText(page, QStringLiteral("L"), 0, k * 14, 600, 14, text);
+            expected << cp1251(text);
+        }
+        expected << "";
+    }
+    txt.KillEmptyLines = true;
+    ASSERT_TRUE(report.ExportTo(&txt, target));
+    QList<QByteArray> lines = readFile(target).split('\n');
+    ASSERT_EQ(lines.takeLast(), QByteArray());
+    for (QByteArray &line : lines) {
+        while (line.endsWith('\r') || line.endsWith(' '))
+            line.chop(1);
+        while (line.startsWith(' '))
+            line.remove(0, 1);
+    }
+    EXPECT_GT(readFile(target).size(), 400000);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(CP1251ToQString(lines[i]).toStdString(), CP1251ToQString(expected[i]).toStdString()) << "line " << i;
+}
+
 TEST_F(OutputExportRun, CancellingBeforehandOrInTheDialogMakesNoFile)
 {
     bool asked = false;
@@ -479,57 +511,66 @@ protected:
         };
     }
 
+    // A page of texts of every kind an export meets: lines that stand as they are (framed, spaced, placed in the
+    // middle or at the bottom, with an empty line, none at all) and lines drawn (aligned right or centred, wrapped,
+    // turned, laid out beforehand). Answers the page's index.
+    int addEveryKindOfText()
+    {
+        struct Case
+        {
+            QStringList lines;
+            int alignment;
+            quint16 flags;
+            quint16 frame;
+            double frameWidth;
+            int gapX, gapY, lineSpacing, fontSize;
+        };
+        const Case cases[] = {
+            { { "Один" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
+            { { "Первая", "вторая", "третья" }, frtaLeft, 0, 0xF, 2, 2, 1, 2, 10 },
+            { { "По ширине", "две строки" }, frtaJustify | frtaMiddle, 0, 0x5, 1, 3, 2, 0, 12 },
+            { { "Внизу" }, frtaLeft | frtaDown, 0, 0xA, 3.5, 5, 3, 4, 8 },
+            { { "", "после пустой" }, frtaLeft | frtaMiddle | frtaDown, 0, 0xF, 0, 0, 0, 0, 9 },
+            { {}, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
+            { { "Справа" }, frtaRight, 0, 0, 1, 2, 1, 2, 10 },
+            { { "В центре", "строк" }, frtaCenter | frtaMiddle, 0, 0xF, 1, 2, 1, 2, 10 },
+            { { "Перенос длинного текста по словам" }, frtaLeft, 0x2, 0xF, 1, 2, 1, 2, 10 },
+            { { "Повёрнутый" }, frtaVertical, 0, 0, 1, 2, 1, 2, 10 },
+            { { QStringLiteral("Размечен") + ParagraphEnd, "заранее" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
+        };
+        const int p = addPage();
+        int top = 20;
+        for (const Case &c : cases) {
+            TfrMemoView m;
+            m.Name = QStringLiteral("T%1").arg(top);
+            m.Left = 30;
+            m.Top = top;
+            m.Width = 90;
+            m.Height = 60;
+            m.Flags = c.flags;
+            m.Alignment = c.alignment;
+            m.FrameTyp = c.frame;
+            m.FrameWidth = c.frameWidth;
+            m.GapX = c.gapX;
+            m.GapY = c.gapY;
+            m.LineSpacing = c.lineSpacing;
+            m.Font.Size = c.fontSize;
+            m.Font.Name = c.fontSize == 10 ? QStringLiteral("Arial") : QStringLiteral("Times New Roman");
+            m.FillColor = top;
+            m.Memo = c.lines;
+            m.WorkText = c.lines;
+            report.EMFPages().AddObject(p, &m);
+            top += 70;
+        }
+        return p;
+    }
+
     QStringList calls;
 };
 
 TEST_F(OutputExportPage, EachTextIsHandedOverAsDrawingItForTheExportHandsItOver)
 {
-    struct Case
-    {
-        QStringList lines;
-        int alignment;
-        quint16 flags;
-        quint16 frame;
-        double frameWidth;
-        int gapX, gapY, lineSpacing, fontSize;
-    };
-    const Case cases[] = {
-        { { "Один" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
-        { { "Первая", "вторая", "третья" }, frtaLeft, 0, 0xF, 2, 2, 1, 2, 10 },
-        { { "По ширине", "две строки" }, frtaJustify | frtaMiddle, 0, 0x5, 1, 3, 2, 0, 12 },
-        { { "Внизу" }, frtaLeft | frtaDown, 0, 0xA, 3.5, 5, 3, 4, 8 },
-        { { "", "после пустой" }, frtaLeft | frtaMiddle | frtaDown, 0, 0xF, 0, 0, 0, 0, 9 },
-        { {}, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
-        { { "Справа" }, frtaRight, 0, 0, 1, 2, 1, 2, 10 },
-        { { "В центре", "строк" }, frtaCenter | frtaMiddle, 0, 0xF, 1, 2, 1, 2, 10 },
-        { { "Перенос длинного текста по словам" }, frtaLeft, 0x2, 0xF, 1, 2, 1, 2, 10 },
-        { { "Повёрнутый" }, frtaVertical, 0, 0, 1, 2, 1, 2, 10 },
-        { { QStringLiteral("Размечен") + ParagraphEnd, "заранее" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
-    };
-    const int p = addPage();
-    int top = 20;
-    for (const Case &c : cases) {
-        TfrMemoView m;
-        m.Name = QStringLiteral("T%1").arg(top);
-        m.Left = 30;
-        m.Top = top;
-        m.Width = 90;
-        m.Height = 60;
-        m.Flags = c.flags;
-        m.Alignment = c.alignment;
-        m.FrameTyp = c.frame;
-        m.FrameWidth = c.frameWidth;
-        m.GapX = c.gapX;
-        m.GapY = c.gapY;
-        m.LineSpacing = c.lineSpacing;
-        m.Font.Size = c.fontSize;
-        m.Font.Name = c.fontSize == 10 ? QStringLiteral("Arial") : QStringLiteral("Times New Roman");
-        m.FillColor = top;
-        m.Memo = c.lines;
-        m.WorkText = c.lines;
-        report.EMFPages().AddObject(p, &m);
-        top += 70;
-    }
+    const int p = addEveryKindOfText();
     TfrEMFPages &pages = report.EMFPages();
     pages.ExportPage(p);
     const QStringList exported = calls;
@@ -550,6 +591,53 @@ TEST_F(OutputExportPage, EachTextIsHandedOverAsDrawingItForTheExportHandsItOver)
     ASSERT_GE(exported.size(), 3);
     EXPECT_EQ(exported.at(1), QStringLiteral("text 'Один' at 32,21 in 30,20 91x61 frame 15; T20 30,20 gaps 2,1 align 0 "
                                              "font Arial 10 fill 20 line 0"));
+}
+
+TEST_F(OutputExportPage, AFilterGivenATextWholeWritesWhatItWritesOfTheTextDrawn)
+{
+    // With the filter's own hooks, the text, CSV and RTF filters get a text whose lines stand as they are straight
+    // from its record; through any other hook they get it drawn. The files must not differ.
+    const int p = addEveryKindOfText();
+    const auto written = [this, p](TfrExportFilter &filter, bool whole) {
+        TMemoryStream out;
+        filter.Stream = &out;
+        if (whole) {
+            report.ExportDataHook = TfrFilterDataHook { &filter };
+            report.ExportTextHook = TfrFilterTextHook { &filter };
+        } else {
+            report.ExportDataHook = [&filter](int x, int y, TfrView *v) { filter.OnData(x, y, v); };
+            report.ExportTextHook = [&filter](const QRect &r, int x, int y, const QString &text, int frame,
+                                        TfrView *v) { filter.OnText(r, x, y, text, frame, v); };
+        }
+        filter.OnBeginDoc();
+        filter.OnBeginPage();
+        report.EMFPages().ExportPage(p);
+        filter.OnEndPage();
+        filter.OnEndDoc();
+        filter.Stream = nullptr;
+        filter.ClearLines();
+        return out.Bytes();
+    };
+    TfrTextExport txt;
+    txt.ExportFrames = true;
+    txt.KillEmptyLines = false;
+    TfrTextExport dos;
+    dos.ConvertToOEM = true;
+    dos.ScaleY = 3; // a grid line for every few pixels: each line of a text has its own
+    TfrCSVExport csv;
+    TfrRTFExport rtf;
+    TfrRTFExport table;
+    table.ConvertToTable = true;
+    for (TfrExportFilter *filter : std::initializer_list<TfrExportFilter *> { &txt, &dos, &csv, &rtf, &table }) {
+        SCOPED_TRACE(filter->ClassName().toStdString());
+        const QByteArray whole = written(*filter, true);
+        EXPECT_EQ(whole, written(*filter, false));
+        const QString bottom = QStringLiteral("Внизу");
+        const QByteArray stored = filter == &dos ? encodeText(bottom, CodePage::CP866)
+            : filter == &rtf || filter == &table ? frRtfText(bottom)
+                                                 : encodeText(bottom, CodePage::CP1251);
+        EXPECT_TRUE(whole.contains(stored)) << whole.toStdString();
+    }
 }
 
 TEST_F(OutputExportPage, APageEndingInsideATextIsRefusedAfterTheTextsBeforeIt)
