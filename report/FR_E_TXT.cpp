@@ -236,6 +236,8 @@ const std::array<char, 256> &TfrTextExport::RecodeTable(CodePage page)
         }
         m_recodePages = { page, target };
         m_recodeMade = true;
+        // The table no longer stands for the texts handed over whole, if it did.
+        m_storedRecode = nullptr;
     }
     return m_recode;
 }
