@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -239,7 +240,6 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAc
     }
     const TAccountIndex accounts(reg.payments);
     if (accounts.count() > 0) {
-        QString sql = kCustomerAccountsStatement;
         // Of several customers holding one account, the last one (the greatest number) wins, as the card's look-up
         // answers. The name, the surname and the initials with a blank between (a missing one empty), is made
         // only for a customer who wins.
@@ -261,7 +261,8 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAc
                 names.append(QLatin1Char(':') + name);
                 params.CreateParam(ftString, name).SetAsString(account);
             });
-            sql += QStringLiteral("where C.ACCOUNT_NO in (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+            const QString sql = kCustomerAccountsStatement + QStringLiteral("where C.ACCOUNT_NO in (")
+                + names.join(QStringLiteral(", ")) + QLatin1Char(')');
             QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params);
             while (q.next())
                 match(accounts.first(q.value(0).toString()), int(q.value(1).toDouble()),
@@ -270,21 +271,19 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAc
             // Every customer is read by a plain scan of the table, walked as the engine holds its rows: an account
             // is looked up by its bytes, so that the customers the register does not name cost no string.
             // One without an account matches nothing.
+            std::optional<TCustomerAccounts> read;
+            if (!customers)
+                customers = &read.emplace(ReadCustomerAccounts(dmr));
             std::string name;
-            const auto matchRow
-                = [&](std::string_view account, int id, std::string_view surname, std::string_view initials) {
-                      match(accounts.first(account), id, [&] {
-                          name.assign(surname);
-                          name += ' ';
-                          name.append(initials);
-                          return nameText(name);
-                      });
-                  };
-            if (customers)
-                customers->forEach(matchRow);
-            else
-                dmr.dbConnection()->WalkRows(
-                    sql, [&](const TRowView &row) { matchRow(row.text(0), int(row.number(1)), row.text(2), row.text(3)); });
+            customers->forEach(
+                [&](std::string_view account, int id, std::string_view surname, std::string_view initials) {
+                    match(accounts.first(account), id, [&] {
+                        name.assign(surname);
+                        name += ' ';
+                        name.append(initials);
+                        return nameText(name);
+                    });
+                });
         }
     }
     // The window lists these lines itself, in its own language.
