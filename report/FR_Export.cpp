@@ -13,6 +13,12 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 TfrExportFilter::TfrExportFilter(QObject *owner)
     : QObject(owner)
@@ -172,6 +178,143 @@ private:
     QByteArray m_block;
 };
 
+// The pages of an export run made ahead of it by page makers of its filter, on threads of their own while the run
+// writes the pages before, and by the run's thread itself while it waits: reading a page's texts and laying them out
+// is most of an export's time, and the pages need nothing of each other. A few pages ahead of the run at most are
+// made, so that a long report is never held whole.
+class PageMakers
+{
+public:
+    PageMakers(const TfrExportFilter &filter, std::unique_ptr<TfrExportFilter> first, const TfrEMFPages &pages,
+        bool pagePlaces)
+        : m_pagePlaces(pagePlaces)
+    {
+        const int count = pages.GetCount();
+        m_pages.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            m_pages.push_back(pages.GetPage(i)->Stream.Bytes());
+        // The run's thread makes pages too; a machine of one core still gets a thread, which costs the run little.
+        const int threads
+            = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, std::min(MostThreads, count - 1));
+        m_slots.resize(size_t(4 * (threads + 1)));
+        m_makers.resize(size_t(threads) + 1);
+        for (Maker &maker : m_makers) {
+            maker.filter = first ? std::move(first) : filter.PageMaker();
+            maker.text = std::make_unique<TfrMemoView>();
+        }
+        for (size_t t = 1; t < m_makers.size(); ++t) {
+            try {
+                m_threads.emplace_back([this, t] { Run(m_makers[t]); });
+            } catch (const std::system_error &) {
+                // Fewer threads than asked for only make the run slower.
+                break;
+            }
+        }
+    }
+    ~PageMakers()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_room.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    PageMakers(const PageMakers &) = delete;
+    PageMakers &operator=(const PageMakers &) = delete;
+
+    // Page i's output once it is made, the pages being taken in their order; null for a page that must be exported
+    // as always, on the run's thread. Raises what making the page raised.
+    TfrPageOutput *Take(int i)
+    {
+        std::unique_lock lock(m_mutex);
+        Slot &slot = m_slots[size_t(i) % m_slots.size()];
+        while (slot.state == State::Waiting || slot.state == State::Making)
+            if (!MakeNext(m_makers.front(), lock))
+                m_made.wait(lock);
+        if (slot.state == State::Failed)
+            std::rethrow_exception(slot.error);
+        return slot.state == State::Made ? &slot.output : nullptr;
+    }
+    // Page i, taken, leaves room for one more page ahead.
+    void Done(int i)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            Slot &slot = m_slots[size_t(i) % m_slots.size()];
+            slot.state = State::Waiting;
+            slot.error = nullptr;
+            ++m_taken;
+        }
+        m_room.notify_all();
+    }
+
+private:
+    static constexpr int MostThreads = 7;
+
+    enum class State { Waiting, Making, Made, Ordinary, Failed };
+    struct Slot
+    {
+        State state = State::Waiting;
+        TfrPageOutput output;
+        std::exception_ptr error;
+    };
+    struct Maker
+    {
+        std::unique_ptr<TfrExportFilter> filter;
+        std::unique_ptr<TfrMemoView> text;
+    };
+
+    // Makes the next page when there is one and room for it, the lock let go meanwhile; false when there is not.
+    bool MakeNext(Maker &maker, std::unique_lock<std::mutex> &lock)
+    {
+        if (m_stop || m_next == int(m_pages.size()) || m_next == m_taken + int(m_slots.size()))
+            return false;
+        const int page = m_next++;
+        Slot &slot = m_slots[size_t(page) % m_slots.size()];
+        slot.state = State::Making;
+        lock.unlock();
+        State made = State::Ordinary;
+        std::exception_ptr error;
+        try {
+            maker.filter->OnBeginPage();
+            if (TfrEMFPages::ExportStandingPage(m_pages[size_t(page)], *maker.text, *maker.filter, m_pagePlaces)) {
+                maker.filter->MakePage(slot.output);
+                made = State::Made;
+            }
+        } catch (...) {
+            error = std::current_exception();
+            made = State::Failed;
+        }
+        lock.lock();
+        slot.state = made;
+        slot.error = error;
+        m_made.notify_one();
+        return true;
+    }
+
+    void Run(Maker &maker)
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop && m_next < int(m_pages.size()))
+            if (!MakeNext(maker, lock))
+                m_room.wait(lock);
+    }
+
+    std::vector<QByteArray> m_pages;
+    const bool m_pagePlaces;
+    std::vector<Slot> m_slots;
+    // The run's thread's own first, then one per thread.
+    std::vector<Maker> m_makers;
+    std::mutex m_mutex;
+    std::condition_variable m_made, m_room;
+    // The next page to make, and the pages the run has taken.
+    int m_next = 0, m_taken = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
 QString exportFailure(const QString &fileName, const QString &reason)
 {
     QString text = QStringLiteral("Не удалось записать файл ") + fileName;
@@ -211,13 +354,32 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
     ExportTextHook = TfrFilterTextHook { filter };
     TfrProgress &progress = e.Progress();
     const bool direct = bool(OnProgress) || !ShowProgress;
+    // The pages a built-in filter's page makers can make are those ExportPage would hand it whole: with its own
+    // hooks, in a document; and whether a text is placed by its band's alignment depends on a page being in hand.
+    const bool pagePlaces = e.ActivePage != nullptr;
+    const auto standing = [&] {
+        return HookedExportFilter() == filter && filter->TakesStoredLines() && e.DocumentMode != 0
+            && (e.ActivePage != nullptr) == pagePlaces;
+    };
     auto job = [&] {
         const int total = m_emfPages->GetCount();
+        std::optional<PageMakers> makers;
+        if (total > 1 && standing())
+            if (std::unique_ptr<TfrExportFilter> maker = filter->PageMaker())
+                makers.emplace(*filter, std::move(maker), *m_emfPages, pagePlaces);
         progress.ProcessMessages();
         for (int i = 0; i < total && !StopRequested; ++i) {
             filter->Page = m_emfPages->GetPage(i);
-            filter->OnBeginPage();
-            m_emfPages->ExportPage(i);
+            TfrPageOutput *made = makers ? makers->Take(i) : nullptr;
+            // A handler of the progress may have changed what the page makers went by.
+            if (made && !standing())
+                made = nullptr;
+            if (!made) {
+                filter->OnBeginPage();
+                m_emfPages->ExportPage(i);
+            } else {
+                e.StreamVersion = TfrEMFPages::StreamVersionByte;
+            }
             if (direct) {
                 DoProgress(i + 1);
             } else {
@@ -225,7 +387,12 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
                                    + GetLocaleString(55199) + u' ' + QString::number(total));
                 progress.ProcessMessages();
             }
-            filter->OnEndPage();
+            if (made)
+                filter->TakePage(*made);
+            else
+                filter->OnEndPage();
+            if (makers)
+                makers->Done(i);
         }
         if (!StopRequested)
             filter->OnEndDoc();
