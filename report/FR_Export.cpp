@@ -196,19 +196,17 @@ public:
         // The run's thread makes pages too; a machine of one core still gets a thread, which costs the run little.
         const int threads
             = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, std::min(MostThreads, count - 1));
-        m_slots.resize(size_t(4 * (threads + 1)));
+        m_slots.resize(size_t(8 * (threads + 1)));
         m_makers.resize(size_t(threads) + 1);
         for (Maker &maker : m_makers) {
             maker.filter = first ? std::move(first) : filter.PageMaker();
             maker.text = std::make_unique<TfrMemoView>();
         }
-        for (size_t t = 1; t < m_makers.size(); ++t) {
-            try {
-                m_threads.emplace_back([this, t] { Run(m_makers[t]); });
-            } catch (const std::system_error &) {
-                // Fewer threads than asked for only make the run slower.
-                break;
-            }
+        // The first thread starts the others, so that the run's thread goes on to its first page at once.
+        try {
+            m_first = std::thread([this] { Start(); });
+        } catch (const std::system_error &) {
+            // Without threads the run's thread makes every page itself.
         }
     }
     ~PageMakers()
@@ -218,8 +216,8 @@ public:
             m_stop = true;
         }
         m_room.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
+        if (m_first.joinable())
+            m_first.join();
     }
     PageMakers(const PageMakers &) = delete;
     PageMakers &operator=(const PageMakers &) = delete;
@@ -294,6 +292,22 @@ private:
         return true;
     }
 
+    void Start()
+    {
+        std::vector<std::thread> others;
+        for (size_t t = 2; t < m_makers.size(); ++t) {
+            try {
+                others.emplace_back([this, t] { Run(m_makers[t]); });
+            } catch (const std::system_error &) {
+                // Fewer threads only make the run slower.
+                break;
+            }
+        }
+        Run(m_makers[1]);
+        for (std::thread &thread : others)
+            thread.join();
+    }
+
     void Run(Maker &maker)
     {
         std::unique_lock lock(m_mutex);
@@ -312,7 +326,7 @@ private:
     // The next page to make, and the pages the run has taken.
     int m_next = 0, m_taken = 0;
     bool m_stop = false;
-    std::vector<std::thread> m_threads;
+    std::thread m_first;
 };
 
 QString exportFailure(const QString &fileName, const QString &reason)
@@ -378,6 +392,7 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
                 filter->OnBeginPage();
                 m_emfPages->ExportPage(i);
             } else {
+                // As reading the page would have left it.
                 e.StreamVersion = TfrEMFPages::StreamVersionByte;
             }
             if (direct) {
