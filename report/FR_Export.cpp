@@ -11,6 +11,7 @@
 #include "Streams.h"
 
 #include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
@@ -194,8 +195,7 @@ public:
         for (int i = 0; i < count; ++i)
             m_pages.push_back(pages.GetPage(i)->Stream.Bytes());
         // The run's thread makes pages too; a machine of one core still gets a thread, which costs the run little.
-        const int threads
-            = std::clamp(int(std::thread::hardware_concurrency()) - 1, 1, std::min(MostThreads, count - 1));
+        const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, std::min(MostThreads, count - 1));
         m_slots.resize(size_t(8 * (threads + 1)));
         m_makers.resize(size_t(threads) + 1);
         for (Maker &maker : m_makers) {
