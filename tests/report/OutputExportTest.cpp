@@ -29,6 +29,24 @@ QByteArray cp1251(const QString &text)
     return QStringToCP1251(text);
 }
 
+// A picture object in `place` showing a JPEG picture of one colour.
+std::unique_ptr<TfrPictureView> jpegPicture(const QRect &place, QSize size, Qt::GlobalColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    auto picture = std::make_unique<TfrPictureView>();
+    picture->Left = place.x();
+    picture->Top = place.y();
+    picture->Width = place.width();
+    picture->Height = place.height();
+    picture->Picture.SetData(TfrPicture::Jpeg, jpeg);
+    return picture;
+}
+
 // A text object with a font, for the records that carry it.
 std::unique_ptr<TfrMemoView> memoView(int style = 0, TColor color = 0, int alignment = 0)
 {
@@ -317,23 +335,12 @@ TEST_F(OutputRtf, ColoursFontsEscapesAndPageBreaks)
 
 TEST_F(OutputRtf, PicturesAsBitmapsInAMetafile)
 {
-    QImage image(10, 10, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    TfrPictureView picture;
-    picture.Left = 13;
-    picture.Top = 26;
-    picture.Width = 40;
-    picture.Height = 30;
-    picture.Picture.SetData(TfrPicture::Jpeg, jpeg);
+    const std::unique_ptr<TfrPictureView> picture = jpegPicture(QRect(13, 26, 40, 30), QSize(10, 10), Qt::red);
 
-    EXPECT_EQ(runFilter(rtf, {{}}, {{0, &picture}}), document("", "", "")) << "pictures only when asked";
+    EXPECT_EQ(runFilter(rtf, { {} }, { { 0, picture.get() } }), document("", "", "")) << "pictures only when asked";
 
     rtf.ExportBitmaps = true;
-    const QByteArray out = runFilter(rtf, {{}}, {{0, &picture}});
+    const QByteArray out = runFilter(rtf, { {} }, { { 0, picture.get() } });
     const QByteArray head = "\\pard\\phmrg\\posx0\\posy400\\absh600\\absw800{\\pict\\wmetafile8\\picw1059\\pich794 "
                             "\\picbmp\\picbpp4\r\n"
                             "010009000003E6000000"
@@ -503,12 +510,7 @@ protected:
     // letters when asked; now and then one holds a text that must be drawn (right-aligned) or a picture, or nothing.
     void addMixedPages(int count, int filler = 0)
     {
-        QImage image(6, 4, QImage::Format_RGB32);
-        image.fill(Qt::blue);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPG");
+        const std::unique_ptr<TfrPictureView> picture = jpegPicture(QRect(300, 400, 30, 20), QSize(6, 4), Qt::blue);
         const QString fonts[] = { "Arial", "Courier New", "arial", "Times New Roman" };
         for (int k = 0; k < count; ++k) {
             const int p = addPage();
@@ -538,15 +540,8 @@ protected:
                 m.WorkText = m.Memo;
                 report.EMFPages().AddObject(p, &m);
             }
-            if (k % 11 == 5) {
-                TfrPictureView picture;
-                picture.Left = 300;
-                picture.Top = 400;
-                picture.Width = 30;
-                picture.Height = 20;
-                picture.Picture.SetData(TfrPicture::Jpeg, jpeg);
-                report.EMFPages().AddObject(p, &picture);
-            }
+            if (k % 11 == 5)
+                report.EMFPages().AddObject(p, picture.get());
         }
     }
 
