@@ -42,7 +42,7 @@ private:
     int TextTwips(int x);
     int TwipsLength(double length) const;
     void WritePicture(QByteArray &b, const Picture &p);
-    // The page's pictures and lines, after a page break when one is due.
+    // The page's pictures and lines, after what b holds.
     void LayOutPage(QByteArray &b);
     // The font table's number of a text's font, and of a font's name.
     int FontNumber(int font);
