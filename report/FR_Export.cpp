@@ -12,14 +12,14 @@
 
 #include <QSaveFile>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 TfrExportFilter::TfrExportFilter(QObject *owner)
     : QObject(owner)
@@ -179,45 +179,43 @@ private:
     QByteArray m_block;
 };
 
-// The pages of an export run made ahead of it by page makers of its filter, on threads of their own while the run
-// writes the pages before, and by the run's thread itself while it waits: reading a page's texts and laying them out
-// is most of an export's time, and the pages need nothing of each other. A few pages ahead of the run at most are
-// made, so that a long report is never held whole.
+// The pages of an export run made ahead of it by page makers of its filter, on threads of the program's pool while
+// the run writes the pages before, and by the run's thread itself while it waits: reading a page's texts and laying
+// them out is most of an export's time, and the pages need nothing of each other. A few pages ahead of the run at
+// most are made, so that a long report is never held whole.
 class PageMakers
 {
 public:
     PageMakers(const TfrExportFilter &filter, std::unique_ptr<TfrExportFilter> first, const TfrEMFPages &pages,
         bool pagePlaces)
-        : m_pagePlaces(pagePlaces)
+        : m_work(std::make_shared<Work>())
     {
+        Work &work = *m_work;
+        work.pagePlaces = pagePlaces;
         const int count = pages.GetCount();
-        m_pages.reserve(size_t(count));
+        work.pages.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
-            m_pages.push_back(pages.GetPage(i)->Stream.Bytes());
+            work.pages.push_back(pages.GetPage(i)->Stream.Bytes());
         // The run's thread makes pages too; a machine of one core still gets a thread, which costs the run little.
         const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, std::min(MostThreads, count - 1));
-        m_slots.resize(size_t(8 * (threads + 1)));
+        work.ahead.resize(size_t(8 * (threads + 1)));
         m_makers.resize(size_t(threads) + 1);
         for (Maker &maker : m_makers) {
             maker.filter = first ? std::move(first) : filter.PageMaker();
             maker.text = std::make_unique<TfrMemoView>();
         }
-        // The first thread starts the others, so that the run's thread goes on to its first page at once.
-        try {
-            m_first = std::thread([this] { Start(); });
-        } catch (const std::system_error &) {
-            // Without threads the run's thread makes every page itself.
-        }
+        // The pool's threads outlive the run, which so neither starts nor ends threads of its own. One that starts
+        // only after the run ended finds nothing to do, and keeps what it looks at alive.
+        for (size_t t = 1; t < m_makers.size(); ++t)
+            QThreadPool::globalInstance()->start([work = m_work, maker = &m_makers[t]] { work->Run(*maker); });
     }
     ~PageMakers()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_room.notify_all();
-        if (m_first.joinable())
-            m_first.join();
+        std::unique_lock lock(m_work->mutex);
+        m_work->stop = true;
+        m_work->room.notify_all();
+        // The makers go with the run: none may be making a page still.
+        m_work->idle.wait(lock, [this] { return m_work->making == 0; });
     }
     PageMakers(const PageMakers &) = delete;
     PageMakers &operator=(const PageMakers &) = delete;
@@ -226,11 +224,12 @@ public:
     // as always, on the run's thread. Raises what making the page raised.
     TfrPageOutput *Take(int i)
     {
-        std::unique_lock lock(m_mutex);
-        Slot &slot = m_slots[size_t(i) % m_slots.size()];
+        Work &work = *m_work;
+        std::unique_lock lock(work.mutex);
+        Slot &slot = work.ahead[size_t(i) % work.ahead.size()];
         while (slot.state == State::Waiting || slot.state == State::Making)
-            if (!MakeNext(m_makers.front(), lock))
-                m_made.wait(lock);
+            if (!work.MakeNext(m_makers.front(), lock))
+                work.made.wait(lock);
         if (slot.state == State::Failed)
             std::rethrow_exception(slot.error);
         return slot.state == State::Made ? &slot.output : nullptr;
@@ -238,14 +237,15 @@ public:
     // Page i, taken, leaves room for one more page ahead.
     void Done(int i)
     {
+        Work &work = *m_work;
         {
-            std::lock_guard lock(m_mutex);
-            Slot &slot = m_slots[size_t(i) % m_slots.size()];
+            std::lock_guard lock(work.mutex);
+            Slot &slot = work.ahead[size_t(i) % work.ahead.size()];
             slot.state = State::Waiting;
             slot.error = nullptr;
-            ++m_taken;
+            ++work.taken;
         }
-        m_room.notify_all();
+        work.room.notify_all();
     }
 
 private:
@@ -263,70 +263,61 @@ private:
         std::unique_ptr<TfrExportFilter> filter;
         std::unique_ptr<TfrMemoView> text;
     };
-
-    // Makes the next page when there is one and room for it, the lock let go meanwhile; false when there is not.
-    bool MakeNext(Maker &maker, std::unique_lock<std::mutex> &lock)
+    // What the run shares with the threads.
+    struct Work
     {
-        if (m_stop || m_next == int(m_pages.size()) || m_next == m_taken + int(m_slots.size()))
-            return false;
-        const int page = m_next++;
-        Slot &slot = m_slots[size_t(page) % m_slots.size()];
-        slot.state = State::Making;
-        lock.unlock();
-        State made = State::Ordinary;
-        std::exception_ptr error;
-        try {
-            maker.filter->OnBeginPage();
-            if (TfrEMFPages::ExportStandingPage(m_pages[size_t(page)], *maker.text, *maker.filter, m_pagePlaces)) {
-                maker.filter->MakePage(slot.output);
-                made = State::Made;
-            }
-        } catch (...) {
-            error = std::current_exception();
-            made = State::Failed;
-        }
-        lock.lock();
-        slot.state = made;
-        slot.error = error;
-        m_made.notify_one();
-        return true;
-    }
+        std::vector<QByteArray> pages;
+        bool pagePlaces = false;
+        std::vector<Slot> ahead;
+        std::mutex mutex;
+        std::condition_variable made, room, idle;
+        // The next page to make, the pages the run has taken, and the makers making one.
+        int next = 0, taken = 0, making = 0;
+        bool stop = false;
 
-    void Start()
-    {
-        std::vector<std::thread> others;
-        for (size_t t = 2; t < m_makers.size(); ++t) {
+        // Makes the next page when there is one and room for it, the lock let go meanwhile; false when there is not.
+        bool MakeNext(Maker &maker, std::unique_lock<std::mutex> &lock)
+        {
+            if (stop || next == int(pages.size()) || next == taken + int(ahead.size()))
+                return false;
+            const int page = next++;
+            ++making;
+            Slot &slot = ahead[size_t(page) % ahead.size()];
+            slot.state = State::Making;
+            lock.unlock();
+            State result = State::Ordinary;
+            std::exception_ptr error;
             try {
-                others.emplace_back([this, t] { Run(m_makers[t]); });
-            } catch (const std::system_error &) {
-                // Fewer threads only make the run slower.
-                break;
+                maker.filter->OnBeginPage();
+                if (TfrEMFPages::ExportStandingPage(pages[size_t(page)], *maker.text, *maker.filter, pagePlaces)) {
+                    maker.filter->MakePage(slot.output);
+                    result = State::Made;
+                }
+            } catch (...) {
+                error = std::current_exception();
+                result = State::Failed;
             }
+            lock.lock();
+            slot.state = result;
+            slot.error = error;
+            made.notify_one();
+            if (--making == 0 && stop)
+                idle.notify_all();
+            return true;
         }
-        Run(m_makers[1]);
-        for (std::thread &thread : others)
-            thread.join();
-    }
 
-    void Run(Maker &maker)
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_stop && m_next < int(m_pages.size()))
-            if (!MakeNext(maker, lock))
-                m_room.wait(lock);
-    }
+        void Run(Maker &maker)
+        {
+            std::unique_lock lock(mutex);
+            while (!stop && next < int(pages.size()))
+                if (!MakeNext(maker, lock))
+                    room.wait(lock);
+        }
+    };
 
-    std::vector<QByteArray> m_pages;
-    const bool m_pagePlaces;
-    std::vector<Slot> m_slots;
+    std::shared_ptr<Work> m_work;
     // The run's thread's own first, then one per thread.
     std::vector<Maker> m_makers;
-    std::mutex m_mutex;
-    std::condition_variable m_made, m_room;
-    // The next page to make, and the pages the run has taken.
-    int m_next = 0, m_taken = 0;
-    bool m_stop = false;
-    std::thread m_first;
 };
 
 QString exportFailure(const QString &fileName, const QString &reason)
