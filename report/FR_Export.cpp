@@ -196,7 +196,7 @@ public:
         work.pages.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
             work.pages.push_back(pages.GetPage(i)->Stream.Bytes());
-        // The run's thread makes pages too; a machine of one core still gets a thread, which costs the run little.
+        // The run's thread makes pages too.
         const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, std::min(MostThreads, count - 1));
         work.ahead.resize(size_t(8 * (threads + 1)));
         m_makers.resize(size_t(threads) + 1);
@@ -368,8 +368,9 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
     };
     auto job = [&] {
         const int total = m_emfPages->GetCount();
+        // On a single core the pages are made in turn, as threads would only take turns on it.
         std::optional<PageMakers> makers;
-        if (total > 1 && standing())
+        if (total > 1 && QThread::idealThreadCount() > 1 && standing())
             if (std::unique_ptr<TfrExportFilter> maker = filter->PageMaker())
                 makers.emplace(*filter, std::move(maker), *m_emfPages, pagePlaces);
         progress.ProcessMessages();
