@@ -496,6 +496,24 @@ void TfrEMFPages::ExportPage(int i)
     }
 }
 
+bool TfrEMFPages::ExportStandingPage(
+    const QByteArray &bytes, TfrMemoView &text, TfrExportFilter &filter, bool pagePlaces)
+{
+    // As ExportPage reads a page whose records are all such texts; a stream it would refuse is left to it.
+    if (bytes.isEmpty() || quint8(bytes[0]) != StreamVersionByte)
+        return false;
+    const char *at = bytes.constData() + 1, *const end = bytes.constData() + bytes.size();
+    while (at != end) {
+        if (*at != 0)
+            return false;
+        TfrBufferFields in(at + 1, end, StreamVersionByte);
+        if (!text.ExportStandingText(in, filter, pagePlaces))
+            return false;
+        at = in.At();
+    }
+    return true;
+}
+
 bool TfrEMFPages::DoClick(int i, const QPoint &point, Qt::CursorShape &cursor, bool click)
 {
     TfrPreparedPage &p = *GetPage(i);

@@ -12,6 +12,8 @@
 #include <vector>
 
 class ReportCanvas;
+class TfrExportFilter;
+class TfrMemoView;
 class TfrPage;
 class TfrReport;
 class TfrView;
@@ -97,6 +99,12 @@ public:
     void PageToObjects(int i);
     // Hands every object of page i to the running export without building the page object.
     void ExportPage(int i);
+    // Hands the records of a page's object stream, given as its bytes, to the filter as texts whose lines stand as they
+    // are, read into `text` (which it leaves as it found it), while each is one; touches nothing of the engine's, so
+    // that it may run on a thread of its own. False at the first record that is not such a text (another object, a
+    // text to draw, one that ends early) or for a stream of another version: ExportPage then exports the page.
+    static bool ExportStandingPage(
+        const QByteArray &bytes, TfrMemoView &text, TfrExportFilter &filter, bool pagePlaces);
     // Hit-tests a point of page i (page pixels) and raises the report's click or mouse-over event; false
     // without a hit or without a handler.
     bool DoClick(int i, const QPoint &point, Qt::CursorShape &cursor, bool click);

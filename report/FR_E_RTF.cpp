@@ -173,9 +173,15 @@ QByteArray frRtfText(const QString &text)
 }
 
 TfrRTFExport::TfrRTFExport(QObject *owner)
+    : TfrRTFExport(owner, true)
+{
+}
+
+TfrRTFExport::TfrRTFExport(QObject *owner, bool registerSelf)
     : TfrTextExport(owner, false)
 {
-    RegisterExportFilter(this, GetLocaleString(55218) + QStringLiteral(" (*.rtf)"), QStringLiteral("*.rtf"));
+    if (registerSelf)
+        RegisterExportFilter(this, GetLocaleString(55218) + QStringLiteral(" (*.rtf)"), QStringLiteral("*.rtf"));
     ShowDialog = true;
     ScaleX = 1.3;
     ScaleY = 1.0;
@@ -252,9 +258,8 @@ void TfrRTFExport::OnData(int x, int y, TfrView *view)
     m_pictures.push_back({x, y, view->Width, view->Height, pv->Picture.Width(), pv->Picture.Height(), std::move(bmp)});
 }
 
-void TfrRTFExport::WritePicture(const Picture &p)
+void TfrRTFExport::WritePicture(QByteArray &b, const Picture &p)
 {
-    QByteArray &b = m_body.back();
     b += "\\pard\\phmrg\\posx" + num(Twips(p.x)) + "\\posy" + num(frRound(p.y * 20 / 1.3)) + "\\absh" + num(qint64(p.h) * 20)
          + "\\absw" + num(qint64(p.w) * 20) + "{\\pict\\wmetafile8\\picw" + num(frRound(p.w * 26.46875)) + "\\pich"
          + num(frRound(p.h * 26.46875)) + " \\picbmp\\picbpp4\r\n";
@@ -282,16 +287,21 @@ int TfrRTFExport::FontNumber(int font)
 {
     if (size_t(font) < m_fontNumbers.size() && m_fontNumbers[size_t(font)] >= 0)
         return m_fontNumbers[size_t(font)];
+    const int number = TableFont(FontName(font));
+    if (size_t(font) >= m_fontNumbers.size())
+        m_fontNumbers.resize(size_t(font) + 1, -1);
+    return m_fontNumbers[size_t(font)] = number;
+}
+
+int TfrRTFExport::TableFont(const QString &name)
+{
     // The table names each font once, however its name is spelt, in the order the document first uses them.
-    const QString &name = FontName(font);
     int number = 0;
     while (number < m_fonts.size() && m_fonts[number].compare(name, Qt::CaseInsensitive) != 0)
         ++number;
     if (number == m_fonts.size())
         m_fonts << name;
-    if (size_t(font) >= m_fontNumbers.size())
-        m_fontNumbers.resize(size_t(font) + 1, -1);
-    return m_fontNumbers[size_t(font)] = number;
+    return number;
 }
 
 CodePage TfrRTFExport::TextCodePage() const
@@ -311,17 +321,85 @@ int TfrRTFExport::ColorNumber(int color)
 
 void TfrRTFExport::OnEndPage()
 {
-    SortTexts();
     // A page of its own, about as long as the one before: the document is never copied to grow.
     const qsizetype before = m_body.empty() ? 0 : m_body.back().size();
     QByteArray &b = m_body.emplace_back();
     b.reserve(before);
     if (m_pageWritten && PageBreaks)
         b += "\\page\r\n";
+    LayOutPage(b);
+    m_pageWritten = true;
+}
+
+std::unique_ptr<TfrExportFilter> TfrRTFExport::PageMaker() const
+{
+    if (typeid(*this) != typeid(TfrRTFExport))
+        return nullptr;
+    std::unique_ptr<TfrRTFExport> maker(new TfrRTFExport(nullptr, false));
+    maker->TakeSettings(*this);
+    maker->ExportBitmaps = ExportBitmaps;
+    maker->ConvertToTable = ConvertToTable;
+    // The paper the document's begin took.
+    maker->m_marginLeft = m_marginLeft;
+    return maker;
+}
+
+void TfrRTFExport::MakePage(TfrPageOutput &page)
+{
+    // The page numbers the fonts and colours it uses by itself, in the order it first uses them.
+    m_fonts.clear();
+    m_fontNumbers.clear();
+    m_colors.clear();
+    page.Bytes.resize(0);
+    page.References.clear();
+    m_references = &page.References;
+    LayOutPage(page.Bytes);
+    m_references = nullptr;
+    page.Fonts.swap(m_fonts);
+    page.Colors.swap(m_colors);
+}
+
+void TfrRTFExport::TakePage(TfrPageOutput &page)
+{
+    // The page's fonts and colours join the document's tables as its lines would have, in the order of its first use.
+    m_fontsTaken.clear();
+    for (const QString &name : std::as_const(page.Fonts))
+        m_fontsTaken.push_back(TableFont(name));
+    m_colorsTaken.clear();
+    for (const int color : page.Colors)
+        m_colorsTaken.push_back(ColorNumber(color));
+    QByteArray &b = m_body.emplace_back();
+    b.reserve(page.Bytes.size() + 16 + 12 * qsizetype(page.References.size()));
+    if (m_pageWritten && PageBreaks)
+        b += "\\page\r\n";
+    qsizetype from = 0;
+    char number[16];
+    for (const TfrPageOutput::Reference &r : page.References) {
+        b.append(page.Bytes.constData() + from, r.At - from);
+        const int n = r.Color ? m_colorsTaken[size_t(r.Entry - 1)] : m_fontsTaken[size_t(r.Entry)];
+        b.append(number, std::to_chars(number, number + sizeof number, n).ptr - number);
+        from = r.At;
+    }
+    b.append(page.Bytes.constData() + from, page.Bytes.size() - from);
+    m_pageWritten = true;
+}
+
+void TfrRTFExport::LayOutPage(QByteArray &b)
+{
+    SortTexts();
     if (ExportBitmaps)
         for (const Picture &p : m_pictures)
-            WritePicture(p);
+            WritePicture(b, p);
     m_pictures.clear();
+    // A font's or colour's number, or on a page maker the place where the run puts it.
+    const auto tableWord = [this](Put &content, auto &word, bool color, int number) {
+        if (!m_references) {
+            content.Word(word, number);
+            return;
+        }
+        content.Word(word);
+        m_references->push_back({ content.At() - m_content.data(), color, number });
+    };
     const int last = LastLine();
     for (int L = 0; L <= last; ++L) {
         const auto chain = LineTexts(L);
@@ -341,6 +419,7 @@ void TfrRTFExport::OnEndPage()
         if (qsizetype(m_content.size()) < textRoom)
             m_content.resize(size_t(textRoom));
         Put prefix(m_prefix.data()), content(m_content.data());
+        const size_t references = m_references ? m_references->size() : 0;
         if (ConvertToTable)
             prefix.Word("\\trowd \\trgaph108");
         else
@@ -370,7 +449,7 @@ void TfrRTFExport::OnEndPage()
             else
                 content.Word("\\tab");
             if (ConvertToTable || q.Font != font)
-                content.Word("\\f", FontNumber(q.Font));
+                tableWord(content, "\\f", false, FontNumber(q.Font));
             if (ConvertToTable || q.FontSize != size)
                 content.Word("\\fs", qint64(q.FontSize) * 2);
             if (ConvertToTable || q.FontStyle != style) {
@@ -392,7 +471,7 @@ void TfrRTFExport::OnEndPage()
                     content.Word("\\ul0");
             }
             if (ConvertToTable || c != color)
-                content.Word("\\cf", ColorNumber(c));
+                tableWord(content, "\\cf", true, ColorNumber(c));
             content.Char(' ').Text(TextOf(q));
             if (ConvertToTable)
                 content.Word("}\\cell ");
@@ -406,15 +485,22 @@ void TfrRTFExport::OnEndPage()
         line.Bytes(m_prefix, stops);
         if (ConvertToTable) {
             line.Word("\\cellx", cellRight).Word(" \\trleft", TextTwips(chain.front().X)).Word(" \\pard \\intbl ");
-            line.Bytes(m_content, texts).Word("\\pard \\intbl \\row\r\n");
         } else {
-            line.Char('{').Bytes(m_content, texts).Word("\\par}\r\n");
+            line.Char('{');
         }
+        // The line's references count from where its texts go.
+        if (m_references)
+            for (size_t r = references; r < m_references->size(); ++r)
+                (*m_references)[r].At += line.At() - b.data();
+        line.Bytes(m_content, texts);
+        if (ConvertToTable)
+            line.Word("\\pard \\intbl \\row\r\n");
+        else
+            line.Word("\\par}\r\n");
         endPut(b, line);
     }
     if (ConvertToTable)
         b += "\\pard\r\n";
-    m_pageWritten = true;
 }
 
 void TfrRTFExport::OnEndDoc()

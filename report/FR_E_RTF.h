@@ -23,8 +23,13 @@ public:
     void OnData(int x, int y, TfrView *view) override;
     void OnEndPage() override;
     void OnEndDoc() override;
+    std::unique_ptr<TfrExportFilter> PageMaker() const override;
+    void MakePage(TfrPageOutput &page) override;
+    void TakePage(TfrPageOutput &page) override;
 
 private:
+    TfrRTFExport(QObject *owner, bool registerSelf);
+
     struct Picture
     {
         int x, y, w, h;
@@ -36,9 +41,12 @@ private:
     // Twips of a text's X, which the page's texts mostly share with others.
     int TextTwips(int x);
     int TwipsLength(double length) const;
-    void WritePicture(const Picture &p);
-    // The font table's number of a text's font.
+    void WritePicture(QByteArray &b, const Picture &p);
+    // The page's pictures and lines, after what b holds.
+    void LayOutPage(QByteArray &b);
+    // The font table's number of a text's font, and of a font's name.
     int FontNumber(int font);
+    int TableFont(const QString &name);
     CodePage TextCodePage() const override;
     int ColorNumber(int color);
 
@@ -51,6 +59,10 @@ private:
     std::vector<QByteArray> m_body;
     // Room for a line's tab stops or cells, and for its texts, kept between lines.
     std::string m_prefix, m_content;
+    // On a page maker, the page's references to the tables; null on the run's own filter.
+    std::vector<TfrPageOutput::Reference> *m_references = nullptr;
+    // The document's numbers of a page's own fonts and colours, while the page is taken.
+    std::vector<int> m_fontsTaken, m_colorsTaken;
     bool m_pageWritten = false;
     // The paper, orientation and margins of the report's page, and its left margin in page units.
     QByteArray m_paper;

@@ -396,6 +396,46 @@ std::string &TfrTextExport::AddRow()
 
 void TfrTextExport::OnEndPage()
 {
+    LayOutPage();
+    Write(m_page);
+}
+
+std::unique_ptr<TfrExportFilter> TfrTextExport::PageMaker() const
+{
+    // A derived class's pages may be its own.
+    if (typeid(*this) != typeid(TfrTextExport))
+        return nullptr;
+    std::unique_ptr<TfrTextExport> maker(new TfrTextExport(nullptr, false));
+    maker->TakeSettings(*this);
+    return maker;
+}
+
+void TfrTextExport::TakeSettings(const TfrTextExport &from)
+{
+    ShowDialog = false;
+    ScaleX = from.ScaleX;
+    ScaleY = from.ScaleY;
+    KillEmptyLines = from.KillEmptyLines;
+    ConvertToOEM = from.ConvertToOEM;
+    ExportFrames = from.ExportFrames;
+    UsePseudographic = from.UsePseudographic;
+    PageBreaks = from.PageBreaks;
+}
+
+void TfrTextExport::MakePage(TfrPageOutput &page)
+{
+    LayOutPage();
+    // The page's bytes change places with the output's, whose room the next page takes.
+    page.Bytes.swap(m_page);
+}
+
+void TfrTextExport::TakePage(TfrPageOutput &page)
+{
+    Write(page.Bytes);
+}
+
+void TfrTextExport::LayOutPage()
+{
     SortTexts();
     m_rowCount = 0;
     m_page.resize(0);
@@ -487,15 +527,20 @@ void TfrTextExport::OnEndPage()
     }
     if (PageBreaks)
         m_page += "\x0C\r\n";
-    Write(m_page);
 }
 
 // ---- CSV
 
 TfrCSVExport::TfrCSVExport(QObject *owner)
+    : TfrCSVExport(owner, true)
+{
+}
+
+TfrCSVExport::TfrCSVExport(QObject *owner, bool registerSelf)
     : TfrTextExport(owner, false)
 {
-    RegisterExportFilter(this, GetLocaleString(55219) + QStringLiteral(" (*.csv)"), QStringLiteral("*.csv"));
+    if (registerSelf)
+        RegisterExportFilter(this, GetLocaleString(55219) + QStringLiteral(" (*.csv)"), QStringLiteral("*.csv"));
     ShowDialog = true;
     ScaleX = ScaleY = 1.0;
     KillEmptyLines = true;
@@ -521,7 +566,17 @@ int TfrCSVExport::ShowModal()
     return result;
 }
 
-void TfrCSVExport::OnEndPage()
+std::unique_ptr<TfrExportFilter> TfrCSVExport::PageMaker() const
+{
+    if (typeid(*this) != typeid(TfrCSVExport))
+        return nullptr;
+    std::unique_ptr<TfrCSVExport> maker(new TfrCSVExport(nullptr, false));
+    maker->TakeSettings(*this);
+    maker->Delimiter = Delimiter;
+    return maker;
+}
+
+void TfrCSVExport::LayOutPage()
 {
     SortTexts();
     const int last = LastLine();
@@ -618,5 +673,4 @@ void TfrCSVExport::OnEndPage()
         *to++ = '\n';
         m_page.resize(to - m_page.data());
     }
-    Write(m_page);
 }

@@ -75,10 +75,17 @@ public:
     // A text whose lines stand as they are, each line as OnTextBytes would take it.
     void OnStoredText(const TfrStoredText &text) override;
     void OnEndPage() override;
+    std::unique_ptr<TfrExportFilter> PageMaker() const override;
+    void MakePage(TfrPageOutput &page) override;
+    void TakePage(TfrPageOutput &page) override;
 
 protected:
-    // For the derived filters, which register themselves.
+    // For the derived filters, which register themselves, and for page makers, which stay out of the registry.
     TfrTextExport(QObject *owner, bool registerSelf);
+    // The options of another filter of the class, for a page maker.
+    void TakeSettings(const TfrTextExport &from);
+    // The page's output in m_page, from its texts.
+    virtual void LayOutPage();
 
     // One text object of the page in hand, its lines joined after a blank: where it stands, how it looks, and
     // its text in the file's code page, kept as a piece of the page's bytes (tabs and other control characters
@@ -186,7 +193,11 @@ public:
     QChar Delimiter = u';';
 
     int ShowModal() override;
-    void OnEndPage() override;
+    std::unique_ptr<TfrExportFilter> PageMaker() const override;
+
+protected:
+    TfrCSVExport(QObject *owner, bool registerSelf);
+    void LayOutPage() override;
 
 private:
     // The page's column edges, a line's edges, cells and the columns taken at each edge, kept for their room.

@@ -11,8 +11,15 @@
 #include "Streams.h"
 
 #include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 TfrExportFilter::TfrExportFilter(QObject *owner)
     : QObject(owner)
@@ -172,6 +179,147 @@ private:
     QByteArray m_block;
 };
 
+// The pages of an export run made ahead of it by page makers of its filter, on threads of the program's pool while
+// the run writes the pages before, and by the run's thread itself while it waits: reading a page's texts and laying
+// them out is most of an export's time, and the pages need nothing of each other. A few pages ahead of the run at
+// most are made, so that a long report is never held whole.
+class PageMakers
+{
+public:
+    PageMakers(const TfrExportFilter &filter, std::unique_ptr<TfrExportFilter> first, const TfrEMFPages &pages,
+        bool pagePlaces)
+        : m_work(std::make_shared<Work>())
+    {
+        Work &work = *m_work;
+        work.pagePlaces = pagePlaces;
+        const int count = pages.GetCount();
+        work.pages.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            work.pages.push_back(pages.GetPage(i)->Stream.Bytes());
+        // The run's thread makes pages too.
+        const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, std::min(MostThreads, count - 1));
+        work.ahead.resize(size_t(8 * (threads + 1)));
+        m_makers.resize(size_t(threads) + 1);
+        for (Maker &maker : m_makers) {
+            maker.filter = first ? std::move(first) : filter.PageMaker();
+            maker.text = std::make_unique<TfrMemoView>();
+        }
+        // The pool's threads outlive the run, which so neither starts nor ends threads of its own. One that starts
+        // only after the run ended finds nothing to do, and keeps what it looks at alive.
+        for (size_t t = 1; t < m_makers.size(); ++t)
+            QThreadPool::globalInstance()->start([work = m_work, maker = &m_makers[t]] { work->Run(*maker); });
+    }
+    ~PageMakers()
+    {
+        std::unique_lock lock(m_work->mutex);
+        m_work->stop = true;
+        m_work->room.notify_all();
+        // The makers go with the run: none may be making a page still.
+        m_work->idle.wait(lock, [this] { return m_work->making == 0; });
+    }
+    PageMakers(const PageMakers &) = delete;
+    PageMakers &operator=(const PageMakers &) = delete;
+
+    // Page i's output once it is made, the pages being taken in their order; null for a page that must be exported
+    // as always, on the run's thread. Raises what making the page raised.
+    TfrPageOutput *Take(int i)
+    {
+        Work &work = *m_work;
+        std::unique_lock lock(work.mutex);
+        Slot &slot = work.ahead[size_t(i) % work.ahead.size()];
+        while (slot.state == State::Waiting || slot.state == State::Making)
+            if (!work.MakeNext(m_makers.front(), lock))
+                work.made.wait(lock);
+        if (slot.state == State::Failed)
+            std::rethrow_exception(slot.error);
+        return slot.state == State::Made ? &slot.output : nullptr;
+    }
+    // Page i, taken, leaves room for one more page ahead.
+    void Done(int i)
+    {
+        Work &work = *m_work;
+        {
+            std::lock_guard lock(work.mutex);
+            Slot &slot = work.ahead[size_t(i) % work.ahead.size()];
+            slot.state = State::Waiting;
+            slot.error = nullptr;
+            ++work.taken;
+        }
+        work.room.notify_all();
+    }
+
+private:
+    static constexpr int MostThreads = 7;
+
+    enum class State { Waiting, Making, Made, Ordinary, Failed };
+    struct Slot
+    {
+        State state = State::Waiting;
+        TfrPageOutput output;
+        std::exception_ptr error;
+    };
+    struct Maker
+    {
+        std::unique_ptr<TfrExportFilter> filter;
+        std::unique_ptr<TfrMemoView> text;
+    };
+    // What the run shares with the threads.
+    struct Work
+    {
+        std::vector<QByteArray> pages;
+        bool pagePlaces = false;
+        std::vector<Slot> ahead;
+        std::mutex mutex;
+        std::condition_variable made, room, idle;
+        // The next page to make, the pages the run has taken, and the makers making one.
+        int next = 0, taken = 0, making = 0;
+        bool stop = false;
+
+        // Makes the next page when there is one and room for it, the lock let go meanwhile; false when there is not.
+        bool MakeNext(Maker &maker, std::unique_lock<std::mutex> &lock)
+        {
+            if (stop || next == int(pages.size()) || next == taken + int(ahead.size()))
+                return false;
+            const int page = next++;
+            ++making;
+            Slot &slot = ahead[size_t(page) % ahead.size()];
+            slot.state = State::Making;
+            lock.unlock();
+            State result = State::Ordinary;
+            std::exception_ptr error;
+            try {
+                maker.filter->OnBeginPage();
+                if (TfrEMFPages::ExportStandingPage(pages[size_t(page)], *maker.text, *maker.filter, pagePlaces)) {
+                    maker.filter->MakePage(slot.output);
+                    result = State::Made;
+                }
+            } catch (...) {
+                error = std::current_exception();
+                result = State::Failed;
+            }
+            lock.lock();
+            slot.state = result;
+            slot.error = error;
+            made.notify_one();
+            if (--making == 0 && stop)
+                idle.notify_all();
+            return true;
+        }
+
+        void Run(Maker &maker)
+        {
+            std::unique_lock lock(mutex);
+            while (!stop && next < int(pages.size()))
+                if (!MakeNext(maker, lock))
+                    room.wait(lock);
+        }
+    };
+
+    std::shared_ptr<Work> m_work;
+    // The run's thread's own first, then one per thread.
+    std::vector<Maker> m_makers;
+};
+
 QString exportFailure(const QString &fileName, const QString &reason)
 {
     QString text = QStringLiteral("Не удалось записать файл ") + fileName;
@@ -211,13 +359,34 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
     ExportTextHook = TfrFilterTextHook { filter };
     TfrProgress &progress = e.Progress();
     const bool direct = bool(OnProgress) || !ShowProgress;
+    // The pages a built-in filter's page makers can make are those ExportPage would hand it whole: with its own
+    // hooks, in a document; and whether a text is placed by its band's alignment depends on a page being in hand.
+    const bool pagePlaces = e.ActivePage != nullptr;
+    const auto standing = [&] {
+        return HookedExportFilter() == filter && filter->TakesStoredLines() && e.DocumentMode != 0
+            && (e.ActivePage != nullptr) == pagePlaces;
+    };
     auto job = [&] {
         const int total = m_emfPages->GetCount();
+        // On a single core the pages are made in turn, as threads would only take turns on it.
+        std::optional<PageMakers> makers;
+        if (total > 1 && QThread::idealThreadCount() > 1 && standing())
+            if (std::unique_ptr<TfrExportFilter> maker = filter->PageMaker())
+                makers.emplace(*filter, std::move(maker), *m_emfPages, pagePlaces);
         progress.ProcessMessages();
         for (int i = 0; i < total && !StopRequested; ++i) {
             filter->Page = m_emfPages->GetPage(i);
-            filter->OnBeginPage();
-            m_emfPages->ExportPage(i);
+            TfrPageOutput *made = makers ? makers->Take(i) : nullptr;
+            // A handler of the progress may have changed what the page makers went by.
+            if (made && !standing())
+                made = nullptr;
+            if (!made) {
+                filter->OnBeginPage();
+                m_emfPages->ExportPage(i);
+            } else {
+                // As reading the page would have left it.
+                e.StreamVersion = TfrEMFPages::StreamVersionByte;
+            }
             if (direct) {
                 DoProgress(i + 1);
             } else {
@@ -225,7 +394,12 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
                                    + GetLocaleString(55199) + u' ' + QString::number(total));
                 progress.ProcessMessages();
             }
-            filter->OnEndPage();
+            if (made)
+                filter->TakePage(*made);
+            else
+                filter->OnEndPage();
+            if (makers)
+                makers->Done(i);
         }
         if (!StopRequested)
             filter->OnEndDoc();

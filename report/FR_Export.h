@@ -3,12 +3,15 @@
 #include "CodePage.h"
 #include "Exceptions.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TStream;
@@ -30,6 +33,24 @@ struct TfrStoredText
     QByteArrayView FontName;
     int FontSize = 0, FontStyle = 0, FontColor = 0;
     int Alignment = 0; // without its vertical placement, which the lines' places already hold
+};
+
+// A page's output made apart from the document, for the run to take in the page's turn: its bytes, and the places
+// in them that name an entry of a table the whole document shares (the fonts and colours of a rich text file),
+// which is numbered in the order of first use and so known only once the pages before are taken. There the page
+// names its own entry, and the page's own tables list what it uses in the order of its first use.
+struct TfrPageOutput
+{
+    struct Reference
+    {
+        qsizetype At = 0; // the number goes before this byte
+        bool Color = false; // else a font
+        int Entry = 0; // the page's own number
+    };
+    QByteArray Bytes;
+    std::vector<Reference> References;
+    QStringList Fonts;
+    std::vector<int> Colors;
 };
 
 // The base of the export filters: the report's export run hands it the prepared pages object by object, it
@@ -80,6 +101,13 @@ public:
     // For such a filter, a whole text object whose lines stand as they are, in place of OnData and its lines'
     // OnTextBytes (a text that must be drawn comes through those): the run spares making the object for it.
     virtual void OnStoredText(const TfrStoredText &) { }
+    // A filter of the same class and settings that makes a page's output apart from the document, which the run may
+    // use on a thread of its own while it writes the pages before: it is given OnBeginPage, the page's texts through
+    // OnStoredText, then MakePage. Null, as here, for a filter whose pages must reach it one after the other.
+    virtual std::unique_ptr<TfrExportFilter> PageMaker() const { return nullptr; }
+    virtual void MakePage(TfrPageOutput &) { }
+    // A page a page maker made, in its turn among the pages, in place of OnBeginPage ... OnEndPage.
+    virtual void TakePage(TfrPageOutput &) { }
 
 protected:
     // Bytes to the output; a device that refuses them raises EWriteError.

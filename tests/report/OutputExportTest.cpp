@@ -14,6 +14,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <csignal>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 using namespace outputtest;
 
 namespace {
@@ -21,6 +27,24 @@ namespace {
 QByteArray cp1251(const QString &text)
 {
     return QStringToCP1251(text);
+}
+
+// A picture object in `place` showing a JPEG picture of one colour.
+std::unique_ptr<TfrPictureView> jpegPicture(const QRect &place, QSize size, Qt::GlobalColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    auto picture = std::make_unique<TfrPictureView>();
+    picture->Left = place.x();
+    picture->Top = place.y();
+    picture->Width = place.width();
+    picture->Height = place.height();
+    picture->Picture.SetData(TfrPicture::Jpeg, jpeg);
+    return picture;
 }
 
 // A text object with a font, for the records that carry it.
@@ -311,23 +335,12 @@ TEST_F(OutputRtf, ColoursFontsEscapesAndPageBreaks)
 
 TEST_F(OutputRtf, PicturesAsBitmapsInAMetafile)
 {
-    QImage image(10, 10, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    TfrPictureView picture;
-    picture.Left = 13;
-    picture.Top = 26;
-    picture.Width = 40;
-    picture.Height = 30;
-    picture.Picture.SetData(TfrPicture::Jpeg, jpeg);
+    const std::unique_ptr<TfrPictureView> picture = jpegPicture(QRect(13, 26, 40, 30), QSize(10, 10), Qt::red);
 
-    EXPECT_EQ(runFilter(rtf, {{}}, {{0, &picture}}), document("", "", "")) << "pictures only when asked";
+    EXPECT_EQ(runFilter(rtf, { {} }, { { 0, picture.get() } }), document("", "", "")) << "pictures only when asked";
 
     rtf.ExportBitmaps = true;
-    const QByteArray out = runFilter(rtf, {{}}, {{0, &picture}});
+    const QByteArray out = runFilter(rtf, { {} }, { { 0, picture.get() } });
     const QByteArray head = "\\pard\\phmrg\\posx0\\posy400\\absh600\\absw800{\\pict\\wmetafile8\\picw1059\\pich794 "
                             "\\picbmp\\picbpp4\r\n"
                             "010009000003E6000000"
@@ -486,6 +499,188 @@ TEST_F(OutputExportRun, CancelInTheProgressWindowLeavesTheOldTarget)
     EXPECT_TRUE(report.ExportTo(&txt, target));
     EXPECT_EQ(readFile(target).count('\x0C'), 3);
 }
+
+// ---- pages made ahead of the run on several threads
+
+class OutputExportAhead : public PreparedFixture
+{
+protected:
+    // Pages enough for every thread's share and more than are made ahead at once: most hold texts whose lines stand
+    // as they are, in fonts (one spelt two ways) and colours that first come on later pages, and a line of `filler`
+    // letters when asked; now and then one holds a text that must be drawn (right-aligned) or a picture, or nothing.
+    void addMixedPages(int count, int filler = 0)
+    {
+        const std::unique_ptr<TfrPictureView> picture = jpegPicture(QRect(300, 400, 30, 20), QSize(6, 4), Qt::blue);
+        const QString fonts[] = { "Arial", "Courier New", "arial", "Times New Roman" };
+        for (int k = 0; k < count; ++k) {
+            const int p = addPage();
+            if (k % 13 == 12)
+                continue;
+            for (int t = 0; t < 7; ++t) {
+                if (t == 6 && filler == 0)
+                    break;
+                TfrMemoView m;
+                m.Flags = 0;
+                m.Name = QStringLiteral("T%1").arg(t);
+                m.Left = 20 + 110 * (t % 3);
+                m.Top = 30 + 20 * (t / 3) + 40 * (k % 4);
+                m.Width = 100;
+                m.Height = 18;
+                m.FrameTyp = t == 1 ? 0xF : 0;
+                m.Alignment = k % 7 == 3 && t == 4 ? frtaRight : frtaLeft;
+                m.Font.Name = fonts[(k / 9 + t) % (1 + std::min(3, k / 20))];
+                m.Font.Size = 8 + t;
+                m.Font.Style = (k + t) % 3;
+                m.Font.Color = ((k / 5) * 0x100 + t) % 0x600;
+                m.Memo = QStringList { QStringLiteral("Стр. %1; \"%2\"").arg(k + 1).arg(t) };
+                if (t == 6)
+                    m.Memo = QStringList { QString(filler, u'ж') };
+                if (t == 2)
+                    m.Memo << QStringLiteral("{вторая}\tстрока");
+                m.WorkText = m.Memo;
+                report.EMFPages().AddObject(p, &m);
+            }
+            if (k % 11 == 5)
+                report.EMFPages().AddObject(p, picture.get());
+        }
+    }
+
+    // The export driven page by page through hooks of one's own, which hand the filter every object one by one.
+    QByteArray exportedInTurn(TfrExportFilter &filter)
+    {
+        TfrGlobals &e = frEngine();
+        e.DocumentMode = 1;
+        e.CurrentReport = &report;
+        report.ExportDataHook = [&filter](int x, int y, TfrView *v) { filter.OnData(x, y, v); };
+        report.ExportTextHook = [&filter](const QRect &r, int x, int y, const QString &text, int frame, TfrView *v) {
+            filter.OnText(r, x, y, text, frame, v);
+        };
+        TfrEMFPages &pages = report.EMFPages();
+        TMemoryStream out;
+        filter.Stream = &out;
+        filter.Page = pages[0];
+        filter.OnBeginDoc();
+        for (int i = 0; i < pages.GetCount(); ++i) {
+            filter.Page = pages[i];
+            filter.OnBeginPage();
+            pages.ExportPage(i);
+            filter.OnEndPage();
+        }
+        filter.OnEndDoc();
+        filter.Stream = nullptr;
+        filter.Page = nullptr;
+        filter.ClearLines();
+        report.ExportDataHook = nullptr;
+        report.ExportTextHook = nullptr;
+        return out.Bytes();
+    }
+
+    // The failure an export reports for a page ExportPage refuses.
+    QString refusal(int page)
+    {
+        report.ExportDataHook = [](int, int, TfrView *) {};
+        report.ExportTextHook = [](const QRect &, int, int, const QString &, int, TfrView *) {};
+        frEngine().DocumentMode = 1;
+        QString what;
+        try {
+            report.EMFPages().ExportPage(page);
+        } catch (const std::exception &ex) {
+            what = QString::fromUtf8(ex.what());
+        }
+        report.ExportDataHook = nullptr;
+        report.ExportTextHook = nullptr;
+        return what;
+    }
+};
+
+TEST_F(OutputExportAhead, TheFileIsWhatTheFilterWritesOfThePagesInTurn)
+{
+    addMixedPages(150);
+    TfrTextExport txt;
+    txt.ExportFrames = true;
+    txt.KillEmptyLines = false;
+    TfrTextExport dos;
+    dos.ConvertToOEM = true;
+    dos.ExportFrames = true;
+    dos.UsePseudographic = true;
+    dos.PageBreaks = false;
+    dos.ScaleX = 1.5;
+    TfrCSVExport csv;
+    csv.Delimiter = u',';
+    TfrRTFExport rtf;
+    TfrRTFExport table;
+    table.ConvertToTable = true;
+    table.ExportBitmaps = true;
+    table.KillEmptyLines = false;
+    for (TfrExportFilter *filter : std::initializer_list<TfrExportFilter *> { &txt, &dos, &csv, &rtf, &table }) {
+        SCOPED_TRACE(filter->ClassName().toStdString());
+        filter->ShowDialog = false;
+        const QString target = dir.filePath("out");
+        ASSERT_TRUE(report.ExportTo(filter, target));
+        const QByteArray ahead = readFile(target);
+        // Twice: the pages a thread made last time leave nothing behind for the next export.
+        ASSERT_TRUE(report.ExportTo(filter, target));
+        EXPECT_EQ(readFile(target), ahead);
+        const QByteArray inTurn = exportedInTurn(*filter);
+        ASSERT_EQ(ahead.size(), inTurn.size());
+        EXPECT_TRUE(ahead == inTurn);
+    }
+    EXPECT_TRUE(messages.requests.isEmpty());
+}
+
+TEST_F(OutputExportAhead, APageThatCannotBeReadStopsTheRunInItsTurnAndLeavesTheOldTarget)
+{
+    addMixedPages(150);
+    // A text cut short in a page amid those made ahead: its page goes the ordinary way and is refused there.
+    TfrPreparedPage &page = *report.EMFPages()[100];
+    const QByteArray whole = page.Stream.Bytes();
+    page.Stream = TMemoryStream(whole.left(whole.size() - 20));
+    const QString reason = refusal(100);
+    ASSERT_FALSE(reason.isEmpty());
+    const QString target = dir.filePath("out.csv");
+    writeFile(target, "old");
+    TfrCSVExport csv;
+    csv.ShowDialog = false;
+    QStringList progress;
+    report.OnProgress = [&](int n) { progress << QString::number(n); };
+    EXPECT_FALSE(report.ExportTo(&csv, target));
+    EXPECT_EQ(progress.size(), 100) << "every page before the one refused, none after";
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(entries(), QStringList { "out.csv" });
+    ASSERT_EQ(messages.requests.size(), 1);
+    EXPECT_EQ(
+        messages.lastText(), QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ") + reason);
+}
+
+#ifdef Q_OS_LINUX
+TEST_F(OutputExportAhead, AWriteRefusedWhilePagesAreMadeAheadLeavesTheOldTarget)
+{
+    // A file may grow to 100 kB only: the output, written in pieces larger than that, is refused at the first, while
+    // the text file's later pages are being made.
+    addMixedPages(600, 500);
+    const QString target = dir.filePath("out.rtf");
+    writeFile(target, "old");
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit before = limit;
+    limit.rlim_cur = 100 * 1024;
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    TfrTextExport txt;
+    TfrRTFExport rtf;
+    for (TfrExportFilter *filter : std::initializer_list<TfrExportFilter *> { &txt, &rtf }) {
+        filter->ShowDialog = false;
+        EXPECT_FALSE(report.ExportTo(filter, target));
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signal);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(entries(), QStringList { "out.rtf" });
+    ASSERT_EQ(messages.requests.size(), 2);
+    EXPECT_TRUE(messages.lastText().startsWith(QStringLiteral("Не удалось записать файл ") + target + ": "))
+        << messages.lastText().toStdString();
+}
+#endif
 
 // ---- a page's objects handed to the export
 
