@@ -334,6 +334,73 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterShowsMatchesAndRefusesAsAShortOne)
     }
 }
 
+TEST_P(ExternalPaymentsWindow, ARegisterReadInPartsComesOutAsOneReadInOneGo)
+{
+    // A register this long is cut into lines, read and matched in parts on several threads. Its lines end in CR LF,
+    // LF and lone CRs alike, wherever the parts fall; every row keeps its line, customer and name; and of the lines
+    // it cannot read, the earliest is the one named, with every row before it kept, whichever part it falls in.
+    AppSettings().exportMode = 2;
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    constexpr int lines = 60000;
+    // Every 40th line pays to an account nobody holds, so that the register names hundreds of accounts.
+    const QStringList known { QStringLiteral("101"), QStringLiteral("302"), QStringLiteral("А-12") };
+    const std::pair<int, const char *> holders[] { { 1, "Абонент1 А.Б." }, { 7, "Абонент7 А.Б." },
+        { 15, "Абонент15 А.Б." } };
+    const auto account = [&](int i) { return i % 40 == 0 ? QString::number(90000 + i) : known.at(i % 3); };
+    const struct
+    {
+        std::vector<int> badLines; // payment lines (from 1) whose sum is no number
+        int failsAt; // the file's line named, 0 for none
+    } cases[] { { {}, 0 }, { { 55001 }, 55002 }, { { 47000, 21000, 58000 }, 21001 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failsAt);
+        QByteArray bytes = QStringToCP1251(
+            QStringLiteral("1^S^H^15.01.2026^%1^^^^^9^20260115103000^^%2^^^^^\r\n").arg(lines).arg(lines * 3));
+        for (int i = 1; i <= lines; ++i) {
+            const bool bad = std::find(c.badLines.cbegin(), c.badLines.cend(), i) != c.badLines.cend();
+            bytes += QStringToCP1251(QStringLiteral("%1^^%2^^^^%3^^^20260114120000^^^^^^^^^^")
+                                         .arg(i)
+                                         .arg(account(i), bad ? QStringLiteral("x") : QStringLiteral("3")));
+            bytes += i % 7 == 0 ? "\n" : i % 11 == 0 ? "\r" : "\r\n";
+        }
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(writeFile(QStringLiteral("parts.210"), bytes));
+        form->actLoadFromFile->trigger();
+        const int read = c.failsAt ? c.failsAt - 2 : lines;
+        if (c.failsAt)
+            EXPECT_EQ(m_messages.lastText(),
+                QStringLiteral("Файл \"parts.210\" не загружен:\rСтрока %1: \"x\" - не сумма (ожидается число).")
+                    .arg(c.failsAt));
+        else
+            EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        ASSERT_EQ(form->cdsPayment->RecordCount(), read) << "the rows read so far stay";
+        const QList<TRegisterPayment> &payments = form->Register().payments;
+        ASSERT_EQ(payments.size(), read);
+        int unknown = 0;
+        for (int i = 1; i <= read; ++i) {
+            const TRegisterPayment &p = payments.at(i - 1);
+            ASSERT_EQ(p.RecNo, i);
+            ASSERT_EQ(p.Line, i + 1);
+            ASSERT_EQ(p.AccountNo, account(i));
+            ASSERT_EQ(p.PaySum, 3.0);
+            ASSERT_EQ(p.PayDateStr, QStringLiteral("14/01/2026"));
+            if (i % 40 == 0) {
+                ++unknown;
+                ASSERT_EQ(p.CustomerId, -1);
+                ASSERT_TRUE(p.CustomerFIO.isEmpty());
+            } else {
+                ASSERT_EQ(p.CustomerId, holders[i % 3].first) << i;
+                ASSERT_EQ(p.CustomerFIO, QString::fromUtf8(holders[i % 3].second)) << i;
+            }
+        }
+        EXPECT_EQ(form->memErrors->toPlainText().count(QStringLiteral("Не найден клиент")), unknown);
+        form->cdsPayment->Last();
+        EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerFIO"))->AsString(),
+            read % 40 == 0 ? QString() : QString::fromUtf8(holders[read % 3].second));
+    }
+}
+
 TEST_P(ExternalPaymentsWindow, EripFilesAreChosenFromTheirFolderWhichIsRemembered)
 {
     AppSettings().exportMode = 2;
