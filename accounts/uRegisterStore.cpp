@@ -197,36 +197,55 @@ QString nameText(std::string_view utf8)
 
 // Every customer's account, for looking up the payments of a register naming many accounts: the greatest customer
 // number of each account, found by the account's UTF-8 bytes. An account of anything but plain ASCII is kept as
-// its text would be written again, so that accounts that read as one text are one account here too.
+// its text would be written again, so that accounts that read as one text are one account here too. The table is
+// made of parts, each made on a thread of its own, that the accounts fall into by their hashes.
 class TCustomerIndex
 {
 public:
     explicit TCustomerIndex(const TCustomerAccounts &customers)
         : m_keys(customers.size())
         , m_ids(customers.size())
+        , m_written(ParallelParts(customers.size(), kPaymentsAPart))
+        , m_tables(m_written.size())
     {
-        size_t capacity = 16;
-        while (capacity < 2 * customers.size())
-            capacity *= 2;
-        m_slots.resize(capacity);
-        m_mask = capacity - 1;
-        for (size_t row = 0; row < customers.size(); ++row)
-            customers.at(row, [&](std::string_view account, int id, std::string_view, std::string_view) {
-                m_ids[row] = id;
-                // One without an account matches nothing.
-                if (account.empty())
-                    return;
-                if (std::any_of(account.cbegin(), account.cend(), [](char c) { return c & 0x80; })) {
-                    m_written.push_back(QString::fromUtf8(account.data(), qsizetype(account.size())).toStdString());
-                    account = m_written.back();
-                }
-                m_keys[row] = account;
-                const size_t hash = hashOf(account);
-                Slot &slot = m_slots[slotOf(hash, account)];
-                // Of several customers holding one account the last one, the greatest number, wins.
-                if (slot.row == -1 || id >= m_ids[size_t(slot.row)])
-                    slot = { tagOf(hash), int(row) };
-            });
+        const size_t count = customers.size();
+        std::vector<size_t> hashes(count);
+        RunParts(m_written.size(), [&](size_t part) {
+            for (size_t row = count * part / m_written.size(); row < count * (part + 1) / m_written.size(); ++row)
+                customers.at(row, [&](std::string_view account, int id, std::string_view, std::string_view) {
+                    m_ids[row] = id;
+                    // One without an account matches nothing.
+                    if (account.empty())
+                        return;
+                    if (std::any_of(account.cbegin(), account.cend(), [](char c) { return c & 0x80; })) {
+                        m_written[part].push_back(
+                            QString::fromUtf8(account.data(), qsizetype(account.size())).toStdString());
+                        account = m_written[part].back();
+                    }
+                    m_keys[row] = account;
+                    hashes[row] = hashOf(account);
+                });
+        });
+        // Each part of the table takes its accounts' customers in the order they were read: of several customers
+        // holding one account the last one, the greatest number, wins.
+        RunParts(m_tables.size(), [&](size_t part) {
+            Table &table = m_tables[part];
+            size_t held = 0;
+            for (size_t row = 0; row < count; ++row)
+                held += !m_keys[row].empty() && tableOf(hashes[row]) == part ? 1 : 0;
+            size_t capacity = 16;
+            while (capacity < 2 * held)
+                capacity *= 2;
+            table.cells.resize(capacity);
+            table.mask = capacity - 1;
+            for (size_t row = 0; row < count; ++row) {
+                if (m_keys[row].empty() || tableOf(hashes[row]) != part)
+                    continue;
+                Slot &slot = table.cells[slotOf(hashes[row], m_keys[row])];
+                if (slot.row == -1 || m_ids[row] >= m_ids[size_t(slot.row)])
+                    slot = { tagOf(hashes[row]), int(row) };
+            }
+        });
     }
 
     // The customer (by its place in the accounts read) holding the account, or -1.
@@ -239,11 +258,11 @@ public:
             if (c.unicode() >= 0x80) {
                 const QByteArray utf8 = account.toUtf8();
                 const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
-                return m_slots[slotOf(hashOf(bytes), bytes)].row;
+                return rowAt(hashOf(bytes), bytes);
             }
             h.add(c.unicode());
         }
-        return m_slots[slotOf(h.value(), account)].row;
+        return rowAt(h.value(), account);
     }
     int id(int row) const { return m_ids[size_t(row)]; }
 
@@ -252,6 +271,11 @@ private:
     {
         quint32 tag = 0;
         int row = -1;
+    };
+    struct Table
+    {
+        std::vector<Slot> cells;
+        size_t mask = 0;
     };
     static quint32 tagOf(size_t hash) { return TAccountHash::tagOf(hash); }
     static size_t hashOf(std::string_view bytes)
@@ -267,31 +291,37 @@ private:
         return key.size() == size_t(ascii.size())
             && std::equal(key.cbegin(), key.cend(), ascii.cbegin(), [](char b, QChar c) { return b == c.unicode(); });
     }
-    // The slot holding the account, or the empty one where it would go.
+    // The part of the table is told by the hash's tag, the slot in it by the hash's low half.
+    size_t tableOf(size_t hash) const { return tagOf(hash) % m_tables.size(); }
+    // The slot of the hash's part holding the account, or the empty one where it would go.
     template <typename Text> size_t slotOf(size_t hash, Text account) const
     {
+        const Table &table = m_tables[tableOf(hash)];
         const quint32 tag = tagOf(hash);
-        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Slot &slot = m_slots[i];
+        for (size_t i = hash & table.mask;; i = (i + 1) & table.mask) {
+            const Slot &slot = table.cells[i];
             if (slot.row == -1 || (slot.tag == tag && same(m_keys[size_t(slot.row)], account)))
                 return i;
         }
     }
+    template <typename Text> int rowAt(size_t hash, Text account) const
+    {
+        return m_tables[tableOf(hash)].cells[slotOf(hash, account)].row;
+    }
 
     std::vector<std::string_view> m_keys; // by row; empty for a customer without an account
     std::vector<int> m_ids;
-    std::deque<std::string> m_written; // the accounts written again, where m_keys points
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
+    std::vector<std::deque<std::string>> m_written; // the accounts written again, where m_keys points
+    std::vector<Table> m_tables;
 };
 
-// Matches every payment against every customer read. The payments are looked up in parts, each on a thread of
-// its own, and each customer's name is made once, only for a customer who is paid.
-void matchEveryCustomer(const TCustomerAccounts &customers, QList<TRegisterPayment> &payments)
+// Matches every payment against every customer read, and lists the unknown accounts. The payments are looked up in
+// parts, each on a thread of its own, and each customer's name is made once, only for a customer who is paid.
+void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &reg)
 {
     const TCustomerIndex index(customers);
-    const size_t count = size_t(payments.size());
-    TRegisterPayment *const matched = payments.data();
+    const size_t count = size_t(reg.payments.size());
+    TRegisterPayment *const matched = reg.payments.data();
     std::vector<int> rowOf(count);
     std::vector<unsigned char> paid(customers.size(), 0);
     ForEachRange(count, kPaymentsAPart, [&](size_t begin, size_t end) {
@@ -315,14 +345,21 @@ void matchEveryCustomer(const TCustomerAccounts &customers, QList<TRegisterPayme
                     names[row] = nameText(name).left(35);
                 });
     });
-    ForEachRange(count, kPaymentsAPart, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
+    const QString unknown = RussianRegisterText("unknownAccount");
+    const size_t parts = ParallelParts(count, kPaymentsAPart);
+    std::vector<QStringList> unknownIn(parts);
+    RunParts(parts, [&](size_t part) {
+        for (size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
             TRegisterPayment &p = matched[i];
             const int row = rowOf[i];
             p.CustomerId = row >= 0 ? index.id(row) : -1;
             p.CustomerFIO = row >= 0 ? names[size_t(row)] : QString();
+            if (row < 0)
+                unknownIn[part].append(unknown + p.AccountNo);
         }
     });
+    for (const QStringList &part : unknownIn)
+        reg.errors.append(part);
 }
 
 } // namespace
@@ -414,20 +451,30 @@ void matchNamedAccounts(TDMR &dmr, QList<TRegisterPayment> &payments)
 
 void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers)
 {
-    for (TRegisterPayment &p : reg.payments) {
-        p.CustomerId = -1;
-        p.CustomerFIO.clear();
-    }
+    const auto forget = [&reg] {
+        for (TRegisterPayment &p : reg.payments) {
+            p.CustomerId = -1;
+            p.CustomerFIO.clear();
+        }
+    };
+    // The window lists the unknown accounts itself, in its own language.
     if (moreAccountsThan(reg.payments, kNamedAccounts)) {
-        // Every customer is read by a plain scan of the table, walked as the engine holds its rows.
+        // Every customer is read by a plain scan of the table, walked as the engine holds its rows; matching
+        // them sets every payment's customer.
         std::optional<TCustomerAccounts> read;
-        if (!customers)
-            customers = &read.emplace(ReadCustomerAccounts(dmr));
-        matchEveryCustomer(*customers, reg.payments);
-    } else {
-        matchNamedAccounts(dmr, reg.payments);
+        if (!customers) {
+            try {
+                customers = &read.emplace(ReadCustomerAccounts(dmr));
+            } catch (...) {
+                forget();
+                throw;
+            }
+        }
+        matchEveryCustomer(*customers, reg);
+        return;
     }
-    // The window lists these lines itself, in its own language.
+    forget();
+    matchNamedAccounts(dmr, reg.payments);
     const QString unknown = RussianRegisterText("unknownAccount");
     for (const TRegisterPayment &p : reg.payments)
         if (p.CustomerId == -1)

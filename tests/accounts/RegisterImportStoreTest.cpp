@@ -191,6 +191,54 @@ TEST_P(RegisterImportStore, TheOperatorsAccountsReadWholeMatchAsNamedOnes)
     }
 }
 
+TEST_P(RegisterImportStore, ManyCustomersReadAreMatchedInPartsAsOneByOne)
+{
+    // So many customers are looked up in a table made in parts on several threads, and so many payments matched
+    // in parts: each payment gets the greatest customer number holding its account, whichever is read first,
+    // an account in Cyrillic as well, a customer without an account matches nothing, and the unknown accounts are
+    // listed in the payments' order.
+    constexpr int customers = 60000;
+    const auto account = [](int i) { return (i % 2 ? QStringLiteral("Б") : QString()) + QString::number(i); };
+    const auto add = [](TCustomerAccounts &read, const QString &account, int id, const QString &surname) {
+        read.add(account.toStdString(), id, surname.toStdString(), "И.О.");
+    };
+    TCustomerAccounts read;
+    add(read, QString(), 1, QStringLiteral("Безсчета"));
+    for (int i = 1; i <= customers; ++i) {
+        // Every 1000th account is held twice, by a greater number read before or after the lesser.
+        const bool twice = i % 1000 == 0, greaterFirst = i % 2000 == 0;
+        if (twice && greaterFirst)
+            add(read, account(i), i + customers, QStringLiteral("Второй%1").arg(i));
+        add(read, account(i), i, QStringLiteral("Абонент%1").arg(i));
+        if (twice && !greaterFirst)
+            add(read, account(i), i + customers, QStringLiteral("Второй%1").arg(i));
+    }
+    TPaymentRegister reg;
+    QStringList unknown;
+    for (int k = 1; k <= customers + 10000; ++k) {
+        TRegisterPayment p;
+        p.AccountNo = k % 9 == 0 ? QStringLiteral("X%1").arg(k) : k == 5 ? QString() : account((k * 7) % customers + 1);
+        if (p.AccountNo.isEmpty() || p.AccountNo.startsWith(u'X'))
+            unknown << QStringLiteral("Ошибка: Не найден клиент с Л/C:") + p.AccountNo;
+        reg.payments << p;
+    }
+    ResolveRegisterAccounts(*m_dmr, reg, &read);
+    for (const TRegisterPayment &p : std::as_const(reg.payments)) {
+        const int i = p.AccountNo.startsWith(u'Б') ? p.AccountNo.mid(1).toInt() : p.AccountNo.toInt();
+        if (i == 0) {
+            ASSERT_EQ(p.CustomerId, -1) << p.AccountNo.toStdString();
+            ASSERT_TRUE(p.CustomerFIO.isEmpty());
+        } else if (i % 1000 == 0) {
+            ASSERT_EQ(p.CustomerId, i + customers);
+            ASSERT_EQ(p.CustomerFIO, QStringLiteral("Второй%1 И.О.").arg(i));
+        } else {
+            ASSERT_EQ(p.CustomerId, i) << p.AccountNo.toStdString();
+            ASSERT_EQ(p.CustomerFIO, QStringLiteral("Абонент%1 И.О.").arg(i));
+        }
+    }
+    EXPECT_EQ(reg.errors, unknown);
+}
+
 TEST_P(RegisterImportStore, ABadDateOrSumAnywhereStoresNothingAtAll)
 {
     TPaymentRegister reg;
