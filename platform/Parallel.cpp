@@ -47,8 +47,8 @@ void RunParts(size_t parts, const std::function<void(size_t part)> &f)
     run(0);
     for (size_t left = part; left < parts; ++left)
         run(left);
-    for (std::future<void> &f : started)
-        f.get();
+    for (std::future<void> &done : started)
+        done.get();
     for (const std::exception_ptr &failure : failures)
         if (failure)
             std::rethrow_exception(failure);
