@@ -8,6 +8,7 @@
 #include "Kyv_DBGridEh.h"
 #include "Kyv_Translator.h"
 #include "Kyv_Dbf.h"
+#include "Parallel.h"
 #include "Registry.h"
 #include "ScreenCursor.h"
 #include "Services.h"
@@ -36,6 +37,10 @@
 namespace {
 
 const char *const kFloatFormat = "### ### ### ##0.00";
+
+// A register of this many payments or more is shown with the help of other threads: its list's rows are packed in
+// parts of this many, each on a thread of its own.
+constexpr size_t kRowsAPart = 20000;
 
 // The lists keep a register's dates as its file writes them; the user reads every date in the one format of
 // the settings.
@@ -274,15 +279,29 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
         m_register.complete = false;
         failure += (failure.isEmpty() ? QString() : QStringLiteral("\r")) + e.message();
     }
-    m_doubts = RegisterDoubts(m_register);
-    // What the lists cannot show is not stored either: the user stores only what was seen whole.
+    // What the user is to look at in a long register is found on another thread while the lists are filled: both
+    // only read the register, which is changed again only once both are done.
+    std::future<QStringList> doubts;
+    if (m_register.payments.size() >= qsizetype(kRowsAPart)) {
+        try {
+            doubts = std::async(std::launch::async, [this] { return RegisterDoubts(m_register); });
+        } catch (const std::system_error &) {
+            // No thread to be had: they are found after the lists are filled.
+        }
+    }
+    std::optional<QString> showFailure;
     try {
         ShowRegister();
     } catch (const Exception &e) {
+        showFailure = e.message();
+    }
+    m_doubts = doubts.valid() ? doubts.get() : RegisterDoubts(m_register);
+    // What the lists cannot show is not stored either: the user stores only what was seen whole.
+    if (showFailure) {
         m_register.complete = false;
         ClearLists();
         failure += (failure.isEmpty() ? QString() : QStringLiteral("\r")) + RegisterText("showFailed").arg(shownName)
-            + QLatin1Char('\r') + e.message();
+            + QLatin1Char('\r') + *showFailure;
     }
     if (!failure.isEmpty())
         Services::messages()->error(failure);
@@ -334,6 +353,57 @@ void TfrmExternalPayments::ShowRegister()
             form->cdsPayment->EnableControls();
         }
     } enable { this };
+    // A register runs to a million payments: its rows are packed, each value as the field would take it, and
+    // handed to the list at once, not appended and posted one by one. The packing is pure work over the register,
+    // which nothing changes meanwhile: it runs on other threads, in parts, while this thread fills the memo and
+    // the documents' list.
+    static const char *const columns[]
+        = { "RecNo", "PayDocId", "CustomerId", "PaymentId", "AccountNo", "CustomerFIO", "PayDateStr", "PaySum" };
+    std::vector<TRowValues> rows(size_t(m_register.payments.size()));
+    // The texts that hold a NUL, in the order of the rows: the list refuses them, on this thread.
+    struct Refused
+    {
+        int column;
+        QStringView value;
+    };
+    const size_t parts = ParallelParts(rows.size(), kRowsAPart);
+    std::vector<std::vector<Refused>> refused(parts);
+    const TRegisterPayment *const payments = m_register.payments.constData();
+    const int paymentId = m_nextPaymentId;
+    const auto pack = [&] {
+        RunParts(parts, [&](size_t part) {
+            TRowValues::Builder row;
+            // The columns' types are the window's own: a number goes in as the number it is, a text as the text.
+            // A text goes in where it lies in the register, not copied first.
+            const auto text = [&](int column, QStringView value) {
+                if (std::find(value.cbegin(), value.cend(), QChar(0)) != value.cend())
+                    refused[part].push_back({ column, value });
+                row.addText(value);
+            };
+            for (size_t r = rows.size() * part / parts, end = rows.size() * (part + 1) / parts; r < end; ++r) {
+                const TRegisterPayment &p = payments[r];
+                row.begin(std::size(columns));
+                row.addInt(p.RecNo);
+                row.addInt(p.PayDocId);
+                row.addInt(p.CustomerId);
+                row.addInt(paymentId);
+                text(4, QStringView(p.AccountNo).left(15));
+                text(5, p.CustomerFIO);
+                text(6, p.PayDateStr);
+                row.addDouble(p.PaySum);
+                rows[r] = row.finish();
+            }
+        });
+    };
+    // Made after what the packing fills: whatever this thread raises, leaving waits for the packing first.
+    std::future<void> packing;
+    if (parts > 1) {
+        try {
+            packing = std::async(std::launch::async, pack);
+        } catch (const std::system_error &) {
+            // No thread to be had: the rows are packed below, on this thread.
+        }
+    }
     // The window's own list stays in the window's language; the boxes speak the interface language.
     memErrors->setPlainText((m_register.errors + RegisterDoubts(m_register, RussianRegisterText)).join(QLatin1Char('\n')));
     ClearLists();
@@ -348,42 +418,23 @@ void TfrmExternalPayments::ShowRegister()
     }
     // The payments' list opens on the first document's payments, and counts and sums them.
     cdsPayDoc->First();
-    // A register runs to a million payments: its rows are packed here, each value as the field would take it,
-    // and handed to the list at once, not appended and posted one by one.
-    static const char *const columns[]
-        = { "RecNo", "PayDocId", "CustomerId", "PaymentId", "AccountNo", "CustomerFIO", "PayDateStr", "PaySum" };
     QList<TField *> fields;
     for (const char *name : columns) {
         fields.append(cdsPayment->FieldByName(QString::fromLatin1(name)));
         Q_ASSERT(fields.last()->FieldNo() == fields.size());
     }
-    TRowValues::Builder row;
-    // The columns' types are the window's own: a number goes in as the number it is, a text as the text.
-    // A text goes in where it lies in the register, not copied first.
-    const auto text = [this, &fields, &row](int column, QStringView value) {
-        // A text the list cannot hold (a NUL in it) is refused by the list itself, in the words it refuses a
-        // typed one with.
-        if (std::find(value.cbegin(), value.cend(), QChar(0)) != value.cend()) {
+    if (packing.valid())
+        packing.get();
+    else
+        pack();
+    // A text the list cannot hold (a NUL in it) is refused by the list itself, in the words it refuses a typed one
+    // with.
+    for (const std::vector<Refused> &part : refused)
+        for (const Refused &r : part) {
             cdsPayment->Append();
-            fields.at(column)->SetValue(value.toString());
+            fields.at(r.column)->SetValue(r.value.toString());
             cdsPayment->Cancel();
         }
-        row.addText(value);
-    };
-    std::vector<TRowValues> rows;
-    rows.reserve(size_t(m_register.payments.size()));
-    for (const TRegisterPayment &p : m_register.payments) {
-        row.begin(std::size(columns));
-        row.addInt(p.RecNo);
-        row.addInt(p.PayDocId);
-        row.addInt(p.CustomerId);
-        row.addInt(m_nextPaymentId);
-        text(4, QStringView(p.AccountNo).left(15));
-        text(5, p.CustomerFIO);
-        text(6, p.PayDateStr);
-        row.addDouble(p.PaySum);
-        rows.push_back(row.finish());
-    }
     // The definitions are handed over as a copy: the list clears its own before it takes them.
     const QList<TFieldDef> defs = cdsPayment->FieldDefs().Items();
     cdsPayment->LoadRows(defs, std::move(rows));

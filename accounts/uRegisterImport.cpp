@@ -5,6 +5,7 @@
 #include "Formats.h"
 #include "Kyv_Dbf.h"
 #include "Money.h"
+#include "Parallel.h"
 #include "Services.h"
 #include "uCommon.h"
 #include "uRegisterTexts.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 // ---- Tokens and accounts ----
@@ -377,6 +379,12 @@ QString tableDateText(const QString &value)
     return dayText(year, month, day);
 }
 
+// The error of a line (index from 0) holding a value that is not what its place holds.
+EConvertError lineError(int index, const EBadValue &e)
+{
+    return EConvertError(RegisterText("badValue").arg(index + 1).arg(e.value(), RegisterText(e.kind())));
+}
+
 // Runs the reading of one line (index from 0), naming the line in the error it raises; a line that fails leaves
 // no row of its own behind, so that the lists hold only what was read whole.
 template <class Read> void readLine(TPaymentRegister &reg, int index, Read &&read)
@@ -387,7 +395,7 @@ template <class Read> void readLine(TPaymentRegister &reg, int index, Read &&rea
     } catch (const EBadValue &e) {
         reg.docs.resize(docs);
         reg.payments.resize(payments);
-        throw EConvertError(RegisterText("badValue").arg(index + 1).arg(e.value(), RegisterText(e.kind())));
+        throw lineError(index, e);
     } catch (const Exception &) {
         reg.docs.resize(docs);
         reg.payments.resize(payments);
@@ -610,19 +618,15 @@ bool blankLine(QStringView line)
 
 namespace {
 
-// The lines of a register file as parts of its bytes, cut as RegisterLines cuts them. The page is one byte a
-// character, so that a line reads the same made into text before as after it is cut out.
-std::vector<QByteArrayView> registerLineViews(QByteArrayView bytes)
+// The lines of the bytes from `start` to `end`, added to `lines`.
+void cutLines(const char *start, const char *const end, std::vector<QByteArrayView> &lines)
 {
     // CR LF, LF and a lone CR each end a line.
-    std::vector<QByteArrayView> lines;
-    const char *start = bytes.data();
-    const char *const end = start + bytes.size();
     size_t lfs = 0;
     for (const char *p = start; p != end && (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))));
          ++p)
         ++lfs;
-    lines.reserve(lfs + 1);
+    lines.reserve(lines.size() + lfs + 1);
     // The next LF, or the end when there is none: found once for all the lines lone CRs end before it.
     const auto nextLf = [end](const char *from) {
         const void *at = std::memchr(from, '\n', size_t(end - from));
@@ -640,6 +644,41 @@ std::vector<QByteArrayView> registerLineViews(QByteArrayView bytes)
             lines.emplace_back(start, cr);
             start = cr + 1 == lf && lf != end ? lf + 1 : cr + 1;
         }
+    }
+}
+
+// A register file is cut into lines, and its payment lines read, in parts of a thread each once it is this long:
+// below it the threads would cost more than they save.
+constexpr size_t kBytesAPart = 1 << 20;
+constexpr size_t kLinesAPart = 20000;
+
+// The lines of a register file as parts of its bytes, cut as RegisterLines cuts them. The page is one byte a
+// character, so that a line reads the same made into text before as after it is cut out.
+std::vector<QByteArrayView> registerLineViews(QByteArrayView bytes)
+{
+    std::vector<QByteArrayView> lines;
+    const char *const begin = bytes.data(), *const end = begin + bytes.size();
+    // A long file is cut in parts, each on a thread of its own. A part ends just after an LF, where a line always
+    // ends, so that no part begins inside a line or between the CR and the LF of one.
+    const size_t parts = ParallelParts(size_t(bytes.size()), kBytesAPart);
+    std::vector<const char *> bounds { begin };
+    for (size_t part = 1; part < parts; ++part) {
+        const char *from = std::max(bounds.back(), begin + size_t(bytes.size()) * part / parts);
+        const void *lf = from == end ? nullptr : std::memchr(from, '\n', size_t(end - from));
+        bounds.push_back(lf ? static_cast<const char *>(lf) + 1 : end);
+    }
+    bounds.push_back(end);
+    if (bounds.size() == 2) {
+        cutLines(begin, end, lines);
+    } else {
+        std::vector<std::vector<QByteArrayView>> cut(bounds.size() - 1);
+        RunParts(cut.size(), [&](size_t part) { cutLines(bounds[part], bounds[part + 1], cut[part]); });
+        size_t total = 0;
+        for (const auto &part : cut)
+            total += part.size();
+        lines.reserve(total);
+        for (const auto &part : cut)
+            lines.insert(lines.end(), part.cbegin(), part.cend());
     }
     // The layouts count lines from the end (a total line, every line but the last): what an editor or a DOS
     // program leaves after the last line of text must not be taken for one.
@@ -748,25 +787,67 @@ void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaym
         doc.PayDocDateStr = stampDateText(t[11]);
         doc.PayDocSum = registerSum(t[13]);
     });
-    reg.payments.reserve(n - 1);
     // A register's payments fall on a few days: a day's text is kept once and shared by its payments, not held
     // again by each of a million lines.
-    QString lastDate;
-    int lastDay = -1;
-    for (int i = 1; i < n; ++i)
-        readLine(reg, i, [&] {
-            const auto t = tokenViews<10>(View(lines[i]), '^');
-            const int recNo = registerInt(asText(t[1]), "notWhole");
-            TRegisterPayment &p = addPayment(reg, i, fieldText(accountPart(t[3])));
-            p.RecNo = recNo;
-            p.PaySum = registerSum(asText(t[7]));
-            const int day = stampDay(asText(t[10]));
-            if (day != lastDay) {
-                lastDay = day;
-                lastDate = dayText(day / 10000, day / 100 % 100, day % 100);
+    struct Days
+    {
+        QString lastDate;
+        int lastDay = -1;
+    };
+    const int docId = reg.docs.constLast().PayDocId;
+    const auto readPayment = [&lines, docId](int i, TRegisterPayment &p, Days &days) {
+        const auto t = tokenViews<10>(View(lines[i]), '^');
+        p.RecNo = registerInt(asText(t[1]), "notWhole");
+        p.Line = i + 1;
+        p.PayDocId = docId;
+        p.AccountNo = fieldText(accountPart(t[3]));
+        p.PaySum = registerSum(asText(t[7]));
+        const int day = stampDay(asText(t[10]));
+        if (day != days.lastDay) {
+            days.lastDay = day;
+            days.lastDate = dayText(day / 10000, day / 100 % 100, day % 100);
+        }
+        p.PayDateStr = days.lastDate;
+    };
+    const size_t parts = ParallelParts(size_t(n - 1), kLinesAPart);
+    if (parts == 1) {
+        reg.payments.reserve(n - 1);
+        Days days;
+        for (int i = 1; i < n; ++i)
+            readLine(reg, i, [&] {
+                TRegisterPayment p;
+                readPayment(i, p, days);
+                reg.payments.append(std::move(p));
+            });
+    } else {
+        // A long register's lines are read in parts, each on a thread of its own, into their places in the list.
+        // Each part stops at its first line it cannot read; the earliest such line is the one the register fails
+        // at, and what was read before it stays, as when the lines are read one after another.
+        reg.payments.resize(n - 1);
+        TRegisterPayment *const read = reg.payments.data();
+        std::vector<int> failedLine(parts, 0);
+        std::vector<std::exception_ptr> failure(parts);
+        RunParts(parts, [&](size_t part) {
+            const int from = 1 + int(size_t(n - 1) * part / parts), to = 1 + int(size_t(n - 1) * (part + 1) / parts);
+            Days days;
+            int i = from;
+            try {
+                for (; i < to; ++i)
+                    readPayment(i, read[i - 1], days);
+            } catch (const EBadValue &e) {
+                failedLine[part] = i;
+                failure[part] = std::make_exception_ptr(lineError(i, e));
+            } catch (...) {
+                failedLine[part] = i;
+                failure[part] = std::current_exception();
             }
-            p.PayDateStr = lastDate;
         });
+        for (size_t part = 0; part < parts; ++part)
+            if (failure[part]) {
+                reg.payments.resize(failedLine[part] - 1);
+                std::rethrow_exception(failure[part]);
+            }
+    }
     // The header states how many payments the register holds and what they come to: a file cut short or
     // holding its lines twice disagrees with it, and is not taken for what the sender paid.
     const double statedSum = reg.docs.constFirst().PayDocSum, linesSum = paymentsSum(reg);

@@ -130,14 +130,14 @@ class TCustomerAccounts
 {
 public:
     void add(std::string_view account, int id, std::string_view surname, std::string_view initials);
-    // f(account, id, surname, initials) for every customer, in the order they were added.
-    template <typename F> void forEach(F &&f) const
+    size_t size() const { return m_rows.size(); }
+    // f(account, id, surname, initials) for the customer at `index`, counted from 0 in the order they were added.
+    template <typename F> void at(size_t index, F &&f) const
     {
-        for (const Row &r : m_rows) {
-            const char *at = m_bytes.data() + r.at;
-            f(std::string_view(at, r.account), r.id, std::string_view(at + r.account, r.surname),
-                std::string_view(at + r.account + r.surname, r.initials));
-        }
+        const Row &r = m_rows[index];
+        const char *at = m_bytes.data() + r.at;
+        f(std::string_view(at, r.account), r.id, std::string_view(at + r.account, r.surname),
+            std::string_view(at + r.account + r.surname, r.initials));
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "Formats.h"
 #include "Money.h"
 #include "MoneyRule.h"
+#include "Parallel.h"
 #include "dmuRDM.h"
 #include "uRegisterTexts.h"
 
@@ -12,8 +13,11 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +29,27 @@ namespace {
 // which is cheaper than a statement with thousands of parameters.
 constexpr int kNamedAccounts = 500;
 
+// A register of this many payments or more is matched in parts, each on a thread of its own.
+constexpr size_t kPaymentsAPart = 20000;
+
+// Accounts are a few characters long: a plain multiplicative hash over them is cheaper than the general one, and
+// the process's seed keeps a file's accounts from being chosen to collide. A character is hashed by its UTF-16
+// unit, so that an ASCII account hashes alike as a string and as its bytes. The hash's low half tells a table's
+// slot; its high half (the tag) is kept to tell two accounts of one slot apart.
+class TAccountHash
+{
+public:
+    void add(char16_t unit) { m_h = (m_h ^ unit) * 1099511628211ULL; }
+    size_t value() const { return size_t(m_h ^ (m_h >> 29)); }
+    static quint32 tagOf(size_t hash) { return quint32(quint64(hash) >> 32); }
+
+private:
+    quint64 m_h = 1469598103934665603ULL ^ QHashSeed::globalSeed();
+};
+
 // The accounts of a register, each with the first of its payments, and every payment linked to the next one of
-// its account. The table keeps the accounts' hashes beside their payments' numbers, so that a look-up among a
-// hundred thousand accounts compares texts only when the hashes agree.
+// its account. The table keeps the accounts' hashes beside their payments' numbers, so that a look-up compares
+// texts only when the hashes agree.
 class TAccountIndex
 {
 public:
@@ -62,20 +84,6 @@ public:
     int count() const { return m_count; }
     // The first payment of the account, or -1.
     int first(QStringView account) const { return m_slots[slotOf(hashOf(account), account)].first; }
-    // The same for an account given as its UTF-8 bytes: one of plain ASCII, as accounts are, is hashed and
-    // compared where its bytes lie, without a string of its own.
-    int first(std::string_view account) const
-    {
-        quint64 h = basis();
-        unsigned char high = 0;
-        for (const char c : account) {
-            high |= static_cast<unsigned char>(c);
-            h = mix(h, static_cast<unsigned char>(c));
-        }
-        if (high & 0x80)
-            return first(QString::fromUtf8(account.data(), qsizetype(account.size())));
-        return m_slots[slotOf(finish(h), QLatin1StringView(account.data(), qsizetype(account.size())))].first;
-    }
     // The payment after `payment` of the same account, or -1.
     int next(int payment) const { return m_next[size_t(payment)]; }
     template <typename F> void forEachAccount(F &&f) const
@@ -86,30 +94,22 @@ public:
     }
 
 private:
-    // Half a cache line holds four slots: the look-ups of a hundred thousand accounts land all over the table,
-    // and a table half the size misses the cache half as often. The hash's low half tells the slot; its high half
-    // is kept to tell two accounts of one slot apart.
+    // Half a cache line holds four slots: the payments of a long register land all over the table, and a table
+    // half the size misses the cache half as often.
     struct Slot
     {
         quint32 hash = 0;
         int first = -1;
     };
 
-    // Accounts are a few characters long: a plain multiplicative hash over them is cheaper than the general
-    // one, and the process's seed keeps a file's accounts from being chosen to collide. A character is hashed by
-    // its UTF-16 unit, so that an ASCII account hashes alike as a string and as its bytes.
-    quint64 basis() const { return 1469598103934665603ULL ^ m_seed; }
-    static quint64 mix(quint64 h, char16_t unit) { return (h ^ unit) * 1099511628211ULL; }
-    static size_t finish(quint64 h) { return size_t(h ^ (h >> 29)); }
-    size_t hashOf(QStringView account) const
+    static size_t hashOf(QStringView account)
     {
-        quint64 h = basis();
+        TAccountHash h;
         for (QChar c : account)
-            h = mix(h, c.unicode());
-        return finish(h);
+            h.add(c.unicode());
+        return h.value();
     }
-
-    static quint32 tagOf(size_t hash) { return quint32(quint64(hash) >> 32); }
+    static quint32 tagOf(size_t hash) { return TAccountHash::tagOf(hash); }
 
     // The slot holding the account, or the empty one where it would go.
     template <typename Text> size_t slotOf(size_t hash, Text account) const
@@ -126,7 +126,6 @@ private:
     std::vector<int> m_next;
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
-    size_t m_seed = QHashSeed::globalSeed();
     int m_count = 0;
 };
 
@@ -196,6 +195,173 @@ QString nameText(std::string_view utf8)
     return text;
 }
 
+// Every customer's account, for looking up the payments of a register naming many accounts: the greatest customer
+// number of each account, found by the account's UTF-8 bytes. An account of anything but plain ASCII is kept as
+// its text would be written again, so that accounts that read as one text are one account here too. The table is
+// made of parts, each made on a thread of its own, that the accounts fall into by their hashes.
+class TCustomerIndex
+{
+public:
+    explicit TCustomerIndex(const TCustomerAccounts &customers)
+        : m_keys(customers.size())
+        , m_ids(customers.size())
+        , m_written(ParallelParts(customers.size(), kPaymentsAPart))
+        , m_tables(m_written.size())
+    {
+        const size_t count = customers.size();
+        std::vector<size_t> hashes(count);
+        RunParts(m_written.size(), [&](size_t part) {
+            for (size_t row = count * part / m_written.size(); row < count * (part + 1) / m_written.size(); ++row)
+                customers.at(row, [&](std::string_view account, int id, std::string_view, std::string_view) {
+                    m_ids[row] = id;
+                    // One without an account matches nothing.
+                    if (account.empty())
+                        return;
+                    if (std::any_of(account.cbegin(), account.cend(), [](char c) { return c & 0x80; })) {
+                        m_written[part].push_back(
+                            QString::fromUtf8(account.data(), qsizetype(account.size())).toStdString());
+                        account = m_written[part].back();
+                    }
+                    m_keys[row] = account;
+                    hashes[row] = hashOf(account);
+                });
+        });
+        // Each part of the table takes its accounts' customers in the order they were read: of several customers
+        // holding one account the last one, the greatest number, wins.
+        RunParts(m_tables.size(), [&](size_t part) {
+            Table &table = m_tables[part];
+            size_t held = 0;
+            for (size_t row = 0; row < count; ++row)
+                held += !m_keys[row].empty() && tableOf(hashes[row]) == part ? 1 : 0;
+            size_t capacity = 16;
+            while (capacity < 2 * held)
+                capacity *= 2;
+            table.cells.resize(capacity);
+            table.mask = capacity - 1;
+            for (size_t row = 0; row < count; ++row) {
+                if (m_keys[row].empty() || tableOf(hashes[row]) != part)
+                    continue;
+                Slot &slot = table.cells[slotOf(hashes[row], m_keys[row])];
+                if (slot.row == -1 || m_ids[row] >= m_ids[size_t(slot.row)])
+                    slot = { tagOf(hashes[row]), int(row) };
+            }
+        });
+    }
+
+    // The customer (by its place in the accounts read) holding the account, or -1.
+    int find(QStringView account) const
+    {
+        if (account.isEmpty())
+            return -1;
+        TAccountHash h;
+        for (const QChar c : account) {
+            if (c.unicode() >= 0x80) {
+                const QByteArray utf8 = account.toUtf8();
+                const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
+                return rowAt(hashOf(bytes), bytes);
+            }
+            h.add(c.unicode());
+        }
+        return rowAt(h.value(), account);
+    }
+    int id(int row) const { return m_ids[size_t(row)]; }
+
+private:
+    struct Slot
+    {
+        quint32 tag = 0;
+        int row = -1;
+    };
+    struct Table
+    {
+        std::vector<Slot> cells;
+        size_t mask = 0;
+    };
+    static quint32 tagOf(size_t hash) { return TAccountHash::tagOf(hash); }
+    static size_t hashOf(std::string_view bytes)
+    {
+        TAccountHash h;
+        for (const char c : bytes)
+            h.add(static_cast<unsigned char>(c));
+        return h.value();
+    }
+    static bool same(std::string_view key, std::string_view bytes) { return key == bytes; }
+    static bool same(std::string_view key, QStringView ascii)
+    {
+        return key.size() == size_t(ascii.size())
+            && std::equal(key.cbegin(), key.cend(), ascii.cbegin(), [](char b, QChar c) { return b == c.unicode(); });
+    }
+    // The part of the table is told by the hash's tag, the slot in it by the hash's low half.
+    size_t tableOf(size_t hash) const { return tagOf(hash) % m_tables.size(); }
+    // The slot of the hash's part holding the account, or the empty one where it would go.
+    template <typename Text> size_t slotOf(size_t hash, Text account) const
+    {
+        const Table &table = m_tables[tableOf(hash)];
+        const quint32 tag = tagOf(hash);
+        for (size_t i = hash & table.mask;; i = (i + 1) & table.mask) {
+            const Slot &slot = table.cells[i];
+            if (slot.row == -1 || (slot.tag == tag && same(m_keys[size_t(slot.row)], account)))
+                return i;
+        }
+    }
+    template <typename Text> int rowAt(size_t hash, Text account) const
+    {
+        return m_tables[tableOf(hash)].cells[slotOf(hash, account)].row;
+    }
+
+    std::vector<std::string_view> m_keys; // by row; empty for a customer without an account
+    std::vector<int> m_ids;
+    std::vector<std::deque<std::string>> m_written; // the accounts written again, where m_keys points
+    std::vector<Table> m_tables;
+};
+
+// Matches every payment against every customer read, and lists the unknown accounts. The payments are looked up in
+// parts, each on a thread of its own, and each customer's name is made once, only for a customer who is paid.
+void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &reg)
+{
+    const TCustomerIndex index(customers);
+    const size_t count = size_t(reg.payments.size());
+    TRegisterPayment *const matched = reg.payments.data();
+    std::vector<int> rowOf(count);
+    std::vector<unsigned char> paid(customers.size(), 0);
+    ForEachRange(count, kPaymentsAPart, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const int row = index.find(matched[i].AccountNo);
+            rowOf[i] = row;
+            if (row >= 0)
+                std::atomic_ref<unsigned char>(paid[size_t(row)]).store(1, std::memory_order_relaxed);
+        }
+    });
+    // The name, the surname and the initials with a blank between (a missing one empty).
+    std::vector<QString> names(customers.size());
+    ForEachRange(customers.size(), kPaymentsAPart, [&](size_t begin, size_t end) {
+        std::string name;
+        for (size_t row = begin; row < end; ++row)
+            if (paid[row])
+                customers.at(row, [&](std::string_view, int, std::string_view surname, std::string_view initials) {
+                    name.assign(surname);
+                    name += ' ';
+                    name.append(initials);
+                    names[row] = nameText(name).left(35);
+                });
+    });
+    const QString unknown = RussianRegisterText("unknownAccount");
+    const size_t parts = ParallelParts(count, kPaymentsAPart);
+    std::vector<QStringList> unknownIn(parts);
+    RunParts(parts, [&](size_t part) {
+        for (size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+            TRegisterPayment &p = matched[i];
+            const int row = rowOf[i];
+            p.CustomerId = row >= 0 ? index.id(row) : -1;
+            p.CustomerFIO = row >= 0 ? names[size_t(row)] : QString();
+            if (row < 0)
+                unknownIn[part].append(unknown + p.AccountNo);
+        }
+    });
+    for (const QStringList &part : unknownIn)
+        reg.errors.append(part);
+}
+
 } // namespace
 
 void TCustomerAccounts::add(std::string_view account, int id, std::string_view surname, std::string_view initials)
@@ -232,61 +398,83 @@ bool RegisterMayReadEveryCustomer(const QByteArray &bytes)
     return more('\n') || more('\r');
 }
 
+namespace {
+
+// Whether the payments name more than `limit` accounts; the first of them are enough to tell.
+bool moreAccountsThan(const QList<TRegisterPayment> &payments, int limit)
+{
+    QSet<QStringView> seen;
+    for (const TRegisterPayment &p : payments)
+        if (!p.AccountNo.isEmpty()) {
+            seen.insert(p.AccountNo);
+            if (seen.size() > limit)
+                return true;
+        }
+    return false;
+}
+
+// Matches the payments of a register naming few accounts in one query naming them.
+void matchNamedAccounts(TDMR &dmr, QList<TRegisterPayment> &payments)
+{
+    const TAccountIndex accounts(payments);
+    if (accounts.count() == 0)
+        return;
+    // Of several customers holding one account, the last one (the greatest number) wins, as the card's look-up
+    // answers. The name, the surname and the initials with a blank between (a missing one empty), is made only
+    // for a customer who wins.
+    const auto match = [&](int first, int id, const auto &name) {
+        if (first == -1 || payments.at(first).CustomerId > id)
+            return;
+        const QString fio = name().left(35);
+        for (int i = first; i != -1; i = accounts.next(i)) {
+            TRegisterPayment &p = payments[i];
+            p.CustomerId = id;
+            p.CustomerFIO = fio;
+        }
+    };
+    TParams params;
+    QStringList names;
+    accounts.forEachAccount([&](const QString &account) {
+        const QString name = QStringLiteral("P_A%1").arg(names.size());
+        names.append(QLatin1Char(':') + name);
+        params.CreateParam(ftString, name).SetAsString(account);
+    });
+    const QString sql = kCustomerAccountsStatement + QStringLiteral("where C.ACCOUNT_NO in (")
+        + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params);
+    while (q.next())
+        match(accounts.first(q.value(0).toString()), int(q.value(1).toDouble()),
+            [&] { return q.value(2).toString() + QLatin1Char(' ') + q.value(3).toString(); });
+}
+
+} // namespace
+
 void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers)
 {
-    for (TRegisterPayment &p : reg.payments) {
-        p.CustomerId = -1;
-        p.CustomerFIO.clear();
-    }
-    const TAccountIndex accounts(reg.payments);
-    if (accounts.count() > 0) {
-        // Of several customers holding one account, the last one (the greatest number) wins, as the card's look-up
-        // answers. The name, the surname and the initials with a blank between (a missing one empty), is made
-        // only for a customer who wins.
-        const auto match = [&](int first, int id, const auto &name) {
-            if (first == -1 || reg.payments.at(first).CustomerId > id)
-                return;
-            const QString fio = name().left(35);
-            for (int i = first; i != -1; i = accounts.next(i)) {
-                TRegisterPayment &p = reg.payments[i];
-                p.CustomerId = id;
-                p.CustomerFIO = fio;
-            }
-        };
-        if (accounts.count() <= kNamedAccounts) {
-            TParams params;
-            QStringList names;
-            accounts.forEachAccount([&](const QString &account) {
-                const QString name = QStringLiteral("P_A%1").arg(names.size());
-                names.append(QLatin1Char(':') + name);
-                params.CreateParam(ftString, name).SetAsString(account);
-            });
-            const QString sql = kCustomerAccountsStatement + QStringLiteral("where C.ACCOUNT_NO in (")
-                + names.join(QStringLiteral(", ")) + QLatin1Char(')');
-            QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params);
-            while (q.next())
-                match(accounts.first(q.value(0).toString()), int(q.value(1).toDouble()),
-                    [&] { return q.value(2).toString() + QLatin1Char(' ') + q.value(3).toString(); });
-        } else {
-            // Every customer is read by a plain scan of the table, walked as the engine holds its rows: an account
-            // is looked up by its bytes, so that the customers the register does not name cost no string.
-            // One without an account matches nothing.
-            std::optional<TCustomerAccounts> read;
-            if (!customers)
-                customers = &read.emplace(ReadCustomerAccounts(dmr));
-            std::string name;
-            customers->forEach(
-                [&](std::string_view account, int id, std::string_view surname, std::string_view initials) {
-                    match(accounts.first(account), id, [&] {
-                        name.assign(surname);
-                        name += ' ';
-                        name.append(initials);
-                        return nameText(name);
-                    });
-                });
+    const auto forget = [&reg] {
+        for (TRegisterPayment &p : reg.payments) {
+            p.CustomerId = -1;
+            p.CustomerFIO.clear();
         }
+    };
+    // The window lists the unknown accounts itself, in its own language.
+    if (moreAccountsThan(reg.payments, kNamedAccounts)) {
+        // Every customer is read by a plain scan of the table, walked as the engine holds its rows; matching
+        // them sets every payment's customer.
+        std::optional<TCustomerAccounts> read;
+        if (!customers) {
+            try {
+                customers = &read.emplace(ReadCustomerAccounts(dmr));
+            } catch (...) {
+                forget();
+                throw;
+            }
+        }
+        matchEveryCustomer(*customers, reg);
+        return;
     }
-    // The window lists these lines itself, in its own language.
+    forget();
+    matchNamedAccounts(dmr, reg.payments);
     const QString unknown = RussianRegisterText("unknownAccount");
     for (const TRegisterPayment &p : reg.payments)
         if (p.CustomerId == -1)

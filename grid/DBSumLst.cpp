@@ -2,6 +2,7 @@
 
 #include "DataSource.h"
 #include "Formats.h"
+#include "Parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,9 @@ qint64 DivideHalfEven(qint64 a, qint64 b)
 }
 
 namespace {
+
+// A list of this many records or more is summed in parts, each on a thread of its own.
+constexpr size_t kStoredValuesAPart = 20000;
 
 constexpr qint64 TotalHigh = std::numeric_limits<qint64>::max();
 constexpr qint64 TotalLow = std::numeric_limits<qint64>::min();
@@ -353,42 +357,73 @@ void TDBSumListProducer::Recalc()
                 TField *field;
                 __int128 total = 0;
                 bool beyond = false; // a value that no total can hold
+                int notNull = 0;
             };
             std::vector<Resolved> items;
             for (int i = 0; i < m_sums.Count(); ++i)
                 if (m_sums.Items(i)->Participates())
                     items.push_back({m_sums.Items(i), ItemField(*m_sums.Items(i))});
             const bool virtualRecords = UsesVirtualRecords();
-            const auto addRecord = [&](const QByteArray &bookmark) {
-                for (Resolved &r : items) {
-                    const QVariant v = r.field ? r.field->Value() : QVariant();
-                    qint64 share = 0;
-                    switch (r.item->GroupOperation) {
-                    case goSum:
-                        share = ToTenThousandths(v);
-                        break;
-                    case goAvg:
-                        if (v.isValid())
-                            ++r.item->NotNullCount;
-                        share = ToTenThousandths(v);
-                        break;
-                    case goCount:
-                        share = r.item->FieldName.isEmpty() || v.isValid() ? 10000 : 0;
-                        break;
-                    }
-                    r.beyond = r.beyond || beyondLimit(share);
-                    r.total += share;
+            const auto add = [](Resolved &r, const QVariant &v) {
+                qint64 share = 0;
+                switch (r.item->GroupOperation) {
+                case goSum:
+                    share = ToTenThousandths(v);
+                    break;
+                case goAvg:
+                    if (v.isValid())
+                        ++r.notNull;
+                    share = ToTenThousandths(v);
+                    break;
+                case goCount:
+                    share = r.item->FieldName.isEmpty() || v.isValid() ? 10000 : 0;
+                    break;
                 }
-                if (virtualRecords)
-                    m_virtualRecordList.push_back(bookmark);
+                r.beyond = r.beyond || beyondLimit(share);
+                r.total += share;
             };
+            // The stored values of a long list are read straight from its rows, in parts on several threads: the
+            // totals are whole ten-thousandths, which come to the same in any order. Calculated and looked-up values
+            // and a list whose records are kept go record by record.
+            const bool stored = !virtualRecords && ds->State() == dsBrowse
+                && ds->RowCountInOrder() >= int(kStoredValuesAPart)
+                && std::all_of(items.cbegin(), items.cend(), [](const Resolved &r) {
+                       return !r.field || (r.field->FieldKind() == fkData && r.field->FieldNo() > 0);
+                   });
             try {
-                ds->ForEachRecord(addRecord, virtualRecords);
+                if (stored) {
+                    const size_t rows = size_t(ds->RowCountInOrder());
+                    std::vector<std::vector<Resolved>> parts(ParallelParts(rows, kStoredValuesAPart), items);
+                    RunParts(parts.size(), [&](size_t part) {
+                        std::vector<Resolved> &sums = parts[part];
+                        for (size_t i = rows * part / parts.size(); i < rows * (part + 1) / parts.size(); ++i) {
+                            const TRowValues &values = ds->RowData(ds->RowIdInOrder(int(i))).values;
+                            for (Resolved &r : sums)
+                                add(r, r.field ? values.value(size_t(r.field->FieldNo() - 1)) : QVariant());
+                        }
+                    });
+                    for (const std::vector<Resolved> &sums : parts)
+                        for (size_t i = 0; i < items.size(); ++i) {
+                            items[i].total += sums[i].total;
+                            items[i].beyond = items[i].beyond || sums[i].beyond;
+                            items[i].notNull += sums[i].notNull;
+                        }
+                } else {
+                    ds->ForEachRecord(
+                        [&](const QByteArray &bookmark) {
+                            for (Resolved &r : items)
+                                add(r, r.field ? r.field->Value() : QVariant());
+                            if (virtualRecords)
+                                m_virtualRecordList.push_back(bookmark);
+                        },
+                        virtualRecords);
+                }
             } catch (...) {
                 m_recalculating = false;
                 throw;
             }
             for (const Resolved &r : items) {
+                r.item->NotNullCount += r.notNull;
                 qint64 &total = r.item->GroupOperation == goAvg ? r.item->AvgSum : r.item->SumValue;
                 r.item->Overflow = r.beyond || !fitsTotal(r.total);
                 total = r.item->Overflow ? 0 : qint64(r.total);

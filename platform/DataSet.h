@@ -595,6 +595,7 @@ public:
 
     // ---- Row storage, for subclasses and providers
     int RowCountInOrder() const { return int(m_order.size()); }
+    int RowIdInOrder(int position) const { return m_order[size_t(position)]; }
     const TRecordData &RowData(int rowId) const { return m_rows[rowId]; }
     // Appends a fetched row (values in FieldDefs order); only while opening, from InternalOpen. Columns whose
     // declared field has another type than the definition are converted once the rows are in.

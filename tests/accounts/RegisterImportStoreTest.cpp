@@ -191,6 +191,54 @@ TEST_P(RegisterImportStore, TheOperatorsAccountsReadWholeMatchAsNamedOnes)
     }
 }
 
+TEST_P(RegisterImportStore, ManyCustomersReadAreMatchedInPartsAsOneByOne)
+{
+    // So many customers are looked up in a table made in parts on several threads, and so many payments matched
+    // in parts: each payment gets the greatest customer number holding its account, whichever is read first,
+    // an account in Cyrillic as well, a customer without an account matches nothing, and the unknown accounts are
+    // listed in the payments' order.
+    constexpr int customers = 60000;
+    const auto account = [](int i) { return (i % 2 ? QStringLiteral("Б") : QString()) + QString::number(i); };
+    const auto add = [](TCustomerAccounts &read, const QString &account, int id, const QString &surname) {
+        read.add(account.toStdString(), id, surname.toStdString(), "И.О.");
+    };
+    TCustomerAccounts read;
+    add(read, QString(), 1, QStringLiteral("Безсчета"));
+    for (int i = 1; i <= customers; ++i) {
+        // Every 1000th account is held twice, by a greater number read before or after the lesser.
+        const bool twice = i % 1000 == 0, greaterFirst = i % 2000 == 0;
+        if (twice && greaterFirst)
+            add(read, account(i), i + customers, QStringLiteral("Второй%1").arg(i));
+        add(read, account(i), i, QStringLiteral("Абонент%1").arg(i));
+        if (twice && !greaterFirst)
+            add(read, account(i), i + customers, QStringLiteral("Второй%1").arg(i));
+    }
+    TPaymentRegister reg;
+    QStringList unknown;
+    for (int k = 1; k <= customers + 10000; ++k) {
+        TRegisterPayment p;
+        p.AccountNo = k % 9 == 0 ? QStringLiteral("X%1").arg(k) : k == 5 ? QString() : account((k * 7) % customers + 1);
+        if (p.AccountNo.isEmpty() || p.AccountNo.startsWith(u'X'))
+            unknown << QStringLiteral("Ошибка: Не найден клиент с Л/C:") + p.AccountNo;
+        reg.payments << p;
+    }
+    ResolveRegisterAccounts(*m_dmr, reg, &read);
+    for (const TRegisterPayment &p : std::as_const(reg.payments)) {
+        const int i = p.AccountNo.startsWith(u'Б') ? p.AccountNo.mid(1).toInt() : p.AccountNo.toInt();
+        if (i == 0) {
+            ASSERT_EQ(p.CustomerId, -1) << p.AccountNo.toStdString();
+            ASSERT_TRUE(p.CustomerFIO.isEmpty());
+        } else if (i % 1000 == 0) {
+            ASSERT_EQ(p.CustomerId, i + customers);
+            ASSERT_EQ(p.CustomerFIO, QStringLiteral("Второй%1 И.О.").arg(i));
+        } else {
+            ASSERT_EQ(p.CustomerId, i) << p.AccountNo.toStdString();
+            ASSERT_EQ(p.CustomerFIO, QStringLiteral("Абонент%1 И.О.").arg(i));
+        }
+    }
+    EXPECT_EQ(reg.errors, unknown);
+}
+
 TEST_P(RegisterImportStore, ABadDateOrSumAnywhereStoresNothingAtAll)
 {
     TPaymentRegister reg;
@@ -331,6 +379,73 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterShowsMatchesAndRefusesAsAShortOne)
         form->actAddPayments->trigger();
         EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")));
         EXPECT_EQ(count("PAYMENT"), 0);
+    }
+}
+
+TEST_P(ExternalPaymentsWindow, ARegisterReadInPartsComesOutAsOneReadInOneGo)
+{
+    // A register this long is cut into lines, read and matched in parts on several threads. Its lines end in CR LF,
+    // LF and lone CRs alike, wherever the parts fall; every row keeps its line, customer and name; and of the lines
+    // it cannot read, the earliest is the one named, with every row before it kept, whichever part it falls in.
+    AppSettings().exportMode = 2;
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    constexpr int lines = 60000;
+    // Every 40th line pays to an account nobody holds, so that the register names hundreds of accounts.
+    const QStringList known { QStringLiteral("101"), QStringLiteral("302"), QStringLiteral("А-12") };
+    const std::pair<int, const char *> holders[] { { 1, "Абонент1 А.Б." }, { 7, "Абонент7 А.Б." },
+        { 15, "Абонент15 А.Б." } };
+    const auto account = [&](int i) { return i % 40 == 0 ? QString::number(90000 + i) : known.at(i % 3); };
+    const struct
+    {
+        std::vector<int> badLines; // payment lines (from 1) whose sum is no number
+        int failsAt; // the file's line named, 0 for none
+    } cases[] { { {}, 0 }, { { 55001 }, 55002 }, { { 47000, 21000, 58000 }, 21001 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failsAt);
+        QByteArray bytes = QStringToCP1251(
+            QStringLiteral("1^S^H^15.01.2026^%1^^^^^9^20260115103000^^%2^^^^^\r\n").arg(lines).arg(lines * 3));
+        for (int i = 1; i <= lines; ++i) {
+            const bool bad = std::find(c.badLines.cbegin(), c.badLines.cend(), i) != c.badLines.cend();
+            bytes += QStringToCP1251(QStringLiteral("%1^^%2^^^^%3^^^20260114120000^^^^^^^^^^")
+                                         .arg(i)
+                                         .arg(account(i), bad ? QStringLiteral("x") : QStringLiteral("3")));
+            bytes += i % 7 == 0 ? "\n" : i % 11 == 0 ? "\r" : "\r\n";
+        }
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(writeFile(QStringLiteral("parts.210"), bytes));
+        form->actLoadFromFile->trigger();
+        const int read = c.failsAt ? c.failsAt - 2 : lines;
+        if (c.failsAt)
+            EXPECT_EQ(m_messages.lastText(),
+                QStringLiteral("Файл \"parts.210\" не загружен:\rСтрока %1: \"x\" - не сумма (ожидается число).")
+                    .arg(c.failsAt));
+        else
+            EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        ASSERT_EQ(form->cdsPayment->RecordCount(), read) << "the rows read so far stay";
+        const QList<TRegisterPayment> &payments = form->Register().payments;
+        ASSERT_EQ(payments.size(), read);
+        int unknown = 0;
+        for (int i = 1; i <= read; ++i) {
+            const TRegisterPayment &p = payments.at(i - 1);
+            ASSERT_EQ(p.RecNo, i);
+            ASSERT_EQ(p.Line, i + 1);
+            ASSERT_EQ(p.AccountNo, account(i));
+            ASSERT_EQ(p.PaySum, 3.0);
+            ASSERT_EQ(p.PayDateStr, QStringLiteral("14/01/2026"));
+            if (i % 40 == 0) {
+                ++unknown;
+                ASSERT_EQ(p.CustomerId, -1);
+                ASSERT_TRUE(p.CustomerFIO.isEmpty());
+            } else {
+                ASSERT_EQ(p.CustomerId, holders[i % 3].first) << i;
+                ASSERT_EQ(p.CustomerFIO, QString::fromUtf8(holders[i % 3].second)) << i;
+            }
+        }
+        EXPECT_EQ(form->memErrors->toPlainText().count(QStringLiteral("Не найден клиент")), unknown);
+        form->cdsPayment->Last();
+        EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerFIO"))->AsString(),
+            read % 40 == 0 ? QString() : QString::fromUtf8(holders[read % 3].second));
     }
 }
 

@@ -425,6 +425,48 @@ TEST(GridTotals, ACountOfAFieldCountsItsValuesThroughInsertsEditsAndDeletes)
     EXPECT_EQ(named->SumValue, kept) << "the totals kept record by record agree with a recount";
 }
 
+TEST(GridTotals, ALongListIsTotalledAsItsRecordsAreOneByOne)
+{
+    // A list this long is totalled in parts on several threads: the parts come to what the records one by one do,
+    // nulls neither averaged nor counted, and a value no total can hold in the last part overflows its total.
+    for (const bool beyond : { false, true }) {
+        SCOPED_TRACE(beyond);
+        TotalsFixture f;
+        TDBSum *flags = f.grid->SumList().SumCollection().Add();
+        flags->GroupOperation = goCount;
+        flags->FieldName = QStringLiteral("FLAG");
+        constexpr int rows = 60000;
+        std::vector<TRowValues> values;
+        qint64 amounts = 0, ids = 0;
+        int idCount = 0, flagCount = 0;
+        for (int i = 1; i <= rows; ++i) {
+            QVariant amount = i % 7 == 0 ? QVariant() : QVariant(i * 0.25 - 3000);
+            if (beyond && i == rows)
+                amount = 1e300;
+            const QVariant id = i % 5 == 0 ? QVariant() : QVariant(i);
+            const QVariant flag = i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("x"));
+            amounts += amount.isValid() ? qint64(i) * 2500 - 30000000 : 0;
+            ids += id.isValid() ? qint64(i) * 10000 : 0;
+            idCount += id.isValid() ? 1 : 0;
+            flagCount += flag.isValid() ? 1 : 0;
+            values.emplace_back(std::vector<QVariant> { id, QStringLiteral("n"), amount, flag });
+        }
+        const QList<TFieldDef> defs = f.ds.FieldDefs().Items();
+        f.ds.LoadRows(defs, std::move(values));
+        f.show();
+        const TDBSumCollection &sums = f.grid->SumList().SumCollection();
+        const TDBSum *amount = sums.FindSumItem(goSum, QStringLiteral("AMOUNT"));
+        EXPECT_EQ(amount->Overflow, beyond);
+        EXPECT_EQ(amount->SumValue, beyond ? 0 : amounts);
+        const TDBSum *id = sums.FindSumItem(goAvg, QStringLiteral("ID"));
+        EXPECT_EQ(id->NotNullCount, idCount);
+        EXPECT_EQ(id->AvgSum, ids);
+        EXPECT_EQ(id->SumValue, DivideHalfEven(ids, idCount));
+        EXPECT_EQ(flags->SumValue, qint64(flagCount) * 10000);
+        EXPECT_EQ(sums.FindSumItem(goSum, QStringLiteral("NAME"))->SumValue, 0);
+    }
+}
+
 TEST(GridTotals, ARecountLeavesTheGridOnItsRowsAndRecord)
 {
     TotalsFixture f;
