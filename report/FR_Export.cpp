@@ -225,11 +225,25 @@ public:
     TfrPageOutput *Take(int i)
     {
         Work &work = *m_work;
+        Maker &own = m_makers.front();
         std::unique_lock lock(work.mutex);
         Slot &slot = work.ahead[size_t(i) % work.ahead.size()];
-        while (slot.state == State::Waiting || slot.state == State::Making)
-            if (!work.MakeNext(m_makers.front(), lock))
-                work.made.wait(lock);
+        while (slot.page != i || slot.state == State::Making) {
+            if (work.MakeNext(own, lock))
+                continue;
+            if (slot.page == i && slot.state == State::Making) {
+                // Nothing else is left to make, and the page is on a thread that the system may have put aside for
+                // a while: the run makes the page itself rather than wait, and what that thread makes goes unused.
+                slot.state = State::TakenOver;
+                lock.unlock();
+                std::exception_ptr error;
+                const State made = work.Make(own, i, error);
+                if (made == State::Failed)
+                    std::rethrow_exception(error);
+                return made == State::Made ? &own.output : nullptr;
+            }
+            work.made.wait(lock);
+        }
         if (slot.state == State::Failed)
             std::rethrow_exception(slot.error);
         return slot.state == State::Made ? &slot.output : nullptr;
@@ -242,18 +256,23 @@ public:
             std::lock_guard lock(work.mutex);
             Slot &slot = work.ahead[size_t(i) % work.ahead.size()];
             slot.state = State::Waiting;
+            slot.page = -1;
             slot.error = nullptr;
             ++work.taken;
         }
-        work.room.notify_all();
+        // One page's room is for one maker: woken all together on every page, the makers took turns at the lock
+        // for longer than the pages took to make.
+        work.room.notify_one();
     }
 
 private:
     static constexpr int MostThreads = 7;
 
-    enum class State { Waiting, Making, Made, Ordinary, Failed };
+    // A page taken over is made by the run's thread while another thread still makes it.
+    enum class State { Waiting, Making, Made, Ordinary, Failed, TakenOver };
     struct Slot
     {
+        int page = -1;
         State state = State::Waiting;
         TfrPageOutput output;
         std::exception_ptr error;
@@ -262,6 +281,8 @@ private:
     {
         std::unique_ptr<TfrExportFilter> filter;
         std::unique_ptr<TfrMemoView> text;
+        // The page in hand, which changes places with its slot's output once made, so that each keeps its room.
+        TfrPageOutput output;
     };
     // What the run shares with the threads.
     struct Work
@@ -283,27 +304,37 @@ private:
             const int page = next++;
             ++making;
             Slot &slot = ahead[size_t(page) % ahead.size()];
+            slot.page = page;
             slot.state = State::Making;
             lock.unlock();
-            State result = State::Ordinary;
             std::exception_ptr error;
-            try {
-                maker.filter->OnBeginPage();
-                if (TfrEMFPages::ExportStandingPage(pages[size_t(page)], *maker.text, *maker.filter, pagePlaces)) {
-                    maker.filter->MakePage(slot.output);
-                    result = State::Made;
-                }
-            } catch (...) {
-                error = std::current_exception();
-                result = State::Failed;
-            }
+            const State result = Make(maker, page, error);
             lock.lock();
-            slot.state = result;
-            slot.error = error;
-            made.notify_one();
+            // Unless the run made the page itself meanwhile, and may have gone on to later pages in this slot.
+            if (slot.page == page && slot.state == State::Making) {
+                std::swap(slot.output, maker.output);
+                slot.state = result;
+                slot.error = error;
+                made.notify_one();
+            }
             if (--making == 0 && stop)
                 idle.notify_all();
             return true;
+        }
+
+        // Makes a page into the maker's output, touching nothing that is shared.
+        State Make(Maker &maker, int page, std::exception_ptr &error) const
+        {
+            try {
+                maker.filter->OnBeginPage();
+                if (!TfrEMFPages::ExportStandingPage(pages[size_t(page)], *maker.text, *maker.filter, pagePlaces))
+                    return State::Ordinary;
+                maker.filter->MakePage(maker.output);
+                return State::Made;
+            } catch (...) {
+                error = std::current_exception();
+                return State::Failed;
+            }
         }
 
         void Run(Maker &maker)
