@@ -371,7 +371,7 @@ void TfrmExternalPayments::ShowRegister()
     const TRegisterPayment *const payments = m_register.payments.constData();
     const int paymentId = m_nextPaymentId;
     const auto pack = [&] {
-        RunParts(parts, [&](size_t part) {
+        RunRanges(rows.size(), parts, [&](size_t part, size_t begin, size_t end) {
             TRowValues::Builder row;
             // The columns' types are the window's own: a number goes in as the number it is, a text as the text.
             // A text goes in where it lies in the register, not copied first.
@@ -380,7 +380,7 @@ void TfrmExternalPayments::ShowRegister()
                     refused[part].push_back({ column, value });
                 row.addText(value);
             };
-            for (size_t r = rows.size() * part / parts, end = rows.size() * (part + 1) / parts; r < end; ++r) {
+            for (size_t r = begin; r < end; ++r) {
                 const TRegisterPayment &p = payments[r];
                 row.begin(std::size(columns));
                 row.addInt(p.RecNo);

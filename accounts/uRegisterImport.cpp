@@ -827,10 +827,11 @@ void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaym
         TRegisterPayment *const read = reg.payments.data();
         std::vector<int> failedLine(parts, 0);
         std::vector<std::exception_ptr> failure(parts);
-        RunParts(parts, [&](size_t part) {
-            const int from = 1 + int(size_t(n - 1) * part / parts), to = 1 + int(size_t(n - 1) * (part + 1) / parts);
+        // Payment lines follow the header line.
+        RunRanges(size_t(n - 1), parts, [&](size_t part, size_t begin, size_t end) {
+            const int to = 1 + int(end);
             Days days;
-            int i = from;
+            int i = 1 + int(begin);
             try {
                 for (; i < to; ++i)
                     readPayment(i, read[i - 1], days);

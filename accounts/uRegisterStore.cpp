@@ -210,8 +210,8 @@ public:
     {
         const size_t count = customers.size();
         std::vector<size_t> hashes(count);
-        RunParts(m_written.size(), [&](size_t part) {
-            for (size_t row = count * part / m_written.size(); row < count * (part + 1) / m_written.size(); ++row)
+        RunRanges(count, m_written.size(), [&](size_t part, size_t begin, size_t end) {
+            for (size_t row = begin; row < end; ++row)
                 customers.at(row, [&](std::string_view account, int id, std::string_view, std::string_view) {
                     m_ids[row] = id;
                     // One without an account matches nothing.
@@ -348,8 +348,8 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
     const QString unknown = RussianRegisterText("unknownAccount");
     const size_t parts = ParallelParts(count, kPaymentsAPart);
     std::vector<QStringList> unknownIn(parts);
-    RunParts(parts, [&](size_t part) {
-        for (size_t i = count * part / parts; i < count * (part + 1) / parts; ++i) {
+    RunRanges(count, parts, [&](size_t part, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
             TRegisterPayment &p = matched[i];
             const int row = rowOf[i];
             p.CustomerId = row >= 0 ? index.id(row) : -1;

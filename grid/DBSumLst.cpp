@@ -394,9 +394,9 @@ void TDBSumListProducer::Recalc()
                 if (stored) {
                     const size_t rows = size_t(ds->RowCountInOrder());
                     std::vector<std::vector<Resolved>> parts(ParallelParts(rows, kStoredValuesAPart), items);
-                    RunParts(parts.size(), [&](size_t part) {
+                    RunRanges(rows, parts.size(), [&](size_t part, size_t begin, size_t end) {
                         std::vector<Resolved> &sums = parts[part];
-                        for (size_t i = rows * part / parts.size(); i < rows * (part + 1) / parts.size(); ++i) {
+                        for (size_t i = begin; i < end; ++i) {
                             const TRowValues &values = ds->RowData(ds->RowIdInOrder(int(i))).values;
                             for (Resolved &r : sums)
                                 add(r, r.field ? values.value(size_t(r.field->FieldNo() - 1)) : QVariant());

@@ -1,10 +1,11 @@
 #include "Parallel.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <exception>
 #include <future>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -16,7 +17,8 @@ constexpr size_t kMostParts = 8;
 
 size_t ParallelParts(size_t count, size_t minPart)
 {
-    const size_t processors = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostParts);
+    // The processors the program may run on, which may be fewer than the machine's.
+    const size_t processors = std::clamp<size_t>(size_t(std::max(QThread::idealThreadCount(), 1)), 1, kMostParts);
     return std::clamp<size_t>(count / std::max<size_t>(minPart, 1), 1, processors);
 }
 
@@ -54,8 +56,12 @@ void RunParts(size_t parts, const std::function<void(size_t part)> &f)
             std::rethrow_exception(failure);
 }
 
+void RunRanges(size_t count, size_t parts, const std::function<void(size_t part, size_t begin, size_t end)> &f)
+{
+    RunParts(parts, [&](size_t part) { f(part, count * part / parts, count * (part + 1) / parts); });
+}
+
 void ForEachRange(size_t count, size_t minPart, const std::function<void(size_t begin, size_t end)> &f)
 {
-    const size_t parts = ParallelParts(count, minPart);
-    RunParts(parts, [&](size_t part) { f(count * part / parts, count * (part + 1) / parts); });
+    RunRanges(count, ParallelParts(count, minPart), [&](size_t, size_t begin, size_t end) { f(begin, end); });
 }

@@ -15,5 +15,8 @@ size_t ParallelParts(size_t count, size_t minPart);
 // What a part raises is raised here once every part has ended, the lowest part's when several raise.
 void RunParts(size_t parts, const std::function<void(size_t part)> &f);
 
+// f(part, begin, end) for `parts` consecutive ranges of about one size covering 0..count, run as RunParts runs them.
+void RunRanges(size_t count, size_t parts, const std::function<void(size_t part, size_t begin, size_t end)> &f);
+
 // f(begin, end) over consecutive ranges covering 0..count, as many as ParallelParts(count, minPart) gives.
 void ForEachRange(size_t count, size_t minPart, const std::function<void(size_t begin, size_t end)> &f);

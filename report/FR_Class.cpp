@@ -369,16 +369,20 @@ void TfrView::ApplyScale()
         right = frRound((SavedLeft + SavedWidth) * ZoomX + ShiftX);
         bottom = frRound((SavedTop + SavedHeight) * ZoomY + ShiftY);
     }
-    int left = Left, top = Top;
-    if (FrameTyp & 0x1)
+    DrawRect = InsideFrame(Left, Top, right, bottom, FrameTyp, fx1, fx2, fy1, fy2);
+}
+
+QRect TfrView::InsideFrame(int left, int top, int right, int bottom, int frameTyp, int fx1, int fx2, int fy1, int fy2)
+{
+    if (frameTyp & 0x1)
         right -= fx2;
-    if (FrameTyp & 0x2)
+    if (frameTyp & 0x2)
         bottom -= fy2;
-    if (FrameTyp & 0x4)
+    if (frameTyp & 0x4)
         left += fx1;
-    if (FrameTyp & 0x8)
+    if (frameTyp & 0x8)
         top += fy1;
-    DrawRect = QRect(left, top, right + 1 - left, bottom + 1 - top);
+    return QRect(left, top, right + 1 - left, bottom + 1 - top);
 }
 
 void TfrView::RestoreGeometry()

@@ -204,6 +204,9 @@ protected:
     bool Designing() const { return frEngine().DocumentMode == 0; }
     // A frame's width rounded to its halves inside and outside the line.
     static std::pair<int, int> FrameHalves(double width);
+    // The place inside an object's frame: the object's edges less the halves of the frame lines it has.
+    static QRect InsideFrame(
+        int left, int top, int right, int bottom, int frameTyp, int fx1, int fx2, int fy1, int fy2);
     // A frame's width as a record stores it: whole widths up to 10 as they are, any other in thousandths.
     static double DecodeFrameWidth(qint32 stored);
 };
@@ -301,6 +304,11 @@ private:
     // Hands an export the lines of a text that drawing would only place one under the other; false, having done
     // nothing, for any other text.
     bool ExportLinesAsTheyStand();
+    // Whether a text of these flags, alignment and band alignment is neither measured, wrapped, turned nor moved
+    // by the page (`pagePlaces`: a page is in hand to place it), so that drawing it would only place its lines.
+    static bool PlacedAsItStands(int flags, qint32 alignment, int bandAlign, bool pagePlaces);
+    // Whether a line of the stored lines ends a paragraph inside it.
+    static bool HoldsParagraphEnd(const std::vector<QByteArrayView> &lines);
     void BreakLine(const QString &s, int maxWidth);
     // Lines neither wrapped nor turned: each is a paragraph of its own as it stands.
     bool LinesStandAsTheyAre() const;

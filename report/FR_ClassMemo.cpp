@@ -711,18 +711,14 @@ bool TfrMemoView::ExportLinesAsTheyStand()
     // Only a text that is neither measured, wrapped, turned nor moved by the page or its neighbours: nearly every
     // text of a report, and all that drawing it for the export would do is place its lines one under the other.
     TfrGlobals &e = frEngine();
-    const int horizontal = Alignment & 3;
-    const bool placedByPage
-        = e.ActivePage && (BandAlign == 1 || BandAlign == 2 || BandAlign == 3 || BandAlign == 4 || BandAlign == 7);
-    if (e.DocumentMode == 0 || (Flags & (mfAutoWidth | mfWordWrap)) || (Alignment & frtaVertical) || ZoomX != 1
-        || ZoomY != 1 || horizontal == frtaRight || horizontal == frtaCenter || placedByPage)
+    if (e.DocumentMode == 0 || ZoomX != 1 || ZoomY != 1
+        || !PlacedAsItStands(Flags, Alignment, BandAlign, e.ActivePage != nullptr))
         return false;
-    // Unit by unit: the lines are short, and a search set up for long texts cost more than the rest of the test.
     if (m_keptFor) {
-        for (const QByteArrayView line : m_kept.Lines)
-            if (std::find(line.begin(), line.end(), char(ParagraphEnd.unicode())) != line.end())
-                return false;
+        if (HoldsParagraphEnd(m_kept.Lines))
+            return false;
     } else {
+        // Unit by unit: the lines are short, and a search set up for long texts cost more than the rest of the test.
         for (const QString &line : std::as_const(Memo))
             if (std::find(line.cbegin(), line.cend(), ParagraphEnd) != line.cend())
                 return false;
@@ -770,6 +766,24 @@ bool TfrMemoView::ExportLinesAsTheyStand()
     return true;
 }
 
+bool TfrMemoView::PlacedAsItStands(int flags, qint32 alignment, int bandAlign, bool pagePlaces)
+{
+    const int horizontal = alignment & 3;
+    const bool placedByPage
+        = pagePlaces && (bandAlign == 1 || bandAlign == 2 || bandAlign == 3 || bandAlign == 4 || bandAlign == 7);
+    return !(flags & (mfAutoWidth | mfWordWrap)) && !(alignment & frtaVertical) && horizontal != frtaRight
+        && horizontal != frtaCenter && !placedByPage;
+}
+
+bool TfrMemoView::HoldsParagraphEnd(const std::vector<QByteArrayView> &lines)
+{
+    // Unit by unit: the lines are short, and a search set up for long texts cost more than the rest of the test.
+    for (const QByteArrayView line : lines)
+        if (std::find(line.begin(), line.end(), char(ParagraphEnd.unicode())) != line.end())
+            return true;
+    return false;
+}
+
 bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filter, bool pagePlaces)
 {
     // The fields of a page's text record in their order, read into nothing of the object's own; the same text read
@@ -800,15 +814,8 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
         uchar spacings[8];
         in.Read(spacings, sizeof spacings);
 
-        const int horizontal = alignment & 3;
-        const bool placedByPage
-            = pagePlaces && (bandAlign == 1 || bandAlign == 2 || bandAlign == 3 || bandAlign == 4 || bandAlign == 7);
-        if ((flags & (mfAutoWidth | mfWordWrap)) || (alignment & frtaVertical) || horizontal == frtaRight
-            || horizontal == frtaCenter || placedByPage)
+        if (!PlacedAsItStands(flags, alignment, bandAlign, pagePlaces) || HoldsParagraphEnd(m_kept.Lines))
             return false;
-        for (const QByteArrayView line : m_kept.Lines)
-            if (std::find(line.begin(), line.end(), char(ParagraphEnd.unicode())) != line.end())
-                return false;
 
         // A page's texts mostly share their frame's width and their font's size.
         if (!m_storedFrameKnown || storedFrameWidth != m_storedFrameWidth) {
@@ -819,17 +826,8 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
         const auto [fx1, fx2] = m_storedFrameHalves;
         const int shiftedLeft = left + ShiftX, shiftedTop = top + ShiftY;
         const int gapX = qFromLittleEndian<qint32>(gaps) + fx2, gapY = qFromLittleEndian<qint32>(gaps + 4) + fx2 / 2;
-        int right = int(qint64(left + width) + ShiftX), bottom = int(qint64(top + height) + ShiftY);
-        int frameLeft = shiftedLeft, frameTop = shiftedTop;
-        if (frameTyp & 0x1)
-            right -= fx2;
-        if (frameTyp & 0x2)
-            bottom -= fx2;
-        if (frameTyp & 0x4)
-            frameLeft += fx1;
-        if (frameTyp & 0x8)
-            frameTop += fx1;
-        text.DrawRect = QRect(frameLeft, frameTop, right + 1 - frameLeft, bottom + 1 - frameTop);
+        text.DrawRect = InsideFrame(shiftedLeft, shiftedTop, int(qint64(left + width) + ShiftX),
+            int(qint64(top + height) + ShiftY), frameTyp, fx1, fx2, fx1, fx2);
         const qsizetype count = qsizetype(m_kept.Lines.size());
         if (count > 0) {
             if (const qint32 size = qFromLittleEndian<qint32>(font); !m_storedFontKnown || size != m_storedFontSize) {

@@ -446,13 +446,9 @@ void TfrEMFPages::ExportPage(int i)
     TfrGlobals &e = frEngine();
     const int version = e.StreamVersion;
     // A filter that writes a text's stored bytes gets them without their being decoded, nor the strings that only
-    // drawing the text would read.
-    const TfrReport *report = e.CurrentReport;
-    TfrExportFilter *filter = report ? report->HookedExportFilter() : nullptr;
-    TfrExportFilter *keepStringsFor = filter && filter->TakesStoredLines() ? filter : nullptr;
-    // Such a filter takes a text whose lines stand as they are straight from its record, unless the page is drawn
-    // as in a designer, where every text is laid out.
-    const bool standing = keepStringsFor && e.DocumentMode != 0;
+    // drawing the text would read; mostly it takes a text whose lines stand as they are straight from its record.
+    TfrExportFilter *const keepStringsFor = StoredLinesFilter();
+    const bool standing = StandingTextsFilter() != nullptr;
     const bool pagePlaces = e.ActivePage != nullptr;
     const QByteArray bytes = p.Stream.Bytes();
     const char *const begin = bytes.constData(), *const end = begin + bytes.size();
@@ -494,6 +490,19 @@ void TfrEMFPages::ExportPage(int i)
             spareText = std::move(view);
         at = p.Stream.Position();
     }
+}
+
+TfrExportFilter *TfrEMFPages::StoredLinesFilter()
+{
+    const TfrReport *report = frEngine().CurrentReport;
+    TfrExportFilter *filter = report ? report->HookedExportFilter() : nullptr;
+    return filter && filter->TakesStoredLines() ? filter : nullptr;
+}
+
+TfrExportFilter *TfrEMFPages::StandingTextsFilter()
+{
+    // A page drawn as in a designer lays every text out.
+    return frEngine().DocumentMode != 0 ? StoredLinesFilter() : nullptr;
 }
 
 bool TfrEMFPages::ExportStandingPage(

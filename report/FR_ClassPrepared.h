@@ -99,6 +99,11 @@ public:
     void PageToObjects(int i);
     // Hands every object of page i to the running export without building the page object.
     void ExportPage(int i);
+    // The running export's filter when it takes a text's lines as their stored bytes (its own hooks, a filter that
+    // takes them), else null; and the same filter when it also takes a text whose lines stand as they are straight
+    // from its record, which a page drawn as in a designer never hands over.
+    static TfrExportFilter *StoredLinesFilter();
+    static TfrExportFilter *StandingTextsFilter();
     // Hands the records of a page's object stream, given as its bytes, to the filter as texts whose lines stand as they
     // are, read into `text` (which it leaves as it found it), while each is one; touches nothing of the engine's, so
     // that it may run on a thread of its own. False at the first record that is not such a text (another object, a

@@ -228,7 +228,6 @@ int TfrRTFExport::TwipsLength(double length) const
 
 void TfrRTFExport::OnBeginDoc()
 {
-    m_pageWritten = false;
     m_fonts.clear();
     m_fontNumbers.clear();
     m_colors.clear();
@@ -321,14 +320,20 @@ int TfrRTFExport::ColorNumber(int color)
 
 void TfrRTFExport::OnEndPage()
 {
-    // A page of its own, about as long as the one before: the document is never copied to grow.
-    const qsizetype before = m_body.empty() ? 0 : m_body.back().size();
-    QByteArray &b = m_body.emplace_back();
-    b.reserve(before);
-    if (m_pageWritten && PageBreaks)
-        b += "\\page\r\n";
+    // About as long as the one before.
+    QByteArray &b = BodyPage(m_body.empty() ? 0 : m_body.back().size());
     LayOutPage(b);
-    m_pageWritten = true;
+}
+
+QByteArray &TfrRTFExport::BodyPage(qsizetype room)
+{
+    // A page of its own: the document is never copied to grow.
+    const bool first = m_body.empty();
+    QByteArray &b = m_body.emplace_back();
+    b.reserve(room);
+    if (!first && PageBreaks)
+        b += "\\page\r\n";
+    return b;
 }
 
 std::unique_ptr<TfrExportFilter> TfrRTFExport::PageMaker() const
@@ -368,10 +373,7 @@ void TfrRTFExport::TakePage(TfrPageOutput &page)
     m_colorsTaken.clear();
     for (const int color : page.Colors)
         m_colorsTaken.push_back(ColorNumber(color));
-    QByteArray &b = m_body.emplace_back();
-    b.reserve(page.Bytes.size() + 16 + 12 * qsizetype(page.References.size()));
-    if (m_pageWritten && PageBreaks)
-        b += "\\page\r\n";
+    QByteArray &b = BodyPage(page.Bytes.size() + 16 + 12 * qsizetype(page.References.size()));
     qsizetype from = 0;
     char number[16];
     for (const TfrPageOutput::Reference &r : page.References) {
@@ -381,7 +383,6 @@ void TfrRTFExport::TakePage(TfrPageOutput &page)
         from = r.At;
     }
     b.append(page.Bytes.constData() + from, page.Bytes.size() - from);
-    m_pageWritten = true;
 }
 
 void TfrRTFExport::LayOutPage(QByteArray &b)

@@ -42,6 +42,9 @@ private:
     int TextTwips(int x);
     int TwipsLength(double length) const;
     void WritePicture(QByteArray &b, const Picture &p);
+    // The document's next page, begun with a page break after an earlier page when breaks are asked for, with room
+    // for `room` bytes.
+    QByteArray &BodyPage(qsizetype room);
     // The page's pictures and lines, after what b holds.
     void LayOutPage(QByteArray &b);
     // The font table's number of a text's font, and of a font's name.
@@ -63,7 +66,6 @@ private:
     std::vector<TfrPageOutput::Reference> *m_references = nullptr;
     // The document's numbers of a page's own fonts and colours, while the page is taken.
     std::vector<int> m_fontsTaken, m_colorsTaken;
-    bool m_pageWritten = false;
     // The paper, orientation and margins of the report's page, and its left margin in page units.
     QByteArray m_paper;
     double m_marginLeft = 0;

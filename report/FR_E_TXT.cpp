@@ -144,7 +144,6 @@ void TfrTextExport::ClearLines()
     m_lastFontBytesKnown = false;
     m_lineOf.Clear();
     m_placeOf.Clear();
-    m_storedRecode = nullptr;
 }
 
 void TfrTextExport::OnBeginPage()
@@ -155,10 +154,9 @@ void TfrTextExport::OnBeginPage()
     m_lineStart.clear();
     m_pending = -1;
     m_pendingView = nullptr;
-    // The scales and the file's code page may have changed since the last page was written.
+    // The scales may have changed since the last page was written.
     m_lineOf.Clear();
     m_placeOf.Clear();
-    m_storedRecode = nullptr;
 }
 
 void TfrTextExport::OnData(int, int, TfrView *)
@@ -199,10 +197,7 @@ void TfrTextExport::OnStoredText(const TfrStoredText &text)
     FlushText();
     if (text.Shown <= 0)
         return;
-    // The page's texts are all in one page, whose table stands for the run.
-    if (!m_storedRecode)
-        m_storedRecode = &RecodeTable(CodePage::CP1251);
-    const std::array<char, 256> &recode = *m_storedRecode;
+    const std::array<char, 256> &recode = RecodeTable(CodePage::CP1251);
     const std::vector<QByteArrayView> &lines = *text.Lines;
     const size_t count = lines.size();
     int y = text.Y;
@@ -236,8 +231,6 @@ const std::array<char, 256> &TfrTextExport::RecodeTable(CodePage page)
         }
         m_recodePages = { page, target };
         m_recodeMade = true;
-        // The table no longer stands for the texts handed over whole, if it did.
-        m_storedRecode = nullptr;
     }
     return m_recode;
 }

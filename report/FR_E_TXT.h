@@ -174,9 +174,6 @@ private:
     std::array<char, 256> m_recode {};
     std::pair<CodePage, CodePage> m_recodePages;
     bool m_recodeMade = false;
-    // The table for the texts a page hands over whole, found at its first such text and forgotten when the table
-    // is made for another page.
-    const std::array<char, 256> *m_storedRecode = nullptr;
     // A line being made and the page's output lines, those past m_rowCount kept for their room.
     std::string m_line;
     std::vector<std::string> m_rows;

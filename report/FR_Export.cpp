@@ -390,13 +390,11 @@ bool TfrReport::ExportTo(TfrExportFilter *filter, const QString &fileName)
     ExportTextHook = TfrFilterTextHook { filter };
     TfrProgress &progress = e.Progress();
     const bool direct = bool(OnProgress) || !ShowProgress;
-    // The pages a built-in filter's page makers can make are those ExportPage would hand it whole: with its own
-    // hooks, in a document; and whether a text is placed by its band's alignment depends on a page being in hand.
+    // The pages a built-in filter's page makers can make are those ExportPage would hand it whole; whether a text
+    // is placed by its band's alignment depends on a page being in hand.
     const bool pagePlaces = e.ActivePage != nullptr;
-    const auto standing = [&] {
-        return HookedExportFilter() == filter && filter->TakesStoredLines() && e.DocumentMode != 0
-            && (e.ActivePage != nullptr) == pagePlaces;
-    };
+    const auto standing
+        = [&] { return TfrEMFPages::StandingTextsFilter() == filter && (e.ActivePage != nullptr) == pagePlaces; };
     auto job = [&] {
         const int total = m_emfPages->GetCount();
         // On a single core the pages are made in turn, as threads would only take turns on it.
