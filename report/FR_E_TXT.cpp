@@ -218,20 +218,18 @@ void TfrTextExport::OnStoredText(const TfrStoredText &text)
     }
 }
 
-const std::array<char, 256> &TfrTextExport::RecodeTable(CodePage page)
+const std::array<char, 256> &TfrTextExport::MakeRecodeTable(CodePage page)
 {
     const CodePage target = TextCodePage();
-    if (!m_recodeMade || m_recodePages != std::pair(page, target)) {
-        // The byte decoded and encoded again, as a line of it would be, and blanked as OnText blanks it.
-        for (int b = 0; b < 256; ++b) {
-            const char byte = char(b);
-            char c = '?';
-            encodeTextTo(&c, decodeText(QByteArrayView(&byte, 1), page), target);
-            m_recode[size_t(b)] = uchar(c) < 0x20 ? ' ' : c;
-        }
-        m_recodePages = { page, target };
-        m_recodeMade = true;
+    // The byte decoded and encoded again, as a line of it would be, and blanked as OnText blanks it.
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        char c = '?';
+        encodeTextTo(&c, decodeText(QByteArrayView(&byte, 1), page), target);
+        m_recode[size_t(b)] = uchar(c) < 0x20 ? ' ' : c;
     }
+    m_recodePages = { page, target };
+    m_recodeMade = true;
     return m_recode;
 }
 
@@ -248,19 +246,15 @@ int TfrTextExport::FontNumber(QStringView font)
     return m_lastFont;
 }
 
-int TfrTextExport::FontNumber(QByteArrayView font)
+int TfrTextExport::NewFontNumber(QByteArrayView font)
 {
-    // Nearly every text names the font the one before named.
-    if (!m_lastFontBytesKnown || m_lastFontBytes.size() != font.size()
-        || std::memcmp(m_lastFontBytes.constData(), font.data(), size_t(font.size())) != 0) {
-        QString name;
-        ReadCodePageTextInto(font, name);
-        FontNumber(QStringView(name));
-        m_lastFontBytes = font.toByteArray();
-        m_lastFontBytesKnown = true;
-        // The name stands for the number until a text object's own name differs from it.
-        m_lastFontName = name;
-    }
+    QString name;
+    ReadCodePageTextInto(font, name);
+    FontNumber(QStringView(name));
+    m_lastFontBytes = font.toByteArray();
+    m_lastFontBytesKnown = true;
+    // The name stands for the number until a text object's own name differs from it.
+    m_lastFontName = name;
     return m_lastFont;
 }
 

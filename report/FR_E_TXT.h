@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -141,9 +142,24 @@ private:
     char *Room(qsizetype length);
     // A font name's number (its first 32 characters), from the name or from its bytes in CP1251.
     int FontNumber(QStringView font);
-    int FontNumber(QByteArrayView font);
+    int FontNumber(QByteArrayView font)
+    {
+        // Nearly every text names the font the one before named: told here, byte by byte, as the names are short.
+        if (m_lastFontBytesKnown && m_lastFontBytes.size() == font.size()
+            && std::equal(font.begin(), font.end(), m_lastFontBytes.constData()))
+            return m_lastFont;
+        return NewFontNumber(font);
+    }
+    int NewFontNumber(QByteArrayView font);
     // What each byte of a line in `page` becomes in the file's page.
-    const std::array<char, 256> &RecodeTable(CodePage page);
+    const std::array<char, 256> &RecodeTable(CodePage page)
+    {
+        // The same two pages nearly every time: the table is made again only when they change.
+        if (m_recodeMade && m_recodePages.first == page && m_recodePages.second == TextCodePage())
+            return m_recode;
+        return MakeRecodeTable(page);
+    }
+    const std::array<char, 256> &MakeRecodeTable(CodePage page);
     // Ends the line whose bytes were written up to `end`.
     void EndLine(char *end);
     void FlushText();
