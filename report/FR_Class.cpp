@@ -372,19 +372,6 @@ void TfrView::ApplyScale()
     DrawRect = InsideFrame(Left, Top, right, bottom, FrameTyp, fx1, fx2, fy1, fy2);
 }
 
-QRect TfrView::InsideFrame(int left, int top, int right, int bottom, int frameTyp, int fx1, int fx2, int fy1, int fy2)
-{
-    if (frameTyp & 0x1)
-        right -= fx2;
-    if (frameTyp & 0x2)
-        bottom -= fy2;
-    if (frameTyp & 0x4)
-        left += fx1;
-    if (frameTyp & 0x8)
-        top += fy1;
-    return QRect(left, top, right + 1 - left, bottom + 1 - top);
-}
-
 void TfrView::RestoreGeometry()
 {
     Left = SavedLeft;

@@ -205,8 +205,18 @@ protected:
     // A frame's width rounded to its halves inside and outside the line.
     static std::pair<int, int> FrameHalves(double width);
     // The place inside an object's frame: the object's edges less the halves of the frame lines it has.
-    static QRect InsideFrame(
-        int left, int top, int right, int bottom, int frameTyp, int fx1, int fx2, int fy1, int fy2);
+    static QRect InsideFrame(int left, int top, int right, int bottom, int frameTyp, int fx1, int fx2, int fy1, int fy2)
+    {
+        if (frameTyp & 0x1)
+            right -= fx2;
+        if (frameTyp & 0x2)
+            bottom -= fy2;
+        if (frameTyp & 0x4)
+            left += fx1;
+        if (frameTyp & 0x8)
+            top += fy1;
+        return QRect(left, top, right + 1 - left, bottom + 1 - top);
+    }
     // A frame's width as a record stores it: whole widths up to 10 as they are, any other in thousandths.
     static double DecodeFrameWidth(qint32 stored);
 };

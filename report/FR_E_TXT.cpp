@@ -220,17 +220,26 @@ void TfrTextExport::OnStoredText(const TfrStoredText &text)
 
 const std::array<char, 256> &TfrTextExport::MakeRecodeTable(CodePage page)
 {
+    // The tables stand for the two pages alone: they are made once for the program, not for every filter, of
+    // which an export on several threads makes one for each.
+    constexpr CodePage pages[] = { CodePage::CP1251, CodePage::CP866 };
+    static const auto tables = [&pages] {
+        std::array<std::array<char, 256>, std::size(pages) * std::size(pages)> made {};
+        for (const CodePage from : pages)
+            for (const CodePage to : pages)
+                // The byte decoded and encoded again, as a line of it would be, and blanked as OnText blanks it.
+                for (int b = 0; b < 256; ++b) {
+                    const char byte = char(b);
+                    char c = '?';
+                    encodeTextTo(&c, decodeText(QByteArrayView(&byte, 1), from), to);
+                    made[size_t(from) * std::size(pages) + size_t(to)][size_t(b)] = uchar(c) < 0x20 ? ' ' : c;
+                }
+        return made;
+    }();
     const CodePage target = TextCodePage();
-    // The byte decoded and encoded again, as a line of it would be, and blanked as OnText blanks it.
-    for (int b = 0; b < 256; ++b) {
-        const char byte = char(b);
-        char c = '?';
-        encodeTextTo(&c, decodeText(QByteArrayView(&byte, 1), page), target);
-        m_recode[size_t(b)] = uchar(c) < 0x20 ? ' ' : c;
-    }
+    m_recode = &tables[size_t(page) * std::size(pages) + size_t(target)];
     m_recodePages = { page, target };
-    m_recodeMade = true;
-    return m_recode;
+    return *m_recode;
 }
 
 int TfrTextExport::FontNumber(QStringView font)
@@ -258,7 +267,7 @@ int TfrTextExport::NewFontNumber(QByteArrayView font)
     return m_lastFont;
 }
 
-char *TfrTextExport::Room(qsizetype length)
+inline char *TfrTextExport::Room(qsizetype length)
 {
     // Room for a blank and the text: no character takes more than a byte.
     const size_t room = size_t(m_textEnd) + 1 + size_t(length);
@@ -267,7 +276,7 @@ char *TfrTextExport::Room(qsizetype length)
     return m_textBytes.data() + m_textEnd;
 }
 
-char *TfrTextExport::FurtherLine(qsizetype length, int frameTyp)
+inline char *TfrTextExport::FurtherLine(qsizetype length, int frameTyp)
 {
     char *to = Room(length);
     TextRec &rec = m_texts[size_t(m_pending)];
@@ -279,7 +288,7 @@ char *TfrTextExport::FurtherLine(qsizetype length, int frameTyp)
     return to;
 }
 
-char *TfrTextExport::FirstLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, int font,
+inline char *TfrTextExport::FirstLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, int font,
     int fontSize, int fontStyle, int fontColor, int alignment)
 {
     char *to = Room(length);
@@ -327,14 +336,14 @@ char *TfrTextExport::StartLine(const QRect &drawRect, int x, int y, qsizetype le
     return to;
 }
 
-void TfrTextExport::EndLine(char *end)
+inline void TfrTextExport::EndLine(char *end)
 {
     m_textEnd = end - m_textBytes.data();
     TextRec &rec = m_texts[size_t(m_pending)];
     rec.TextSize = m_textEnd - rec.TextAt;
 }
 
-void TfrTextExport::FlushText()
+inline void TfrTextExport::FlushText()
 {
     m_pending = -1;
     m_pendingView = nullptr;
@@ -609,55 +618,61 @@ void TfrCSVExport::LayOutPage()
     for (auto &[edge, n] : columnsAt)
         columns += std::exchange(n, columns);
     // A field holding the delimiter or a quote is quoted, its quotes doubled, so that a reader gets the field back
-    // as it was (a text holds no line break: its lines were joined). It goes into room made for it beforehand.
+    // as it was (a text holds no line break: its lines were joined). It is copied as it is checked, and copied
+    // again quoted only when it holds one.
     const char d = encodeText(QString(Delimiter), TextCodePage()).at(0);
     auto putField = [d](char *to, QByteArrayView text) {
-        if (std::none_of(text.begin(), text.end(), [d](char c) { return c == d || c == '"'; })) {
-            std::memcpy(to, text.data(), size_t(text.size()));
-            return to + text.size();
-        }
-        *to++ = '"';
+        char *const start = to;
         for (const char c : text) {
-            if (c == '"')
+            if (c == d || c == '"') {
+                to = start;
                 *to++ = '"';
+                for (const char q : text) {
+                    if (q == '"')
+                        *to++ = '"';
+                    *to++ = q;
+                }
+                *to++ = '"';
+                return to;
+            }
             *to++ = c;
         }
-        *to++ = '"';
         return to;
     };
+    // Room for the whole page at once: every field quoted with its every byte a quote, and every line with a
+    // delimiter between any two cells and its end.
+    const qsizetype room = 2 * (qsizetype(TextCount()) + TextBytes()) + qsizetype(last + 1) * (columns + 2);
+    m_page.resize(room);
+    char *to = m_page.data();
     std::vector<const TextRec *> &cells = m_cells;
     cells.assign(size_t(columns), nullptr);
     std::vector<int> &taken = m_taken;
-    m_page.resize(0);
+    taken.assign(columnsAt.size(), 0);
     for (int L = 0; L <= last; ++L) {
-        std::fill(cells.begin(), cells.end(), nullptr);
-        taken.assign(columnsAt.size(), 0);
         int filled = 0;
-        for (const TextRec &q : LineTexts(L)) {
+        const auto texts = LineTexts(L);
+        for (const TextRec &q : texts) {
             const auto at = size_t(indexOf(q.Left));
             const int c = columnsAt[at].second + taken[at]++;
             cells[size_t(c)] = &q;
             if (q.TextSize > 0)
                 filled = std::max(filled, c + 1);
         }
-        if (KillEmptyLines && filled == 0)
-            continue;
-        // Room for every field quoted with its every byte a quote, the delimiters and the line's end.
-        qsizetype room = filled + 2;
-        for (int c = 0; c < filled; ++c)
-            if (cells[size_t(c)])
-                room += 2 + 2 * cells[size_t(c)]->TextSize;
-        const qsizetype start = m_page.size();
-        m_page.resize(start + room);
-        char *to = m_page.data() + start;
-        for (int c = 0; c < filled; ++c) {
-            if (c > 0)
-                *to++ = d;
-            if (cells[size_t(c)])
-                to = putField(to, TextOf(*cells[size_t(c)]));
+        if (!(KillEmptyLines && filled == 0)) {
+            for (int c = 0; c < filled; ++c) {
+                if (c > 0)
+                    *to++ = d;
+                if (cells[size_t(c)])
+                    to = putField(to, TextOf(*cells[size_t(c)]));
+            }
+            *to++ = '\r';
+            *to++ = '\n';
         }
-        *to++ = '\r';
-        *to++ = '\n';
-        m_page.resize(to - m_page.data());
+        // Only the cells and counts this line took are cleared for the next.
+        for (const TextRec &q : texts) {
+            const auto at = size_t(indexOf(q.Left));
+            cells[size_t(columnsAt[at].second + --taken[at])] = nullptr;
+        }
     }
+    m_page.resize(to - m_page.data());
 }

@@ -113,6 +113,9 @@ protected:
     std::span<const TextRec> LineTexts(int L) const;
     // The highest grid line holding a text, -1 for none.
     int LastLine() const { return m_lineStart.empty() ? -1 : int(m_lineStart.size()) - 2; }
+    // How many texts the page holds, and their bytes in all.
+    size_t TextCount() const { return m_texts.size(); }
+    qsizetype TextBytes() const { return m_textEnd; }
     QByteArrayView TextOf(const TextRec &rec) const
     {
         return QByteArrayView(m_textBytes.data() + rec.TextAt, rec.TextSize);
@@ -155,8 +158,8 @@ private:
     const std::array<char, 256> &RecodeTable(CodePage page)
     {
         // The same two pages nearly every time: the table is made again only when they change.
-        if (m_recodeMade && m_recodePages.first == page && m_recodePages.second == TextCodePage())
-            return m_recode;
+        if (m_recode && m_recodePages.first == page && m_recodePages.second == TextCodePage())
+            return *m_recode;
         return MakeRecodeTable(page);
     }
     const std::array<char, 256> &MakeRecodeTable(CodePage page);
@@ -187,9 +190,8 @@ private:
     bool m_lastFontBytesKnown = false;
     // What each byte of a stored line's page becomes in the file's page, control characters blanked, and for which
     // two pages the table stands.
-    std::array<char, 256> m_recode {};
+    const std::array<char, 256> *m_recode = nullptr;
     std::pair<CodePage, CodePage> m_recodePages;
-    bool m_recodeMade = false;
     // A line being made and the page's output lines, those past m_rowCount kept for their room.
     std::string m_line;
     std::vector<std::string> m_rows;
