@@ -373,16 +373,26 @@ void TfrRTFExport::TakePage(TfrPageOutput &page)
     m_colorsTaken.clear();
     for (const int color : page.Colors)
         m_colorsTaken.push_back(ColorNumber(color));
-    QByteArray &b = BodyPage(page.Bytes.size() + 16 + 12 * qsizetype(page.References.size()));
+    // A number takes at most 11 characters; the page is written into room taken once, as a page holds a few hundred
+    // numbers and appending each piece was much of the run's own share of the export.
+    constexpr qsizetype NumberRoom = 11;
+    const qsizetype room = page.Bytes.size() + NumberRoom * qsizetype(page.References.size());
+    QByteArray &b = BodyPage(room + 16);
+    const qsizetype start = b.size();
+    b.resize(start + room);
+    char *to = b.data() + start;
+    const char *const bytes = page.Bytes.constData();
     qsizetype from = 0;
-    char number[16];
     for (const TfrPageOutput::Reference &r : page.References) {
-        b.append(page.Bytes.constData() + from, r.At - from);
+        std::memcpy(to, bytes + from, size_t(r.At - from));
+        to += r.At - from;
         const int n = r.Color ? m_colorsTaken[size_t(r.Entry - 1)] : m_fontsTaken[size_t(r.Entry)];
-        b.append(number, std::to_chars(number, number + sizeof number, n).ptr - number);
+        to = std::to_chars(to, to + NumberRoom, n).ptr;
         from = r.At;
     }
-    b.append(page.Bytes.constData() + from, page.Bytes.size() - from);
+    std::memcpy(to, bytes + from, size_t(page.Bytes.size() - from));
+    to += page.Bytes.size() - from;
+    b.resize(to - b.data());
 }
 
 void TfrRTFExport::LayOutPage(QByteArray &b)
