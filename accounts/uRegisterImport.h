@@ -130,6 +130,8 @@ class TCustomerAccounts
 {
 public:
     void add(std::string_view account, int id, std::string_view surname, std::string_view initials);
+    // Takes every customer of `other` after its own, leaving `other` empty.
+    void append(TCustomerAccounts &&other);
     size_t size() const { return m_rows.size(); }
     // f(account, id, surname, initials) for the customer at `index`, counted from 0 in the order they were added.
     template <typename F> void at(size_t index, F &&f) const
@@ -152,7 +154,9 @@ private:
 };
 
 // Reads every customer's account for ResolveRegisterAccounts. Raises the engine's error when the query fails.
-TCustomerAccounts ReadCustomerAccounts(TDMR &dmr);
+// Many customers are read in `parts` ranges at once (0: as many as the processors and the customers are worth),
+// each beyond the first on a connection of its own; inside a transaction they are read in one.
+TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t parts = 0);
 // Whether a register file has lines enough to name so many accounts that ResolveRegisterAccounts reads every
 // customer's: a file of fewer lines never does, whatever its layout.
 bool RegisterMayReadEveryCustomer(const QByteArray &bytes);

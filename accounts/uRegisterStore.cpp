@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -372,12 +374,140 @@ void TCustomerAccounts::add(std::string_view account, int id, std::string_view s
     m_bytes.append(initials);
 }
 
-TCustomerAccounts ReadCustomerAccounts(TDMR &dmr)
+void TCustomerAccounts::append(TCustomerAccounts &&other)
+{
+    if (m_rows.empty()) {
+        *this = std::move(other);
+        return;
+    }
+    const size_t shift = m_bytes.size();
+    m_bytes.append(other.m_bytes);
+    const size_t first = m_rows.size();
+    m_rows.insert(m_rows.end(), other.m_rows.cbegin(), other.m_rows.cend());
+    for (size_t i = first; i < m_rows.size(); ++i)
+        m_rows[i].at += shift;
+    other = TCustomerAccounts();
+}
+
+namespace {
+
+// A table of this many customers or more is read in ranges at once: a range costs a connection of its own, which
+// takes about as long to open as a few thousand customers take to read.
+constexpr size_t kCustomersAPart = 20000;
+
+void readCustomers(TADOConnection &connection, const QString &text, TCustomerAccounts &customers)
+{
+    connection.WalkRows(
+        text, [&](const TRowView &row) { customers.add(row.text(0), int(row.number(1)), row.text(2), row.text(3)); });
+}
+
+// How a range of customers read on a connection of its own went.
+struct TRangeRead
 {
     TCustomerAccounts customers;
-    dmr.dbConnection()->WalkRows(kCustomerAccountsStatement, [&](const TRowView &row) {
-        customers.add(row.text(0), int(row.number(1)), row.text(2), row.text(3));
+    bool opened = false;
+    QString error; // the connection's or the statement's failure
+    std::exception_ptr failure; // what the reading raised
+    double seconds = 0;
+};
+
+} // namespace
+
+TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t parts)
+{
+    TADOConnection &connection = *dmr.dbConnection();
+    TCustomerAccounts customers;
+    // Only this connection sees what its open transaction wrote; an outside database is walked by none.
+    const bool ranged = parts != 1 && connection.Connected() && !connection.InTransaction()
+        && connection.Provider() != TADOConnection::TProvider::ODBC
+        && (parts > 1 || ParallelParts(kCustomersAPart * 2, kCustomersAPart) > 1);
+    if (!ranged) {
+        readCustomers(connection, kCustomerAccountsStatement, customers);
+        return customers;
+    }
+    // The embedded engine keeps a table's rows in the order of their row ids and finds a range of them directly;
+    // the server finds a range of customers by their numbers.
+    const QString key = connection.Provider() == TADOConnection::TProvider::SQLite ? QStringLiteral("C.rowid")
+                                                                                   : QStringLiteral("C.CUSTOMER_ID");
+    qint64 low = 0, high = -1;
+    {
+        // Each bound asked alone is found at an end of the table or of its index; asked together, they are found
+        // by reading every row.
+        QSqlQuery q = connection.OpenQuery(
+            QStringLiteral("select (select min(%1) from ZOLT.CUSTOMER C), (select max(%1) from ZOLT.CUSTOMER C)")
+                .arg(key));
+        if (q.next() && !q.value(0).isNull()) {
+            low = q.value(0).toLongLong();
+            high = q.value(1).toLongLong();
+        }
+    }
+    const qint64 span = high - low + 1;
+    if (parts == 0)
+        parts = ParallelParts(size_t(std::max<qint64>(span, 0)), kCustomersAPart);
+    parts = size_t(std::clamp<qint64>(qint64(parts), 1, std::max<qint64>(span, 1)));
+    if (parts == 1) {
+        readCustomers(connection, kCustomerAccountsStatement, customers);
+        return customers;
+    }
+    // The first range takes every lesser key and the last every greater one, so that a customer added meanwhile is
+    // read as well.
+    std::vector<QString> texts(parts);
+    for (size_t part = 0; part < parts; ++part) {
+        const qint64 from = low + span * qint64(part) / qint64(parts);
+        const qint64 to = low + span * qint64(part + 1) / qint64(parts);
+        texts[part] = kCustomerAccountsStatement
+            + (part == 0                ? QStringLiteral("where %1 < %2").arg(key).arg(to)
+                    : part + 1 == parts ? QStringLiteral("where %1 >= %2").arg(key).arg(from)
+                                        : QStringLiteral("where %1 >= %2 and %1 < %3").arg(key).arg(from).arg(to));
+    }
+    // The first range is read on this connection, the others each on a connection of its own made for its thread.
+    // Those connections tell nobody what they run: their statements are told to this connection's listeners here,
+    // on this thread, each before the ranges are read and after all of them are, with its own time and failure.
+    static const TParams none;
+    for (size_t part = 1; part < parts; ++part)
+        if (connection.OnWillExecute)
+            connection.OnWillExecute(connection, TExecuteInfo { texts[part], &none, TExecuteSource::Connection });
+    std::vector<TRangeRead> read(parts);
+    RunParts(parts, [&](size_t part) {
+        TRangeRead &range = read[part];
+        if (part == 0) {
+            try {
+                readCustomers(connection, texts[0], range.customers);
+            } catch (...) {
+                range.failure = std::current_exception();
+            }
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            const std::unique_ptr<TADOConnection> own = connection.CloneForThread();
+            range.opened = true;
+            readCustomers(*own, texts[part], range.customers);
+        } catch (const Exception &e) {
+            range.error = e.message();
+            // A range whose connection cannot be opened is read on this connection once the others are read.
+            if (range.opened)
+                range.failure = std::current_exception();
+        } catch (const std::exception &e) {
+            range.error = QString::fromUtf8(e.what());
+            range.failure = std::current_exception();
+        }
+        range.seconds = timer.nsecsElapsed() / 1e9;
     });
+    for (size_t part = 1; part < parts; ++part)
+        if (connection.OnExecuteComplete)
+            connection.OnExecuteComplete(connection, read[part].seconds, read[part].error,
+                read[part].error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+    // The failure told is that of the first range that fails, as one reading of every customer would meet it first.
+    for (const TRangeRead &range : read)
+        if (range.failure)
+            std::rethrow_exception(range.failure);
+    for (size_t part = 1; part < parts; ++part)
+        if (!read[part].opened)
+            readCustomers(connection, texts[part], read[part].customers);
+    for (TRangeRead &range : read)
+        customers.append(std::move(range.customers));
     return customers;
 }
 
