@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,6 +184,9 @@ QString RegisterDateShown(const QString &text);
 // its payment lines (to the kopeck), a payment to a known customer of zero or less or dated more than a year from
 // its document, and a last line the file does not end.
 QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key) = RegisterText);
+// The same in several languages, a list for each text function in order, the register gone through once.
+std::vector<QStringList> RegisterDoubts(
+    const TPaymentRegister &reg, std::initializer_list<QString (*)(const char *key)> languages);
 
 // Storing a read register: every date, sum and payment source is checked before anything is written (a source
 // the payment-source guide does not hold refuses the whole register), then each document is written with its

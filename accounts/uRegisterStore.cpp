@@ -9,6 +9,7 @@
 #include "dmuRDM.h"
 #include "uRegisterTexts.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
