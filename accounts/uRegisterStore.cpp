@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -442,10 +443,12 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t parts)
             high = q.value(1).toLongLong();
         }
     }
-    const qint64 span = high - low + 1;
+    // Row ids may lie anywhere a 64-bit number reaches.
+    const __int128 span = __int128(high) - low + 1;
+    const size_t keys = size_t(std::clamp<__int128>(span, 1, std::numeric_limits<qint32>::max()));
     if (parts == 0)
-        parts = ParallelParts(size_t(std::max<qint64>(span, 0)), kCustomersAPart);
-    parts = size_t(std::clamp<qint64>(qint64(parts), 1, std::max<qint64>(span, 1)));
+        parts = ParallelParts(keys, kCustomersAPart);
+    parts = std::min(parts, keys);
     if (parts == 1) {
         readCustomers(connection, kCustomerAccountsStatement, customers);
         return customers;
@@ -454,8 +457,8 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t parts)
     // read as well.
     std::vector<QString> texts(parts);
     for (size_t part = 0; part < parts; ++part) {
-        const qint64 from = low + span * qint64(part) / qint64(parts);
-        const qint64 to = low + span * qint64(part + 1) / qint64(parts);
+        const qint64 from = qint64(low + span * part / parts);
+        const qint64 to = qint64(low + span * (part + 1) / parts);
         texts[part] = kCustomerAccountsStatement
             + (part == 0                ? QStringLiteral("where %1 < %2").arg(key).arg(to)
                     : part + 1 == parts ? QStringLiteral("where %1 >= %2").arg(key).arg(from)

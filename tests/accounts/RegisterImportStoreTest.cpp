@@ -496,6 +496,57 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterShowsMatchesAndRefusesAsAShortOne)
     }
 }
 
+TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersReadInRangesAndTellsTheirFailure)
+{
+    // Customers numbered (and on the embedded engine stored) far apart are read in ranges at once, on a machine of
+    // more than one processor: a long register still gets every customer and name; once no range can be read, the
+    // register tells the failure in the words one reading tells it with.
+    addCustomer(100000, QStringLiteral("Z-9"));
+    if (GetParam() == TestEngine::SQLite)
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.CUSTOMER set rowid = 100000 where CUSTOMER_ID = 100000"));
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    QStringList lines { QStringLiteral("101|10|15.01.26"), QStringLiteral("302|2|15.01.26"),
+        QStringLiteral("Z-9|3|15.01.26") };
+    for (int i = 0; i < 600; ++i)
+        lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
+    lines << QStringLiteral("-");
+    const QString path = writeFile(QStringLiteral("ranges59.txt"), lines);
+    m_dialogs.answerOpen(path);
+    form->actLoadFromFile->trigger();
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    ASSERT_EQ(form->cdsPayment->RecordCount(), 603);
+    form->cdsPayment->First();
+    for (const auto &[customer, name] :
+        { std::pair { 1, "Абонент1 А.Б." }, { 7, "Абонент7 А.Б." }, { 100000, "Абонент100000 А.Б." } }) {
+        EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toInt(), customer);
+        EXPECT_EQ(
+            form->cdsPayment->FieldByName(QStringLiteral("CustomerFIO"))->Value().toString(), QString::fromUtf8(name));
+        form->cdsPayment->Next();
+    }
+
+    auto owner = m_data.makeDmr();
+    owner->DbLogON(
+        QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword), QStringLiteral("TEST"));
+    ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
+    owner->dbConnection()->Execute(QStringLiteral("alter table ZOLT.CUSTOMER rename column SURNAME to SURNAME_GONE"));
+    owner->DbLogOut();
+    QString once;
+    try {
+        ReadCustomerAccounts(*m_dmr, 1);
+    } catch (const Exception &e) {
+        once = e.message();
+    }
+    ASSERT_FALSE(once.isEmpty());
+    m_dialogs.answerOpen(path);
+    form->actLoadFromFile->trigger();
+    EXPECT_EQ(m_messages.lastText(), once);
+    form->actAddPayments->trigger();
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")));
+    EXPECT_EQ(count("PAYMENT"), 0);
+}
+
 TEST_P(ExternalPaymentsWindow, ARegisterReadInPartsComesOutAsOneReadInOneGo)
 {
     // A register this long is cut into lines, read and matched in parts on several threads. Its lines end in CR LF,
