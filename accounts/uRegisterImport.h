@@ -131,8 +131,8 @@ class TCustomerAccounts
 {
 public:
     void add(std::string_view account, int id, std::string_view surname, std::string_view initials);
-    // Takes every customer of `other` after its own, leaving `other` empty.
-    void append(TCustomerAccounts &&other);
+    // Every customer of the parts, in their order, leaving the parts empty.
+    static TCustomerAccounts joined(std::vector<TCustomerAccounts> &parts);
     size_t size() const { return m_rows.size(); }
     // f(account, id, surname, initials) for the customer at `index`, counted from 0 in the order they were added.
     template <typename F> void at(size_t index, F &&f) const
@@ -155,9 +155,10 @@ private:
 };
 
 // Reads every customer's account for ResolveRegisterAccounts. Raises the engine's error when the query fails.
-// Many customers are read in `parts` ranges at once (0: as many as the processors and the customers are worth),
-// each beyond the first on a connection of its own; inside a transaction they are read in one.
-TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t parts = 0);
+// Many customers are read in ranges on `connections` connections at once (0: as many as the processors and the
+// customers are worth), each but the window's own opened for a thread of its own; a connection that cannot be
+// opened leaves its ranges to the others. Inside a transaction they are read in one go.
+TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections = 0);
 // Whether a register file has lines enough to name so many accounts that ResolveRegisterAccounts reads every
 // customer's: a file of fewer lines never does, whatever its layout.
 bool RegisterMayReadEveryCustomer(const QByteArray &bytes);

@@ -3,6 +3,7 @@
 
 #include "DbSchema.h"
 #include "Formats.h"
+#include "LogSink.h"
 #include "Money.h"
 #include "MoneyRule.h"
 #include "Parallel.h"
@@ -376,26 +377,37 @@ void TCustomerAccounts::add(std::string_view account, int id, std::string_view s
     m_bytes.append(initials);
 }
 
-void TCustomerAccounts::append(TCustomerAccounts &&other)
+TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &parts)
 {
-    if (m_rows.empty()) {
-        *this = std::move(other);
-        return;
+    // The whole is made at once, not grown part by part.
+    TCustomerAccounts all;
+    size_t rows = 0, bytes = 0;
+    for (const TCustomerAccounts &part : parts) {
+        rows += part.m_rows.size();
+        bytes += part.m_bytes.size();
     }
-    const size_t shift = m_bytes.size();
-    m_bytes.append(other.m_bytes);
-    const size_t first = m_rows.size();
-    m_rows.insert(m_rows.end(), other.m_rows.cbegin(), other.m_rows.cend());
-    for (size_t i = first; i < m_rows.size(); ++i)
-        m_rows[i].at += shift;
-    other = TCustomerAccounts();
+    all.m_rows.reserve(rows);
+    all.m_bytes.reserve(bytes);
+    for (TCustomerAccounts &part : parts) {
+        const size_t shift = all.m_bytes.size();
+        all.m_bytes += part.m_bytes;
+        for (Row row : part.m_rows) {
+            row.at += shift;
+            all.m_rows.push_back(row);
+        }
+        part = TCustomerAccounts();
+    }
+    return all;
 }
 
 namespace {
 
-// A table of this many customers or more is read in ranges at once: a range costs a connection of its own, which
-// takes about as long to open as a few thousand customers take to read.
-constexpr size_t kCustomersAPart = 20000;
+// A table of this many customers or more is read on several connections at once: each but the window's own costs
+// a connection of its own, which takes about as long to open as a few thousand customers take to read.
+constexpr size_t kCustomersAConnection = 20000;
+// The customers are cut into so many ranges for each connection, and each connection reads the next range left as
+// soon as it is ready: the window's connection starts at once, while the others are still being opened.
+constexpr size_t kRangesAConnection = 4;
 
 void readCustomers(TADOConnection &connection, const QString &text, TCustomerAccounts &customers)
 {
@@ -403,26 +415,27 @@ void readCustomers(TADOConnection &connection, const QString &text, TCustomerAcc
         text, [&](const TRowView &row) { customers.add(row.text(0), int(row.number(1)), row.text(2), row.text(3)); });
 }
 
-// How a range of customers read on a connection of its own went.
+// A range of customers as it was read.
 struct TRangeRead
 {
     TCustomerAccounts customers;
-    bool opened = false;
-    QString error; // the connection's or the statement's failure
-    std::exception_ptr failure; // what the reading raised
+    std::exception_ptr failure;
+    // Read on a connection of its own: the statement's time and failure, told to the window's connection later.
+    bool elsewhere = false;
     double seconds = 0;
+    QString error;
 };
 
 } // namespace
 
-TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t parts)
+TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
 {
     TADOConnection &connection = *dmr.dbConnection();
     TCustomerAccounts customers;
     // Only this connection sees what its open transaction wrote; an outside database is walked by none.
-    const bool ranged = parts != 1 && connection.Connected() && !connection.InTransaction()
+    const bool ranged = connections != 1 && connection.Connected() && !connection.InTransaction()
         && connection.Provider() != TADOConnection::TProvider::ODBC
-        && (parts > 1 || ParallelParts(kCustomersAPart * 2, kCustomersAPart) > 1);
+        && (connections > 1 || ParallelParts(kCustomersAConnection * 2, kCustomersAConnection) > 1);
     if (!ranged) {
         readCustomers(connection, kCustomerAccountsStatement, customers);
         return customers;
@@ -446,72 +459,93 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t parts)
     // Row ids may lie anywhere a 64-bit number reaches.
     const __int128 span = __int128(high) - low + 1;
     const size_t keys = size_t(std::clamp<__int128>(span, 1, std::numeric_limits<qint32>::max()));
-    if (parts == 0)
-        parts = ParallelParts(keys, kCustomersAPart);
-    parts = std::min(parts, keys);
-    if (parts == 1) {
+    if (connections == 0)
+        connections = ParallelParts(keys, kCustomersAConnection);
+    const size_t ranges = std::min(connections * kRangesAConnection, keys);
+    connections = std::min(connections, ranges);
+    if (connections == 1) {
         readCustomers(connection, kCustomerAccountsStatement, customers);
         return customers;
     }
     // The first range takes every lesser key and the last every greater one, so that a customer added meanwhile is
     // read as well.
-    std::vector<QString> texts(parts);
-    for (size_t part = 0; part < parts; ++part) {
-        const qint64 from = qint64(low + span * part / parts);
-        const qint64 to = qint64(low + span * (part + 1) / parts);
-        texts[part] = kCustomerAccountsStatement
-            + (part == 0                ? QStringLiteral("where %1 < %2").arg(key).arg(to)
-                    : part + 1 == parts ? QStringLiteral("where %1 >= %2").arg(key).arg(from)
-                                        : QStringLiteral("where %1 >= %2 and %1 < %3").arg(key).arg(from).arg(to));
+    std::vector<QString> texts(ranges);
+    for (size_t range = 0; range < ranges; ++range) {
+        const qint64 from = qint64(low + span * range / ranges);
+        const qint64 to = qint64(low + span * (range + 1) / ranges);
+        texts[range] = kCustomerAccountsStatement
+            + (range == 0                 ? QStringLiteral("where %1 < %2").arg(key).arg(to)
+                    : range + 1 == ranges ? QStringLiteral("where %1 >= %2").arg(key).arg(from)
+                                          : QStringLiteral("where %1 >= %2 and %1 < %3").arg(key).arg(from).arg(to));
     }
-    // The first range is read on this connection, the others each on a connection of its own made for its thread.
-    // Those connections tell nobody what they run: their statements are told to this connection's listeners here,
-    // on this thread, each before the ranges are read and after all of them are, with its own time and failure.
-    static const TParams none;
-    for (size_t part = 1; part < parts; ++part)
-        if (connection.OnWillExecute)
-            connection.OnWillExecute(connection, TExecuteInfo { texts[part], &none, TExecuteSource::Connection });
-    std::vector<TRangeRead> read(parts);
-    RunParts(parts, [&](size_t part) {
-        TRangeRead &range = read[part];
-        if (part == 0) {
+    std::vector<TRangeRead> read(ranges);
+    std::vector<QString> unopened(connections);
+    std::atomic<size_t> next { 0 };
+    // The window's connection reads on this thread, the others each on a thread of its own. The ranges are taken in
+    // order, and a connection stops at its first range that fails: every range before the first failure is read.
+    RunParts(connections, [&](size_t part) {
+        std::unique_ptr<TADOConnection> own;
+        if (part > 0) {
             try {
-                readCustomers(connection, texts[0], range.customers);
-            } catch (...) {
-                range.failure = std::current_exception();
+                own = connection.CloneForThread();
+            } catch (const Exception &e) {
+                // The others read its ranges.
+                unopened[part] = e.message();
+                return;
             }
-            return;
         }
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            const std::unique_ptr<TADOConnection> own = connection.CloneForThread();
-            range.opened = true;
-            readCustomers(*own, texts[part], range.customers);
-        } catch (const Exception &e) {
-            range.error = e.message();
-            // A range whose connection cannot be opened is read on this connection once the others are read.
-            if (range.opened)
-                range.failure = std::current_exception();
-        } catch (const std::exception &e) {
-            range.error = QString::fromUtf8(e.what());
-            range.failure = std::current_exception();
+        for (size_t range; (range = next.fetch_add(1)) < ranges;) {
+            TRangeRead &r = read[range];
+            if (!own) {
+                try {
+                    readCustomers(connection, texts[range], r.customers);
+                } catch (...) {
+                    r.failure = std::current_exception();
+                    return;
+                }
+                continue;
+            }
+            r.elsewhere = true;
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                readCustomers(*own, texts[range], r.customers);
+            } catch (const Exception &e) {
+                r.error = e.message();
+                r.failure = std::current_exception();
+            } catch (const std::exception &e) {
+                r.error = QString::fromUtf8(e.what());
+                r.failure = std::current_exception();
+            }
+            r.seconds = double(timer.nsecsElapsed()) / 1e9;
+            if (r.failure)
+                return;
         }
-        range.seconds = timer.nsecsElapsed() / 1e9;
     });
-    for (size_t part = 1; part < parts; ++part)
+    for (const QString &failure : unopened)
+        if (!failure.isEmpty())
+            platformLog(LogKind::Debug, QStringLiteral("Соединение для чтения клиентов не открыто: ") + failure);
+    // The other connections tell nobody what they run: their statements are told to this connection's listeners
+    // once every range is read, in order, each with its own time and failure.
+    static const TParams none;
+    for (const TRangeRead &r : read) {
+        if (!r.elsewhere)
+            continue;
+        const QString &text = texts[size_t(&r - read.data())];
+        if (connection.OnWillExecute)
+            connection.OnWillExecute(connection, TExecuteInfo { text, &none, TExecuteSource::Connection });
         if (connection.OnExecuteComplete)
-            connection.OnExecuteComplete(connection, read[part].seconds, read[part].error,
-                read[part].error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+            connection.OnExecuteComplete(connection, r.seconds, r.error,
+                r.error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+    }
     // The failure told is that of the first range that fails, as one reading of every customer would meet it first.
-    for (const TRangeRead &range : read)
-        if (range.failure)
-            std::rethrow_exception(range.failure);
-    for (size_t part = 1; part < parts; ++part)
-        if (!read[part].opened)
-            readCustomers(connection, texts[part], read[part].customers);
-    for (TRangeRead &range : read)
-        customers.append(std::move(range.customers));
+    for (const TRangeRead &r : read)
+        if (r.failure)
+            std::rethrow_exception(r.failure);
+    std::vector<TCustomerAccounts> parts(ranges);
+    for (size_t range = 0; range < ranges; ++range)
+        parts[range] = std::move(read[range].customers);
+    customers = TCustomerAccounts::joined(parts);
     return customers;
 }
 

@@ -260,9 +260,9 @@ std::string customerLines(const TCustomerAccounts &customers)
 TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
 {
     // An account held by a greater number stored before a lesser one falls into two ranges, the greater first; a
-    // customer without an account or a surname is read as well. However many ranges the customers are read in, and
-    // whether or not their connections can be opened, they are the customers of one reading, the greater number
-    // wins the shared account, and every range's statement is told to the connection's listeners.
+    // customer without an account or a surname is read as well. However many connections the customers are read on,
+    // and whether or not the others can be opened, they are the customers of one reading, the greater number wins
+    // the shared account, and every range's statement is told to the window's connection's listeners.
     TADOConnection &c = *m_dmr->dbConnection();
     addCustomer(41, QStringLiteral("S-1"));
     addCustomer(40, QStringLiteral("S-1"));
@@ -296,16 +296,17 @@ TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
                                                              : QStringLiteral("127.0.0.1:1");
     for (const bool opened : { true, false }) {
         c.SetConnectionProperty(QStringLiteral("Data Source"), opened ? source : nowhere);
-        for (const size_t parts : { 2, 3, 18, 1000 }) {
-            SCOPED_TRACE(testing::Message() << parts << " parts, opened " << opened);
+        for (const size_t connections : { 2, 3, 18, 1000 }) {
+            SCOPED_TRACE(testing::Message() << connections << " connections, opened " << opened);
             told.clear();
             failed.clear();
-            const TCustomerAccounts read = ReadCustomerAccounts(*m_dmr, parts);
+            const TCustomerAccounts read = ReadCustomerAccounts(*m_dmr, connections);
             EXPECT_EQ(customerLines(read), whole);
-            // A range that could not be read on a connection of its own is read again on this one.
+            // Each range is told once, whichever connection read it.
             EXPECT_GE(told.size(), 2);
-            EXPECT_LE(told.size(), opened ? qsizetype(parts) : 2 * qsizetype(parts) - 1);
-            EXPECT_EQ(failed.size(), opened ? 0 : (told.size() - 1) / 2) << told.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(QSet<QString>(told.cbegin(), told.cend()).size(), told.size())
+                << told.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('\n')).toStdString();
             TPaymentRegister reg;
             QStringList lines { QStringLiteral("S-1|1|15.01.26"), QStringLiteral("302|1|15.01.26") };
             for (int i = 0; i < 600; ++i)
@@ -336,9 +337,9 @@ TEST_P(RegisterImportStore, CustomersReadInRangesFailAsOneReadingDoes)
     ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
     owner->dbConnection()->Execute(QStringLiteral("alter table ZOLT.CUSTOMER rename column INITIALS to INITIALS_GONE"));
     owner->DbLogOut();
-    const auto failureOf = [&](size_t parts) {
+    const auto failureOf = [&](size_t connections) {
         try {
-            ReadCustomerAccounts(*m_dmr, parts);
+            ReadCustomerAccounts(*m_dmr, connections);
         } catch (const Exception &e) {
             return e.message();
         }
@@ -347,9 +348,9 @@ TEST_P(RegisterImportStore, CustomersReadInRangesFailAsOneReadingDoes)
     const QString once = failureOf(1);
     ASSERT_FALSE(once.isEmpty());
     EXPECT_TRUE(once.contains(QStringLiteral("INITIALS"), Qt::CaseInsensitive)) << once.toStdString();
-    for (const size_t parts : { 2, 5 }) {
-        SCOPED_TRACE(parts);
-        EXPECT_EQ(failureOf(parts), once);
+    for (const size_t connections : { 2, 5 }) {
+        SCOPED_TRACE(connections);
+        EXPECT_EQ(failureOf(connections), once);
     }
 }
 
