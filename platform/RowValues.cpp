@@ -304,6 +304,28 @@ bool TRowValues::integerAt(size_t column, qint64 &out) const
     }
 }
 
+bool TRowValues::numberAt(size_t column, double &out) const
+{
+    std::uint8_t kind;
+    const char *at;
+    if (!locate(column, kind, at))
+        return false;
+    switch (kind) {
+    case kInt:
+    case kInt64Small:
+        out = double(read<std::int32_t>(at));
+        return true;
+    case kInt64:
+        out = double(read<qint64>(at));
+        return true;
+    case kDouble:
+        out = read<double>(at);
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::vector<QVariant> TRowValues::toVector() const
 {
     std::vector<QVariant> out;

@@ -48,6 +48,9 @@ public:
     int typeId(size_t column) const;
     // The cell's number when it holds a whole one (int or long long, not null), without making its value.
     bool integerAt(size_t column, qint64 &out) const;
+    // The cell's number as a double (what toDouble makes of its value) when it holds a whole or a fractional one,
+    // not null, without making its value.
+    bool numberAt(size_t column, double &out) const;
     // Replaces one cell; the row is packed again.
     void set(size_t column, const QVariant &value);
     std::vector<QVariant> toVector() const;
