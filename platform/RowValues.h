@@ -165,6 +165,8 @@ private:
     size_t count() const;
     // The cell's kind and where its bytes begin; false past the last cell.
     bool locate(size_t column, std::uint8_t &kind, const char *&at) const;
+    // A number cell's whole number or fraction, `isWhole` telling which; false for any other cell.
+    bool numberCell(size_t column, qint64 &whole, double &fraction, bool &isWhole) const;
     void release();
     static char *copyBlock(const char *block);
 

@@ -331,12 +331,9 @@ TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
 TEST_P(RegisterImportStore, CustomersReadInRangesFailAsOneReadingDoes)
 {
     // The ranges' bounds can be read but no range can: the reading fails with the words one reading fails with.
-    auto owner = m_data.makeDmr();
-    owner->DbLogON(
-        QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword), QStringLiteral("TEST"));
-    ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
-    owner->dbConnection()->Execute(QStringLiteral("alter table ZOLT.CUSTOMER rename column INITIALS to INITIALS_GONE"));
-    owner->DbLogOut();
+    executeAsOwner(QStringLiteral("alter table ZOLT.CUSTOMER rename column INITIALS to INITIALS_GONE"));
+    if (HasFatalFailure())
+        return;
     const auto failureOf = [&](size_t connections) {
         try {
             ReadCustomerAccounts(*m_dmr, connections);
@@ -527,12 +524,9 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersReadInRangesAndTells
         form->cdsPayment->Next();
     }
 
-    auto owner = m_data.makeDmr();
-    owner->DbLogON(
-        QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword), QStringLiteral("TEST"));
-    ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
-    owner->dbConnection()->Execute(QStringLiteral("alter table ZOLT.CUSTOMER rename column SURNAME to SURNAME_GONE"));
-    owner->DbLogOut();
+    executeAsOwner(QStringLiteral("alter table ZOLT.CUSTOMER rename column SURNAME to SURNAME_GONE"));
+    if (HasFatalFailure())
+        return;
     QString once;
     try {
         ReadCustomerAccounts(*m_dmr, 1);
