@@ -279,23 +279,15 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
         m_register.complete = false;
         failure += (failure.isEmpty() ? QString() : QStringLiteral("\r")) + e.message();
     }
-    // What the user is to look at in a long register is found on another thread while the lists are filled: both
-    // only read the register, which is changed again only once both are done.
-    std::future<QStringList> doubts;
-    if (m_register.payments.size() >= qsizetype(kRowsAPart)) {
-        try {
-            doubts = std::async(std::launch::async, [this] { return RegisterDoubts(m_register); });
-        } catch (const std::system_error &) {
-            // No thread to be had: they are found after the lists are filled.
-        }
-    }
     std::optional<QString> showFailure;
+    bool doubtsFound = false;
     try {
-        ShowRegister();
+        ShowRegister(doubtsFound);
     } catch (const Exception &e) {
         showFailure = e.message();
     }
-    m_doubts = doubts.valid() ? doubts.get() : RegisterDoubts(m_register);
+    if (!doubtsFound)
+        m_doubts = RegisterDoubts(m_register);
     // What the lists cannot show is not stored either: the user stores only what was seen whole.
     if (showFailure) {
         m_register.complete = false;
@@ -340,7 +332,7 @@ void TfrmExternalPayments::ClearLists()
     }
 }
 
-void TfrmExternalPayments::ShowRegister()
+void TfrmExternalPayments::ShowRegister(bool &doubtsFound)
 {
     cdsPayment->DisableControls();
     cdsPayDoc->DisableControls();
@@ -404,8 +396,12 @@ void TfrmExternalPayments::ShowRegister()
             // No thread to be had: the rows are packed below, on this thread.
         }
     }
-    // The window's own list stays in the window's language; the boxes speak the interface language.
-    memErrors->setPlainText((m_register.errors + RegisterDoubts(m_register, RussianRegisterText)).join(QLatin1Char('\n')));
+    // The window's own list stays in the window's language, the boxes speak the interface language: what the user is
+    // to look at is found once for both.
+    const std::vector<QStringList> doubts = RegisterDoubts(m_register, { RegisterText, RussianRegisterText });
+    m_doubts = doubts[0];
+    doubtsFound = true;
+    memErrors->setPlainText((m_register.errors + doubts[1]).join(QLatin1Char('\n')));
     ClearLists();
     for (const TRegisterDoc &d : m_register.docs) {
         cdsPayDoc->Append();

@@ -59,7 +59,8 @@ private:
     void LoadRegister(const QString &shownName, const std::function<void()> &prepare,
         const std::function<void()> &read, bool readCustomersBeside = false);
     std::optional<TCustomerAccounts> ReadBeside(const std::function<void()> &read);
-    void ShowRegister();
+    // Fills the lists and the memo, and finds m_doubts (`doubtsFound` tells whether it got so far).
+    void ShowRegister(bool &doubtsFound);
     void ClearLists();
     void StorePlacement() const;
     void RestorePlacement();

@@ -923,7 +923,8 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     reg.complete = true;
 }
 
-QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key))
+std::vector<QStringList> RegisterDoubts(
+    const TPaymentRegister &reg, std::initializer_list<QString (*)(const char *key)> languages)
 {
     QHash<int, double> lines;
     // A document's date, and the days a year before and after it that its payments are expected between.
@@ -941,13 +942,21 @@ QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const ch
             sum = &lines[p.PayDocId];
         *sum += p.PaySum;
     }
-    QStringList doubts;
+    std::vector<QStringList> doubts(languages.size());
+    // Each doubt is told in every language as it is found.
+    const auto tell = [&](const auto &told) {
+        size_t i = 0;
+        for (QString (*text)(const char *) : languages)
+            doubts[i++] << told(text);
+    };
     for (const TRegisterDoc &doc : reg.docs) {
         const double linesSum = RoundCents(lines.value(doc.PayDocId));
         if (!sameMoney(doc.PayDocSum, linesSum))
-            doubts << text("sumDiffers")
-                          .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), moneyText(doc.PayDocSum),
-                              moneyText(linesSum));
+            tell([&](auto text) {
+                return text("sumDiffers")
+                    .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), moneyText(doc.PayDocSum),
+                        moneyText(linesSum));
+            });
         const QDate registered = RegisterDate(doc.PayDocDateStr);
         docDays.insert(doc.PayDocId,
             { doc.PayDocDateStr, registered.isValid() ? registered.addYears(-1) : QDate(),
@@ -955,7 +964,7 @@ QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const ch
     }
     // A payment of nothing or less takes money from the customer, and one dated a year away from its register
     // misplaces it by a year: either is more likely a misread file than a payment.
-    const auto lineName = [&reg, text](int line) { return text(reg.byRecords ? "recordNo" : "lineNo").arg(line); };
+    const auto lineName = [&reg](auto text, int line) { return text(reg.byRecords ? "recordNo" : "lineNo").arg(line); };
     // The payments of a register fall on a few days, one after another: a day read is kept for the next payment.
     QString lastDateText;
     QDate lastDate;
@@ -966,7 +975,9 @@ QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const ch
         if (p.CustomerId == -1)
             continue;
         if (std::llround(p.PaySum * 100) <= 0)
-            doubts << text("notPositive").arg(lineName(p.Line), p.AccountNo, moneyText(p.PaySum));
+            tell([&](auto text) {
+                return text("notPositive").arg(lineName(text, p.Line), p.AccountNo, moneyText(p.PaySum));
+            });
         if (!daysOf || p.PayDocId != daysDoc) {
             daysDoc = p.PayDocId;
             const auto doc = docDays.constFind(p.PayDocId);
@@ -978,12 +989,19 @@ QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const ch
             lastDate = RegisterDate(p.PayDateStr);
         }
         if (lastDate.isValid() && days.earliest.isValid() && (lastDate > days.latest || lastDate < days.earliest))
-            doubts << text("farDate").arg(
-                lineName(p.Line), p.AccountNo, RegisterDateShown(p.PayDateStr), RegisterDateShown(days.date));
+            tell([&](auto text) {
+                return text("farDate").arg(
+                    lineName(text, p.Line), p.AccountNo, RegisterDateShown(p.PayDateStr), RegisterDateShown(days.date));
+            });
     }
     if (reg.unendedLine > 0)
-        doubts << text("unended").arg(reg.unendedLine);
+        tell([&](auto text) { return text("unended").arg(reg.unendedLine); });
     return doubts;
+}
+
+QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key))
+{
+    return RegisterDoubts(reg, { text }).front();
 }
 
 QString RegisterDateShown(const QString &text)

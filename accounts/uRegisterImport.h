@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +131,8 @@ class TCustomerAccounts
 {
 public:
     void add(std::string_view account, int id, std::string_view surname, std::string_view initials);
+    // Every customer of the parts, in their order, leaving the parts empty.
+    static TCustomerAccounts joined(std::vector<TCustomerAccounts> &parts);
     size_t size() const { return m_rows.size(); }
     // f(account, id, surname, initials) for the customer at `index`, counted from 0 in the order they were added.
     template <typename F> void at(size_t index, F &&f) const
@@ -152,7 +155,10 @@ private:
 };
 
 // Reads every customer's account for ResolveRegisterAccounts. Raises the engine's error when the query fails.
-TCustomerAccounts ReadCustomerAccounts(TDMR &dmr);
+// Many customers are read in ranges on `connections` connections at once (0: as many as the processors and the
+// customers are worth), each but the window's own opened for a thread of its own; a connection that cannot be
+// opened leaves its ranges to the others. Inside a transaction they are read in one go.
+TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections = 0);
 // Whether a register file has lines enough to name so many accounts that ResolveRegisterAccounts reads every
 // customer's: a file of fewer lines never does, whatever its layout.
 bool RegisterMayReadEveryCustomer(const QByteArray &bytes);
@@ -179,6 +185,9 @@ QString RegisterDateShown(const QString &text);
 // its payment lines (to the kopeck), a payment to a known customer of zero or less or dated more than a year from
 // its document, and a last line the file does not end.
 QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key) = RegisterText);
+// The same in several languages, a list for each text function in order, the register gone through once.
+std::vector<QStringList> RegisterDoubts(
+    const TPaymentRegister &reg, std::initializer_list<QString (*)(const char *key)> languages);
 
 // Storing a read register: every date, sum and payment source is checked before anything is written (a source
 // the payment-source guide does not hold refuses the whole register), then each document is written with its

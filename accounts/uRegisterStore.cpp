@@ -3,12 +3,14 @@
 
 #include "DbSchema.h"
 #include "Formats.h"
+#include "LogSink.h"
 #include "Money.h"
 #include "MoneyRule.h"
 #include "Parallel.h"
 #include "dmuRDM.h"
 #include "uRegisterTexts.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
@@ -18,6 +20,9 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -372,12 +377,175 @@ void TCustomerAccounts::add(std::string_view account, int id, std::string_view s
     m_bytes.append(initials);
 }
 
-TCustomerAccounts ReadCustomerAccounts(TDMR &dmr)
+TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &parts)
+{
+    // The whole is made at once, not grown part by part.
+    TCustomerAccounts all;
+    size_t rows = 0, bytes = 0;
+    for (const TCustomerAccounts &part : parts) {
+        rows += part.m_rows.size();
+        bytes += part.m_bytes.size();
+    }
+    all.m_rows.reserve(rows);
+    all.m_bytes.reserve(bytes);
+    for (TCustomerAccounts &part : parts) {
+        const size_t shift = all.m_bytes.size();
+        all.m_bytes += part.m_bytes;
+        for (Row row : part.m_rows) {
+            row.at += shift;
+            all.m_rows.push_back(row);
+        }
+        part = TCustomerAccounts();
+    }
+    return all;
+}
+
+namespace {
+
+// A table of this many customers or more is read on several connections at once: each but the window's own costs
+// a connection of its own, which takes about as long to open as a few thousand customers take to read.
+constexpr size_t kCustomersAConnection = 20000;
+// The customers are cut into so many ranges for each connection, and each connection reads the next range left as
+// soon as it is ready: the window's connection starts at once, while the others are still being opened.
+constexpr size_t kRangesAConnection = 4;
+
+void readCustomers(TADOConnection &connection, const QString &text, TCustomerAccounts &customers)
+{
+    connection.WalkRows(
+        text, [&](const TRowView &row) { customers.add(row.text(0), int(row.number(1)), row.text(2), row.text(3)); });
+}
+
+// A range of customers as it was read.
+struct TRangeRead
 {
     TCustomerAccounts customers;
-    dmr.dbConnection()->WalkRows(kCustomerAccountsStatement, [&](const TRowView &row) {
-        customers.add(row.text(0), int(row.number(1)), row.text(2), row.text(3));
+    std::exception_ptr failure;
+    // Read on a connection of its own: the statement's time and failure, told to the window's connection later.
+    bool elsewhere = false;
+    double seconds = 0;
+    QString error;
+};
+
+} // namespace
+
+TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
+{
+    TADOConnection &connection = *dmr.dbConnection();
+    TCustomerAccounts customers;
+    // Only this connection sees what its open transaction wrote; an outside database is walked by none.
+    const bool ranged = connections != 1 && connection.Connected() && !connection.InTransaction()
+        && connection.Provider() != TADOConnection::TProvider::ODBC
+        && (connections > 1 || ParallelParts(kCustomersAConnection * 2, kCustomersAConnection) > 1);
+    if (!ranged) {
+        readCustomers(connection, kCustomerAccountsStatement, customers);
+        return customers;
+    }
+    // The embedded engine keeps a table's rows in the order of their row ids and finds a range of them directly;
+    // the server finds a range of customers by their numbers.
+    const QString key = connection.Provider() == TADOConnection::TProvider::SQLite ? QStringLiteral("C.rowid")
+                                                                                   : QStringLiteral("C.CUSTOMER_ID");
+    qint64 low = 0, high = -1;
+    {
+        // Each bound asked alone is found at an end of the table or of its index; asked together, they are found
+        // by reading every row.
+        QSqlQuery q = connection.OpenQuery(
+            QStringLiteral("select (select min(%1) from ZOLT.CUSTOMER C), (select max(%1) from ZOLT.CUSTOMER C)")
+                .arg(key));
+        if (q.next() && !q.value(0).isNull()) {
+            low = q.value(0).toLongLong();
+            high = q.value(1).toLongLong();
+        }
+    }
+    // Row ids may lie anywhere a 64-bit number reaches.
+    const __int128 span = __int128(high) - low + 1;
+    const size_t keys = size_t(std::clamp<__int128>(span, 1, std::numeric_limits<qint32>::max()));
+    if (connections == 0)
+        connections = ParallelParts(keys, kCustomersAConnection);
+    const size_t ranges = std::min(connections * kRangesAConnection, keys);
+    connections = std::min(connections, ranges);
+    if (connections == 1) {
+        readCustomers(connection, kCustomerAccountsStatement, customers);
+        return customers;
+    }
+    // The first range takes every lesser key and the last every greater one, so that a customer added meanwhile is
+    // read as well.
+    std::vector<QString> texts(ranges);
+    for (size_t range = 0; range < ranges; ++range) {
+        const qint64 from = qint64(low + span * range / ranges);
+        const qint64 to = qint64(low + span * (range + 1) / ranges);
+        texts[range] = kCustomerAccountsStatement
+            + (range == 0                 ? QStringLiteral("where %1 < %2").arg(key).arg(to)
+                    : range + 1 == ranges ? QStringLiteral("where %1 >= %2").arg(key).arg(from)
+                                          : QStringLiteral("where %1 >= %2 and %1 < %3").arg(key).arg(from).arg(to));
+    }
+    std::vector<TRangeRead> read(ranges);
+    std::vector<QString> unopened(connections);
+    std::atomic<size_t> next { 0 };
+    // The window's connection reads on this thread, the others each on a thread of its own. The ranges are taken in
+    // order, and a connection stops at its first range that fails: every range before the first failure is read.
+    RunParts(connections, [&](size_t part) {
+        std::unique_ptr<TADOConnection> own;
+        if (part > 0) {
+            try {
+                own = connection.CloneForThread();
+            } catch (const Exception &e) {
+                // The others read its ranges.
+                unopened[part] = e.message();
+                return;
+            }
+        }
+        for (size_t range; (range = next.fetch_add(1)) < ranges;) {
+            TRangeRead &r = read[range];
+            if (!own) {
+                try {
+                    readCustomers(connection, texts[range], r.customers);
+                } catch (...) {
+                    r.failure = std::current_exception();
+                    return;
+                }
+                continue;
+            }
+            r.elsewhere = true;
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                readCustomers(*own, texts[range], r.customers);
+            } catch (const Exception &e) {
+                r.error = e.message();
+                r.failure = std::current_exception();
+            } catch (const std::exception &e) {
+                r.error = QString::fromUtf8(e.what());
+                r.failure = std::current_exception();
+            }
+            r.seconds = double(timer.nsecsElapsed()) / 1e9;
+            if (r.failure)
+                return;
+        }
     });
+    for (const QString &failure : unopened)
+        if (!failure.isEmpty())
+            platformLog(LogKind::Debug, QStringLiteral("Соединение для чтения клиентов не открыто: ") + failure);
+    // The other connections tell nobody what they run: their statements are told to this connection's listeners
+    // once every range is read, in order, each with its own time and failure.
+    static const TParams none;
+    for (const TRangeRead &r : read) {
+        if (!r.elsewhere)
+            continue;
+        const QString &text = texts[size_t(&r - read.data())];
+        if (connection.OnWillExecute)
+            connection.OnWillExecute(connection, TExecuteInfo { text, &none, TExecuteSource::Connection });
+        if (connection.OnExecuteComplete)
+            connection.OnExecuteComplete(connection, r.seconds, r.error,
+                r.error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+    }
+    // The failure told is that of the first range that fails, as one reading of every customer would meet it first.
+    for (const TRangeRead &r : read)
+        if (r.failure)
+            std::rethrow_exception(r.failure);
+    std::vector<TCustomerAccounts> parts(ranges);
+    for (size_t range = 0; range < ranges; ++range)
+        parts[range] = std::move(read[range].customers);
+    customers = TCustomerAccounts::joined(parts);
     return customers;
 }
 

@@ -8,14 +8,14 @@
 #include <cmath>
 #include <limits>
 
-qint64 ToTenThousandths(const QVariant &value)
+namespace {
+
+qint64 tenThousandthsOf(double value)
 {
-    if (!value.isValid() || value.isNull())
-        return 0;
     // The scaled value is rounded once, in extended precision, halves to even (the processor's default). A
     // whole number is exact in a double as far as a total can reach; a value beyond that stops at the limit,
     // which the totals take as an overflow rather than wrapping to a number of the other sign.
-    const long double scaled = static_cast<long double>(value.toDouble()) * 10000.0L;
+    const long double scaled = static_cast<long double>(value) * 10000.0L;
     if (std::isnan(scaled))
         return 0;
     constexpr long double limit = 9223372036854775807.0L;
@@ -24,6 +24,15 @@ qint64 ToTenThousandths(const QVariant &value)
     if (scaled <= -limit)
         return std::numeric_limits<qint64>::min();
     return std::llrint(scaled);
+}
+
+} // namespace
+
+qint64 ToTenThousandths(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    return tenThousandthsOf(value.toDouble());
 }
 
 qint64 DivideHalfEven(qint64 a, qint64 b)
@@ -364,23 +373,23 @@ void TDBSumListProducer::Recalc()
                 if (m_sums.Items(i)->Participates())
                     items.push_back({m_sums.Items(i), ItemField(*m_sums.Items(i))});
             const bool virtualRecords = UsesVirtualRecords();
-            const auto add = [](Resolved &r, const QVariant &v) {
-                qint64 share = 0;
-                switch (r.item->GroupOperation) {
-                case goSum:
-                    share = ToTenThousandths(v);
-                    break;
-                case goAvg:
-                    if (v.isValid())
-                        ++r.notNull;
-                    share = ToTenThousandths(v);
-                    break;
-                case goCount:
-                    share = r.item->FieldName.isEmpty() || v.isValid() ? 10000 : 0;
-                    break;
-                }
+            // A share of a total; `valid` counts a value for an average.
+            const auto addShare = [](Resolved &r, qint64 share, bool valid = false) {
+                if (valid && r.item->GroupOperation == goAvg)
+                    ++r.notNull;
                 r.beyond = r.beyond || beyondLimit(share);
                 r.total += share;
+            };
+            const auto add = [&](Resolved &r, const QVariant &v) {
+                switch (r.item->GroupOperation) {
+                case goSum:
+                case goAvg:
+                    addShare(r, ToTenThousandths(v), v.isValid());
+                    break;
+                case goCount:
+                    addShare(r, r.item->FieldName.isEmpty() || v.isValid() ? 10000 : 0);
+                    break;
+                }
             };
             // The stored values of a long list are read straight from its rows, in parts on several threads: the
             // totals are whole ten-thousandths, which come to the same in any order. Calculated and looked-up values
@@ -398,8 +407,17 @@ void TDBSumListProducer::Recalc()
                         std::vector<Resolved> &sums = parts[part];
                         for (size_t i = begin; i < end; ++i) {
                             const TRowValues &values = ds->RowData(ds->RowIdInOrder(int(i))).values;
-                            for (Resolved &r : sums)
-                                add(r, r.field ? values.value(size_t(r.field->FieldNo() - 1)) : QVariant());
+                            for (Resolved &r : sums) {
+                                // A number or a count is read where it lies in the row, without making its value.
+                                const size_t column = size_t(r.field ? r.field->FieldNo() - 1 : 0);
+                                double number;
+                                if (r.field && r.item->GroupOperation == goCount)
+                                    addShare(r, r.item->FieldName.isEmpty() || !values.isInvalid(column) ? 10000 : 0);
+                                else if (r.field && values.numberAt(column, number))
+                                    addShare(r, tenThousandthsOf(number), true);
+                                else
+                                    add(r, r.field ? values.value(column) : QVariant());
+                            }
                         }
                     });
                     for (const std::vector<Resolved> &sums : parts)

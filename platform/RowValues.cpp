@@ -285,23 +285,45 @@ int TRowValues::typeId(size_t column) const
     return locate(column, kind, at) ? typeAt(kind, at) : int(QMetaType::UnknownType);
 }
 
-bool TRowValues::integerAt(size_t column, qint64 &out) const
+bool TRowValues::numberCell(size_t column, qint64 &whole, double &fraction, bool &isWhole) const
 {
     std::uint8_t kind;
     const char *at;
     if (!locate(column, kind, at))
         return false;
+    isWhole = kind != kDouble;
     switch (kind) {
     case kInt:
     case kInt64Small:
-        out = read<std::int32_t>(at);
+        whole = read<std::int32_t>(at);
         return true;
     case kInt64:
-        out = read<qint64>(at);
+        whole = read<qint64>(at);
+        return true;
+    case kDouble:
+        fraction = read<double>(at);
         return true;
     default:
         return false;
     }
+}
+
+bool TRowValues::integerAt(size_t column, qint64 &out) const
+{
+    double fraction;
+    bool isWhole = false;
+    return numberCell(column, out, fraction, isWhole) && isWhole;
+}
+
+bool TRowValues::numberAt(size_t column, double &out) const
+{
+    qint64 whole = 0;
+    bool isWhole = false;
+    if (!numberCell(column, whole, out, isWhole))
+        return false;
+    if (isWhole)
+        out = double(whole);
+    return true;
 }
 
 std::vector<QVariant> TRowValues::toVector() const

@@ -48,6 +48,9 @@ public:
     int typeId(size_t column) const;
     // The cell's number when it holds a whole one (int or long long, not null), without making its value.
     bool integerAt(size_t column, qint64 &out) const;
+    // The cell's number as a double (what toDouble makes of its value) when it holds a whole or a fractional one,
+    // not null, without making its value.
+    bool numberAt(size_t column, double &out) const;
     // Replaces one cell; the row is packed again.
     void set(size_t column, const QVariant &value);
     std::vector<QVariant> toVector() const;
@@ -162,6 +165,8 @@ private:
     size_t count() const;
     // The cell's kind and where its bytes begin; false past the last cell.
     bool locate(size_t column, std::uint8_t &kind, const char *&at) const;
+    // A number cell's whole number or fraction, `isWhole` telling which; false for any other cell.
+    bool numberCell(size_t column, qint64 &whole, double &fraction, bool &isWhole) const;
     void release();
     static char *copyBlock(const char *block);
 

@@ -62,6 +62,16 @@ protected:
         return seen(QStringLiteral("select count(*) from ZOLT.") + QLatin1String(table)).toInt();
     }
 
+    // Runs a statement as the schema owner.
+    void executeAsOwner(const QString &statement)
+    {
+        auto owner = m_data.makeDmr();
+        owner->DbLogON(QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword),
+            QStringLiteral("TEST"));
+        ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
+        owner->dbConnection()->Execute(statement);
+        owner->DbLogOut();
+    }
     // Makes the engine refuse a payment of that sum, as the schema owner.
     void refusePaymentsOf(double sum)
     {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 
 using namespace registers;
@@ -239,6 +240,117 @@ TEST_P(RegisterImportStore, ManyCustomersReadAreMatchedInPartsAsOneByOne)
     EXPECT_EQ(reg.errors, unknown);
 }
 
+// Every customer read, one "account id surname initials" a line, sorted: the ranges of a reading come in the order
+// of their keys, which on the server is not the order of one reading.
+std::string customerLines(const TCustomerAccounts &customers)
+{
+    QStringList lines;
+    for (size_t i = 0; i < customers.size(); ++i)
+        customers.at(i, [&](std::string_view account, int id, std::string_view surname, std::string_view initials) {
+            lines << QStringLiteral("%1 %2 %3 %4")
+                         .arg(QString::fromUtf8(account.data(), qsizetype(account.size())))
+                         .arg(id)
+                         .arg(QString::fromUtf8(surname.data(), qsizetype(surname.size())),
+                             QString::fromUtf8(initials.data(), qsizetype(initials.size())));
+        });
+    lines.sort();
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
+{
+    // An account held by a greater number stored before a lesser one falls into two ranges, the greater first; a
+    // customer without an account or a surname is read as well. However many connections the customers are read on,
+    // and whether or not the others can be opened, they are the customers of one reading, the greater number wins
+    // the shared account, and every range's statement is told to the window's connection's listeners.
+    TADOConnection &c = *m_dmr->dbConnection();
+    addCustomer(41, QStringLiteral("S-1"));
+    addCustomer(40, QStringLiteral("S-1"));
+    c.Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
+                             "values (42, NULL, NULL, 'В.Г.', 1)"));
+    const std::string whole = customerLines(ReadCustomerAccounts(*m_dmr, 1));
+    ASSERT_EQ(std::count(whole.cbegin(), whole.cend(), '\n'), 17);
+    QStringList told, failed;
+    const auto will = c.OnWillExecute;
+    const auto complete = c.OnExecuteComplete;
+    const std::shared_ptr<void> restore(nullptr, [&](void *) {
+        c.OnWillExecute = will;
+        c.OnExecuteComplete = complete;
+    });
+    c.OnWillExecute = [&, previous = c.OnWillExecute](TADOConnection &conn, const TExecuteInfo &info) {
+        if (info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO")))
+            told << info.CommandText;
+        if (previous)
+            previous(conn, info);
+    };
+    c.OnExecuteComplete = [&, previous = c.OnExecuteComplete](
+                              TADOConnection &conn, double seconds, const QString &error, TEventStatus status) {
+        if (status != TEventStatus::esOK)
+            failed << error;
+        if (previous)
+            previous(conn, seconds, error, status);
+    };
+    const QString source = c.ConnectionProperty(QStringLiteral("Data Source"));
+    // Nothing listens where a connection of its own would be opened.
+    const QString nowhere = GetParam() == TestEngine::SQLite ? m_data.sqliteFile() + QStringLiteral(".gone")
+                                                             : QStringLiteral("127.0.0.1:1");
+    for (const bool opened : { true, false }) {
+        c.SetConnectionProperty(QStringLiteral("Data Source"), opened ? source : nowhere);
+        for (const size_t connections : { 2, 3, 18, 1000 }) {
+            SCOPED_TRACE(testing::Message() << connections << " connections, opened " << opened);
+            told.clear();
+            failed.clear();
+            const TCustomerAccounts read = ReadCustomerAccounts(*m_dmr, connections);
+            EXPECT_EQ(customerLines(read), whole);
+            // Each range is told once, whichever connection read it.
+            EXPECT_GE(told.size(), 2);
+            EXPECT_EQ(QSet<QString>(told.cbegin(), told.cend()).size(), told.size())
+                << told.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('\n')).toStdString();
+            TPaymentRegister reg;
+            QStringList lines { QStringLiteral("S-1|1|15.01.26"), QStringLiteral("302|1|15.01.26") };
+            for (int i = 0; i < 600; ++i)
+                lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
+            lines << QStringLiteral("-");
+            ReadTextRegister(59, lines, QStringLiteral("ranges.txt"), 1, Today, reg);
+            ResolveRegisterAccounts(*m_dmr, reg, &read);
+            EXPECT_EQ(reg.payments[0].CustomerId, 41);
+            EXPECT_EQ(reg.payments[1].CustomerId, 7);
+        }
+    }
+    c.SetConnectionProperty(QStringLiteral("Data Source"), source);
+
+    // What an open transaction wrote only its own connection sees: the customers are read there in one go.
+    c.BeginTrans();
+    addCustomer(43, QStringLiteral("T-1"));
+    const std::string withNew = customerLines(ReadCustomerAccounts(*m_dmr, 3));
+    c.RollbackTrans();
+    EXPECT_NE(withNew.find("T-1 43"), std::string::npos);
+}
+
+TEST_P(RegisterImportStore, CustomersReadInRangesFailAsOneReadingDoes)
+{
+    // The ranges' bounds can be read but no range can: the reading fails with the words one reading fails with.
+    executeAsOwner(QStringLiteral("alter table ZOLT.CUSTOMER rename column INITIALS to INITIALS_GONE"));
+    if (HasFatalFailure())
+        return;
+    const auto failureOf = [&](size_t connections) {
+        try {
+            ReadCustomerAccounts(*m_dmr, connections);
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const QString once = failureOf(1);
+    ASSERT_FALSE(once.isEmpty());
+    EXPECT_TRUE(once.contains(QStringLiteral("INITIALS"), Qt::CaseInsensitive)) << once.toStdString();
+    for (const size_t connections : { 2, 5 }) {
+        SCOPED_TRACE(connections);
+        EXPECT_EQ(failureOf(connections), once);
+    }
+}
+
 TEST_P(RegisterImportStore, ABadDateOrSumAnywhereStoresNothingAtAll)
 {
     TPaymentRegister reg;
@@ -380,6 +492,54 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterShowsMatchesAndRefusesAsAShortOne)
         EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")));
         EXPECT_EQ(count("PAYMENT"), 0);
     }
+}
+
+TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersReadInRangesAndTellsTheirFailure)
+{
+    // Customers numbered (and on the embedded engine stored) far apart are read in ranges at once, on a machine of
+    // more than one processor: a long register still gets every customer and name; once no range can be read, the
+    // register tells the failure in the words one reading tells it with.
+    addCustomer(100000, QStringLiteral("Z-9"));
+    if (GetParam() == TestEngine::SQLite)
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.CUSTOMER set rowid = 100000 where CUSTOMER_ID = 100000"));
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    QStringList lines { QStringLiteral("101|10|15.01.26"), QStringLiteral("302|2|15.01.26"),
+        QStringLiteral("Z-9|3|15.01.26") };
+    for (int i = 0; i < 600; ++i)
+        lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
+    lines << QStringLiteral("-");
+    const QString path = writeFile(QStringLiteral("ranges59.txt"), lines);
+    m_dialogs.answerOpen(path);
+    form->actLoadFromFile->trigger();
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    ASSERT_EQ(form->cdsPayment->RecordCount(), 603);
+    form->cdsPayment->First();
+    for (const auto &[customer, name] :
+        { std::pair { 1, "Абонент1 А.Б." }, { 7, "Абонент7 А.Б." }, { 100000, "Абонент100000 А.Б." } }) {
+        EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toInt(), customer);
+        EXPECT_EQ(
+            form->cdsPayment->FieldByName(QStringLiteral("CustomerFIO"))->Value().toString(), QString::fromUtf8(name));
+        form->cdsPayment->Next();
+    }
+
+    executeAsOwner(QStringLiteral("alter table ZOLT.CUSTOMER rename column SURNAME to SURNAME_GONE"));
+    if (HasFatalFailure())
+        return;
+    QString once;
+    try {
+        ReadCustomerAccounts(*m_dmr, 1);
+    } catch (const Exception &e) {
+        once = e.message();
+    }
+    ASSERT_FALSE(once.isEmpty());
+    m_dialogs.answerOpen(path);
+    form->actLoadFromFile->trigger();
+    EXPECT_EQ(m_messages.lastText(), once);
+    form->actAddPayments->trigger();
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("загружен с ошибкой, платежи не добавлены")));
+    EXPECT_EQ(count("PAYMENT"), 0);
 }
 
 TEST_P(ExternalPaymentsWindow, ARegisterReadInPartsComesOutAsOneReadInOneGo)
