@@ -432,10 +432,12 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
 {
     TADOConnection &connection = *dmr.dbConnection();
     TCustomerAccounts customers;
-    // Only this connection sees what its open transaction wrote; an outside database is walked by none.
+    // Only this connection sees what its open transaction wrote; an outside database is walked by none. The file is
+    // read beside the customers on the other processors: with two or fewer, another connection would only take
+    // turns with that reading, and opening it is work of its own.
     const bool ranged = connections != 1 && connection.Connected() && !connection.InTransaction()
         && connection.Provider() != TADOConnection::TProvider::ODBC
-        && (connections > 1 || ParallelParts(kCustomersAConnection * 2, kCustomersAConnection) > 1);
+        && (connections > 1 || ParallelParts(kCustomersAConnection * 3, kCustomersAConnection) > 2);
     if (!ranged) {
         readCustomers(connection, kCustomerAccountsStatement, customers);
         return customers;

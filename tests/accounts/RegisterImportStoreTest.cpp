@@ -497,7 +497,7 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterShowsMatchesAndRefusesAsAShortOne)
 TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersReadInRangesAndTellsTheirFailure)
 {
     // Customers numbered (and on the embedded engine stored) far apart are read in ranges at once, on a machine of
-    // more than one processor: a long register still gets every customer and name; once no range can be read, the
+    // more than two processors: a long register still gets every customer and name; once no range can be read, the
     // register tells the failure in the words one reading tells it with.
     addCustomer(100000, QStringLiteral("Z-9"));
     if (GetParam() == TestEngine::SQLite)
