@@ -147,7 +147,7 @@ private:
     int FontNumber(QStringView font);
     int FontNumber(QByteArrayView font)
     {
-        // Nearly every text names the font the one before named: told here, byte by byte, as the names are short.
+        // Nearly every text names the font the one before named: that is told where the number is asked for.
         if (m_lastFontBytesKnown && m_lastFontBytes.size() == font.size()
             && std::equal(font.begin(), font.end(), m_lastFontBytes.constData()))
             return m_lastFont;
