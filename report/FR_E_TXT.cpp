@@ -648,13 +648,16 @@ void TfrCSVExport::LayOutPage()
     cells.assign(size_t(columns), nullptr);
     std::vector<int> &taken = m_taken;
     taken.assign(columnsAt.size(), 0);
+    // The edges and cells the line in hand took, cleared for the next line.
+    std::vector<std::pair<size_t, int>> &took = m_took;
     for (int L = 0; L <= last; ++L) {
         int filled = 0;
-        const auto texts = LineTexts(L);
-        for (const TextRec &q : texts) {
+        took.clear();
+        for (const TextRec &q : LineTexts(L)) {
             const auto at = size_t(indexOf(q.Left));
             const int c = columnsAt[at].second + taken[at]++;
             cells[size_t(c)] = &q;
+            took.push_back({ at, c });
             if (q.TextSize > 0)
                 filled = std::max(filled, c + 1);
         }
@@ -668,10 +671,9 @@ void TfrCSVExport::LayOutPage()
             *to++ = '\r';
             *to++ = '\n';
         }
-        // Only the cells and counts this line took are cleared for the next.
-        for (const TextRec &q : texts) {
-            const auto at = size_t(indexOf(q.Left));
-            cells[size_t(columnsAt[at].second + --taken[at])] = nullptr;
+        for (const auto &[at, c] : took) {
+            taken[at] = 0;
+            cells[size_t(c)] = nullptr;
         }
     }
     m_page.resize(to - m_page.data());

@@ -215,11 +215,13 @@ protected:
     void LayOutPage() override;
 
 private:
-    // The page's column edges, a line's edges, cells and the columns taken at each edge, kept for their room.
+    // The page's column edges, a line's edges, cells, the columns taken at each edge and what the line took,
+    // kept for their room.
     std::vector<std::pair<int, int>> m_columnsAt;
     std::vector<int> m_edges;
     std::vector<const TextRec *> m_cells;
     std::vector<int> m_taken;
+    std::vector<std::pair<size_t, int>> m_took;
 };
 
 // The character a frame code (the directions it joins: 1 up, 2 right, 4 down, 8 left) is written as; 0 for a

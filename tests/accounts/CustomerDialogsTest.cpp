@@ -6,6 +6,7 @@
 #include "Guard.h"
 #include "MemTable.h"
 #include "ModalAnswer.h"
+#include "RefuseInserts.h"
 #include "ServiceFakes.h"
 #include "dmuRDM.h"
 #include "frmuCustomerDoc.h"
@@ -66,15 +67,7 @@ protected:
         return seen(QStringLiteral("select count(*) from ZOLT.") + QString::fromLatin1(table)).toInt();
     }
 
-    void execAsOwner(const QString &sql)
-    {
-        auto owner = m_data.makeDmr();
-        owner->DbLogON(QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword),
-            QStringLiteral("TEST"));
-        ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
-        owner->dbConnection()->Execute(sql);
-        owner->DbLogOut();
-    }
+    void execAsOwner(const QString &sql) { ExecuteAsOwner(m_data, sql); }
 
     template <class T> static ModalAnswer on(std::function<void(T *)> act)
     {

@@ -6,6 +6,17 @@
 
 #include <gtest/gtest.h>
 
+// Runs a statement as the schema owner, on a connection of its own.
+inline void ExecuteAsOwner(const DataFixture &data, const QString &statement)
+{
+    auto owner = data.makeDmr();
+    owner->DbLogON(
+        QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword), QStringLiteral("TEST"));
+    ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
+    owner->dbConnection()->Execute(statement);
+    owner->DbLogOut();
+}
+
 inline void RefuseInserts(const DataFixture &data, const char *table, const char *reason)
 {
     auto owner = data.makeDmr();

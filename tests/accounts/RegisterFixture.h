@@ -3,6 +3,7 @@
 // Payment registers against a database on either engine: customers for the generated registers' accounts, and
 // the register window over them, driven as the user drives it.
 #include "DataFixture.h"
+#include "RefuseInserts.h"
 #include "RegisterFiles.h"
 
 #include "FormatSettings.h"
@@ -63,15 +64,7 @@ protected:
     }
 
     // Runs a statement as the schema owner.
-    void executeAsOwner(const QString &statement)
-    {
-        auto owner = m_data.makeDmr();
-        owner->DbLogON(QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword),
-            QStringLiteral("TEST"));
-        ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
-        owner->dbConnection()->Execute(statement);
-        owner->DbLogOut();
-    }
+    void executeAsOwner(const QString &statement) { ExecuteAsOwner(m_data, statement); }
     // Makes the engine refuse a payment of that sum, as the schema owner.
     void refusePaymentsOf(double sum)
     {
