@@ -88,48 +88,13 @@ qsizetype indexIn(QStringView line, char c, qsizetype from)
 
 qsizetype indexIn(QByteArrayView line, char c, qsizetype from)
 {
-    // Looked for directly: a line is cut at ten delimiters, and the general search costs more than the bytes it
-    // looks through.
-    if (from >= line.size())
-        return -1;
-    const void *at = std::memchr(line.data() + from, c, size_t(line.size() - from));
-    return at ? static_cast<const char *>(at) - line.data() : -1;
-}
-
-// A field of bytes for the readers of numbers and stamps, which read text: a short field of plain ASCII, as the
-// numbers of a register are, is widened where it stands; anything else is decoded from the page, so that an error
-// quotes the value as the file has it.
-class ByteFieldText
-{
-public:
-    explicit ByteFieldText(QByteArrayView field)
-    {
-        if (field.size() <= qsizetype(std::size(m_units)) && IsAsciiText(field)) {
-            std::copy(field.cbegin(), field.cend(), m_units);
-            m_view = QStringView(m_units, field.size());
-        } else {
-            m_text = CP1251ToQString(field);
-            m_view = m_text;
-        }
-    }
-    ByteFieldText(const ByteFieldText &) = delete;
-    ByteFieldText &operator=(const ByteFieldText &) = delete;
-    operator QStringView() const { return m_view; }
-
-private:
-    char16_t m_units[40];
-    QString m_text;
-    QStringView m_view;
-};
-
-QStringView asText(QStringView field)
-{
-    return field;
-}
-
-ByteFieldText asText(QByteArrayView field)
-{
-    return ByteFieldText(field);
+    // Looked for byte by byte: a line is cut at ten delimiters a few bytes apart, and even a library search costs
+    // more to start than the bytes it looks through.
+    const char *const begin = line.data(), *const end = begin + line.size();
+    for (const char *at = begin + std::min(from, line.size()); at < end; ++at)
+        if (*at == c)
+            return at - begin;
+    return -1;
 }
 
 // The tokens of a line as views into it (index 0 unused), for the long runs of lines that keep few of their tokens;
@@ -255,35 +220,32 @@ double checkedSum(QStringView text, double value)
     return value;
 }
 
-// A sum of a register as TextToFloat reads it, checked as money. The plain forms registers use ("12,50", "-3.5",
-// "7") are read here directly, as the general reading would, for it costs more than the rest of a line; anything
-// else goes the general way. Up to thirteen figures before the kopecks the sum is its whole kopecks divided by a
-// hundred: both are exact, and a division rounds to the double nearest the quotient, as strtod rounds the digits.
-double registerSum(QStringView text)
+// The plain forms of a register's sums ("12,50", "-3.5", "7"), read as the general reading would, for it costs
+// more than the rest of a line. Up to thirteen figures before the kopecks the sum is its whole kopecks divided by a
+// hundred (kKopecks): both are exact, and a division rounds to the double nearest the quotient, as strtod rounds the
+// digits. Longer ones are left in `plain` for strtod (kDigits); anything else, figures past the kopecks too, is for
+// the general reading (kNotPlain), which refuses what is not a sum.
+enum class PlainSum {
+    kNotPlain,
+    kKopecks,
+    kDigits,
+};
+
+template <class View> PlainSum plainSum(View text, char (&plain)[40], double &sum)
 {
-    const auto general = [text] {
-        try {
-            return checkedSum(text, TextToFloat(text.toString()));
-        } catch (const EBadValue &) {
-            throw;
-        } catch (const EConvertError &) {
-            badValue(text, "notSum");
-        }
-    };
-    char plain[40];
     const qsizetype n = text.size();
     if (n == 0 || n >= qsizetype(sizeof plain))
-        return general();
+        return PlainSum::kNotPlain;
     qsizetype i = 0;
-    if (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+')) {
-        plain[0] = char(text[0].unicode());
+    if (unitAt(text, 0) == u'-' || unitAt(text, 0) == u'+') {
+        plain[0] = char(unitAt(text, 0));
         i = 1;
     }
     int before = 0, after = 0;
     bool point = false;
     qint64 figures = 0;
     for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = unitAt(text, i);
         if (c >= u'0' && c <= u'9') {
             plain[i] = char(c);
             ++(point ? after : before);
@@ -292,18 +254,52 @@ double registerSum(QStringView text)
             plain[i] = '.';
             point = true;
         } else {
-            return general();
+            return PlainSum::kNotPlain;
         }
     }
-    // Figures past the kopecks go the general way too, which refuses them.
     if (before == 0 || (point && after == 0) || after > 2)
-        return general();
-    if (before <= 13) {
-        const double kopecks = double(after == 2 ? figures : after == 1 ? figures * 10 : figures * 100);
-        return limitedSum(text, plain[0] == '-' ? -(kopecks / 100) : kopecks / 100);
+        return PlainSum::kNotPlain;
+    if (before > 13) {
+        plain[n] = '\0';
+        return PlainSum::kDigits;
     }
-    plain[n] = '\0';
-    return limitedSum(text, std::strtod(plain, nullptr));
+    const double kopecks = double(after == 2 ? figures : after == 1 ? figures * 10 : figures * 100);
+    sum = plain[0] == '-' ? -(kopecks / 100) : kopecks / 100;
+    return PlainSum::kKopecks;
+}
+
+// A sum of a register as TextToFloat reads it, checked as money.
+double registerSum(QStringView text)
+{
+    char plain[40];
+    double sum = 0;
+    switch (plainSum(text, plain, sum)) {
+    case PlainSum::kKopecks:
+        return limitedSum(text, sum);
+    case PlainSum::kDigits:
+        return limitedSum(text, std::strtod(plain, nullptr));
+    case PlainSum::kNotPlain:
+        break;
+    }
+    try {
+        return checkedSum(text, TextToFloat(text.toString()));
+    } catch (const EBadValue &) {
+        throw;
+    } catch (const EConvertError &) {
+        badValue(text, "notSum");
+    }
+}
+
+// The readers of a field of the file's bytes read a plain value where it stands; anything else is read as the text
+// the page makes of it, so that an error quotes the value as the file has it.
+double registerSum(QByteArrayView field)
+{
+    char plain[40];
+    double sum = 0;
+    // Thirteen figures are within every limit.
+    if (plainSum(field, plain, sum) == PlainSum::kKopecks)
+        return sum;
+    return registerSum(fieldText(field));
 }
 
 // A sum of mode 0, in the decimal separator of the settings.
@@ -322,26 +318,34 @@ double settingsSumDifference(const QString &minuend, const QString &subtrahend)
     return limitedSum(minuend + QStringLiteral(" - ") + subtrahend, value);
 }
 
-// A whole number of a register as StrToInt reads it; plain digits, the common case, are read here directly.
+// Up to nine plain digits, the common form of a whole number, read directly.
+template <class View> bool plainInt(View text, int &value)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    value = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = unitAt(text, i);
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    return true;
+}
+
+// A whole number of a register as StrToInt reads it.
 int registerInt(QStringView text, const char *kind)
 {
-    if (!text.isEmpty() && text.size() <= 9) {
-        int value = 0;
-        bool plain = true;
-        for (QChar c : text) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-                plain = false;
-                break;
-            }
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        if (plain)
-            return value;
-    }
     int value = 0;
-    if (!TryStrToInt(text.toString(), value))
+    if (!plainInt(text, value) && !TryStrToInt(text.toString(), value))
         badValue(text, kind);
     return value;
+}
+
+int registerInt(QByteArrayView field, const char *kind)
+{
+    int value = 0;
+    return plainInt(field, value) ? value : registerInt(fieldText(field), kind);
 }
 
 // "dd.mm.yy" as "dd/mm/20yy".
@@ -350,18 +354,46 @@ QString shortDateText(const QString &d)
     return d.mid(0, 2) + QLatin1Char('/') + d.mid(3, 2) + QStringLiteral("/20") + d.mid(6, 2);
 }
 
-// A time stamp "YYYYMMDDhhmmss" as "DD/MM/YYYY".
-// The day of an ERIP stamp "YYYYMMDDhhmmss" as YYYYMMDD, the whole stamp checked.
-int stampDay(QStringView stamp)
+// The number of `count` plain digits at `at`, or -1.
+template <class View> int digitsAt(View text, qsizetype at, int count)
 {
-    const int year = DigitsAt(stamp, 0, 4), month = DigitsAt(stamp, 4, 2), day = DigitsAt(stamp, 6, 2);
-    const int h = DigitsAt(stamp, 8, 2), m = DigitsAt(stamp, 10, 2), sec = DigitsAt(stamp, 12, 2);
-    if (stamp.size() != 14 || !QDate::isValid(year, month, day) || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0
-        || sec > 59)
-        badValue(stamp, "notStamp");
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = unitAt(text, i);
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The day of an ERIP stamp "YYYYMMDDhhmmss" as YYYYMMDD, the whole stamp checked; -1 when it is not a stamp.
+template <class View> int plainStampDay(View stamp)
+{
+    if (stamp.size() != 14)
+        return -1;
+    const int year = digitsAt(stamp, 0, 4), month = digitsAt(stamp, 4, 2), day = digitsAt(stamp, 6, 2);
+    const int h = digitsAt(stamp, 8, 2), m = digitsAt(stamp, 10, 2), sec = digitsAt(stamp, 12, 2);
+    if (!QDate::isValid(year, month, day) || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return -1;
     return year * 10000 + month * 100 + day;
 }
 
+int stampDay(QStringView stamp)
+{
+    const int day = plainStampDay(stamp);
+    if (day < 0)
+        badValue(stamp, "notStamp");
+    return day;
+}
+
+int stampDay(QByteArrayView stamp)
+{
+    const int day = plainStampDay(stamp);
+    return day >= 0 ? day : stampDay(fieldText(stamp));
+}
+
+// A time stamp "YYYYMMDDhhmmss" as "DD/MM/YYYY".
 QString stampDateText(QStringView stamp)
 {
     const int day = stampDay(stamp);
@@ -797,12 +829,12 @@ void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaym
     const int docId = reg.docs.constLast().PayDocId;
     const auto readPayment = [&lines, docId](int i, TRegisterPayment &p, Days &days) {
         const auto t = tokenViews<10>(View(lines[i]), '^');
-        p.RecNo = registerInt(asText(t[1]), "notWhole");
+        p.RecNo = registerInt(t[1], "notWhole");
         p.Line = i + 1;
         p.PayDocId = docId;
         p.AccountNo = fieldText(accountPart(t[3]));
-        p.PaySum = registerSum(asText(t[7]));
-        const int day = stampDay(asText(t[10]));
+        p.PaySum = registerSum(t[7]);
+        const int day = stampDay(t[10]);
         if (day != days.lastDay) {
             days.lastDay = day;
             days.lastDate = dayText(day / 10000, day / 100 % 100, day % 100);
