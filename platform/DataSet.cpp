@@ -5,12 +5,20 @@
 #include "FilterExpression.h"
 #include "Formats.h"
 #include "LogSink.h"
+#include "Parallel.h"
 
 #include <QDataStream>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+// A part of a long list's rows looked through on a thread of its own: fewer cost more to hand over than to look at.
+constexpr size_t kRowsLookedThroughAPart = 20000;
+
+} // namespace
 
 // --------------------------------------------------------------------------------------------------------------
 
@@ -117,9 +125,16 @@ void TDataSet::OpenCursor()
     try {
         if (m_pendingRows) {
             auto rows = std::move(m_pendingRows);
+            // Each row is made the fields' length in parts on several threads, and then taken as it is: a long
+            // list's rows were just packed on other processors, and reading each again here is most of the wait.
+            const size_t columns = size_t(m_fieldDefs.Count());
+            ForEachRange(rows->size(), kRowsLookedThroughAPart, [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i)
+                    (*rows)[i].resize(columns);
+            });
             ReserveRows(int(rows->size()));
             for (auto &r : *rows)
-                AppendFetchedRow(std::move(r));
+                AppendSizedRow(std::move(r));
         } else {
             InternalOpen();
         }
@@ -272,6 +287,11 @@ void TDataSet::AppendFetchedRow(std::vector<QVariant> values)
 void TDataSet::AppendFetchedRow(TRowValues values)
 {
     values.resize(size_t(m_fieldDefs.Count()));
+    AppendSizedRow(std::move(values));
+}
+
+void TDataSet::AppendSizedRow(TRowValues values)
+{
     TRecordData r;
     r.values = std::move(values);
     m_sequence.push_back(int(m_rows.size()));
@@ -412,9 +432,26 @@ void TDataSet::RebuildOrder(bool keepCurrent)
         const TMasterRange range = MasterRange();
         std::vector<int> shown;
         shown.reserve(base.size());
-        for (int id : base)
-            if (RowPassesFilter(range, id))
-                shown.push_back(id);
+        // A detail list of many rows under a master of stored whole-number keys is cut in parts, each looked
+        // through on a thread of its own: the keys are read from the rows only. A filter or a calculated key runs
+        // the program's code for each row, on this thread.
+        const bool storedKeys = std::all_of(range.fields.cbegin(), range.fields.cend(),
+            [](const TField *f) { return f->m_dataIndex >= 0 && IsIntegerType(f->m_dataType); });
+        const size_t parts = !m_filtered && storedKeys ? ParallelParts(base.size(), kRowsLookedThroughAPart) : 1;
+        if (parts > 1) {
+            std::vector<std::vector<int>> kept(parts);
+            RunRanges(base.size(), parts, [&](size_t part, size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i)
+                    if (MasterRangeAccepts(range, base[i]))
+                        kept[part].push_back(base[i]);
+            });
+            for (const std::vector<int> &part : kept)
+                shown.insert(shown.end(), part.cbegin(), part.cend());
+        } else {
+            for (int id : base)
+                if (RowPassesFilter(range, id))
+                    shown.push_back(id);
+        }
         base.swap(shown);
     }
     m_order.swap(base);

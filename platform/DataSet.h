@@ -601,6 +601,8 @@ public:
     // declared field has another type than the definition are converted once the rows are in.
     void AppendFetchedRow(std::vector<QVariant> values);
     void AppendFetchedRow(TRowValues values);
+    // A row already as long as the fields.
+    void AppendSizedRow(TRowValues values);
     void ReserveRows(int n) { m_rows.reserve(size_t(n)); m_sequence.reserve(size_t(n)); }
     // Opens the dataset on the given columns and rows instead of reading them (a result set, a data packet).
     void LoadData(const QList<TFieldDef> &defs, std::vector<std::vector<QVariant>> rows);

@@ -272,6 +272,56 @@ TEST(DatasetsMasterDetail, EveryFormOfAStoredKeySelectsItsRows)
     EXPECT_EQ(detail.FieldByName("MASTER_ID")->AsLargeInt(), 5000000000LL);
 }
 
+// A long detail list, as a register's payments are, is looked through in parts: each master still shows exactly
+// its rows, in their order, whatever form its key is stored in, and a row shorter than the fields reads as null past
+// its end.
+TEST(DatasetsMasterDetail, ALongDetailListShowsEachMastersRowsInTheirOrder)
+{
+    TMemTable master;
+    master.AddField<TIntegerField>("ID");
+    master.Open();
+    for (const int id : { 1, 2, 3 }) {
+        master.Append();
+        master.FieldByName("ID")->SetValue(id);
+        master.Post();
+    }
+    master.First();
+    TDataSource ms;
+    ms.SetDataSet(&master);
+    constexpr int kRows = 90001;
+    std::vector<TRowValues> rows;
+    std::vector<std::vector<int>> expected(4);
+    for (int i = 0; i < kRows; ++i) {
+        const int key = i % 7 == 0 ? 3 : 1 + i % 2;
+        // The same key as a narrow or a wide number, a double or a text of digits.
+        const QVariant stored = i % 5 == 0 ? QVariant(qlonglong(key))
+            : i % 11 == 0                  ? QVariant(double(key))
+            : i % 13 == 0                  ? QVariant(QString::number(key))
+                                           : QVariant(key);
+        rows.push_back(i % 17 == 0 ? TRowValues { QVariant(), QVariant(i) } : TRowValues { stored, QVariant(i) });
+        if (i % 17 != 0)
+            expected[size_t(key)].push_back(i);
+    }
+    TMemTable detail;
+    detail.LoadRows({ TFieldDef(QStringLiteral("MASTER_ID"), ftInteger), TFieldDef(QStringLiteral("N"), ftInteger),
+                        TFieldDef(QStringLiteral("NOTE"), ftString, 10) },
+        std::move(rows));
+    detail.SetDetailFields("MASTER_ID");
+    detail.SetMasterFields("ID");
+    detail.SetMasterSource(&ms);
+    for (int id = 1; id <= 3; ++id) {
+        std::vector<int> shown;
+        for (detail.First(); !detail.Eof(); detail.Next()) {
+            shown.push_back(detail.FieldByName("N")->AsInteger());
+            ASSERT_TRUE(detail.FieldByName("NOTE")->IsNull());
+        }
+        EXPECT_EQ(shown, expected[size_t(id)]) << "master " << id;
+        master.Next();
+    }
+    master.First();
+    EXPECT_EQ(detail.RecordCount(), int(expected[1].size()));
+}
+
 TEST(DatasetsMasterDetail, CircularLinksAreRefused)
 {
     auto a = makeTable({"a"});
