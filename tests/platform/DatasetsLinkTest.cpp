@@ -242,19 +242,29 @@ TEST(DatasetsMasterDetail, AMasterValueIsTakenAsTheDetailsKeyHoldsIt)
     EXPECT_EQ(detail.RecordCount(), 3);
 }
 
-// A detail's key is compared however its row holds it: a whole number of either width, a double, a text of digits;
-// a null belongs to no master.
-TEST(DatasetsMasterDetail, EveryFormOfAStoredKeySelectsItsRows)
+namespace {
+
+// A master of the given IDs, on its first.
+template <class Field, class Id> void fillMaster(TMemTable &master, std::initializer_list<Id> ids)
 {
-    TMemTable master;
-    master.AddField<TLargeintField>("ID");
+    master.AddField<Field>("ID");
     master.Open();
-    for (const qlonglong id : { 2LL, 5000000000LL }) {
+    for (const Id id : ids) {
         master.Append();
         master.FieldByName("ID")->SetValue(id);
         master.Post();
     }
     master.First();
+}
+
+} // namespace
+
+// A detail's key is compared however its row holds it: a whole number of either width, a double, a text of digits;
+// a null belongs to no master.
+TEST(DatasetsMasterDetail, EveryFormOfAStoredKeySelectsItsRows)
+{
+    TMemTable master;
+    fillMaster<TLargeintField>(master, { 2LL, 5000000000LL });
     TDataSource ms;
     ms.SetDataSet(&master);
     TMemTable detail;
@@ -278,14 +288,7 @@ TEST(DatasetsMasterDetail, EveryFormOfAStoredKeySelectsItsRows)
 TEST(DatasetsMasterDetail, ALongDetailListShowsEachMastersRowsInTheirOrder)
 {
     TMemTable master;
-    master.AddField<TIntegerField>("ID");
-    master.Open();
-    for (const int id : { 1, 2, 3 }) {
-        master.Append();
-        master.FieldByName("ID")->SetValue(id);
-        master.Post();
-    }
-    master.First();
+    fillMaster<TIntegerField>(master, { 1, 2, 3 });
     TDataSource ms;
     ms.SetDataSet(&master);
     constexpr int kRows = 90001;
