@@ -345,6 +345,9 @@ void TADOConnection::openSqlite()
     if (!readOnly)
         runSetup(QStringLiteral("PRAGMA ZOLT.journal_mode=WAL"));
     runSetup(QStringLiteral("PRAGMA foreign_keys=ON"));
+    // Pages are read where the system keeps the file, not copied in one call each: a long list walks a whole table
+    // (a hundred thousand customers are thousands of pages), and the copies took a fifth of that walk.
+    runSetup(QStringLiteral("PRAGMA ZOLT.mmap_size=268435456"));
     m_readOnlyFile = readOnly;
     sqlite3_busy_handler(db, &TADOConnection::waitForWriter, this);
     sqlite3_set_authorizer(db, refuseObjectsInMain, nullptr);
