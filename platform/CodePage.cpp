@@ -170,9 +170,16 @@ bool IsAsciiText(QByteArrayView bytes)
 
 qsizetype AsciiPrefixLength(QByteArrayView bytes)
 {
-    // Eight bytes at a time: a register of millions of lines is mostly digits.
+    // Thirty-two bytes at a time, then eight: a register of millions of lines is mostly digits, and a file is
+    // looked through whole before it is read.
     const char *const begin = bytes.data(), *const end = begin + bytes.size();
     const char *p = begin;
+    for (; end - p >= 32; p += 32) {
+        quint64 words[4];
+        std::memcpy(words, p, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL)
+            break;
+    }
     for (; end - p >= 8; p += 8) {
         quint64 word;
         std::memcpy(&word, p, sizeof word);

@@ -50,6 +50,23 @@ TEST(ValuesCodePage, UnrepresentableCharactersBecomeQuestionMarks)
     EXPECT_TRUE(CP1251ToQString(QByteArray()).isEmpty());
 }
 
+// The plain ASCII at a text's start is measured in blocks of bytes: the first byte above ASCII is found exactly
+// wherever it falls in or between the blocks, and a text shorter than a block is measured too.
+TEST(ValuesCodePage, PlainAsciiEndsAtTheFirstByteAboveIt)
+{
+    for (const qsizetype length : { 0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100 }) {
+        const QByteArray ascii(length, '7');
+        EXPECT_EQ(AsciiPrefixLength(ascii), length) << length;
+        EXPECT_TRUE(IsAsciiText(ascii)) << length;
+        for (qsizetype at = 0; at < length; ++at) {
+            QByteArray text = ascii;
+            text[at] = '\xE0';
+            ASSERT_EQ(AsciiPrefixLength(text), at) << length << " " << at;
+            ASSERT_FALSE(IsAsciiText(text)) << length << " " << at;
+        }
+    }
+}
+
 TEST(ValuesStreams, LittleEndianValuesAndEngineStrings)
 {
     TMemoryStream s;
