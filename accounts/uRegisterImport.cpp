@@ -275,7 +275,7 @@ double registerSum(QStringView text)
     double sum = 0;
     switch (plainSum(text, plain, sum)) {
     case PlainSum::kKopecks:
-        return limitedSum(text, sum);
+        return sum; // thirteen figures are within every limit
     case PlainSum::kDigits:
         return limitedSum(text, std::strtod(plain, nullptr));
     case PlainSum::kNotPlain:
@@ -296,7 +296,6 @@ double registerSum(QByteArrayView field)
 {
     char plain[40];
     double sum = 0;
-    // Thirteen figures are within every limit.
     if (plainSum(field, plain, sum) == PlainSum::kKopecks)
         return sum;
     return registerSum(fieldText(field));
@@ -354,26 +353,13 @@ QString shortDateText(const QString &d)
     return d.mid(0, 2) + QLatin1Char('/') + d.mid(3, 2) + QStringLiteral("/20") + d.mid(6, 2);
 }
 
-// The number of `count` plain digits at `at`, or -1.
-template <class View> int digitsAt(View text, qsizetype at, int count)
-{
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        const char16_t c = unitAt(text, i);
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
 // The day of an ERIP stamp "YYYYMMDDhhmmss" as YYYYMMDD, the whole stamp checked; -1 when it is not a stamp.
 template <class View> int plainStampDay(View stamp)
 {
     if (stamp.size() != 14)
         return -1;
-    const int year = digitsAt(stamp, 0, 4), month = digitsAt(stamp, 4, 2), day = digitsAt(stamp, 6, 2);
-    const int h = digitsAt(stamp, 8, 2), m = digitsAt(stamp, 10, 2), sec = digitsAt(stamp, 12, 2);
+    const int year = DigitsAt(stamp, 0, 4), month = DigitsAt(stamp, 4, 2), day = DigitsAt(stamp, 6, 2);
+    const int h = DigitsAt(stamp, 8, 2), m = DigitsAt(stamp, 10, 2), sec = DigitsAt(stamp, 12, 2);
     if (!QDate::isValid(year, month, day) || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
         return -1;
     return year * 10000 + month * 100 + day;

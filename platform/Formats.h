@@ -64,9 +64,34 @@ bool TryStrToFloat(const QString &text, double &value);
 int StrToInt(const QString &text);
 bool TryStrToInt(const QString &text, int &value);
 
+namespace FormatsDetail {
+template <class View, class Unit> int digitsAt(View text, qsizetype at, int count, Unit unitAt)
+{
+    if (at < 0 || at + count > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = unitAt(text[i]);
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+} // namespace FormatsDetail
+
 // The number written in `count` ASCII digits from `at`; -1 when the text ends before them or one is no digit.
-// For fixed-layout dates read by the thousand, where a locale-aware parser would cost more than the rest.
-int DigitsAt(QStringView text, qsizetype at, int count);
+// For fixed-layout dates and stamps read by the thousand or the million, where a locale-aware parser would cost
+// more than the rest: inline, as a stamp of a register line reads six of them.
+inline int DigitsAt(QStringView text, qsizetype at, int count)
+{
+    return FormatsDetail::digitsAt(text, at, count, [](QChar c) { return c.unicode(); });
+}
+// The same of bytes, where a byte above ASCII is no digit either.
+inline int DigitsAt(QByteArrayView bytes, qsizetype at, int count)
+{
+    return FormatsDetail::digitsAt(bytes, at, count, [](char c) { return char16_t(uchar(c)); });
+}
 
 // a * b / c with a 64-bit intermediate, rounded half away from zero; -1 when c is 0 or the result overflows.
 int MulDiv(int a, int b, int c);
