@@ -14,6 +14,10 @@
 #include <QThread>
 #include <QThreadPool>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -171,8 +175,16 @@ private:
 
     void WriteOut(const void *buffer, qint64 count)
     {
-        if (count > 0 && m_file.write(static_cast<const char *>(buffer), count) != count)
+        if (count <= 0)
+            return;
+        if (m_file.write(static_cast<const char *>(buffer), count) != count || !m_file.flush())
             throw EWriteError(m_file.errorString());
+#ifdef Q_OS_LINUX
+        // The disk starts on the block while the next pages are made, rather than on the whole file at the commit,
+        // which waits for it: that wait was as long as writing the bytes. A system that cannot start it early
+        // still writes everything at the commit.
+        ::sync_file_range(m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     }
 
     QSaveFile m_file;
