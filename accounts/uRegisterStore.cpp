@@ -214,8 +214,15 @@ public:
         , m_tables(m_written.size())
     {
         const size_t count = customers.size();
+        const size_t parts = m_tables.size();
         std::vector<size_t> hashes(count);
-        RunRanges(count, m_written.size(), [&](size_t part, size_t begin, size_t end) {
+        // The rows each range of customers puts into each part of the table, in the order they were read: every
+        // part then goes through its own rows only, not through every customer's.
+        std::vector<std::vector<std::vector<int>>> rowsOf(parts, std::vector<std::vector<int>>(parts));
+        RunRanges(count, parts, [&](size_t range, size_t begin, size_t end) {
+            std::vector<std::vector<int>> &into = rowsOf[range];
+            for (std::vector<int> &rows : into)
+                rows.reserve((end - begin) / parts + (end - begin) / (4 * parts) + 16);
             for (size_t row = begin; row < end; ++row)
                 customers.at(row, [&](std::string_view account, int id, std::string_view, std::string_view) {
                     m_ids[row] = id;
@@ -223,33 +230,34 @@ public:
                     if (account.empty())
                         return;
                     if (std::any_of(account.cbegin(), account.cend(), [](char c) { return c & 0x80; })) {
-                        m_written[part].push_back(
+                        m_written[range].push_back(
                             QString::fromUtf8(account.data(), qsizetype(account.size())).toStdString());
-                        account = m_written[part].back();
+                        account = m_written[range].back();
                     }
                     m_keys[row] = account;
                     hashes[row] = hashOf(account);
+                    into[tableOf(hashes[row])].push_back(int(row));
                 });
         });
         // Each part of the table takes its accounts' customers in the order they were read: of several customers
         // holding one account the last one, the greatest number, wins.
-        RunParts(m_tables.size(), [&](size_t part) {
+        RunParts(parts, [&](size_t part) {
             Table &table = m_tables[part];
             size_t held = 0;
-            for (size_t row = 0; row < count; ++row)
-                held += !m_keys[row].empty() && tableOf(hashes[row]) == part ? 1 : 0;
+            for (size_t range = 0; range < parts; ++range)
+                held += rowsOf[range][part].size();
             size_t capacity = 16;
             while (capacity < 2 * held)
                 capacity *= 2;
             table.cells.resize(capacity);
             table.mask = capacity - 1;
-            for (size_t row = 0; row < count; ++row) {
-                if (m_keys[row].empty() || tableOf(hashes[row]) != part)
-                    continue;
-                Slot &slot = table.cells[slotOf(hashes[row], m_keys[row])];
-                if (slot.row == -1 || m_ids[row] >= m_ids[size_t(slot.row)])
-                    slot = { tagOf(hashes[row]), int(row) };
-            }
+            for (size_t range = 0; range < parts; ++range)
+                for (const int row : rowsOf[range][part]) {
+                    const size_t r = size_t(row);
+                    Slot &slot = table.cells[slotOf(hashes[r], m_keys[r])];
+                    if (slot.row == -1 || m_ids[r] >= m_ids[size_t(slot.row)])
+                        slot = { tagOf(hashes[r]), row };
+                }
         });
     }
 
@@ -347,7 +355,9 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
                     name.assign(surname);
                     name += ' ';
                     name.append(initials);
-                    names[row] = nameText(name).left(35);
+                    QString text = nameText(name);
+                    text.truncate(35);
+                    names[row] = std::move(text);
                 });
     });
     const QString unknown = RussianRegisterText("unknownAccount");
@@ -365,6 +375,12 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
     });
     for (const QStringList &part : unknownIn)
         reg.errors.append(part);
+    // The payments hold the names now: each is let go on the thread of its part rather than all on this one, whose
+    // every release reached for a name another thread had made.
+    ForEachRange(names.size(), kPaymentsAPart, [&](size_t begin, size_t end) {
+        for (size_t row = begin; row < end; ++row)
+            names[row] = QString();
+    });
 }
 
 } // namespace
