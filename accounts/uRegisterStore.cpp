@@ -221,8 +221,6 @@ public:
         std::vector<std::vector<std::vector<int>>> rowsOf(parts, std::vector<std::vector<int>>(parts));
         RunRanges(count, parts, [&](size_t range, size_t begin, size_t end) {
             std::vector<std::vector<int>> &into = rowsOf[range];
-            for (std::vector<int> &rows : into)
-                rows.reserve((end - begin) / parts + (end - begin) / (4 * parts) + 16);
             for (size_t row = begin; row < end; ++row)
                 customers.at(row, [&](std::string_view account, int id, std::string_view, std::string_view) {
                     m_ids[row] = id;

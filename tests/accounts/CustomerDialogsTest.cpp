@@ -67,7 +67,7 @@ protected:
         return seen(QStringLiteral("select count(*) from ZOLT.") + QString::fromLatin1(table)).toInt();
     }
 
-    void execAsOwner(const QString &sql) { ExecuteAsOwner(m_data, sql); }
+    void execAsOwner(const QString &sql) { ExecuteAsOwner(m_data, { sql }); }
 
     template <class T> static ModalAnswer on(std::function<void(T *)> act)
     {

@@ -6,37 +6,33 @@
 
 #include <gtest/gtest.h>
 
-// Runs a statement as the schema owner, on a connection of its own.
-inline void ExecuteAsOwner(const DataFixture &data, const QString &statement)
+// Runs statements in turn as the schema owner, on a connection of its own.
+inline void ExecuteAsOwner(const DataFixture &data, const QStringList &statements)
 {
     auto owner = data.makeDmr();
     owner->DbLogON(
         QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword), QStringLiteral("TEST"));
     ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
-    owner->dbConnection()->Execute(statement);
+    for (const QString &statement : statements)
+        owner->dbConnection()->Execute(statement);
     owner->DbLogOut();
 }
 
 inline void RefuseInserts(const DataFixture &data, const char *table, const char *reason)
 {
-    auto owner = data.makeDmr();
-    owner->DbLogON(
-        QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword), QStringLiteral("TEST"));
-    ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
     const QString name = QString::fromLatin1(table);
     const QString why = QString::fromUtf8(reason);
     if (data.engine() == TestEngine::SQLite) {
-        owner->dbConnection()->Execute(
-            QStringLiteral("create trigger ZOLT.REFUSE_%1 before insert on %1 begin select raise(ABORT, '%2'); end")
-                .arg(name, why));
+        ExecuteAsOwner(data,
+            { QStringLiteral("create trigger ZOLT.REFUSE_%1 before insert on %1 begin select raise(ABORT, '%2'); end")
+                    .arg(name, why) });
     } else {
-        owner->dbConnection()->Execute(
-            QStringLiteral("create function zolt.refuse_%1() returns trigger language plpgsql as $$ begin "
-                           "raise exception '%2'; end $$")
-                .arg(name, why));
-        owner->dbConnection()->Execute(QStringLiteral("create trigger refuse_%1 before insert on zolt.%1 "
-                                                      "for each row execute function zolt.refuse_%1()")
-                                           .arg(name));
+        ExecuteAsOwner(data,
+            { QStringLiteral("create function zolt.refuse_%1() returns trigger language plpgsql as $$ begin "
+                             "raise exception '%2'; end $$")
+                    .arg(name, why),
+                QStringLiteral("create trigger refuse_%1 before insert on zolt.%1 "
+                               "for each row execute function zolt.refuse_%1()")
+                    .arg(name) });
     }
-    owner->DbLogOut();
 }

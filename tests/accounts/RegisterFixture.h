@@ -64,29 +64,25 @@ protected:
     }
 
     // Runs a statement as the schema owner.
-    void executeAsOwner(const QString &statement) { ExecuteAsOwner(m_data, statement); }
+    void executeAsOwner(const QString &statement) { ExecuteAsOwner(m_data, { statement }); }
     // Makes the engine refuse a payment of that sum, as the schema owner.
     void refusePaymentsOf(double sum)
     {
-        auto owner = m_data.makeDmr();
-        owner->DbLogON(QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword),
-            QStringLiteral("TEST"));
-        ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
         const QString value = QString::number(sum);
         if (GetParam() == TestEngine::SQLite) {
-            owner->dbConnection()->Execute(
-                QStringLiteral("create trigger ZOLT.REFUSE_PAYMENT before insert on PAYMENT when NEW.PAY_SUM = %1 "
-                               "begin select raise(ABORT, 'refused payment'); end")
-                    .arg(value));
+            ExecuteAsOwner(m_data,
+                { QStringLiteral("create trigger ZOLT.REFUSE_PAYMENT before insert on PAYMENT when NEW.PAY_SUM = %1 "
+                                 "begin select raise(ABORT, 'refused payment'); end")
+                        .arg(value) });
         } else {
-            owner->dbConnection()->Execute(
-                QStringLiteral("create function zolt.refuse_payment() returns trigger language plpgsql as $$ begin "
-                               "if NEW.pay_sum = %1 then raise exception 'refused payment'; end if; return NEW; end $$")
-                    .arg(value));
-            owner->dbConnection()->Execute(QStringLiteral("create trigger refuse_payment before insert on zolt.payment "
-                                                          "for each row execute function zolt.refuse_payment()"));
+            ExecuteAsOwner(m_data,
+                { QStringLiteral("create function zolt.refuse_payment() returns trigger language plpgsql as $$ begin "
+                                 "if NEW.pay_sum = %1 then raise exception 'refused payment'; end if; return NEW; "
+                                 "end $$")
+                        .arg(value),
+                    QStringLiteral("create trigger refuse_payment before insert on zolt.payment "
+                                   "for each row execute function zolt.refuse_payment()") });
         }
-        owner->DbLogOut();
     }
 
     FormatSettingsScope m_format;
