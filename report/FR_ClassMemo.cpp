@@ -793,8 +793,7 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
     TfrStoredText text;
     try {
         in.View(); // the name
-        uchar fixed[36];
-        in.Read(fixed, sizeof fixed);
+        const uchar *const fixed = in.Bytes(36);
         const int major = fixed[0];
         const int left = qFromLittleEndian<qint32>(fixed + 2), top = qFromLittleEndian<qint32>(fixed + 6);
         const int width = qFromLittleEndian<qint32>(fixed + 10), height = qFromLittleEndian<qint32>(fixed + 14);
@@ -804,17 +803,16 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
         in.LineViews(m_kept.Lines);
         in.Word(); // the restrictions
         in.View(); // the tag
-        uchar gaps[8];
-        in.Read(gaps, sizeof gaps);
+        const uchar *const gaps = in.Bytes(8);
         const int bandAlign = major > 1 ? in.Byte() : 0;
         const QByteArrayView fontName = in.View();
-        uchar font[16];
-        in.Read(font, sizeof font);
+        // The font's 16 bytes and the spacings' 8.
+        const uchar *const font = in.Bytes(24);
+        const uchar *const spacings = font + 16;
         const qint32 alignment = qFromLittleEndian<qint32>(font + 10);
-        uchar spacings[8];
-        in.Read(spacings, sizeof spacings);
 
-        if (!PlacedAsItStands(flags, alignment, bandAlign, pagePlaces) || HoldsParagraphEnd(m_kept.Lines))
+        // A line that ends a paragraph inside it is told by the filter, which goes through the lines' bytes anyway.
+        if (!PlacedAsItStands(flags, alignment, bandAlign, pagePlaces))
             return false;
 
         // A page's texts mostly share their frame's width and their font's size.
@@ -847,8 +845,12 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
             text.X = shiftedLeft + gapX;
             text.Y = linesTop + gapY;
             text.Step = step;
-            for (int y = text.Y; text.Shown < count && y <= TallestWrap; y += step)
-                ++text.Shown;
+            // The lines from the first down to the tallest text a page can hold: mostly all of them, which is told
+            // without a division.
+            const qint64 last = text.Y + qint64(step) * (count - 1);
+            text.Shown = text.Y > TallestWrap                ? 0
+                : step <= 0 || last <= TallestWrap            ? int(count)
+                                                              : int((TallestWrap - text.Y) / step + 1);
         }
         text.Lines = &m_kept.Lines;
         text.FrameTyp = frameTyp;
@@ -860,8 +862,7 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
     } catch (const EReadError &) {
         return false;
     }
-    filter.OnStoredText(text);
-    return true;
+    return filter.OnStoredText(text);
 }
 
 void TfrMemoView::ReadBlobField(TField *field)

@@ -180,6 +180,7 @@ TfrRTFExport::TfrRTFExport(QObject *owner)
 TfrRTFExport::TfrRTFExport(QObject *owner, bool registerSelf)
     : TfrTextExport(owner, false)
 {
+    KeepsFonts = true;
     if (registerSelf)
         RegisterExportFilter(this, GetLocaleString(55218) + QStringLiteral(" (*.rtf)"), QStringLiteral("*.rtf"));
     ShowDialog = true;

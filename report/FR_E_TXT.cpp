@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -192,14 +193,23 @@ void TfrTextExport::OnTextBytes(
     EndLine(to);
 }
 
-void TfrTextExport::OnStoredText(const TfrStoredText &text)
+bool TfrTextExport::OnStoredText(const TfrStoredText &text)
 {
     FlushText();
-    if (text.Shown <= 0)
-        return;
-    const std::array<char, 256> &recode = RecodeTable(CodePage::CP1251);
     const std::vector<QByteArrayView> &lines = *text.Lines;
     const size_t count = lines.size();
+    const char paragraphEnd = char(ParagraphEnd.unicode());
+    // A paragraph end in a line past those shown still makes the text one to draw.
+    for (size_t k = size_t(std::max(0, text.Shown)); k < count; ++k)
+        if (std::find(lines[k].begin(), lines[k].end(), paragraphEnd) != lines[k].end())
+            return false;
+    if (text.Shown <= 0)
+        return true;
+    const std::array<char, 256> &recode = RecodeTable(CodePage::CP1251);
+    // What the text is taken back to when a line turns out to end a paragraph.
+    const size_t textsBefore = m_texts.size();
+    const qsizetype endBefore = m_textEnd;
+    bool paragraph = false;
     int y = text.Y;
     for (size_t k = 0; k < size_t(text.Shown); ++k, y += text.Step) {
         // The frame's top is the first line's and its bottom the last one's, as when the text is drawn.
@@ -207,37 +217,48 @@ void TfrTextExport::OnStoredText(const TfrStoredText &text)
         if (count > 1)
             frame &= k == 0 ? ~0x2 : k == count - 1 ? ~0x8 : ~0xA;
         const QByteArrayView line = lines[k];
-        char *to = k == 0 ? FirstLine(text.DrawRect, text.X, y, line.size(), frame, FontNumber(text.FontName),
-                       text.FontSize, text.FontStyle, text.FontColor, text.Alignment)
+        char *to = k == 0 ? FirstLine(text.DrawRect, text.X, y, line.size(), frame,
+                                KeepsFonts ? FontNumber(text.FontName) : 0, text.FontSize, text.FontStyle,
+                                text.FontColor, text.Alignment)
                           : FurtherLine(line.size(), frame);
         if (!to)
             continue;
-        for (const char c : line)
+        for (const char c : line) {
             *to++ = recode[uchar(c)];
+            paragraph |= c == paragraphEnd;
+        }
         EndLine(to);
     }
+    if (paragraph) {
+        m_texts.resize(textsBefore);
+        m_textEnd = endBefore;
+        FlushText();
+        return false;
+    }
+    return true;
 }
 
 const std::array<char, 256> &TfrTextExport::MakeRecodeTable(CodePage page)
 {
     // The tables stand for the two pages alone: they are made once for the program, not for every filter, of
-    // which an export on several threads makes one for each.
+    // which an export on several threads makes one for each. Each is made when first asked for, as making one
+    // into the DOS page loads that page's converter, which an export in the Windows page never needs.
     constexpr CodePage pages[] = { CodePage::CP1251, CodePage::CP866 };
-    static const auto tables = [&pages] {
-        std::array<std::array<char, 256>, std::size(pages) * std::size(pages)> made {};
-        for (const CodePage from : pages)
-            for (const CodePage to : pages)
-                // The byte decoded and encoded again, as a line of it would be, and blanked as OnText blanks it.
-                for (int b = 0; b < 256; ++b) {
-                    const char byte = char(b);
-                    char c = '?';
-                    encodeTextTo(&c, decodeText(QByteArrayView(&byte, 1), from), to);
-                    made[size_t(from) * std::size(pages) + size_t(to)][size_t(b)] = uchar(c) < 0x20 ? ' ' : c;
-                }
-        return made;
-    }();
+    constexpr size_t pairs = std::size(pages) * std::size(pages);
+    static std::array<std::once_flag, pairs> made;
+    static std::array<std::array<char, 256>, pairs> tables {};
     const CodePage target = TextCodePage();
-    m_recode = &tables[size_t(page) * std::size(pages) + size_t(target)];
+    const size_t pair = size_t(page) * std::size(pages) + size_t(target);
+    std::call_once(made[pair], [page, target, &table = tables[pair]] {
+        // The byte decoded and encoded again, as a line of it would be, and blanked as OnText blanks it.
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            char c = '?';
+            encodeTextTo(&c, decodeText(QByteArrayView(&byte, 1), page), target);
+            table[size_t(b)] = uchar(c) < 0x20 ? ' ' : c;
+        }
+    });
+    m_recode = &tables[pair];
     m_recodePages = { page, target };
     return *m_recode;
 }
@@ -572,51 +593,77 @@ std::unique_ptr<TfrExportFilter> TfrCSVExport::PageMaker() const
     return maker;
 }
 
+int TfrCSVExport::EdgeId(int edge)
+{
+    // Open addressing over a table at most half full, so that a probe ends soon at the edge or an empty slot.
+    if (2 * (m_edgeOf.size() + 1) > m_edgeSlots.size()) {
+        m_edgeSlots.assign(std::max<size_t>(64, 4 * m_edgeSlots.size()), { 0, -1 });
+        m_edgeBits = std::countr_zero(m_edgeSlots.size());
+        for (size_t id = 0; id < m_edgeOf.size(); ++id)
+            PlaceEdge(m_edgeOf[id], int(id));
+    }
+    const size_t mask = m_edgeSlots.size() - 1;
+    for (size_t at = (quint32(edge) * 2654435761u) >> (32 - m_edgeBits);; at = (at + 1) & mask) {
+        EdgeSlot &slot = m_edgeSlots[at];
+        if (slot.id >= 0 && slot.edge == edge)
+            return slot.id;
+        if (slot.id < 0) {
+            slot = { edge, int(m_edgeOf.size()) };
+            m_edgeOf.push_back(edge);
+            return slot.id;
+        }
+    }
+}
+
+void TfrCSVExport::PlaceEdge(int edge, int id)
+{
+    const size_t mask = m_edgeSlots.size() - 1;
+    size_t at = (quint32(edge) * 2654435761u) >> (32 - m_edgeBits);
+    while (m_edgeSlots[at].id >= 0)
+        at = (at + 1) & mask;
+    m_edgeSlots[at] = { edge, id };
+}
+
 void TfrCSVExport::LayOutPage()
 {
     SortTexts();
     const int last = LastLine();
+    const std::span<const TextRec> texts = Texts();
     // The columns are the left edges of the page's text objects, in order. An edge where one line holds two
-    // objects gets two columns, so that no two texts ever share a cell. Kept as (edge, columns) in ascending edge,
-    // then (edge, its first column): a page has a few edges, and sorted vectors spare a tree node per cell.
-    std::vector<std::pair<int, int>> &columnsAt = m_columnsAt;
-    columnsAt.clear();
-    // An edge's index in the list, -1 for one not in it; remembered for the edges the page's lines repeat, until
-    // an edge goes in before them.
-    m_placeOf.Clear();
-    auto edgeAt = [&columnsAt](int edge) {
-        return std::lower_bound(columnsAt.begin(), columnsAt.end(), edge,
-                                [](const std::pair<int, int> &c, int e) { return c.first < e; });
-    };
-    auto indexOf = [this, &columnsAt, &edgeAt](int edge) {
-        return m_placeOf.Get(edge, [&columnsAt, &edgeAt](int e) {
-            const auto at = edgeAt(e);
-            return at != columnsAt.end() && at->first == e ? int(at - columnsAt.begin()) : -1;
-        });
-    };
-    std::vector<int> &edges = m_edges;
-    for (int L = 0; L <= last; ++L) {
-        edges.clear();
-        for (const TextRec &q : LineTexts(L))
-            edges.push_back(q.Left);
-        // A line's texts are in order of X, which is mostly the order of their edges.
-        if (!std::is_sorted(edges.begin(), edges.end()))
-            std::sort(edges.begin(), edges.end());
-        for (size_t i = 0, j = 0; i < edges.size(); i = j) {
-            while (j < edges.size() && edges[j] == edges[i])
-                ++j;
-            const int n = int(j - i);
-            if (const int known = indexOf(edges[i]); known >= 0) {
-                columnsAt[size_t(known)].second = std::max(columnsAt[size_t(known)].second, n);
-            } else {
-                columnsAt.insert(edgeAt(edges[i]), { edges[i], n });
-                m_placeOf.Clear();
-            }
+    // objects gets two columns, so that no two texts ever share a cell. Each edge is numbered as it first comes,
+    // so that a text's number, taken once, holds while later edges come in before it.
+    m_edgeSlots.assign(m_edgeSlots.size(), { 0, -1 });
+    m_edgeOf.clear();
+    std::vector<int> &idOf = m_idOf;
+    idOf.resize(texts.size());
+    // For each edge: the most texts one line holds at it, then its first column; the line last seen at it and
+    // how many texts that line holds there so far.
+    std::vector<int> &most = m_most, &lineAt = m_lineAt, &countAt = m_countAt;
+    most.clear();
+    lineAt.clear();
+    countAt.clear();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const int id = EdgeId(texts[i].Left);
+        idOf[i] = id;
+        if (size_t(id) == most.size()) {
+            most.push_back(0);
+            lineAt.push_back(-1);
+            countAt.push_back(0);
         }
+        if (lineAt[size_t(id)] != texts[i].Line) {
+            lineAt[size_t(id)] = texts[i].Line;
+            countAt[size_t(id)] = 0;
+        }
+        most[size_t(id)] = std::max(most[size_t(id)], ++countAt[size_t(id)]);
     }
+    std::vector<int> &order = m_order;
+    order.resize(m_edgeOf.size());
+    for (size_t id = 0; id < order.size(); ++id)
+        order[id] = int(id);
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return m_edgeOf[size_t(a)] < m_edgeOf[size_t(b)]; });
     int columns = 0;
-    for (auto &[edge, n] : columnsAt)
-        columns += std::exchange(n, columns);
+    for (const int id : order)
+        columns += std::exchange(most[size_t(id)], columns);
     // A field holding the delimiter or a quote is quoted, its quotes doubled, so that a reader gets the field back
     // as it was (a text holds no line break: its lines were joined). It is copied as it is checked, and copied
     // again quoted only when it holds one.
@@ -646,18 +693,20 @@ void TfrCSVExport::LayOutPage()
     char *to = m_page.data();
     std::vector<const TextRec *> &cells = m_cells;
     cells.assign(size_t(columns), nullptr);
-    std::vector<int> &taken = m_taken;
-    taken.assign(columnsAt.size(), 0);
-    // The edges and cells the line in hand took, cleared for the next line.
-    std::vector<std::pair<size_t, int>> &took = m_took;
+    // The line last seen at each edge again, and how many of its texts have taken a column there.
+    std::fill(lineAt.begin(), lineAt.end(), -1);
     for (int L = 0; L <= last; ++L) {
-        int filled = 0;
-        took.clear();
-        for (const TextRec &q : LineTexts(L)) {
-            const auto at = size_t(indexOf(q.Left));
-            const int c = columnsAt[at].second + taken[at]++;
+        int filled = 0, reached = -1;
+        const std::span<const TextRec> line = LineTexts(L);
+        for (const TextRec &q : line) {
+            const auto id = size_t(idOf[size_t(&q - texts.data())]);
+            if (lineAt[id] != L) {
+                lineAt[id] = L;
+                countAt[id] = 0;
+            }
+            const int c = most[id] + countAt[id]++;
             cells[size_t(c)] = &q;
-            took.push_back({ at, c });
+            reached = std::max(reached, c);
             if (q.TextSize > 0)
                 filled = std::max(filled, c + 1);
         }
@@ -671,10 +720,7 @@ void TfrCSVExport::LayOutPage()
             *to++ = '\r';
             *to++ = '\n';
         }
-        for (const auto &[at, c] : took) {
-            taken[at] = 0;
-            cells[size_t(c)] = nullptr;
-        }
+        std::fill(cells.begin(), cells.begin() + (reached + 1), nullptr);
     }
     m_page.resize(to - m_page.data());
 }

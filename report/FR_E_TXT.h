@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,7 +75,7 @@ public:
         const QRect &drawRect, int x, int y, QByteArrayView bytes, CodePage page, int frameTyp, TfrView *view) override;
     bool TakesStoredLines() const override { return true; }
     // A text whose lines stand as they are, each line as OnTextBytes would take it.
-    void OnStoredText(const TfrStoredText &text) override;
+    bool OnStoredText(const TfrStoredText &text) override;
     void OnEndPage() override;
     std::unique_ptr<TfrExportFilter> PageMaker() const override;
     void MakePage(TfrPageOutput &page) override;
@@ -113,6 +114,8 @@ protected:
     std::span<const TextRec> LineTexts(int L) const;
     // The highest grid line holding a text, -1 for none.
     int LastLine() const { return m_lineStart.empty() ? -1 : int(m_lineStart.size()) - 2; }
+    // The page's texts in that order, after SortTexts.
+    std::span<const TextRec> Texts() const { return m_texts; }
     // How many texts the page holds, and their bytes in all.
     size_t TextCount() const { return m_texts.size(); }
     qsizetype TextBytes() const { return m_textEnd; }
@@ -126,6 +129,9 @@ protected:
     // The code page the texts are kept in.
     virtual CodePage TextCodePage() const;
 
+    // Whether the texts' records keep their fonts, which a plain text or a CSV file has no use for: without them
+    // a text's font is not looked up.
+    bool KeepsFonts = false;
     // The filters' own places of a page's texts (where an X falls, which column an edge is), remembered for the few
     // that a page repeats; emptied at every page's begin.
     TfrPlaceCache m_placeOf;
@@ -215,13 +221,22 @@ protected:
     void LayOutPage() override;
 
 private:
-    // The page's column edges, a line's edges, cells, the columns taken at each edge and what the line took,
-    // kept for their room.
-    std::vector<std::pair<int, int>> m_columnsAt;
-    std::vector<int> m_edges;
+    // An edge's number, the edges numbered as they first come on the page.
+    int EdgeId(int edge);
+    void PlaceEdge(int edge, int id);
+
+    struct EdgeSlot
+    {
+        int edge = 0;
+        int id = -1; // -1 for an empty slot
+    };
+    // The page's edges by their numbers and the table that finds a number by its edge; for each edge the most texts
+    // a line holds at it, then its first column, and the line last seen at it with its texts there so far; each
+    // text's edge number, the edges in order and a line's cells. Kept for their room.
+    std::vector<EdgeSlot> m_edgeSlots;
+    int m_edgeBits = 0;
+    std::vector<int> m_edgeOf, m_most, m_lineAt, m_countAt, m_idOf, m_order;
     std::vector<const TextRec *> m_cells;
-    std::vector<int> m_taken;
-    std::vector<std::pair<size_t, int>> m_took;
 };
 
 // The character a frame code (the directions it joins: 1 up, 2 right, 4 down, 8 left) is written as; 0 for a

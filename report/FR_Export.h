@@ -99,8 +99,11 @@ public:
     // and Tag are not filled for it.
     virtual bool TakesStoredLines() const { return false; }
     // For such a filter, a whole text object whose lines stand as they are, in place of OnData and its lines'
-    // OnTextBytes (a text that must be drawn comes through those): the run spares making the object for it.
-    virtual void OnStoredText(const TfrStoredText &) { }
+    // OnTextBytes (a text that must be drawn comes through those): the run spares making the object for it. A line
+    // may still end a paragraph inside it (ParagraphEnd), which the filter tells as it goes through the bytes: it
+    // then answers false, having taken nothing of the text, which comes again as one that must be drawn. Here
+    // every text comes so.
+    virtual bool OnStoredText(const TfrStoredText &) { return false; }
     // A filter of the same class and settings that makes a page's output apart from the document, which the run may
     // use on a thread of its own while it writes the pages before: it is given OnBeginPage, the page's texts through
     // OnStoredText, then MakePage. Null, as here, for a filter whose pages must reach it one after the other.

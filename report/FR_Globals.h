@@ -88,9 +88,17 @@ inline constexpr std::array<TfrNamedColor, 42> ColorTable { {
     { clInfoBk, "clInfoBk" },
 } };
 
-// The platform's rounding (halves to the even one) for the engine's pixel arithmetic.
+// The platform's rounding (halves to the even one) for the engine's pixel arithmetic. A place on a page rounds
+// here without a call, its floor taken by truncation; only a value far off any page is left to the platform's
+// rounding, which answers the same.
 inline int frRound(double v)
 {
+    if (v > -1e9 && v < 1e9) {
+        const int whole = int(v);
+        const int below = double(whole) > v ? whole - 1 : whole;
+        const double fraction = v - double(below);
+        return fraction > 0.5 || (fraction == 0.5 && (below & 1)) ? below + 1 : below;
+    }
     return int(Round(v));
 }
 

@@ -57,6 +57,8 @@ public:
     int Version() const { return m_version; }
 
     void Read(void *to, qint64 count) { std::memcpy(to, Take(count), size_t(count)); }
+    // The next `count` bytes where they lie: a fixed part of a record read in place rather than copied out.
+    const uchar *Bytes(qint64 count) { return reinterpret_cast<const uchar *>(Take(count)); }
     quint8 Byte() { return quint8(*Take(1)); }
     quint16 Word() { return qFromLittleEndian<quint16>(Take(2)); }
     qint32 Int() { return qFromLittleEndian<qint32>(Take(4)); }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class ModelEngine : public ::testing::Test
@@ -69,6 +71,16 @@ TEST_F(ModelEngine, RegistriesIgnoreRepeatsAndRefuseBeyondTheirCapacity)
 }
 
 // --- printer
+
+TEST(ModelEngineRounding, PlacesRoundAsThePlatformRounds)
+{
+    // Halves to the even one on both sides of zero, values just off a half or a whole, and places far off a page.
+    const double cases[] = { 0, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 0.4999999, 0.5000001, -0.4, -0.6, 7.0, -7.0,
+        1 / 3.0, 100 / 14.0, -100 / 14.0, 999999999.5, -999999999.5, 1e9 + 0.5, -1e9 - 0.5, 2147483646.5 };
+    for (const double v : cases)
+        EXPECT_EQ(frRound(v), int(Round(v))) << v;
+    EXPECT_THROW(frRound(std::nan("")), EConvertError);
+}
 
 TEST_F(ModelEngine, VirtualPrinterGivesTheA4Geometry)
 {

@@ -254,6 +254,18 @@ TEST(OutputCsv, FieldsFollowThePositionAndAreQuotedWhenTheyMustBe)
                                  { QRect(10, 14, 10, 14), 10, 14, "x", 0, memo.get() },
                                  { QRect(64, 14, 10, 14), 64, 14, "y", 0, memo.get() } } }),
               "a;b\r\nx;;y\r\n");
+    // More edges than a page mostly has, the second line's left of and between the first one's: the columns are
+    // the edges in order, whichever line brought them.
+    std::vector<TextCall> wide;
+    QByteArray first, second;
+    for (int i = 0; i < 100; ++i) {
+        wide.push_back({ QRect(20 * i + 10, 0, 10, 14), 20 * i + 10, 0, QString::number(i), 0, memo.get() });
+        first += ';' + QByteArray::number(i) + (i < 99 ? ";" : "");
+        second += 'x' + QByteArray::number(i) + (i < 99 ? ";;" : "");
+    }
+    for (int i = 0; i < 100; ++i)
+        wide.push_back({ QRect(20 * i, 14, 10, 14), 20 * i, 14, "x" + QString::number(i), 0, memo.get() });
+    EXPECT_EQ(runFilter(csv, { wide }), first + "\r\n" + second + "\r\n");
     csv.ConvertToOEM = true;
     csv.Delimiter = u',';
     EXPECT_EQ(line({ { 64, "Итого" }, { 128, "1,5" } }), QStringToCP866("Итого") + ",\"1,5\"\r\n");
@@ -732,6 +744,7 @@ protected:
             { { "Перенос длинного текста по словам" }, frtaLeft, 0x2, 0xF, 1, 2, 1, 2, 10 },
             { { "Повёрнутый" }, frtaVertical, 0, 0, 1, 2, 1, 2, 10 },
             { { QStringLiteral("Размечен") + ParagraphEnd, "заранее" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
+            { { "Абзац", QStringLiteral("внутри") + ParagraphEnd + "строки" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
         };
         const int p = addPage();
         int top = 20;
