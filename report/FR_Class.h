@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -258,6 +259,9 @@ struct TfrKeptStrings
 class TfrMemoView : public TfrStretcheable
 {
 public:
+    // Whether a line of the stored lines ends a paragraph inside it.
+    static bool HoldsParagraphEnd(std::span<const QByteArrayView> lines);
+
     TfrMemoView();
     QString ClassName() const override { return QStringLiteral("TfrMemoView"); }
 
@@ -317,8 +321,6 @@ private:
     // Whether a text of these flags, alignment and band alignment is neither measured, wrapped, turned nor moved
     // by the page (`pagePlaces`: a page is in hand to place it), so that drawing it would only place its lines.
     static bool PlacedAsItStands(int flags, qint32 alignment, int bandAlign, bool pagePlaces);
-    // Whether a line of the stored lines ends a paragraph inside it.
-    static bool HoldsParagraphEnd(const std::vector<QByteArrayView> &lines);
     void BreakLine(const QString &s, int maxWidth);
     // Lines neither wrapped nor turned: each is a paragraph of its own as it stands.
     bool LinesStandAsTheyAre() const;

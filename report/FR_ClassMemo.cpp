@@ -775,7 +775,7 @@ bool TfrMemoView::PlacedAsItStands(int flags, qint32 alignment, int bandAlign, b
         && horizontal != frtaCenter && !placedByPage;
 }
 
-bool TfrMemoView::HoldsParagraphEnd(const std::vector<QByteArrayView> &lines)
+bool TfrMemoView::HoldsParagraphEnd(std::span<const QByteArrayView> lines)
 {
     // Unit by unit: the lines are short, and a search set up for long texts cost more than the rest of the test.
     for (const QByteArrayView line : lines)

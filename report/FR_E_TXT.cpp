@@ -198,17 +198,16 @@ bool TfrTextExport::OnStoredText(const TfrStoredText &text)
     FlushText();
     const std::vector<QByteArrayView> &lines = *text.Lines;
     const size_t count = lines.size();
-    const char paragraphEnd = char(ParagraphEnd.unicode());
     // A paragraph end in a line past those shown still makes the text one to draw.
-    for (size_t k = size_t(std::max(0, text.Shown)); k < count; ++k)
-        if (std::find(lines[k].begin(), lines[k].end(), paragraphEnd) != lines[k].end())
-            return false;
+    if (TfrMemoView::HoldsParagraphEnd(std::span(lines).subspan(std::min(count, size_t(std::max(0, text.Shown))))))
+        return false;
     if (text.Shown <= 0)
         return true;
     const std::array<char, 256> &recode = RecodeTable(CodePage::CP1251);
     // What the text is taken back to when a line turns out to end a paragraph.
     const size_t textsBefore = m_texts.size();
     const qsizetype endBefore = m_textEnd;
+    const char paragraphEnd = char(ParagraphEnd.unicode());
     bool paragraph = false;
     int y = text.Y;
     for (size_t k = 0; k < size_t(text.Shown); ++k, y += text.Step) {
@@ -598,30 +597,25 @@ int TfrCSVExport::EdgeId(int edge)
     // Open addressing over a table at most half full, so that a probe ends soon at the edge or an empty slot.
     if (2 * (m_edgeOf.size() + 1) > m_edgeSlots.size()) {
         m_edgeSlots.assign(std::max<size_t>(64, 4 * m_edgeSlots.size()), { 0, -1 });
-        m_edgeBits = std::countr_zero(m_edgeSlots.size());
         for (size_t id = 0; id < m_edgeOf.size(); ++id)
-            PlaceEdge(m_edgeOf[id], int(id));
+            EdgeSlotOf(m_edgeOf[id]) = { m_edgeOf[id], int(id) };
     }
-    const size_t mask = m_edgeSlots.size() - 1;
-    for (size_t at = (quint32(edge) * 2654435761u) >> (32 - m_edgeBits);; at = (at + 1) & mask) {
-        EdgeSlot &slot = m_edgeSlots[at];
-        if (slot.id >= 0 && slot.edge == edge)
-            return slot.id;
-        if (slot.id < 0) {
-            slot = { edge, int(m_edgeOf.size()) };
-            m_edgeOf.push_back(edge);
-            return slot.id;
-        }
+    EdgeSlot &slot = EdgeSlotOf(edge);
+    if (slot.id < 0) {
+        slot = { edge, int(m_edgeOf.size()) };
+        m_edgeOf.push_back(edge);
     }
+    return slot.id;
 }
 
-void TfrCSVExport::PlaceEdge(int edge, int id)
+TfrCSVExport::EdgeSlot &TfrCSVExport::EdgeSlotOf(int edge)
 {
+    // The table's size is a power of two: the hash's top bits pick the first slot.
     const size_t mask = m_edgeSlots.size() - 1;
-    size_t at = (quint32(edge) * 2654435761u) >> (32 - m_edgeBits);
-    while (m_edgeSlots[at].id >= 0)
+    size_t at = (quint32(edge) * 2654435761u) >> (32 - std::countr_zero(m_edgeSlots.size()));
+    while (m_edgeSlots[at].id >= 0 && m_edgeSlots[at].edge != edge)
         at = (at + 1) & mask;
-    m_edgeSlots[at] = { edge, id };
+    return m_edgeSlots[at];
 }
 
 void TfrCSVExport::LayOutPage()

@@ -132,8 +132,8 @@ protected:
     // Whether the texts' records keep their fonts, which a plain text or a CSV file has no use for: without them
     // a text's font is not looked up.
     bool KeepsFonts = false;
-    // The filters' own places of a page's texts (where an X falls, which column an edge is), remembered for the few
-    // that a page repeats; emptied at every page's begin.
+    // The filters' own places of a page's texts (the column or twips an X falls at), remembered for the few that a
+    // page repeats; emptied at every page's begin.
     TfrPlaceCache m_placeOf;
     // The page's bytes, kept from page to page for their room.
     QByteArray m_page;
@@ -221,20 +221,19 @@ protected:
     void LayOutPage() override;
 
 private:
-    // An edge's number, the edges numbered as they first come on the page.
-    int EdgeId(int edge);
-    void PlaceEdge(int edge, int id);
-
     struct EdgeSlot
     {
         int edge = 0;
         int id = -1; // -1 for an empty slot
     };
+    // An edge's number, the edges numbered as they first come on the page.
+    int EdgeId(int edge);
+    // The edge's slot in the table, or the empty slot where it would go.
+    EdgeSlot &EdgeSlotOf(int edge);
     // The page's edges by their numbers and the table that finds a number by its edge; for each edge the most texts
     // a line holds at it, then its first column, and the line last seen at it with its texts there so far; each
     // text's edge number, the edges in order and a line's cells. Kept for their room.
     std::vector<EdgeSlot> m_edgeSlots;
-    int m_edgeBits = 0;
     std::vector<int> m_edgeOf, m_most, m_lineAt, m_countAt, m_idOf, m_order;
     std::vector<const TextRec *> m_cells;
 };
