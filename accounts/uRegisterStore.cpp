@@ -7,6 +7,7 @@
 #include "Money.h"
 #include "MoneyRule.h"
 #include "Parallel.h"
+#include "ShortCopy.h"
 #include "dmuRDM.h"
 #include "uRegisterTexts.h"
 
@@ -276,6 +277,21 @@ public:
         return rowAt(h.value(), account);
     }
     int id(int row) const { return m_ids[size_t(row)]; }
+    // Fetches the slot an account's look-up begins at, some look-ups ahead of it: looked up one after another, each
+    // account waited for its slot to come from memory, and that wait was most of the match. An account of anything
+    // but plain ASCII is left to its look-up.
+    void prefetch(QStringView account) const
+    {
+        TAccountHash h;
+        for (const QChar c : account) {
+            if (c.unicode() >= 0x80)
+                return;
+            h.add(c.unicode());
+        }
+        const size_t hash = h.value();
+        const Table &table = m_tables[tableOf(hash)];
+        __builtin_prefetch(&table.cells[hash & table.mask]);
+    }
 
 private:
     struct Slot
@@ -336,7 +352,12 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
     std::vector<int> rowOf(count);
     std::vector<unsigned char> paid(customers.size(), 0);
     ForEachRange(count, kPaymentsAPart, [&](size_t begin, size_t end) {
+        constexpr size_t ahead = 8;
+        for (size_t i = begin; i < std::min(end, begin + ahead); ++i)
+            index.prefetch(matched[i].AccountNo);
         for (size_t i = begin; i < end; ++i) {
+            if (i + ahead < end)
+                index.prefetch(matched[i + ahead].AccountNo);
             const int row = index.find(matched[i].AccountNo);
             rowOf[i] = row;
             if (row >= 0)
@@ -383,12 +404,34 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
 
 } // namespace
 
+void TCustomerAccounts::Bytes::reserve(size_t n)
+{
+    if (n <= capacity)
+        return;
+    auto bytes = std::make_unique_for_overwrite<char[]>(n);
+    if (size)
+        std::memcpy(bytes.get(), data.get(), size);
+    data = std::move(bytes);
+    capacity = n;
+}
+
+char *TCustomerAccounts::Bytes::grow(size_t n)
+{
+    if (size + n > capacity)
+        reserve(std::max({ size_t(4096), 2 * capacity, size + n }));
+    char *at = data.get() + size;
+    size += n;
+    return at;
+}
+
 void TCustomerAccounts::add(std::string_view account, int id, std::string_view surname, std::string_view initials)
 {
-    m_rows.push_back({ m_bytes.size(), quint32(account.size()), quint32(surname.size()), quint32(initials.size()), id });
-    m_bytes.append(account);
-    m_bytes.append(surname);
-    m_bytes.append(initials);
+    m_rows.push_back({ m_bytes.size, quint32(account.size()), quint32(surname.size()), quint32(initials.size()), id });
+    char *at = m_bytes.grow(account.size() + surname.size() + initials.size());
+    CopyShort(at, account.data(), account.size());
+    at += account.size();
+    CopyShort(at, surname.data(), surname.size());
+    CopyShort(at + surname.size(), initials.data(), initials.size());
 }
 
 TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &parts)
@@ -398,13 +441,14 @@ TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &part
     size_t rows = 0, bytes = 0;
     for (const TCustomerAccounts &part : parts) {
         rows += part.m_rows.size();
-        bytes += part.m_bytes.size();
+        bytes += part.m_bytes.size;
     }
     all.m_rows.reserve(rows);
     all.m_bytes.reserve(bytes);
     for (TCustomerAccounts &part : parts) {
-        const size_t shift = all.m_bytes.size();
-        all.m_bytes += part.m_bytes;
+        const size_t shift = all.m_bytes.size;
+        if (part.m_bytes.size)
+            std::memcpy(all.m_bytes.grow(part.m_bytes.size), part.m_bytes.data.get(), part.m_bytes.size);
         for (Row row : part.m_rows) {
             row.at += shift;
             all.m_rows.push_back(row);

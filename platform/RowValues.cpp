@@ -749,8 +749,7 @@ TRowValues TRowValues::Builder::finish()
             std::memcpy(checkpoints + g * 2, &s, 2);
         }
     }
-    if (m_size)
-        std::memcpy(checkpoints + groups * (wide ? 4 : 2), m_bytes.get(), m_size);
+    CopyShort(checkpoints + groups * (wide ? 4 : 2), m_bytes.get(), m_size);
     row.m_block = block;
     m_kept.clear(); // the block owns them now
     m_cells = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShortCopy.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -101,16 +103,14 @@ public:
         void raw(std::uint8_t kind, const void *bytes, size_t length)
         {
             startCell(kind);
-            if (length)
-                std::memcpy(room(length), bytes, length);
+            CopyShort(room(length), bytes, length);
         }
         // A cell of the kind whose bytes follow a length of `units`.
         void sized(std::uint8_t kind, const void *bytes, size_t length, size_t units)
         {
             startCell(kind);
             writeLength(units);
-            if (length)
-                std::memcpy(room(length), bytes, length);
+            CopyShort(room(length), bytes, length);
         }
         template <typename T> void fixed(std::uint8_t kind, T value)
         {

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,3 +168,23 @@ TEST(SpeedRowValues, ChangingCellsKeepsTheOthersAsTheyWere)
 }
 
 } // namespace
+
+// The short copy moves words from both ends that overlap in the middle: every length up to past its largest word
+// path, at every offset within a word, copies exactly its bytes and touches none beside them.
+TEST(SpeedRowValues, AShortCopyCopiesExactlyItsBytes)
+{
+    std::array<char, 300> from;
+    for (size_t i = 0; i < from.size(); ++i)
+        from[i] = char(i * 7 + 1);
+    for (size_t n = 0; n <= 140; ++n)
+        for (size_t offset = 0; offset < 8; ++offset) {
+            std::array<char, 300> to;
+            to.fill('#');
+            CopyShort(to.data() + 8 + offset, from.data() + offset, n);
+            for (size_t i = 0; i < to.size(); ++i) {
+                const bool inside = i >= 8 + offset && i < 8 + offset + n;
+                ASSERT_EQ(to[i], inside ? from[i - 8] : '#')
+                    << "length " << n << ", offset " << offset << ", byte " << i;
+            }
+        }
+}
