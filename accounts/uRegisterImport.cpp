@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <bit>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -638,34 +637,31 @@ bool blankLine(QStringView line)
 namespace {
 
 // The lines of the bytes from `start` to `end`, added to `lines`.
-// The first CR or LF from p on, or end. A register's lines are a few dozen bytes: the library's search, called
-// twice for each of them, cost more than looking through the line eight bytes at a time here.
-const char *lineBreak(const char *p, const char *const end)
-{
-    constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    for (; end - p >= 8; p += 8) {
-        quint64 w;
-        std::memcpy(&w, p, 8);
-        const quint64 lf = w ^ (ones * '\n'), cr = w ^ (ones * '\r');
-        // A byte of zero in either sets its high bit here; the lowest one set is the first break.
-        if (const quint64 hit = ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs))
-            return p + std::countr_zero(hit) / 8;
-    }
-    while (p != end && *p != '\n' && *p != '\r')
-        ++p;
-    return p;
-}
-
 void cutLines(const char *start, const char *const end, std::vector<QByteArrayView> &lines)
 {
     // CR LF, LF and a lone CR each end a line.
-    lines.reserve(lines.size() + size_t(std::count(start, end, '\n')) + 1);
+    size_t lfs = 0;
+    for (const char *p = start; p != end && (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))));
+         ++p)
+        ++lfs;
+    lines.reserve(lines.size() + lfs + 1);
+    // The next LF, or the end when there is none: found once for all the lines lone CRs end before it.
+    const auto nextLf = [end](const char *from) {
+        const void *at = std::memchr(from, '\n', size_t(end - from));
+        return at ? static_cast<const char *>(at) : end;
+    };
+    const char *lf = start == end ? end : nextLf(start);
     while (start != end) {
-        const char *const at = lineBreak(start, end);
-        lines.emplace_back(start, at);
-        if (at == end)
-            break;
-        start = *at == '\r' && at + 1 != end && at[1] == '\n' ? at + 2 : at + 1;
+        if (lf < start)
+            lf = nextLf(start);
+        const char *const cr = static_cast<const char *>(std::memchr(start, '\r', size_t(lf - start)));
+        if (!cr) {
+            lines.emplace_back(start, lf);
+            start = lf == end ? end : lf + 1;
+        } else {
+            lines.emplace_back(start, cr);
+            start = cr + 1 == lf && lf != end ? lf + 1 : cr + 1;
+        }
     }
 }
 

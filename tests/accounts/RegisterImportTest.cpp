@@ -261,15 +261,6 @@ TEST(RegisterImportLayouts, TheLastLineBreakOpensNoLineAndNothingAfterTheLastLin
     EXPECT_EQ(RegisterLines("a\r\r\nb\n\rc"), QStringList({ "a", "", "b", "", "c" }))
         << "a CR before a CR LF, an LF CR";
     EXPECT_EQ(RegisterLines(QStringToCP1251(QStringLiteral("Итого"))), QStringList({ "Итого" }));
-    // Lines are looked through several bytes at a time: every ending at every place around those steps, after
-    // Cyrillic text, which has the high bit of every byte set.
-    for (const char *ending : { "\n", "\r", "\r\n" })
-        for (int length = 0; length <= 18; ++length) {
-            const QString first = QString(length, QChar(0x0416)), second = QStringLiteral("b");
-            const QByteArray bytes = QStringToCP1251(first) + ending + "b" + ending + ending + "c";
-            EXPECT_EQ(RegisterLines(bytes), QStringList({ first, second, QString(), QStringLiteral("c") }))
-                << length << " " << QByteArray(ending).toHex().constData();
-        }
 }
 
 TEST(RegisterImportBadLines, ALineThatCannotBeReadStopsTheReadingNamingItAndKeepsWhatCameBefore)
