@@ -264,6 +264,7 @@ public:
     void Done(int i)
     {
         Work &work = *m_work;
+        bool wake = false;
         {
             std::lock_guard lock(work.mutex);
             Slot &slot = work.ahead[size_t(i) % work.ahead.size()];
@@ -271,10 +272,13 @@ public:
             slot.page = -1;
             slot.error = nullptr;
             ++work.taken;
+            // A maker sleeps only once the room ahead is full. The makers are woken when half of it is free
+            // again, not one for every page taken: waking a thread cost the run about as long as writing a page,
+            // and the run still holds the other half's pages made while the makers refill the room.
+            wake = work.taken + int(work.ahead.size()) - work.next == int(work.ahead.size()) / 2;
         }
-        // One page's room is for one maker: woken all together on every page, the makers took turns at the lock
-        // for longer than the pages took to make.
-        work.room.notify_one();
+        if (wake)
+            work.room.notify_all();
     }
 
 private:
