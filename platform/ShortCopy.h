@@ -6,8 +6,8 @@
 // Copies n bytes that do not overlap with plain word moves where n is small, and with the library's copy where it
 // is not. The library picks its widest vector routine for every size; on processors with 512-bit units a list of a
 // hundred thousand rows, each packed from a few short texts, spent more in those calls than in the rest of its
-// packing. Words are copied from the front and from the back, overlapping in the middle, so that no loop is left
-// for the compiler to turn back into a call.
+// packing. Words are copied from the front and from the back, overlapping in the middle: a fixed number of moves for
+// each range of sizes, which the compiler does not turn back into a call.
 inline void CopyShort(void *to, const void *from, std::size_t n)
 {
     auto *d = static_cast<char *>(to);

@@ -273,8 +273,8 @@ public:
             slot.error = nullptr;
             ++work.taken;
             // A maker sleeps only once the room ahead is full. The makers are woken when half of it is free
-            // again, not one for every page taken: waking a thread cost the run about as long as writing a page,
-            // and the run still holds the other half's pages made while the makers refill the room.
+            // again, not one for every page taken, which took the run longer than anything of its own but the
+            // file's writing; the run still holds the other half's pages while the makers refill the room.
             wake = work.taken + int(work.ahead.size()) - work.next == int(work.ahead.size()) / 2;
         }
         if (wake)
