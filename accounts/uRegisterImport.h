@@ -10,10 +10,8 @@
 #include <QStringList>
 
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class TDMR;
@@ -140,7 +138,7 @@ public:
     template <typename F> void at(size_t index, F &&f) const
     {
         const Row &r = m_rows[index];
-        const char *at = m_bytes.data.get() + r.at;
+        const char *at = m_bytes.data() + r.at;
         f(std::string_view(at, r.account), r.id, std::string_view(at + r.account, r.surname),
             std::string_view(at + r.account + r.surname, r.initials));
     }
@@ -153,25 +151,7 @@ private:
         int id;
     };
     std::vector<Row> m_rows;
-    // Every customer's texts one after another; grown by hand, so that a customer's few bytes are written in
-    // place and not through the library's copy (CopyShort).
-    struct Bytes
-    {
-        std::unique_ptr<char[]> data;
-        size_t size = 0, capacity = 0;
-        Bytes() = default;
-        Bytes(Bytes &&other) noexcept { *this = std::move(other); }
-        Bytes &operator=(Bytes &&other) noexcept
-        {
-            data = std::move(other.data);
-            size = std::exchange(other.size, 0);
-            capacity = std::exchange(other.capacity, 0);
-            return *this;
-        }
-        void reserve(size_t n); // room for n bytes in all
-        char *grow(size_t n); // room for n more bytes at the end, counted in
-    };
-    Bytes m_bytes;
+    std::string m_bytes;
 };
 
 // Reads every customer's account for ResolveRegisterAccounts. Raises the engine's error when the query fails.

@@ -7,7 +7,6 @@
 #include "Money.h"
 #include "MoneyRule.h"
 #include "Parallel.h"
-#include "ShortCopy.h"
 #include "dmuRDM.h"
 #include "uRegisterTexts.h"
 
@@ -17,6 +16,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -260,35 +260,34 @@ public:
         });
     }
 
-    // The customer (by its place in the accounts read) holding the account, or -1.
-    int find(QStringView account) const
-    {
-        if (account.isEmpty())
-            return -1;
-        TAccountHash h;
-        for (const QChar c : account) {
-            if (c.unicode() >= 0x80) {
-                const QByteArray utf8 = account.toUtf8();
-                const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
-                return rowAt(hashOf(bytes), bytes);
-            }
-            h.add(c.unicode());
-        }
-        return rowAt(h.value(), account);
-    }
-    int id(int row) const { return m_ids[size_t(row)]; }
-    // Fetches the slot an account's look-up begins at, some look-ups ahead of it: looked up one after another, each
-    // account waited for its slot to come from memory, and that wait was most of the match. An account of anything
-    // but plain ASCII is left to its look-up.
-    void prefetch(QStringView account) const
+    // The hash of an account of plain ASCII, the hash of its bytes; none for any other account, which is looked up
+    // by its bytes in UTF-8.
+    static std::optional<size_t> asciiHash(QStringView account)
     {
         TAccountHash h;
         for (const QChar c : account) {
             if (c.unicode() >= 0x80)
-                return;
+                return std::nullopt;
             h.add(c.unicode());
         }
-        const size_t hash = h.value();
+        return h.value();
+    }
+    // The customer (by its place in the accounts read) holding the account, or -1; `ascii` is asciiHash(account).
+    int find(QStringView account, std::optional<size_t> ascii) const
+    {
+        if (account.isEmpty())
+            return -1;
+        if (ascii)
+            return rowAt(*ascii, account);
+        const QByteArray utf8 = account.toUtf8();
+        const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
+        return rowAt(hashOf(bytes), bytes);
+    }
+    int id(int row) const { return m_ids[size_t(row)]; }
+    // Fetches the slot the look-up of an account of that hash begins at, some look-ups ahead of it: looked up one
+    // after another, each account waited for its slot to come from memory, and that wait was most of the match.
+    void prefetch(size_t hash) const
+    {
         const Table &table = m_tables[tableOf(hash)];
         __builtin_prefetch(&table.cells[hash & table.mask]);
     }
@@ -352,13 +351,22 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
     std::vector<int> rowOf(count);
     std::vector<unsigned char> paid(customers.size(), 0);
     ForEachRange(count, kPaymentsAPart, [&](size_t begin, size_t end) {
+        // Each account is hashed once, when its slot is fetched, a few look-ups ahead of its own.
         constexpr size_t ahead = 8;
+        std::array<std::optional<size_t>, ahead> hashes;
+        const auto fetch = [&](size_t i) {
+            std::optional<size_t> &hash = hashes[i % ahead];
+            hash = TCustomerIndex::asciiHash(matched[i].AccountNo);
+            if (hash)
+                index.prefetch(*hash);
+        };
         for (size_t i = begin; i < std::min(end, begin + ahead); ++i)
-            index.prefetch(matched[i].AccountNo);
+            fetch(i);
         for (size_t i = begin; i < end; ++i) {
+            const std::optional<size_t> hash = hashes[i % ahead];
             if (i + ahead < end)
-                index.prefetch(matched[i + ahead].AccountNo);
-            const int row = index.find(matched[i].AccountNo);
+                fetch(i + ahead);
+            const int row = index.find(matched[i].AccountNo, hash);
             rowOf[i] = row;
             if (row >= 0)
                 std::atomic_ref<unsigned char>(paid[size_t(row)]).store(1, std::memory_order_relaxed);
@@ -404,34 +412,12 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
 
 } // namespace
 
-void TCustomerAccounts::Bytes::reserve(size_t n)
-{
-    if (n <= capacity)
-        return;
-    auto bytes = std::make_unique_for_overwrite<char[]>(n);
-    if (size)
-        std::memcpy(bytes.get(), data.get(), size);
-    data = std::move(bytes);
-    capacity = n;
-}
-
-char *TCustomerAccounts::Bytes::grow(size_t n)
-{
-    if (size + n > capacity)
-        reserve(std::max({ size_t(4096), 2 * capacity, size + n }));
-    char *at = data.get() + size;
-    size += n;
-    return at;
-}
-
 void TCustomerAccounts::add(std::string_view account, int id, std::string_view surname, std::string_view initials)
 {
-    m_rows.push_back({ m_bytes.size, quint32(account.size()), quint32(surname.size()), quint32(initials.size()), id });
-    char *at = m_bytes.grow(account.size() + surname.size() + initials.size());
-    CopyShort(at, account.data(), account.size());
-    at += account.size();
-    CopyShort(at, surname.data(), surname.size());
-    CopyShort(at + surname.size(), initials.data(), initials.size());
+    m_rows.push_back({ m_bytes.size(), quint32(account.size()), quint32(surname.size()), quint32(initials.size()), id });
+    m_bytes.append(account);
+    m_bytes.append(surname);
+    m_bytes.append(initials);
 }
 
 TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &parts)
@@ -441,14 +427,13 @@ TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &part
     size_t rows = 0, bytes = 0;
     for (const TCustomerAccounts &part : parts) {
         rows += part.m_rows.size();
-        bytes += part.m_bytes.size;
+        bytes += part.m_bytes.size();
     }
     all.m_rows.reserve(rows);
     all.m_bytes.reserve(bytes);
     for (TCustomerAccounts &part : parts) {
-        const size_t shift = all.m_bytes.size;
-        if (part.m_bytes.size)
-            std::memcpy(all.m_bytes.grow(part.m_bytes.size), part.m_bytes.data.get(), part.m_bytes.size);
+        const size_t shift = all.m_bytes.size();
+        all.m_bytes += part.m_bytes;
         for (Row row : part.m_rows) {
             row.at += shift;
             all.m_rows.push_back(row);
