@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -23,6 +24,7 @@
 #include <deque>
 #include <limits>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -448,6 +450,8 @@ namespace {
 // A table of this many customers or more is read on several connections at once: each but the window's own costs
 // a connection of its own, which takes about as long to open as a few thousand customers take to read.
 constexpr size_t kCustomersAConnection = 20000;
+// The most connections the server's customers are read on at once.
+constexpr size_t kMostServerConnections = 8;
 // The customers are cut into so many ranges for each connection, and each connection reads the next range left as
 // soon as it is ready: the window's connection starts at once, while the others are still being opened.
 constexpr size_t kRangesAConnection = 4;
@@ -469,60 +473,13 @@ struct TRangeRead
     QString error;
 };
 
-} // namespace
-
-TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
+// Reads the ranges' statements on `connections` connections at once, the window's one among them, and joins what
+// they read in the ranges' order. `join` makes another connection a reader of the same customers before its first
+// range; what it raises leaves that connection's ranges to the others.
+TCustomerAccounts readRanges(TADOConnection &connection, const std::vector<QString> &texts, size_t connections,
+    const std::function<void(TADOConnection &own)> &join)
 {
-    TADOConnection &connection = *dmr.dbConnection();
-    TCustomerAccounts customers;
-    // Only this connection sees what its open transaction wrote; an outside database is walked by none. The file is
-    // read beside the customers on the other processors: with two or fewer, another connection would only take
-    // turns with that reading, and opening it is work of its own.
-    const bool ranged = connections != 1 && connection.Connected() && !connection.InTransaction()
-        && connection.Provider() != TADOConnection::TProvider::ODBC
-        && (connections > 1 || ParallelParts(kCustomersAConnection * 3, kCustomersAConnection) > 2);
-    if (!ranged) {
-        readCustomers(connection, kCustomerAccountsStatement, customers);
-        return customers;
-    }
-    // The embedded engine keeps a table's rows in the order of their row ids and finds a range of them directly;
-    // the server finds a range of customers by their numbers.
-    const QString key = connection.Provider() == TADOConnection::TProvider::SQLite ? QStringLiteral("C.rowid")
-                                                                                   : QStringLiteral("C.CUSTOMER_ID");
-    qint64 low = 0, high = -1;
-    {
-        // Each bound asked alone is found at an end of the table or of its index; asked together, they are found
-        // by reading every row.
-        QSqlQuery q = connection.OpenQuery(
-            QStringLiteral("select (select min(%1) from ZOLT.CUSTOMER C), (select max(%1) from ZOLT.CUSTOMER C)")
-                .arg(key));
-        if (q.next() && !q.value(0).isNull()) {
-            low = q.value(0).toLongLong();
-            high = q.value(1).toLongLong();
-        }
-    }
-    // Row ids may lie anywhere a 64-bit number reaches.
-    const __int128 span = __int128(high) - low + 1;
-    const size_t keys = size_t(std::clamp<__int128>(span, 1, std::numeric_limits<qint32>::max()));
-    if (connections == 0)
-        connections = ParallelParts(keys, kCustomersAConnection);
-    const size_t ranges = std::min(connections * kRangesAConnection, keys);
-    connections = std::min(connections, ranges);
-    if (connections == 1) {
-        readCustomers(connection, kCustomerAccountsStatement, customers);
-        return customers;
-    }
-    // The first range takes every lesser key and the last every greater one, so that a customer added meanwhile is
-    // read as well.
-    std::vector<QString> texts(ranges);
-    for (size_t range = 0; range < ranges; ++range) {
-        const qint64 from = qint64(low + span * range / ranges);
-        const qint64 to = qint64(low + span * (range + 1) / ranges);
-        texts[range] = kCustomerAccountsStatement
-            + (range == 0                 ? QStringLiteral("where %1 < %2").arg(key).arg(to)
-                    : range + 1 == ranges ? QStringLiteral("where %1 >= %2").arg(key).arg(from)
-                                          : QStringLiteral("where %1 >= %2 and %1 < %3").arg(key).arg(from).arg(to));
-    }
+    const size_t ranges = texts.size();
     std::vector<TRangeRead> read(ranges);
     std::vector<QString> unopened(connections);
     std::atomic<size_t> next { 0 };
@@ -533,6 +490,8 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
         if (part > 0) {
             try {
                 own = connection.CloneForThread();
+                if (join)
+                    join(*own);
             } catch (const Exception &e) {
                 // The others read its ranges.
                 unopened[part] = e.message();
@@ -590,8 +549,147 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
     std::vector<TCustomerAccounts> parts(ranges);
     for (size_t range = 0; range < ranges; ++range)
         parts[range] = std::move(read[range].customers);
-    customers = TCustomerAccounts::joined(parts);
+    return TCustomerAccounts::joined(parts);
+}
+
+// The ranges' statements: the first range takes every lesser bound and the last every greater one.
+std::vector<QString> rangeTexts(size_t ranges, const std::function<QString(size_t bound)> &at, const QString &key)
+{
+    std::vector<QString> texts(ranges);
+    for (size_t range = 0; range < ranges; ++range)
+        texts[range] = kCustomerAccountsStatement
+            + (range == 0 ? QStringLiteral("where %1 < %2").arg(key, at(range + 1))
+                    : range + 1 == ranges
+                    ? QStringLiteral("where %1 >= %2").arg(key, at(range))
+                    : QStringLiteral("where %1 >= %2 and %1 < %3").arg(key, at(range), at(range + 1)));
+    return texts;
+}
+
+// The embedded engine keeps a table's rows in the order of their row ids and finds a range of them directly. A
+// customer added meanwhile falls into the first or the last range.
+TCustomerAccounts readEmbeddedRanges(TADOConnection &connection, size_t connections)
+{
+    qint64 low = 0, high = -1;
+    {
+        // Each bound asked alone is found at an end of the table; asked together, they are found by reading every
+        // row.
+        QSqlQuery q = connection.OpenQuery(QStringLiteral(
+            "select (select min(C.rowid) from ZOLT.CUSTOMER C), (select max(C.rowid) from ZOLT.CUSTOMER C)"));
+        if (q.next() && !q.value(0).isNull()) {
+            low = q.value(0).toLongLong();
+            high = q.value(1).toLongLong();
+        }
+    }
+    // Row ids may lie anywhere a 64-bit number reaches.
+    const __int128 span = __int128(high) - low + 1;
+    const size_t keys = size_t(std::clamp<__int128>(span, 1, std::numeric_limits<qint32>::max()));
+    if (connections == 0)
+        connections = ParallelParts(keys, kCustomersAConnection);
+    const size_t ranges = std::min(connections * kRangesAConnection, keys);
+    connections = std::min(connections, ranges);
+    TCustomerAccounts customers;
+    if (connections == 1) {
+        readCustomers(connection, kCustomerAccountsStatement, customers);
+        return customers;
+    }
+    return readRanges(connection,
+        rangeTexts(
+            ranges, [&](size_t bound) { return QString::number(qint64(low + span * bound / ranges)); },
+            QStringLiteral("C.rowid")),
+        connections, {});
+}
+
+// The server finds a range of a table's pages directly, where a range of customer numbers is looked up in an index
+// row by row. The window's connection holds a transaction from here until every range is read, and the others read
+// in the snapshot it exports: the ranges are parts of one reading, whatever is written or moved meanwhile.
+TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connections)
+{
+    connection.BeginTrans();
+    const auto end = [&connection](bool read) {
+        // Nothing was written: a transaction that cannot be ended has already failed with its connection.
+        try {
+            if (read)
+                connection.CommitTrans();
+            else
+                connection.RollbackTrans();
+        } catch (const Exception &) {
+            if (read)
+                throw;
+        }
+    };
+    TCustomerAccounts customers;
+    try {
+        connection.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        QString snapshot;
+        qint64 pages = 0;
+        double rows = -1;
+        {
+            QSqlQuery q = connection.OpenQuery(QStringLiteral(
+                "select pg_export_snapshot(), pg_relation_size('ZOLT.CUSTOMER') / current_setting('block_size')::int, "
+                "(select reltuples from pg_class where oid = 'ZOLT.CUSTOMER'::regclass)"));
+            if (q.next()) {
+                snapshot = q.value(0).toString();
+                pages = q.value(1).toLongLong();
+                rows = q.value(2).isNull() ? -1 : q.value(2).toDouble();
+            }
+        }
+        // The snapshot's name goes into a statement: anything but the server's own writing of one is read in one go.
+        static const QRegularExpression name(QStringLiteral("^[0-9A-Fa-f-]+$"));
+        // A page is cut in four, so that even a table of one page is read in parts when asked to be.
+        const size_t keys = size_t(std::clamp<qint64>(pages, 0, std::numeric_limits<qint32>::max() / 4)) * 4;
+        // The server reads each range on a processor of its own, however few this machine has. A table it has not
+        // counted yet is taken at a few dozen customers a page.
+        if (connections == 0)
+            connections = std::clamp<size_t>(
+                size_t(rows >= 0 ? rows : double(pages) * 40) / kCustomersAConnection, 1, kMostServerConnections);
+        const size_t ranges = std::min(connections * kRangesAConnection, keys);
+        connections = std::min(connections, ranges);
+        if (connections <= 1 || !name.match(snapshot).hasMatch()) {
+            readCustomers(connection, kCustomerAccountsStatement, customers);
+        } else {
+            const QString set = QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshot);
+            customers = readRanges(connection,
+                rangeTexts(
+                    ranges,
+                    [&](size_t bound) {
+                        const size_t at = keys * bound / ranges;
+                        return QStringLiteral("'(%1,%2)'::tid").arg(at / 4).arg(at % 4 * 64);
+                    },
+                    QStringLiteral("C.ctid")),
+                connections, [&](TADOConnection &own) {
+                    // Its transaction, which writes nothing, ends with it.
+                    own.BeginTrans();
+                    own.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+                    own.Execute(set);
+                });
+        }
+    } catch (...) {
+        end(false);
+        throw;
+    }
+    end(true);
     return customers;
+}
+
+} // namespace
+
+TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
+{
+    TADOConnection &connection = *dmr.dbConnection();
+    const bool server = connection.Provider() == TADOConnection::TProvider::PostgreSQL;
+    // Only this connection sees what its open transaction wrote; an outside database is walked by none. The file is
+    // read beside the customers on the other processors: with two or fewer, another connection to the embedded
+    // engine would only take turns with that reading, and opening it is work of its own. The server reads its
+    // ranges on processors of its own.
+    const bool ranged = connections != 1 && connection.Connected() && !connection.InTransaction()
+        && connection.Provider() != TADOConnection::TProvider::ODBC
+        && (connections > 1 || server || ParallelParts(kCustomersAConnection * 3, kCustomersAConnection) > 2);
+    if (!ranged) {
+        TCustomerAccounts customers;
+        readCustomers(connection, kCustomerAccountsStatement, customers);
+        return customers;
+    }
+    return server ? readServerRanges(connection, connections) : readEmbeddedRanges(connection, connections);
 }
 
 bool RegisterMayReadEveryCustomer(const QByteArray &bytes)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -326,6 +327,85 @@ TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
     const std::string withNew = customerLines(ReadCustomerAccounts(*m_dmr, 3));
     c.RollbackTrans();
     EXPECT_NE(withNew.find("T-1 43"), std::string::npos);
+}
+
+TEST_P(RegisterImportStore, CustomersChangedWhileTheRangesAreReadAreReadOnce)
+{
+    // Another session renames every customer, moving each row to another place in the table, once the reading has
+    // begun and before any range is read. Each customer is read once; on the server, every range, whichever
+    // connection reads it, shows the customers as they were when the reading began.
+    TADOConnection &c = *m_dmr->dbConnection();
+    c.Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
+                             "with recursive N(I) as (select 1 union all select I + 1 from N where I < 3000) "
+                             "select 1000 + I, 'R-' || I, 'Прежний', 'А.Б.', 1 from N"));
+    const TCustomerAccounts whole = ReadCustomerAccounts(*m_dmr, 1);
+    const std::string before = customerLines(whole);
+    const bool server = GetParam() == TestEngine::PostgreSQL;
+    const QVariant ownPid = server ? c.SelectValue(QStringLiteral("select pg_backend_pid()")) : QVariant();
+    const auto will = c.OnWillExecute;
+    const auto complete = c.OnExecuteComplete;
+    const std::shared_ptr<void> restore(nullptr, [&](void *) {
+        c.OnWillExecute = will;
+        c.OnExecuteComplete = complete;
+    });
+    const auto rename = [&](const char *surname) {
+        m_other->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.CUSTOMER set SURNAME = '%1' where CUSTOMER_ID > 1000")
+                .arg(QString::fromUtf8(surname)));
+    };
+    for (const size_t connections : { 1, 3 }) {
+        SCOPED_TRACE(testing::Message() << connections << " connections");
+        rename("Прежний");
+        // The server's reading begins with its snapshot; the embedded engine's with its first range.
+        const bool ranged = connections > 1;
+        bool exporting = false, renamed = false, otherRead = false;
+        c.OnWillExecute = [&](TADOConnection &, const TExecuteInfo &info) {
+            exporting = info.CommandText.contains(QStringLiteral("pg_export_snapshot"));
+            if (!info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO")))
+                return;
+            if (!server || !ranged) {
+                if (!renamed)
+                    rename("Другой");
+                renamed = true;
+                return;
+            }
+            // The window's connection reads its first range once another connection has begun reading.
+            for (int polls = 0; polls < 100000 && !otherRead; ++polls)
+                otherRead = m_other->dbConnection()
+                                ->SelectValue(QStringLiteral(
+                                    "select count(*) from pg_locks where relation = "
+                                    "'ZOLT.CUSTOMER'::regclass and pid <> %1 and pid <> pg_backend_pid()")
+                                                  .arg(ownPid.toInt()))
+                                .toInt()
+                    > 0;
+        };
+        c.OnExecuteComplete = [&](TADOConnection &, double, const QString &, TEventStatus) {
+            if (exporting && !renamed) {
+                renamed = true;
+                rename("Другой");
+            }
+        };
+        const TCustomerAccounts read = ReadCustomerAccounts(*m_dmr, connections);
+        c.OnWillExecute = will;
+        c.OnExecuteComplete = complete;
+        ASSERT_TRUE(renamed);
+        std::map<int, int> times;
+        int renamedRead = 0;
+        for (size_t i = 0; i < read.size(); ++i)
+            read.at(i, [&](std::string_view, int id, std::string_view surname, std::string_view) {
+                ++times[id];
+                renamedRead += surname == "Другой";
+            });
+        EXPECT_EQ(read.size(), times.size());
+        EXPECT_EQ(times.size(), whole.size());
+        if (server && ranged) {
+            EXPECT_TRUE(otherRead);
+            EXPECT_EQ(customerLines(read), before);
+        } else if (!ranged) {
+            // One statement's reading, begun after the renaming.
+            EXPECT_EQ(renamedRead, 3000);
+        }
+    }
 }
 
 TEST_P(RegisterImportStore, CustomersReadInRangesFailAsOneReadingDoes)
