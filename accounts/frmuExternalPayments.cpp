@@ -274,7 +274,8 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
         failure = RegisterText("loadFailed").arg(shownName) + QLatin1Char('\r') + e.message();
     }
     try {
-        ResolveRegisterAccounts(*DMR, m_register, customers ? &*customers : nullptr);
+        // A payment's name is made where its row is packed, with nothing left to let go of afterwards.
+        ResolveRegisterAccounts(*DMR, m_register, customers ? &*customers : nullptr, TRegisterNames::Later);
     } catch (const Exception &e) {
         m_register.complete = false;
         failure += (failure.isEmpty() ? QString() : QStringLiteral("\r")) + e.message();
@@ -282,7 +283,7 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
     std::optional<QString> showFailure;
     bool doubtsFound = false;
     try {
-        ShowRegister(doubtsFound);
+        ShowRegister(doubtsFound, customers ? &*customers : nullptr);
     } catch (const Exception &e) {
         showFailure = e.message();
     }
@@ -332,7 +333,7 @@ void TfrmExternalPayments::ClearLists()
     }
 }
 
-void TfrmExternalPayments::ShowRegister(bool &doubtsFound)
+void TfrmExternalPayments::ShowRegister(bool &doubtsFound, const TCustomerAccounts *customers)
 {
     cdsPayment->DisableControls();
     cdsPayDoc->DisableControls();
@@ -352,11 +353,12 @@ void TfrmExternalPayments::ShowRegister(bool &doubtsFound)
     static const char *const columns[]
         = { "RecNo", "PayDocId", "CustomerId", "PaymentId", "AccountNo", "CustomerFIO", "PayDateStr", "PaySum" };
     std::vector<TRowValues> rows(size_t(m_register.payments.size()));
-    // The texts that hold a NUL, in the order of the rows: the list refuses them, on this thread.
+    // The texts that hold a NUL, in the order of the rows: the list refuses them, on this thread. A name is made
+    // anew for each row, so each is kept as it was.
     struct Refused
     {
         int column;
-        QStringView value;
+        QString value;
     };
     const size_t parts = ParallelParts(rows.size(), kRowsAPart);
     std::vector<std::vector<Refused>> refused(parts);
@@ -365,11 +367,15 @@ void TfrmExternalPayments::ShowRegister(bool &doubtsFound)
     const auto pack = [&] {
         RunRanges(rows.size(), parts, [&](size_t part, size_t begin, size_t end) {
             TRowValues::Builder row;
+            std::optional<TCustomerNames> names;
+            if (customers)
+                names.emplace(*customers);
             // The columns' types are the window's own: a number goes in as the number it is, a text as the text.
-            // A text goes in where it lies in the register, not copied first.
+            // A text goes in where it lies in the register, not copied first; a customer's name is made for its row
+            // into the same room each time.
             const auto text = [&](int column, QStringView value) {
                 if (std::find(value.cbegin(), value.cend(), QChar(0)) != value.cend())
-                    refused[part].push_back({ column, value });
+                    refused[part].push_back({ column, value.toString() });
                 row.addText(value);
             };
             for (size_t r = begin; r < end; ++r) {
@@ -380,7 +386,8 @@ void TfrmExternalPayments::ShowRegister(bool &doubtsFound)
                 row.addInt(p.CustomerId);
                 row.addInt(paymentId);
                 text(4, QStringView(p.AccountNo).left(15));
-                text(5, p.CustomerFIO);
+                text(5,
+                    p.CustomerRow >= 0 && names ? QStringView(names->of(p.CustomerRow)) : QStringView(p.CustomerFIO));
                 text(6, p.PayDateStr);
                 row.addDouble(p.PaySum);
                 rows[r] = row.finish();
@@ -428,7 +435,7 @@ void TfrmExternalPayments::ShowRegister(bool &doubtsFound)
     for (const std::vector<Refused> &part : refused)
         for (const Refused &r : part) {
             cdsPayment->Append();
-            fields.at(r.column)->SetValue(r.value.toString());
+            fields.at(r.column)->SetValue(r.value);
             cdsPayment->Cancel();
         }
     // The definitions are handed over as a copy: the list clears its own before it takes them.

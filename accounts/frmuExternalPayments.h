@@ -60,7 +60,8 @@ private:
         const std::function<void()> &read, bool readCustomersBeside = false);
     std::optional<TCustomerAccounts> ReadBeside(const std::function<void()> &read);
     // Fills the lists and the memo, and finds m_doubts (`doubtsFound` tells whether it got so far).
-    void ShowRegister(bool &doubtsFound);
+    // `customers`: those the payments left to be named (CustomerRow) were matched against.
+    void ShowRegister(bool &doubtsFound, const TCustomerAccounts *customers);
     void ClearLists();
     void StorePlacement() const;
     void RestorePlacement();

@@ -60,6 +60,9 @@ struct TRegisterPayment
     int Line = 0; // the file's line or the table's record it was read from, counted from 1
     int PayDocId = 0;
     int CustomerId = -1; // -1 while the account is unknown
+    // The customer's place among the customers the payment was matched against, when its name is left to be made
+    // from them (TRegisterNames::Later), good as long as they are; -1 otherwise.
+    int CustomerRow = -1;
     QString AccountNo;
     QString CustomerFIO;
     QString PayDateStr;
@@ -154,10 +157,29 @@ private:
     std::string m_bytes;
 };
 
+// A customer's name as a register's payment shows it: the surname and the initials with a blank between (a missing
+// one empty), cut to 35 characters. Made again and again by one maker, it takes no room of its own each time.
+class TCustomerNames
+{
+public:
+    explicit TCustomerNames(const TCustomerAccounts &customers)
+        : m_customers(customers)
+    {
+    }
+    // The name of the customer at `row`, kept until the next call.
+    const QString &of(int row);
+
+private:
+    const TCustomerAccounts &m_customers;
+    std::string m_bytes;
+    QString m_name;
+};
+
 // Reads every customer's account for ResolveRegisterAccounts. Raises the engine's error when the query fails.
-// Many customers are read in ranges on `connections` connections at once (0: as many as the processors and the
-// customers are worth), each but the window's own opened for a thread of its own; a connection that cannot be
-// opened leaves its ranges to the others. Inside a transaction they are read in one go.
+// Many customers are read in ranges on `connections` connections at once (0: as many as the customers are worth,
+// and on the embedded engine the processors too), each but the window's own opened for a thread of its own; a
+// connection that cannot be opened leaves its ranges to the others. On the server the ranges share one snapshot.
+// Inside a transaction they are read in one go.
 TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections = 0);
 // Whether a register file has lines enough to name so many accounts that ResolveRegisterAccounts reads every
 // customer's: a file of fewer lines never does, whatever its layout.
@@ -167,8 +189,12 @@ bool RegisterMayReadEveryCustomer(const QByteArray &bytes);
 // wins), names it "surname initials", and adds "Ошибка: Не найден клиент с Л/C:" + account (in the interface
 // language) to the errors for every account found nowhere. Raises the engine's error when the query fails.
 // A register naming many accounts is matched against every customer: against `customers` when they were read
-// already (ReadCustomerAccounts), else read here.
-void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers = nullptr);
+// already (ReadCustomerAccounts), else read here. Matched against `customers`, its payments may be left to be named
+// by whoever shows them (Later): each gets its customer's place among them (CustomerRow) and no name, which
+// TCustomerNames makes as long as `customers` lives.
+enum class TRegisterNames { Made, Later };
+void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers = nullptr,
+    TRegisterNames names = TRegisterNames::Made);
 
 // The organisations with their bank codes and their register folders: the folder a register is first looked
 // for in is POST_PATH_IN of the first row (column 5).

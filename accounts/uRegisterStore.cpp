@@ -183,10 +183,11 @@ const QString kCustomerAccountsStatement
 // A name of plain ASCII and two-byte (Cyrillic) characters, as names are, is decoded here directly: the general
 // decoder costs more than the rest of a customer's match. Anything else (longer sequences, a malformed byte)
 // goes the general way, which decides what it reads as.
-QString nameText(std::string_view utf8)
+// The text is made in `into`, in the room it has.
+void nameText(std::string_view utf8, QString &into)
 {
-    QString text(qsizetype(utf8.size()), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    into.resize(qsizetype(utf8.size()));
+    char16_t *out = reinterpret_cast<char16_t *>(into.data());
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *const end = p + utf8.size();
     while (p < end) {
@@ -196,11 +197,11 @@ QString nameText(std::string_view utf8)
             *out++ = char16_t(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
         } else {
-            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            into = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            return;
         }
     }
-    text.truncate(out - reinterpret_cast<const char16_t *>(text.constData()));
-    return text;
+    into.truncate(out - reinterpret_cast<const char16_t *>(into.constData()));
 }
 
 // Every customer's account, for looking up the payments of a register naming many accounts: the greatest customer
@@ -345,7 +346,7 @@ private:
 
 // Matches every payment against every customer read, and lists the unknown accounts. The payments are looked up in
 // parts, each on a thread of its own, and each customer's name is made once, only for a customer who is paid.
-void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &reg)
+void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &reg, TRegisterNames naming)
 {
     const TCustomerIndex index(customers);
     const size_t count = size_t(reg.payments.size());
@@ -374,21 +375,15 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
                 std::atomic_ref<unsigned char>(paid[size_t(row)]).store(1, std::memory_order_relaxed);
         }
     });
-    // The name, the surname and the initials with a blank between (a missing one empty).
-    std::vector<QString> names(customers.size());
-    ForEachRange(customers.size(), kPaymentsAPart, [&](size_t begin, size_t end) {
-        std::string name;
-        for (size_t row = begin; row < end; ++row)
-            if (paid[row])
-                customers.at(row, [&](std::string_view, int, std::string_view surname, std::string_view initials) {
-                    name.assign(surname);
-                    name += ' ';
-                    name.append(initials);
-                    QString text = nameText(name);
-                    text.truncate(35);
-                    names[row] = std::move(text);
-                });
-    });
+    const bool later = naming == TRegisterNames::Later;
+    std::vector<QString> names(later ? 0 : customers.size());
+    if (!later)
+        ForEachRange(customers.size(), kPaymentsAPart, [&](size_t begin, size_t end) {
+            TCustomerNames made(customers);
+            for (size_t row = begin; row < end; ++row)
+                if (paid[row])
+                    names[row] = made.of(int(row));
+        });
     const QString unknown = RussianRegisterText("unknownAccount");
     const size_t parts = ParallelParts(count, kPaymentsAPart);
     std::vector<QStringList> unknownIn(parts);
@@ -397,7 +392,8 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
             TRegisterPayment &p = matched[i];
             const int row = rowOf[i];
             p.CustomerId = row >= 0 ? index.id(row) : -1;
-            p.CustomerFIO = row >= 0 ? names[size_t(row)] : QString();
+            p.CustomerRow = later ? row : -1;
+            p.CustomerFIO = row >= 0 && !later ? names[size_t(row)] : QString();
             if (row < 0)
                 unknownIn[part].append(unknown + p.AccountNo);
         }
@@ -420,6 +416,18 @@ void TCustomerAccounts::add(std::string_view account, int id, std::string_view s
     m_bytes.append(account);
     m_bytes.append(surname);
     m_bytes.append(initials);
+}
+
+const QString &TCustomerNames::of(int row)
+{
+    m_customers.at(size_t(row), [&](std::string_view, int, std::string_view surname, std::string_view initials) {
+        m_bytes.assign(surname);
+        m_bytes += ' ';
+        m_bytes.append(initials);
+        nameText(m_bytes, m_name);
+        m_name.truncate(35);
+    });
+    return m_name;
 }
 
 TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &parts)
@@ -760,14 +768,18 @@ void matchNamedAccounts(TDMR &dmr, QList<TRegisterPayment> &payments)
 
 } // namespace
 
-void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers)
+void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers, TRegisterNames names)
 {
     const auto forget = [&reg] {
         for (TRegisterPayment &p : reg.payments) {
             p.CustomerId = -1;
+            p.CustomerRow = -1;
             p.CustomerFIO.clear();
         }
     };
+    // Customers read here go with this call: their payments are named now.
+    if (!customers)
+        names = TRegisterNames::Made;
     // The window lists the unknown accounts itself, in its own language.
     if (moreAccountsThan(reg.payments, kNamedAccounts)) {
         // Every customer is read by a plain scan of the table, walked as the engine holds its rows; matching
@@ -781,7 +793,7 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAc
                 throw;
             }
         }
-        matchEveryCustomer(*customers, reg);
+        matchEveryCustomer(*customers, reg, names);
         return;
     }
     forget();

@@ -622,6 +622,31 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersReadInRangesAndTells
     EXPECT_EQ(count("PAYMENT"), 0);
 }
 
+TEST_P(ExternalPaymentsWindow, ALongRegisterWhoseCustomerNameHoldsANulIsNotShown)
+{
+    // The list holds no text with a NUL in it, a customer's name made for its row no more than an account read from
+    // the file: the register is refused whole, naming the field. (The server keeps no NUL in a text.)
+    if (GetParam() != TestEngine::SQLite)
+        return;
+    m_dmr->dbConnection()->Execute(
+        QStringLiteral("update ZOLT.CUSTOMER set SURNAME = 'Пет' || char(0) || 'ров' where CUSTOMER_ID = 7"));
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    QStringList lines { QStringLiteral("101|10|15.01.26"), QStringLiteral("302|2|15.01.26"),
+        QStringLiteral("103|3|15.01.26") };
+    for (int i = 0; i < 600; ++i)
+        lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
+    lines << QStringLiteral("-");
+    m_dialogs.answerOpen(writeFile(QStringLiteral("nulname.txt"), lines));
+    form->actLoadFromFile->trigger();
+    ASSERT_FALSE(m_messages.requests.isEmpty());
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    const QString shown = m_messages.requests[0].text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"nulname.txt\""))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("'CustomerFIO'"))) << shown.toStdString();
+    EXPECT_EQ(form->cdsPayment->RecordCount(), 0) << "nothing half shown";
+}
+
 TEST_P(ExternalPaymentsWindow, ARegisterReadInPartsComesOutAsOneReadInOneGo)
 {
     // A register this long is cut into lines, read and matched in parts on several threads. Its lines end in CR LF,
@@ -665,8 +690,11 @@ TEST_P(ExternalPaymentsWindow, ARegisterReadInPartsComesOutAsOneReadInOneGo)
         ASSERT_EQ(form->cdsPayment->RecordCount(), read) << "the rows read so far stay";
         const QList<TRegisterPayment> &payments = form->Register().payments;
         ASSERT_EQ(payments.size(), read);
+        // The names are the list's: each is made for its row.
         int unknown = 0;
-        for (int i = 1; i <= read; ++i) {
+        TField *name = form->cdsPayment->FieldByName(QStringLiteral("CustomerFIO"));
+        form->cdsPayment->First();
+        for (int i = 1; i <= read; ++i, form->cdsPayment->Next()) {
             const TRegisterPayment &p = payments.at(i - 1);
             ASSERT_EQ(p.RecNo, i);
             ASSERT_EQ(p.Line, i + 1);
@@ -676,16 +704,14 @@ TEST_P(ExternalPaymentsWindow, ARegisterReadInPartsComesOutAsOneReadInOneGo)
             if (i % 40 == 0) {
                 ++unknown;
                 ASSERT_EQ(p.CustomerId, -1);
-                ASSERT_TRUE(p.CustomerFIO.isEmpty());
+                ASSERT_TRUE(name->AsString().isEmpty());
             } else {
                 ASSERT_EQ(p.CustomerId, holders[i % 3].first) << i;
-                ASSERT_EQ(p.CustomerFIO, QString::fromUtf8(holders[i % 3].second)) << i;
+                ASSERT_EQ(name->AsString(), QString::fromUtf8(holders[i % 3].second)) << i;
             }
         }
+        EXPECT_TRUE(form->cdsPayment->Eof());
         EXPECT_EQ(form->memErrors->toPlainText().count(QStringLiteral("Не найден клиент")), unknown);
-        form->cdsPayment->Last();
-        EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerFIO"))->AsString(),
-            read % 40 == 0 ? QString() : QString::fromUtf8(holders[read % 3].second));
     }
 }
 
