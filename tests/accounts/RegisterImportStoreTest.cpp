@@ -258,6 +258,16 @@ std::string customerLines(const TCustomerAccounts &customers)
     return lines.join(QLatin1Char('\n')).toStdString();
 }
 
+// A mode 59 register of the given payment lines and 600 more to accounts nobody holds: long enough that every
+// customer is read to match it.
+QStringList longRegister(QStringList lines)
+{
+    for (int i = 0; i < 600; ++i)
+        lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
+    lines << QStringLiteral("-");
+    return lines;
+}
+
 TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
 {
     // An account held by a greater number stored before a lesser one falls into two ranges, the greater first; a
@@ -309,11 +319,8 @@ TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
                 << told.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('\n')).toStdString();
             TPaymentRegister reg;
-            QStringList lines { QStringLiteral("S-1|1|15.01.26"), QStringLiteral("302|1|15.01.26") };
-            for (int i = 0; i < 600; ++i)
-                lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
-            lines << QStringLiteral("-");
-            ReadTextRegister(59, lines, QStringLiteral("ranges.txt"), 1, Today, reg);
+            ReadTextRegister(59, longRegister({ QStringLiteral("S-1|1|15.01.26"), QStringLiteral("302|1|15.01.26") }),
+                QStringLiteral("ranges.txt"), 1, Today, reg);
             ResolveRegisterAccounts(*m_dmr, reg, &read);
             EXPECT_EQ(reg.payments[0].CustomerId, 41);
             EXPECT_EQ(reg.payments[1].CustomerId, 7);
@@ -585,12 +592,9 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersReadInRangesAndTells
             QStringLiteral("update ZOLT.CUSTOMER set rowid = 100000 where CUSTOMER_ID = 100000"));
     TfrmExternalPayments *form = open();
     ASSERT_NE(form, nullptr);
-    QStringList lines { QStringLiteral("101|10|15.01.26"), QStringLiteral("302|2|15.01.26"),
-        QStringLiteral("Z-9|3|15.01.26") };
-    for (int i = 0; i < 600; ++i)
-        lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
-    lines << QStringLiteral("-");
-    const QString path = writeFile(QStringLiteral("ranges59.txt"), lines);
+    const QString path = writeFile(QStringLiteral("ranges59.txt"),
+        longRegister(
+            { QStringLiteral("101|10|15.01.26"), QStringLiteral("302|2|15.01.26"), QStringLiteral("Z-9|3|15.01.26") }));
     m_dialogs.answerOpen(path);
     form->actLoadFromFile->trigger();
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
@@ -632,12 +636,9 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterWhoseCustomerNameHoldsANulIsNotShown
         QStringLiteral("update ZOLT.CUSTOMER set SURNAME = 'Пет' || char(0) || 'ров' where CUSTOMER_ID = 7"));
     TfrmExternalPayments *form = open();
     ASSERT_NE(form, nullptr);
-    QStringList lines { QStringLiteral("101|10|15.01.26"), QStringLiteral("302|2|15.01.26"),
-        QStringLiteral("103|3|15.01.26") };
-    for (int i = 0; i < 600; ++i)
-        lines << QStringLiteral("%1|1|15.01.26").arg(90000 + i);
-    lines << QStringLiteral("-");
-    m_dialogs.answerOpen(writeFile(QStringLiteral("nulname.txt"), lines));
+    m_dialogs.answerOpen(writeFile(QStringLiteral("nulname.txt"),
+        longRegister({ QStringLiteral("101|10|15.01.26"), QStringLiteral("302|2|15.01.26"),
+            QStringLiteral("103|3|15.01.26") })));
     form->actLoadFromFile->trigger();
     ASSERT_FALSE(m_messages.requests.isEmpty());
     EXPECT_EQ(m_messages.requests[0].type, mtError);
