@@ -345,14 +345,16 @@ private:
 };
 
 // Matches every payment against every customer read, and lists the unknown accounts. The payments are looked up in
-// parts, each on a thread of its own, and each customer's name is made once, only for a customer who is paid.
+// parts, each on a thread of its own, and each customer's name is made once, only for a customer who is paid,
+// unless the names are left to whoever shows the payments.
 void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &reg, TRegisterNames naming)
 {
     const TCustomerIndex index(customers);
     const size_t count = size_t(reg.payments.size());
     TRegisterPayment *const matched = reg.payments.data();
     std::vector<int> rowOf(count);
-    std::vector<unsigned char> paid(customers.size(), 0);
+    const bool later = naming == TRegisterNames::Later;
+    std::vector<unsigned char> paid(later ? 0 : customers.size(), 0);
     ForEachRange(count, kPaymentsAPart, [&](size_t begin, size_t end) {
         // Each account is hashed once, when its slot is fetched, a few look-ups ahead of its own.
         constexpr size_t ahead = 8;
@@ -371,11 +373,10 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
                 fetch(i + ahead);
             const int row = index.find(matched[i].AccountNo, hash);
             rowOf[i] = row;
-            if (row >= 0)
+            if (row >= 0 && !later)
                 std::atomic_ref<unsigned char>(paid[size_t(row)]).store(1, std::memory_order_relaxed);
         }
     });
-    const bool later = naming == TRegisterNames::Later;
     std::vector<QString> names(later ? 0 : customers.size());
     if (!later)
         ForEachRange(customers.size(), kPaymentsAPart, [&](size_t begin, size_t end) {
