@@ -613,6 +613,7 @@ TCustomerAccounts readEmbeddedRanges(TADOConnection &connection, size_t connecti
 // in the snapshot it exports: the ranges are parts of one reading, whatever is written or moved meanwhile.
 TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connections)
 {
+    TCustomerAccounts customers;
     connection.BeginTrans();
     const auto end = [&connection](bool read) {
         // Nothing was written: a transaction that cannot be ended has already failed with its connection.
@@ -626,22 +627,28 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
                 throw;
         }
     };
-    TCustomerAccounts customers;
+    QString snapshot;
+    qint64 pages = 0;
+    double rows = -1;
     try {
         connection.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-        QString snapshot;
-        qint64 pages = 0;
-        double rows = -1;
-        {
-            QSqlQuery q = connection.OpenQuery(QStringLiteral(
-                "select pg_export_snapshot(), pg_relation_size('ZOLT.CUSTOMER') / current_setting('block_size')::int, "
-                "(select reltuples from pg_class where oid = 'ZOLT.CUSTOMER'::regclass)"));
-            if (q.next()) {
-                snapshot = q.value(0).toString();
-                pages = q.value(1).toLongLong();
-                rows = q.value(2).isNull() ? -1 : q.value(2).toDouble();
-            }
+        QSqlQuery q = connection.OpenQuery(QStringLiteral(
+            "select pg_export_snapshot(), pg_relation_size('ZOLT.CUSTOMER') / current_setting('block_size')::int, "
+            "(select reltuples from pg_class where oid = 'ZOLT.CUSTOMER'::regclass)"));
+        if (q.next()) {
+            snapshot = q.value(0).toString();
+            pages = q.value(1).toLongLong();
+            rows = q.value(2).isNull() ? -1 : q.value(2).toDouble();
         }
+    } catch (const EDatabaseError &e) {
+        // A server that shares no snapshot has the customers read in one go; a connection that failed fails that
+        // reading too, in the words it always has.
+        end(false);
+        platformLog(LogKind::Debug, QStringLiteral("Клиенты читаются одним запросом: ") + e.message());
+        readCustomers(connection, kCustomerAccountsStatement, customers);
+        return customers;
+    }
+    try {
         // The snapshot's name goes into a statement: anything but the server's own writing of one is read in one go.
         static const QRegularExpression name(QStringLiteral("^[0-9A-Fa-f-]+$"));
         // A page is cut in four, so that even a table of one page is read in parts when asked to be.

@@ -1,6 +1,7 @@
 // Payment registers against a database: accounts matched, documents stored whole or not at all, and the window.
 #include "RegisterFixture.h"
 
+#include "DatabaseError.h"
 #include "Kyv_Dbf.h"
 #include "ModalAnswer.h"
 #include "Screenshot.h"
@@ -334,6 +335,29 @@ TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
     const std::string withNew = customerLines(ReadCustomerAccounts(*m_dmr, 3));
     c.RollbackTrans();
     EXPECT_NE(withNew.find("T-1 43"), std::string::npos);
+}
+
+TEST_P(RegisterImportStore, CustomersOfAServerSharingNoSnapshotAreReadInOneGo)
+{
+    // The server refuses to share the reading's snapshot: the customers are read in one go, on the window's
+    // connection, which is left in no transaction. (The embedded engine shares none to refuse.)
+    if (GetParam() != TestEngine::PostgreSQL)
+        return;
+    TADOConnection &c = *m_dmr->dbConnection();
+    const std::string whole = customerLines(ReadCustomerAccounts(*m_dmr, 1));
+    QStringList told;
+    const auto will = c.OnWillExecute;
+    const std::shared_ptr<void> restore(nullptr, [&](void *) { c.OnWillExecute = will; });
+    c.OnWillExecute = [&](TADOConnection &, const TExecuteInfo &info) {
+        if (info.CommandText.contains(QStringLiteral("pg_export_snapshot")))
+            throw EDatabaseError(QStringLiteral("snapshots are not shared here"));
+        if (info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO")))
+            told << info.CommandText;
+    };
+    EXPECT_EQ(customerLines(ReadCustomerAccounts(*m_dmr, 3)), whole);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_FALSE(told[0].contains(QStringLiteral("where"))) << told[0].toStdString();
+    EXPECT_FALSE(c.InTransaction());
 }
 
 TEST_P(RegisterImportStore, CustomersChangedWhileTheRangesAreReadAreReadOnce)
