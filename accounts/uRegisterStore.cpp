@@ -182,8 +182,7 @@ const QString kCustomerAccountsStatement
 
 // A name of plain ASCII and two-byte (Cyrillic) characters, as names are, is decoded here directly: the general
 // decoder costs more than the rest of a customer's match. Anything else (longer sequences, a malformed byte)
-// goes the general way, which decides what it reads as.
-// The text is made in `into`, in the room it has.
+// goes the general way, which decides what it reads as. The text is made in `into`, in the room it has.
 void nameText(std::string_view utf8, QString &into)
 {
     into.resize(qsizetype(utf8.size()));
@@ -471,6 +470,14 @@ void readCustomers(TADOConnection &connection, const QString &text, TCustomerAcc
         text, [&](const TRowView &row) { customers.add(row.text(0), int(row.number(1)), row.text(2), row.text(3)); });
 }
 
+// Every customer in one reading, on the window's connection.
+TCustomerAccounts readAllCustomers(TADOConnection &connection)
+{
+    TCustomerAccounts customers;
+    readCustomers(connection, kCustomerAccountsStatement, customers);
+    return customers;
+}
+
 // A range of customers as it was read.
 struct TRangeRead
 {
@@ -561,17 +568,25 @@ TCustomerAccounts readRanges(TADOConnection &connection, const std::vector<QStri
     return TCustomerAccounts::joined(parts);
 }
 
-// The ranges' statements: the first range takes every lesser bound and the last every greater one.
-std::vector<QString> rangeTexts(size_t ranges, const std::function<QString(size_t bound)> &at, const QString &key)
+// Reads the customers in ranges of `keys` keys on `connections` connections at once, or in one reading on the
+// window's connection where there are too few keys for two. `at(key)` writes the bound a range begins at; the first
+// range takes every lesser bound and the last every greater one.
+TCustomerAccounts readKeyRanges(TADOConnection &connection, size_t keys, size_t connections, const QString &key,
+    const std::function<QString(size_t key)> &at, const std::function<void(TADOConnection &own)> &join)
 {
+    const size_t ranges = std::min(connections * kRangesAConnection, keys);
+    connections = std::min(connections, ranges);
+    if (connections <= 1)
+        return readAllCustomers(connection);
+    const auto bound = [&](size_t range) { return at(keys * range / ranges); };
     std::vector<QString> texts(ranges);
     for (size_t range = 0; range < ranges; ++range)
         texts[range] = kCustomerAccountsStatement
-            + (range == 0 ? QStringLiteral("where %1 < %2").arg(key, at(range + 1))
+            + (range == 0 ? QStringLiteral("where %1 < %2").arg(key, bound(range + 1))
                     : range + 1 == ranges
-                    ? QStringLiteral("where %1 >= %2").arg(key, at(range))
-                    : QStringLiteral("where %1 >= %2 and %1 < %3").arg(key, at(range), at(range + 1)));
-    return texts;
+                    ? QStringLiteral("where %1 >= %2").arg(key, bound(range))
+                    : QStringLiteral("where %1 >= %2 and %1 < %3").arg(key, bound(range), bound(range + 1)));
+    return readRanges(connection, texts, connections, join);
 }
 
 // The embedded engine keeps a table's rows in the order of their row ids and finds a range of them directly. A
@@ -594,18 +609,8 @@ TCustomerAccounts readEmbeddedRanges(TADOConnection &connection, size_t connecti
     const size_t keys = size_t(std::clamp<__int128>(span, 1, std::numeric_limits<qint32>::max()));
     if (connections == 0)
         connections = ParallelParts(keys, kCustomersAConnection);
-    const size_t ranges = std::min(connections * kRangesAConnection, keys);
-    connections = std::min(connections, ranges);
-    TCustomerAccounts customers;
-    if (connections == 1) {
-        readCustomers(connection, kCustomerAccountsStatement, customers);
-        return customers;
-    }
-    return readRanges(connection,
-        rangeTexts(
-            ranges, [&](size_t bound) { return QString::number(qint64(low + span * bound / ranges)); },
-            QStringLiteral("C.rowid")),
-        connections, {});
+    return readKeyRanges(connection, keys, connections, QStringLiteral("C.rowid"),
+        [&](size_t at) { return QString::number(qint64(low + span * at / __int128(keys))); }, {});
 }
 
 // The server finds a range of a table's pages directly, where a range of customer numbers is looked up in an index
@@ -613,7 +618,6 @@ TCustomerAccounts readEmbeddedRanges(TADOConnection &connection, size_t connecti
 // in the snapshot it exports: the ranges are parts of one reading, whatever is written or moved meanwhile.
 TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connections)
 {
-    TCustomerAccounts customers;
     connection.BeginTrans();
     const auto end = [&connection](bool read) {
         // Nothing was written: a transaction that cannot be ended has already failed with its connection.
@@ -645,40 +649,31 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
         // reading too, in the words it always has.
         end(false);
         platformLog(LogKind::Debug, QStringLiteral("Клиенты читаются одним запросом: ") + e.message());
-        readCustomers(connection, kCustomerAccountsStatement, customers);
-        return customers;
+        return readAllCustomers(connection);
     }
+    TCustomerAccounts customers;
     try {
         // The snapshot's name goes into a statement: anything but the server's own writing of one is read in one go.
         static const QRegularExpression name(QStringLiteral("^[0-9A-Fa-f-]+$"));
         // A page is cut in four, so that even a table of one page is read in parts when asked to be.
-        const size_t keys = size_t(std::clamp<qint64>(pages, 0, std::numeric_limits<qint32>::max() / 4)) * 4;
+        const size_t keys = name.match(snapshot).hasMatch()
+            ? size_t(std::clamp<qint64>(pages, 0, std::numeric_limits<qint32>::max() / 4)) * 4
+            : 0;
         // The server reads each range on a processor of its own, however few this machine has. A table it has not
         // counted yet is taken at a few dozen customers a page.
         if (connections == 0)
             connections = std::clamp<size_t>(
                 size_t(rows >= 0 ? rows : double(pages) * 40) / kCustomersAConnection, 1, kMostServerConnections);
-        const size_t ranges = std::min(connections * kRangesAConnection, keys);
-        connections = std::min(connections, ranges);
-        if (connections <= 1 || !name.match(snapshot).hasMatch()) {
-            readCustomers(connection, kCustomerAccountsStatement, customers);
-        } else {
-            const QString set = QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshot);
-            customers = readRanges(connection,
-                rangeTexts(
-                    ranges,
-                    [&](size_t bound) {
-                        const size_t at = keys * bound / ranges;
-                        return QStringLiteral("'(%1,%2)'::tid").arg(at / 4).arg(at % 4 * 64);
-                    },
-                    QStringLiteral("C.ctid")),
-                connections, [&](TADOConnection &own) {
-                    // Its transaction, which writes nothing, ends with it.
-                    own.BeginTrans();
-                    own.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-                    own.Execute(set);
-                });
-        }
+        const QString set = QStringLiteral("SET TRANSACTION SNAPSHOT '%1'").arg(snapshot);
+        customers = readKeyRanges(
+            connection, keys, connections, QStringLiteral("C.ctid"),
+            [](size_t at) { return QStringLiteral("'(%1,%2)'::tid").arg(at / 4).arg(at % 4 * 64); },
+            [&](TADOConnection &own) {
+                // Its transaction, which writes nothing, ends with it.
+                own.BeginTrans();
+                own.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+                own.Execute(set);
+            });
     } catch (...) {
         end(false);
         throw;
@@ -700,11 +695,8 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
     const bool ranged = connections != 1 && connection.Connected() && !connection.InTransaction()
         && connection.Provider() != TADOConnection::TProvider::ODBC
         && (connections > 1 || server || ParallelParts(kCustomersAConnection * 3, kCustomersAConnection) > 2);
-    if (!ranged) {
-        TCustomerAccounts customers;
-        readCustomers(connection, kCustomerAccountsStatement, customers);
-        return customers;
-    }
+    if (!ranged)
+        return readAllCustomers(connection);
     return server ? readServerRanges(connection, connections) : readEmbeddedRanges(connection, connections);
 }
 
