@@ -85,9 +85,18 @@ protected:
         return probe.serverPort();
     }
 
+    // A port found free may be taken by another program before the server listens on it: the server is then
+    // started on another, and the failed start's message is let go.
     void startServer()
     {
-        RunCommand(QStringLiteral("actStartWebServer"));
+        for (int tries = 0; tries < 5; ++tries) {
+            const auto told = m_messages.requests.size();
+            RunCommand(QStringLiteral("actStartWebServer"));
+            if (m_web->Active() || tries == 4)
+                break;
+            m_messages.requests.erase(m_messages.requests.begin() + told, m_messages.requests.end());
+            AppSettings().HTTPPort = freePort();
+        }
         ASSERT_TRUE(m_web->Active()) << s(m_messages.lastText());
     }
 
