@@ -690,7 +690,13 @@ std::vector<QByteArrayView> registerLineViews(QByteArrayView bytes)
         cutLines(begin, end, lines);
     } else {
         std::vector<std::vector<QByteArrayView>> cut(bounds.size() - 1);
-        RunParts(cut.size(), [&](size_t part) { cutLines(bounds[part], bounds[part + 1], cut[part]); });
+        // Each part cuts into a list of its own thread's and hands it over at the end: the parts' lists lie side by
+        // side, and each thread growing its own there took the memory from under the other's at every line.
+        RunParts(cut.size(), [&](size_t part) {
+            std::vector<QByteArrayView> own;
+            cutLines(bounds[part], bounds[part + 1], own);
+            cut[part] = std::move(own);
+        });
         size_t total = 0;
         for (const auto &part : cut)
             total += part.size();

@@ -221,9 +221,11 @@ public:
         std::vector<size_t> hashes(count);
         // The rows each range of customers puts into each part of the table, in the order they were read: every
         // part then goes through its own rows only, not through every customer's.
-        std::vector<std::vector<std::vector<int>>> rowsOf(parts, std::vector<std::vector<int>>(parts));
+        std::vector<std::vector<std::vector<int>>> rowsOf(parts);
         RunRanges(count, parts, [&](size_t range, size_t begin, size_t end) {
-            std::vector<std::vector<int>> &into = rowsOf[range];
+            // Made on this thread and handed over at the end: the ranges' lists lie side by side, and each thread
+            // growing its own there took the memory from under the others'.
+            std::vector<std::vector<int>> into(parts);
             for (size_t row = begin; row < end; ++row)
                 customers.at(row, [&](std::string_view account, int id, std::string_view, std::string_view) {
                     m_ids[row] = id;
@@ -239,6 +241,7 @@ public:
                     hashes[row] = hashOf(account);
                     into[tableOf(hashes[row])].push_back(int(row));
                 });
+            rowsOf[range] = std::move(into);
         });
         // Each part of the table takes its accounts' customers in the order they were read: of several customers
         // holding one account the last one, the greatest number, wins.
@@ -464,18 +467,20 @@ constexpr size_t kMostServerConnections = 8;
 // soon as it is ready: the window's connection starts at once, while the others are still being opened.
 constexpr size_t kRangesAConnection = 4;
 
-void readCustomers(TADOConnection &connection, const QString &text, TCustomerAccounts &customers)
+// The customers are gathered where the reading thread alone writes: ranges read at once and kept side by side
+// took the memory from under each other at every customer.
+TCustomerAccounts readCustomers(TADOConnection &connection, const QString &text)
 {
+    TCustomerAccounts customers;
     connection.WalkRows(
         text, [&](const TRowView &row) { customers.add(row.text(0), int(row.number(1)), row.text(2), row.text(3)); });
+    return customers;
 }
 
 // Every customer in one reading, on the window's connection.
 TCustomerAccounts readAllCustomers(TADOConnection &connection)
 {
-    TCustomerAccounts customers;
-    readCustomers(connection, kCustomerAccountsStatement, customers);
-    return customers;
+    return readCustomers(connection, kCustomerAccountsStatement);
 }
 
 // A range of customers as it was read.
@@ -518,7 +523,7 @@ TCustomerAccounts readRanges(TADOConnection &connection, const std::vector<QStri
             TRangeRead &r = read[range];
             if (!own) {
                 try {
-                    readCustomers(connection, texts[range], r.customers);
+                    r.customers = readCustomers(connection, texts[range]);
                 } catch (...) {
                     r.failure = std::current_exception();
                     return;
@@ -529,7 +534,7 @@ TCustomerAccounts readRanges(TADOConnection &connection, const std::vector<QStri
             QElapsedTimer timer;
             timer.start();
             try {
-                readCustomers(*own, texts[range], r.customers);
+                r.customers = readCustomers(*own, texts[range]);
             } catch (const Exception &e) {
                 r.error = e.message();
                 r.failure = std::current_exception();

@@ -404,7 +404,10 @@ void TDBSumListProducer::Recalc()
                     const size_t rows = size_t(ds->RowCountInOrder());
                     std::vector<std::vector<Resolved>> parts(ParallelParts(rows, kStoredValuesAPart), items);
                     RunRanges(rows, parts.size(), [&](size_t part, size_t begin, size_t end) {
-                        std::vector<Resolved> &sums = parts[part];
+                        // Counted in a copy made on this thread and handed back at the end: the parts' totals lie
+                        // side by side, and each thread adding to its own there took the memory from under the
+                        // other's at every row.
+                        std::vector<Resolved> sums = parts[part];
                         for (size_t i = begin; i < end; ++i) {
                             const TRowValues &values = ds->RowData(ds->RowIdInOrder(int(i))).values;
                             for (Resolved &r : sums) {
@@ -419,6 +422,7 @@ void TDBSumListProducer::Recalc()
                                     add(r, r.field ? values.value(column) : QVariant());
                             }
                         }
+                        parts[part] = std::move(sums);
                     });
                     for (const std::vector<Resolved> &sums : parts)
                         for (size_t i = 0; i < items.size(); ++i) {

@@ -441,9 +441,13 @@ void TDataSet::RebuildOrder(bool keepCurrent)
         if (parts > 1) {
             std::vector<std::vector<int>> kept(parts);
             RunRanges(base.size(), parts, [&](size_t part, size_t begin, size_t end) {
+                // Kept in a list of this thread's own and handed over at the end: the parts' lists lie side by
+                // side, and each thread growing its own there took the memory from under the other's.
+                std::vector<int> own;
                 for (size_t i = begin; i < end; ++i)
                     if (MasterRangeAccepts(range, base[i]))
-                        kept[part].push_back(base[i]);
+                        own.push_back(base[i]);
+                kept[part] = std::move(own);
             });
             for (const std::vector<int> &part : kept)
                 shown.insert(shown.end(), part.cbegin(), part.cend());
