@@ -674,10 +674,10 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
             connection, keys, connections, QStringLiteral("C.ctid"),
             [](size_t at) { return QStringLiteral("'(%1,%2)'::tid").arg(at / 4).arg(at % 4 * 64); },
             [&](TADOConnection &own) {
-                // Its transaction, which writes nothing, ends with it.
+                // Its transaction, which writes nothing, ends with it. Both settings go in one exchange with the
+                // server.
                 own.BeginTrans();
-                own.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-                own.Execute(set);
+                own.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ; ") + set);
             });
     } catch (...) {
         end(false);

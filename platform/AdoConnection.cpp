@@ -105,6 +105,26 @@ BoundValue boundValue(const TParam &p)
     return out;
 }
 
+// The server's startup options that give a session its settings, written for the connection string: a space or
+// a backslash within a value is escaped for the server, and the escapes and quotes again for the quoted value.
+QString startupOptions(const QList<QPair<QString, QString>> &settings)
+{
+    QStringList options;
+    for (const auto &[name, value] : settings) {
+        QString escaped;
+        for (const QChar c : value) {
+            if (c == u' ' || c == u'\\')
+                escaped += u'\\';
+            escaped += c;
+        }
+        options << QStringLiteral("-c %1=%2").arg(name, escaped);
+    }
+    QString text = options.join(u' ');
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'\'', QStringLiteral("\\'"));
+    return text;
+}
+
 QString errorText(const QSqlError &e)
 {
     const QString db = e.databaseText().trimmed();
@@ -281,9 +301,6 @@ void TADOConnection::Open()
         else if (m_provider == TProvider::PostgreSQL)
             m_statements = StatementCache::forPostgres(m_db.driver(), m_prepareCount);
         m_connected = true;
-        if (m_dialect)
-            for (const QString &statement : m_dialect->sessionInit())
-                runSetup(statement);
     } catch (const EDatabaseError &e) {
         m_connected = false;
         dropDatabase();
@@ -373,13 +390,19 @@ void TADOConnection::openPostgres()
     m_db.setDatabaseName(ConnectionProperty(QStringLiteral("Initial Catalog")));
     m_db.setUserName(ConnectionProperty(QStringLiteral("User ID")));
     m_db.setPassword(ConnectionProperty(QStringLiteral("Password")));
-    m_db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(ConnectionTimeout));
+    // The session's settings go with the request for the connection rather than as statements after it: each
+    // statement waits for the server's answer, and a connection opened while the processors are busy waited
+    // longer for those answers than for the server itself.
+    m_db.setConnectOptions(
+        QStringLiteral("connect_timeout=%1;options='%2'")
+            .arg(ConnectionTimeout)
+            .arg(startupOptions(m_dialect ? m_dialect->sessionSettings() : QList<QPair<QString, QString>>())));
     if (!m_db.open())
         throw EDatabaseError(errorText(m_db.lastError()));
     m_dbmsName = QStringLiteral("PostgreSQL");
-    QSqlQuery q(m_db);
-    if (q.exec(QStringLiteral("show server_version")) && q.next())
-        m_dbmsVersion = q.value(0).toString();
+    // The server tells its version as the connection opens.
+    if (const char *version = PQparameterStatus(postgresHandleOf(m_db.driver()->handle()), "server_version"))
+        m_dbmsVersion = QString::fromUtf8(version);
 }
 
 void TADOConnection::openOdbc()
@@ -491,8 +514,6 @@ void TADOConnection::ensureConnected()
     try {
         openPostgres();
         m_statements = StatementCache::forPostgres(m_db.driver(), m_prepareCount);
-        for (const QString &statement : m_dialect->sessionInit())
-            runSetup(statement);
     } catch (const EDatabaseError &e) {
         dropDatabase();
         platformLog(LogKind::Error, e.message());

@@ -58,6 +58,31 @@ TEST_P(DatabaseConnection, ReportsTheEngineAndMasksThePassword)
     EXPECT_TRUE(lines.contains(QStringLiteral("DBMS Name=") + c.DbmsName()));
 }
 
+// The server's session settings go with the request for the connection: a database whose own defaults differ
+// still gives every session (a clone's too) the program's schema first and its isolation, and the version told is
+// the server's.
+TEST_P(DatabaseConnection, EverySessionStartsWithTheProgramsSettings)
+{
+    if (isSqlite()) {
+        EXPECT_EQ(db->DbmsVersion(), db->SelectValue(QStringLiteral("select sqlite_version()")).toString());
+        return;
+    }
+    EXPECT_EQ(db->DbmsVersion(), db->SelectValue(QStringLiteral("show server_version")).toString());
+    db->Execute(
+        QStringLiteral("alter database \"%1\" set default_transaction_isolation = 'serializable'").arg(m_pg->name()));
+    db->Execute(QStringLiteral("alter database \"%1\" set search_path = public").arg(m_pg->name()));
+    db->Execute(QStringLiteral("create table ZOLT.FOUND (A integer)"));
+    std::vector<std::unique_ptr<TADOConnection>> sessions;
+    sessions.push_back(connect());
+    sessions.push_back(sessions.front()->CloneForThread());
+    for (const auto &session : sessions) {
+        EXPECT_EQ(session->SelectValue(QStringLiteral("show transaction_isolation")).toString().toStdString(),
+            "read committed");
+        EXPECT_EQ(session->SelectValue(QStringLiteral("show search_path")).toString().toStdString(), "zolt, public");
+        EXPECT_EQ(session->SelectValue(QStringLiteral("select count(*) from FOUND")).toInt(), 0);
+    }
+}
+
 TEST_P(DatabaseConnection, RefusedOpenFailsWithTheEnginesMessageAndCreatesNothing)
 {
     struct Case
