@@ -374,7 +374,7 @@ void TfrmExternalPayments::ShowRegister(bool &doubtsFound, const TCustomerAccoun
             // A text goes in where it lies in the register, not copied first; a customer's name is made for its row
             // into the same room each time.
             const auto text = [&](int column, QStringView value) {
-                if (std::find(value.cbegin(), value.cend(), QChar(0)) != value.cend())
+                if (value.contains(QChar(0)))
                     refused[part].push_back({ column, value.toString() });
                 row.addText(value);
             };

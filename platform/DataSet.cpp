@@ -125,16 +125,20 @@ void TDataSet::OpenCursor()
     try {
         if (m_pendingRows) {
             auto rows = std::move(m_pendingRows);
-            // Each row is made the fields' length in parts on several threads, and then taken as it is: a long
+            // Each row is made the fields' length and taken into its place in parts on several threads: a long
             // list's rows were just packed on other processors, and reading each again here is most of the wait.
+            // The list was emptied above.
             const size_t columns = size_t(m_fieldDefs.Count());
+            m_rows.resize(rows->size());
+            m_sequence.resize(rows->size());
             ForEachRange(rows->size(), kRowsLookedThroughAPart, [&](size_t begin, size_t end) {
-                for (size_t i = begin; i < end; ++i)
+                for (size_t i = begin; i < end; ++i) {
                     (*rows)[i].resize(columns);
+                    m_rows[i].values = std::move((*rows)[i]);
+                    m_sequence[i] = int(i);
+                }
             });
-            ReserveRows(int(rows->size()));
-            for (auto &r : *rows)
-                AppendSizedRow(std::move(r));
+            ++m_rowsStamp;
         } else {
             InternalOpen();
         }
