@@ -107,9 +107,13 @@ BoundValue boundValue(const TParam &p)
 
 // The server's startup options that give a session its settings, written for the connection string: a space or
 // a backslash within a value is escaped for the server, and the escapes and quotes again for the quoted value.
+// Options given in the environment (PGOPTIONS), which the library would send were none given here, go first: a
+// setting of the program's own given there too is the program's.
 QString startupOptions(const QList<QPair<QString, QString>> &settings)
 {
     QStringList options;
+    if (const QString inherited = qEnvironmentVariable("PGOPTIONS").trimmed(); !inherited.isEmpty())
+        options << inherited;
     for (const auto &[name, value] : settings) {
         QString escaped;
         for (const QChar c : value) {

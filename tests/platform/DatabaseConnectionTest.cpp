@@ -58,9 +58,9 @@ TEST_P(DatabaseConnection, ReportsTheEngineAndMasksThePassword)
     EXPECT_TRUE(lines.contains(QStringLiteral("DBMS Name=") + c.DbmsName()));
 }
 
-// The server's session settings go with the request for the connection: a database whose own defaults differ
-// still gives every session (a clone's too) the program's schema first and its isolation, and the version told is
-// the server's.
+// The server's session settings go with the request for the connection: a database whose own defaults differ,
+// or an environment asking for settings of its own, still gives every session (a clone's too) the program's schema
+// first and its isolation, and the version told is the server's.
 TEST_P(DatabaseConnection, EverySessionStartsWithTheProgramsSettings)
 {
     if (isSqlite()) {
@@ -68,6 +68,14 @@ TEST_P(DatabaseConnection, EverySessionStartsWithTheProgramsSettings)
         return;
     }
     EXPECT_EQ(db->DbmsVersion(), db->SelectValue(QStringLiteral("show server_version")).toString());
+    // What the environment asks of every session still holds, but not over the program's own settings.
+    const QByteArray inherited = qgetenv("PGOPTIONS");
+    qputenv("PGOPTIONS", "-c statement_timeout=12345 -c search_path=public");
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { value.isNull() ? qunsetenv("PGOPTIONS") : qputenv("PGOPTIONS", value); }
+    } restore { inherited };
     db->Execute(
         QStringLiteral("alter database \"%1\" set default_transaction_isolation = 'serializable'").arg(m_pg->name()));
     db->Execute(QStringLiteral("alter database \"%1\" set search_path = public").arg(m_pg->name()));
@@ -80,6 +88,7 @@ TEST_P(DatabaseConnection, EverySessionStartsWithTheProgramsSettings)
             "read committed");
         EXPECT_EQ(session->SelectValue(QStringLiteral("show search_path")).toString().toStdString(), "zolt, public");
         EXPECT_EQ(session->SelectValue(QStringLiteral("select count(*) from FOUND")).toInt(), 0);
+        EXPECT_EQ(session->SelectValue(QStringLiteral("show statement_timeout")).toString().toStdString(), "12345ms");
     }
 }
 
