@@ -105,30 +105,6 @@ BoundValue boundValue(const TParam &p)
     return out;
 }
 
-// The server's startup options that give a session its settings, written for the connection string: a space or
-// a backslash within a value is escaped for the server, and the escapes and quotes again for the quoted value.
-// Options given in the environment (PGOPTIONS), which the library would send were none given here, go first: a
-// setting of the program's own given there too is the program's.
-QString startupOptions(const QList<QPair<QString, QString>> &settings)
-{
-    QStringList options;
-    if (const QString inherited = qEnvironmentVariable("PGOPTIONS").trimmed(); !inherited.isEmpty())
-        options << inherited;
-    for (const auto &[name, value] : settings) {
-        QString escaped;
-        for (const QChar c : value) {
-            if (c == u' ' || c == u'\\')
-                escaped += u'\\';
-            escaped += c;
-        }
-        options << QStringLiteral("-c %1=%2").arg(name, escaped);
-    }
-    QString text = options.join(u' ');
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'\'', QStringLiteral("\\'"));
-    return text;
-}
-
 QString errorText(const QSqlError &e)
 {
     const QString db = e.databaseText().trimmed();
@@ -305,6 +281,7 @@ void TADOConnection::Open()
         else if (m_provider == TProvider::PostgreSQL)
             m_statements = StatementCache::forPostgres(m_db.driver(), m_prepareCount);
         m_connected = true;
+        runSessionInit();
     } catch (const EDatabaseError &e) {
         m_connected = false;
         dropDatabase();
@@ -316,6 +293,26 @@ void TADOConnection::Open()
         OnConnectComplete(*this, QString(), TEventStatus::esOK);
     if (AfterConnect)
         AfterConnect(*this);
+}
+
+void TADOConnection::runSessionInit()
+{
+    const QStringList statements = m_dialect ? m_dialect->sessionInit() : QStringList();
+    if (statements.isEmpty())
+        return;
+    // The server takes the statements in one exchange: each exchange waits for the server's answer, and a
+    // connection opened while the processors are busy waited longer for those answers than for the server itself.
+    if (PGconn *conn = m_provider == TProvider::PostgreSQL ? postgresHandleOf(m_db.driver()->handle()) : nullptr) {
+        PGresult *r = PQexec(conn, statements.join(QStringLiteral("; ")).toUtf8().constData());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        if (!ok)
+            throw EDatabaseError(error.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : error);
+        return;
+    }
+    for (const QString &statement : statements)
+        runSetup(statement);
 }
 
 void TADOConnection::runSetup(const QString &text)
@@ -394,13 +391,7 @@ void TADOConnection::openPostgres()
     m_db.setDatabaseName(ConnectionProperty(QStringLiteral("Initial Catalog")));
     m_db.setUserName(ConnectionProperty(QStringLiteral("User ID")));
     m_db.setPassword(ConnectionProperty(QStringLiteral("Password")));
-    // The session's settings go with the request for the connection rather than as statements after it: each
-    // statement waits for the server's answer, and a connection opened while the processors are busy waited
-    // longer for those answers than for the server itself.
-    m_db.setConnectOptions(
-        QStringLiteral("connect_timeout=%1;options='%2'")
-            .arg(ConnectionTimeout)
-            .arg(startupOptions(m_dialect ? m_dialect->sessionSettings() : QList<QPair<QString, QString>>())));
+    m_db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(ConnectionTimeout));
     if (!m_db.open())
         throw EDatabaseError(errorText(m_db.lastError()));
     m_dbmsName = QStringLiteral("PostgreSQL");
@@ -518,6 +509,7 @@ void TADOConnection::ensureConnected()
     try {
         openPostgres();
         m_statements = StatementCache::forPostgres(m_db.driver(), m_prepareCount);
+        runSessionInit();
     } catch (const EDatabaseError &e) {
         dropDatabase();
         platformLog(LogKind::Error, e.message());

@@ -152,6 +152,7 @@ private:
     void openSqlite();
     void openPostgres();
     void openOdbc();
+    void runSessionInit();
     void runSetup(const QString &text);
     QSqlQuery run(const QString &text, const TParams &params, TExecuteSource source, bool forwardOnly,
                   const TPackPlan *plan = nullptr);

@@ -26,7 +26,7 @@ class SqliteDialect : public Dialect
 public:
     Engine engine() const override { return Engine::SQLite; }
 
-    QList<QPair<QString, QString>> sessionSettings() const override { return {}; }
+    QStringList sessionInit() const override { return {}; }
     QStringList createSchemaStatements() const override { return {}; }
     QStringList createSequenceStatements(const QString &name) const override
     {
@@ -139,10 +139,10 @@ class PostgresDialect : public Dialect
 public:
     Engine engine() const override { return Engine::PostgreSQL; }
 
-    QList<QPair<QString, QString>> sessionSettings() const override
+    QStringList sessionInit() const override
     {
-        return { { QStringLiteral("search_path"), QStringLiteral("zolt, public") },
-            { QStringLiteral("default_transaction_isolation"), QStringLiteral("read committed") } };
+        return {QStringLiteral("SET search_path TO zolt, public"),
+                QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED")};
     }
     QStringList createSchemaStatements() const override
     {

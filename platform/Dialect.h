@@ -25,8 +25,8 @@ public:
     // Both engines are "other" to the program's server-specific branches.
     int dbmsKind() const { return 0; }
 
-    // The settings (name, value) every new connection starts its session with.
-    virtual QList<QPair<QString, QString>> sessionSettings() const = 0;
+    // Statements run on every new connection, after the engine-specific setup.
+    virtual QStringList sessionInit() const = 0;
     // Statements that make the schema itself and its helper functions, before any table.
     virtual QStringList createSchemaStatements() const = 0;
     virtual QStringList createSequenceStatements(const QString &name) const = 0;

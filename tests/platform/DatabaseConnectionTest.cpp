@@ -58,7 +58,7 @@ TEST_P(DatabaseConnection, ReportsTheEngineAndMasksThePassword)
     EXPECT_TRUE(lines.contains(QStringLiteral("DBMS Name=") + c.DbmsName()));
 }
 
-// The server's session settings go with the request for the connection: a database whose own defaults differ,
+// The server's session settings, given in one exchange as a session opens: a database whose own defaults differ,
 // or an environment asking for settings of its own, still gives every session (a clone's too) the program's schema
 // first and its isolation, and the version told is the server's.
 TEST_P(DatabaseConnection, EverySessionStartsWithTheProgramsSettings)
