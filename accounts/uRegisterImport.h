@@ -141,7 +141,7 @@ public:
     template <typename F> void at(size_t index, F &&f) const
     {
         const Row &r = m_rows[index];
-        const char *at = m_bytes.data() + r.at;
+        const char *at = m_blocks[r.block].data() + r.at;
         f(std::string_view(at, r.account), r.id, std::string_view(at + r.account, r.surname),
             std::string_view(at + r.account + r.surname, r.initials));
     }
@@ -149,12 +149,13 @@ public:
 private:
     struct Row
     {
-        size_t at;
+        quint32 block, at;
         quint32 account, surname, initials;
         int id;
     };
     std::vector<Row> m_rows;
-    std::string m_bytes;
+    // The customers' bytes in blocks: parts read apart keep theirs when joined, rather than being copied into one.
+    std::vector<std::string> m_blocks;
 };
 
 // A customer's name as a register's payment shows it: the surname and the initials with a blank between (a missing

@@ -415,10 +415,16 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
 
 void TCustomerAccounts::add(std::string_view account, int id, std::string_view surname, std::string_view initials)
 {
-    m_rows.push_back({ m_bytes.size(), quint32(account.size()), quint32(surname.size()), quint32(initials.size()), id });
-    m_bytes.append(account);
-    m_bytes.append(surname);
-    m_bytes.append(initials);
+    const size_t length = account.size() + surname.size() + initials.size();
+    // A block holds what a customer's 32-bit place in it reaches.
+    if (m_blocks.empty() || m_blocks.back().size() + length > std::numeric_limits<quint32>::max())
+        m_blocks.emplace_back();
+    std::string &block = m_blocks.back();
+    m_rows.push_back({ quint32(m_blocks.size() - 1), quint32(block.size()), quint32(account.size()),
+        quint32(surname.size()), quint32(initials.size()), id });
+    block.append(account);
+    block.append(surname);
+    block.append(initials);
 }
 
 const QString &TCustomerNames::of(int row)
@@ -435,22 +441,23 @@ const QString &TCustomerNames::of(int row)
 
 TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &parts)
 {
-    // The whole is made at once, not grown part by part.
+    // The whole is made at once, not grown part by part; the parts' bytes are taken over as they are.
     TCustomerAccounts all;
-    size_t rows = 0, bytes = 0;
+    size_t rows = 0, blocks = 0;
     for (const TCustomerAccounts &part : parts) {
         rows += part.m_rows.size();
-        bytes += part.m_bytes.size();
+        blocks += part.m_blocks.size();
     }
     all.m_rows.reserve(rows);
-    all.m_bytes.reserve(bytes);
+    all.m_blocks.reserve(blocks);
     for (TCustomerAccounts &part : parts) {
-        const size_t shift = all.m_bytes.size();
-        all.m_bytes += part.m_bytes;
+        const auto shift = quint32(all.m_blocks.size());
         for (Row row : part.m_rows) {
-            row.at += shift;
+            row.block += shift;
             all.m_rows.push_back(row);
         }
+        for (std::string &block : part.m_blocks)
+            all.m_blocks.push_back(std::move(block));
         part = TCustomerAccounts();
     }
     return all;
