@@ -647,8 +647,9 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
     qint64 pages = 0;
     double rows = -1;
     try {
-        connection.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        // The isolation and the snapshot's export go to the server in one exchange, which answers the last.
         QSqlQuery q = connection.OpenQuery(QStringLiteral(
+            "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ; "
             "select pg_export_snapshot(), pg_relation_size('ZOLT.CUSTOMER') / current_setting('block_size')::int, "
             "(select reltuples from pg_class where oid = 'ZOLT.CUSTOMER'::regclass)"));
         if (q.next()) {
