@@ -402,12 +402,12 @@ void TDBSumListProducer::Recalc()
             try {
                 if (stored) {
                     const size_t rows = size_t(ds->RowCountInOrder());
-                    std::vector<std::vector<Resolved>> parts(ParallelParts(rows, kStoredValuesAPart), items);
+                    std::vector<std::vector<Resolved>> parts(ParallelParts(rows, kStoredValuesAPart));
                     RunRanges(rows, parts.size(), [&](size_t part, size_t begin, size_t end) {
-                        // Counted in a copy made on this thread and handed back at the end: the parts' totals lie
-                        // side by side, and each thread adding to its own there took the memory from under the
-                        // other's at every row.
-                        std::vector<Resolved> sums = parts[part];
+                        // Counted in a copy made on this thread and handed over at the end: the parts' totals lying
+                        // side by side, each thread adding to its own there took the memory from under the other's
+                        // at every row.
+                        std::vector<Resolved> sums = items;
                         for (size_t i = begin; i < end; ++i) {
                             const TRowValues &values = ds->RowData(ds->RowIdInOrder(int(i))).values;
                             for (Resolved &r : sums) {

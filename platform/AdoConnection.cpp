@@ -302,13 +302,10 @@ void TADOConnection::runSessionInit()
         return;
     // The server takes the statements in one exchange: each exchange waits for the server's answer, and a
     // connection opened while the processors are busy waited longer for those answers than for the server itself.
-    if (PGconn *conn = m_provider == TProvider::PostgreSQL ? postgresHandleOf(m_db.driver()->handle()) : nullptr) {
-        PGresult *r = PQexec(conn, statements.join(QStringLiteral("; ")).toUtf8().constData());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        PQclear(r);
-        if (!ok)
-            throw EDatabaseError(error.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : error);
+    // Statements without values are sent as they are, past the hooks, and a refusal raised in the program's words.
+    if (m_provider == TProvider::PostgreSQL && m_statements) {
+        const QString text = statements.join(QStringLiteral("; "));
+        QSqlQuery(m_statements->run(text, *m_statements->text(text), {}, nullptr));
         return;
     }
     for (const QString &statement : statements)
