@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <shapefil.h>
 
@@ -416,6 +417,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int customers = argc > 1 ? std::atoi(argv[1]) : 100000;
     const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    // The ratios depend on the processors the run may use: they are told with the figures.
+    std::printf("processors: %d\n", QThread::idealThreadCount());
     QTemporaryDir dir;
     const QString erip = writeErip(dir.path(), customers);
     const QString dbf = writeDbf(dir.path(), customers);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <limits>
@@ -225,6 +226,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The ratios depend on the processors the run may use: they are told with the figures.
+    std::printf("processors: %d\n", QThread::idealThreadCount());
     run(10000);
     run(100000);
     return 0;
