@@ -439,8 +439,12 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         // A line's first text names its font unless it has none.
         int font = 0, size = -1, style = -1, color = -1;
         // A cell ends where the next text begins. Where that leaves it no room (two texts at one x), it is as wide
-        // as its object and the cells after it move right: no text is left without a cell to show in.
-        int cellLeft = TextTwips(chain.front().X), cellRight = 0;
+        // as its object and the cells after it move right: no text is left without a cell to show in. A
+        // right-aligned text's X is its object's right edge: its cell begins at the object's left, or it would
+        // stand beyond its object, past the page's edge for a total at the right margin.
+        const auto cellStart = [this](const TextRec &q) { return TextTwips(q.Alignment == 1 ? q.Left : q.X); };
+        const int rowLeft = ConvertToTable ? cellStart(chain.front()) : 0;
+        int cellLeft = rowLeft, cellRight = 0;
         for (size_t n = 0; n < chain.size(); ++n) {
             const TextRec &q = chain[n];
             if (!ConvertToTable) {
@@ -448,7 +452,7 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
                     prefix.Word("\\tqr");
                 prefix.Word("\\tx", TextTwips(q.X));
             } else {
-                cellRight = n + 1 < chain.size() ? TextTwips(chain[n + 1].X) : Twips(q.Left + q.Width);
+                cellRight = n + 1 < chain.size() ? cellStart(chain[n + 1]) : Twips(q.Left + q.Width);
                 if (cellRight <= cellLeft)
                     cellRight = cellLeft + std::max(1, TwipsLength(q.Width));
                 if (n + 1 < chain.size())
@@ -496,7 +500,7 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         Put line = putAtEnd(b, stops + texts + 100);
         line.Bytes(m_prefix, stops);
         if (ConvertToTable) {
-            line.Word("\\cellx", cellRight).Word(" \\trleft", TextTwips(chain.front().X)).Word(" \\pard \\intbl ");
+            line.Word("\\cellx", cellRight).Word(" \\trleft", rowLeft).Word(" \\pard \\intbl ");
         } else {
             line.Char('{');
         }

@@ -90,9 +90,19 @@ TEST_F(ExportsFiles, TheRtfPageIsTheReportsPaperAndHoldsEveryText)
         report.EMFPages().Clear();
         templatePage()->ApplyPaper(PaperA4, 0, 0, -1, p.landscape ? 1 : 0);
         const int page = addPage();
-        const int right = templatePage()->PrnInfo.PaperWidthUnits - 40; // a total by the page's right edge
+        const int right = templatePage()->PrnInfo.PaperWidthUnits - 40; // totals by the page's right edge
         addText(page, QStringLiteral("Caption"), 20, 40, 200, 18, QStringLiteral("Начислено"));
-        addText(page, QStringLiteral("Total"), right - 60, 40, 60, 18, QStringLiteral("1432"));
+        addText(page, QStringLiteral("Total"), right - 120, 40, 60, 18, QStringLiteral("1432"));
+        // The last one right-aligned, as figures are.
+        TfrMemoView paid;
+        paid.Name = QStringLiteral("Paid");
+        paid.Left = right - 60;
+        paid.Top = 40;
+        paid.Width = 60;
+        paid.Height = 18;
+        paid.Alignment = frtaRight;
+        paid.Memo = paid.WorkText = QStringList { QStringLiteral("201") };
+        report.EMFPages().AddObject(page, &paid);
         for (const bool table : { false, true }) {
             TfrRTFExport rtf;
             rtf.ConvertToTable = table;
@@ -109,6 +119,14 @@ TEST_F(ExportsFiles, TheRtfPageIsTheReportsPaperAndHoldsEveryText)
             for (const int stop : doc.lines[0].stops)
                 EXPECT_LE(stop, usable) << "table " << table << ": a stop past the right margin";
             EXPECT_TRUE(doc.lines[0].texts.contains(QStringLiteral("1432")));
+            EXPECT_EQ(doc.lines[0].texts.value(doc.lines[0].texts.size() - 1), QStringLiteral("201"));
+            if (table) {
+                // The right-aligned total's cell is its object's, not one beyond its right edge.
+                const int cells = int(doc.lines[0].stops.size());
+                ASSERT_GE(cells, 2);
+                EXPECT_LE(doc.lines[0].stops[cells - 2],
+                    frRound((right - 60) * 1440 / PageUnitsPerInch) - doc.page.value(QStringLiteral("margl")));
+            }
         }
     }
 }
