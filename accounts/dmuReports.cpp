@@ -12,6 +12,7 @@
 #include "FR_TemplateFiles.h"
 #include "Kyv_db.h"
 #include "MemTable.h"
+#include "Money.h"
 #include "Services.h"
 #include "dmuCust.h"
 #include "dmuDM.h"
@@ -81,11 +82,20 @@ void fillTextsOncePerRun(TfrReport *report, std::function<TRunTexts()> make)
 
 const QString frDBDataSetPrefix = QStringLiteral("frDBDataSet");
 
+// The sum a cash order states, in figures and in words: rounded to kopecks as the program rounds money. Adding zero
+// makes a negative zero, which would print "-0", a plain one.
+double PaymentSumInKopecks(double sum)
+{
+    return RoundCents(sum) + 0.0;
+}
+
 } // namespace
 
 QString PaymentSumInWords(double sum)
 {
-    // Counted in whole kopecks first: 1.01 is not quite 1.01 in binary, and its kopecks must still read 01.
+    // Rounded to kopecks as the program rounds money, then counted in whole kopecks: 1.01 is not quite 1.01 in
+    // binary, and its kopecks must still read 01; a sum beyond kopecks reads as its figure beside the words does.
+    sum = PaymentSumInKopecks(sum);
     const qint64 kopecks = std::llround(std::abs(sum) * 100);
     const qint64 roubles = kopecks / 100;
     const int rest = int(kopecks % 100);
@@ -302,6 +312,11 @@ void TdmReports::CreateDataSets()
         { { "PAY_DOC_NO", ftString, 20 }, { "PAY_DATE", ftDateTime, 0 }, { "PAY_SUM", ftFloat, 0 },
             { "CUST_DESCR", ftString, 120 }, { "HOUSE_INFO", ftString, 200 }, { "ACCOUNT_NO", ftString, 20 },
             { "CONTRACT_NO", ftString, 20 }, { "CONTRACT_DATE", ftDateTime, 0 } });
+    // The figure states the amount the words do: a sum beyond kopecks prints rounded to them.
+    ko1->FieldByName(QStringLiteral("PAY_SUM"))->OnGetText = [](TField *field, QString &text, bool) {
+        if (!field->IsNull())
+            text = FloatToStr(PaymentSumInKopecks(field->AsFloat()));
+    };
     AddDataSetField(ko1, QStringLiteral("C_SUM_LINE"), ftString, 250, fkCalculated);
     AddDataSetField(ko1, QStringLiteral("C_SKT_ACCOUNT_NO"), ftString, 30, fkCalculated);
     ko1->OnCalcFields.add([](TDataSet *ds) {

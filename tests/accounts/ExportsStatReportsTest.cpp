@@ -303,15 +303,23 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
     exec(QStringLiteral("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (1, 'Касса')"));
     exec(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
                         "values (41, 1, '77', '2016-03-02 00:00:00', 0)"));
+    // A sum beyond kopecks is rounded as the program rounds money, by its binary value (2.675 is stored a little
+    // below it), and the figure states the same amount as the words.
     const struct
     {
         double sum;
-        const char *words;
+        const char *figure, *words;
     } cases[] = {
-        { 0.01, "Ноль рублей 01 копейка" }, { 0.5, "Ноль рублей 50 копеек" }, { 0, "Ноль рублей 00 копеек" },
-        { -5, "Минус пять рублей 00 копеек" }, { -0.01, "Минус ноль рублей 01 копейка" },
-        { -1234.05, "Минус одна тысяча двести тридцать четыре рубля 05 копеек" },
-        { -0.001, "Ноль рублей 00 копеек" }, // below a kopeck: no minus for nothing
+        { 0.01, "0.01", "Ноль рублей 01 копейка" },
+        { 0.5, "0.5", "Ноль рублей 50 копеек" },
+        { 0, "0", "Ноль рублей 00 копеек" },
+        { -5, "-5", "Минус пять рублей 00 копеек" },
+        { -0.01, "-0.01", "Минус ноль рублей 01 копейка" },
+        { -1234.05, "-1234.05", "Минус одна тысяча двести тридцать четыре рубля 05 копеек" },
+        { -0.001, "0", "Ноль рублей 00 копеек" }, // below a kopeck: no minus for nothing
+        { 2.675, "2.67", "Два рубля 67 копеек" },
+        { 1.005, "1", "Один рубль 00 копеек" },
+        { 0.005, "0.01", "Ноль рублей 01 копейка" },
     };
     int id = 51;
     for (const auto &c : cases) {
@@ -325,6 +333,8 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
         const QStringList texts = firstPageTexts(*m_reports->Report(QStringLiteral("frReportPayDocKO1")));
         EXPECT_TRUE(texts.contains(QString::fromUtf8(c.words)))
             << c.sum << " printed: " << texts.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(texts.value(texts.indexOf(QString::fromUtf8(c.words)) - 1), QString::fromLatin1(c.figure))
+            << c.sum << ": the figure beside the words";
     }
 }
 
