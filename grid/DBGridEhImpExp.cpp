@@ -4,6 +4,9 @@
 #include "Color.h"
 #include "Formats.h"
 
+#include <QDir>
+#include <QSaveFile>
+
 #include <cmath>
 
 TColumnsEhList GridVisibleColumnsEh(TCustomDBGridEh *grid, int from, int to)
@@ -210,10 +213,14 @@ void TDBGridEhExport::OutputFooter(const TColumnsEhList &columns, int footerRow)
 
 void TDBGridEhExport::ExportDataToFile(const QString &fileName, bool exportAll)
 {
-    // The whole export is made in memory and the file replaced only once it is complete.
+    // The whole export is made in memory and the file replaced only once it is complete. A file that cannot be
+    // written is named to the operator in the program's language, with what the system answered.
     TMemoryStream memory;
     ExportData(memory, exportAll);
-    memory.SaveToFile(fileName);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(memory.Bytes()) != memory.Size() || !file.commit())
+        throw EFCreateError(QStringLiteral("Не удалось записать файл %1: %2")
+                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
 }
 
 // ---- Text and CSV --------------------------------------------------------------------------------------------

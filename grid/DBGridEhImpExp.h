@@ -192,7 +192,7 @@ template <class T> std::unique_ptr<TDBGridEhExport> CreateGridExport()
 }
 
 void ExportGridToStream(TDBGridEhExportClass exportClass, TCustomDBGridEh *grid, TStream &stream, bool exportAll);
-// Raises an error naming the file when it cannot be written; the file as it was stays then.
+// Raises an error naming the file, in the program's language, when it cannot be written; the file as it was stays then.
 void ExportGridToFile(TDBGridEhExportClass exportClass, TCustomDBGridEh *grid, const QString &fileName, bool exportAll);
 template <class T> void ExportGridToStream(TCustomDBGridEh *grid, TStream &stream, bool exportAll)
 {

@@ -1,9 +1,13 @@
-// A grid saved "to open in a spreadsheet": its figures read back as numbers that add up to its footer.
+// A grid saved "to open in a spreadsheet": its figures read back as numbers that add up to its footer, and a file
+// that cannot be written is named to the operator.
 #include "GridExchange.h"
 
 #include "ExportReaders.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +58,25 @@ TEST(ExportsGridCsv, FiguresAreNumbersASpreadsheetSumsAndTextStaysText)
         EXPECT_EQ(records[5][2], QStringLiteral("3345253")) << "the total as plain as its figures";
         EXPECT_NEAR(sum, 3345253.0, 1e-6);
     }
+}
+
+TEST(ExportsGridCsv, AFileThatCannotBeWrittenIsNamedInTheProgramsLanguage)
+{
+    ExchangeGrid g;
+    g.add(1, QStringLiteral("Абонент 1"), 310.0);
+    g.show();
+    g.columns({ "ID", "NAME", "AMOUNT" });
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("нет такой папки/услуги.csv"));
+    try {
+        ExportGridToFile<TDBGridEhExportAsCSV>(g.grid.get(), target, true);
+        ADD_FAILURE() << "a file in a missing folder was reported written";
+    } catch (const EFCreateError &e) {
+        const QString message = e.message();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(target)))
+            << message.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 } // namespace
