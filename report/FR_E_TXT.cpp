@@ -521,11 +521,13 @@ void TfrTextExport::LayOutPage()
             AddRow() = s;
             continue;
         }
+        // A text's characters go over the frames where they meet: a text longer than its frame (its lines joined)
+        // loses no letter to a frame's edge.
         std::string &t = m_rows[r];
         if (t.size() < s.size())
             t.resize(s.size(), ' ');
         for (size_t i = 0; i < s.size(); ++i)
-            if (t[i] == ' ')
+            if (s[i] != ' ')
                 t[i] = s[i];
     }
     // Frame codes become their characters as the line is written.

@@ -78,6 +78,47 @@ TEST_F(ExportsFiles, EachRecordsTextsStayInItsRowAndATabIsABlank)
     }
 }
 
+TEST_F(ExportsFiles, AFrameNeverCoversATextsCharacters)
+{
+    // Framed cells of two records: the first record's notice of two lines is longer together than its frame is
+    // wide, and the sums are right-aligned, ending where their frames' right edges stand.
+    const int page = addPage();
+    const auto framed = [this, page](int left, int top, int width, const QStringList &lines, int alignment) {
+        TfrMemoView m;
+        m.Name = QStringLiteral("F%1_%2").arg(left).arg(top);
+        m.Left = left;
+        m.Top = top;
+        m.Width = width;
+        m.Height = 18;
+        m.FrameTyp = 15;
+        m.Alignment = alignment;
+        m.Memo = m.WorkText = lines;
+        report.EMFPages().AddObject(page, &m);
+    };
+    framed(20, 98, 60, { "101" }, frtaLeft);
+    framed(80, 98, 200, { QStringLiteral("Нет сигнала после грозы,"), QStringLiteral("кабель оборван") }, frtaLeft);
+    framed(280, 98, 60, { "1432" }, frtaRight);
+    framed(20, 116, 60, { "102" }, frtaLeft);
+    framed(80, 116, 200, { QStringLiteral("Замена") }, frtaLeft);
+    framed(280, 116, 60, { "45" }, frtaRight);
+    const QStringList first = { "101", "Нет сигнала после грозы, кабель оборван", "1432" };
+    const QStringList second = { "102", "Замена", "45" };
+    for (const bool pseudographic : { false, true }) {
+        SCOPED_TRACE(pseudographic ? "box-drawing frames" : "plain frames");
+        TfrTextExport txt;
+        txt.ExportFrames = true;
+        txt.UsePseudographic = pseudographic;
+        txt.PageBreaks = false;
+        const QStringList lines = CP1251ToQString(exported(txt, QStringLiteral("f.txt"))).split(QStringLiteral("\r\n"));
+        const QStringList rows = lines.filter(QStringLiteral("10"));
+        ASSERT_EQ(rows.size(), 2) << lines.join(u'\n').toStdString();
+        for (int i = 0; i < 2; ++i)
+            for (const QString &text : i ? second : first)
+                EXPECT_TRUE(rows[i].contains(text)) << text.toStdString() << " in " << rows[i].toStdString();
+        EXPECT_EQ(lines.size(), 6) << "the frames' three lines, the records' two and the end of the last";
+    }
+}
+
 TEST_F(ExportsFiles, TheRtfPageIsTheReportsPaperAndHoldsEveryText)
 {
     const struct
