@@ -445,12 +445,22 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         const auto cellStart = [this](const TextRec &q) { return TextTwips(q.Alignment == 1 ? q.Left : q.X); };
         const int rowLeft = ConvertToTable ? cellStart(chain.front()) : 0;
         int cellLeft = rowLeft, cellRight = 0;
+        // In a tabbed line a text at the stop of the one before (two texts at one x) follows it after a blank, as in
+        // the text file: a second stop there would send it to the next text's stop, and each text after it one
+        // stop further right.
+        int lastStop = -1;
+        bool followsBlank = false;
         for (size_t n = 0; n < chain.size(); ++n) {
             const TextRec &q = chain[n];
             if (!ConvertToTable) {
-                if (q.Alignment == 1)
-                    prefix.Word("\\tqr");
-                prefix.Word("\\tx", TextTwips(q.X));
+                const int stop = TextTwips(q.X);
+                followsBlank = stop <= lastStop;
+                if (!followsBlank) {
+                    if (q.Alignment == 1)
+                        prefix.Word("\\tqr");
+                    prefix.Word("\\tx", stop);
+                    lastStop = stop;
+                }
             } else {
                 cellRight = n + 1 < chain.size() ? cellStart(chain[n + 1]) : Twips(q.Left + q.Width);
                 if (cellRight <= cellLeft)
@@ -460,10 +470,16 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
                 cellLeft = cellRight;
             }
             const int c = q.FontColor == 0xFFFFFF ? 0 : q.FontColor;
-            if (ConvertToTable)
+            if (ConvertToTable) {
                 content.Char('{');
-            else
+            } else if (followsBlank) {
+                // A blank after the text before. The colour is said again so that a word ends the format words: the
+                // blank before the text is then that word's delimiter, not a second blank.
+                content.Char(' ');
+                color = -1;
+            } else {
                 content.Word("\\tab");
+            }
             if (ConvertToTable || q.Font != font)
                 tableWord(content, "\\f", false, FontNumber(q.Font));
             if (ConvertToTable || q.FontSize != size)

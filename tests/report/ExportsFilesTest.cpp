@@ -172,7 +172,7 @@ TEST_F(ExportsFiles, TheRtfPageIsTheReportsPaperAndHoldsEveryText)
     }
 }
 
-TEST_F(ExportsFiles, InARtfTableTwoTextsAtOneXKeepACellEach)
+TEST_F(ExportsFiles, InARtfTwoTextsAtOneXKeepACellEachOrFollowOneAnother)
 {
     // A name and the line under it close enough to share a grid line, and a sum beside them.
     const int page = addPage();
@@ -192,6 +192,16 @@ TEST_F(ExportsFiles, InARtfTableTwoTextsAtOneXKeepACellEach)
         EXPECT_GT(edge, left) << "a cell without room";
         left = edge;
     }
+
+    // Tabbed, the two follow one another after a blank, as in the text file, and the sum keeps its own stop: a
+    // second stop at their x would send a word processor on to the sum's stop with the later of them.
+    rtf.ConvertToTable = false;
+    const RtfDocument tabbed = ReadRtf(exported(rtf, QStringLiteral("t.rtf")));
+    ASSERT_EQ(tabbed.lines.size(), 1);
+    const auto &line = tabbed.lines[0];
+    EXPECT_EQ(line.texts, QStringList({ QString(), "Лесная 14 Петров П.С.", "310" }));
+    ASSERT_EQ(line.stops.size(), 2);
+    EXPECT_LT(line.stops[0], line.stops[1]);
 }
 
 TEST_F(ExportsFiles, ATextsCharactersComeOutInTheFilesCodePage)
