@@ -521,8 +521,8 @@ void TfrTextExport::LayOutPage()
             AddRow() = s;
             continue;
         }
-        // A text's characters go over the frames where they meet: a text longer than its frame (its lines joined)
-        // loses no letter to a frame's edge.
+        // A text's characters go over the frames where they meet: a right-aligned figure, which ends where its
+        // frame's right edge stands, and a text longer than its frame (its lines joined) lose no character to it.
         std::string &t = m_rows[r];
         if (t.size() < s.size())
             t.resize(s.size(), ' ');
