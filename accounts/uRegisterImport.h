@@ -233,8 +233,9 @@ struct TRegisterStoreResult
 };
 
 // The notice of a stored document: "Обработан " + today + " Файл " + the file name, then either the ERIP
-// header's date and sender or " (импорт)". It is stored in Russian whatever the interface language, since the
-// check for a file stored before keys on it.
+// header's date and sender or " (импорт)", in the 255 characters of its column: a longer file name is cut to
+// leave the end whole. It is stored in Russian whatever the interface language, since the check for a file stored
+// before keys on it.
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today);
 // The same notice in the interface language, for the box that tells what was stored.
 QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDate &today);

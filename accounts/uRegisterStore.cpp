@@ -946,7 +946,11 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         seen.insert(key);
         const int n = int(conditions.size());
         params.CreateParam(ftInteger, QStringLiteral("P_S%1").arg(n)).SetValue(doc.PaySourceId);
-        if (numbered) {
+        if (numbered && doc.PayDocNo.isEmpty()) {
+            // A document stated without a number is stored without one (NULL), which equals no text.
+            conditions
+                << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and (D.PAY_DOC_NO is null or D.PAY_DOC_NO = ''))").arg(n);
+        } else if (numbered) {
             params.CreateParam(ftString, QStringLiteral("P_N%1").arg(n)).SetAsString(doc.PayDocNo);
             conditions << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and D.PAY_DOC_NO = :P_N%1)").arg(n);
         } else {

@@ -364,9 +364,18 @@ TEST_P(RegistersWindow, ARegisterStoredBeforeIsRecognisedByWhatItHoldsUnderAnyNa
     secondStoreAsks(QStringLiteral("bank0.txt"), QStringLiteral("bank0 copy.txt"),
         textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;11/01/2026;1;5;0", "103;01.26;5;0;1101" }));
 
+    // A document stated without a number is stored without one.
+    secondStoreAsks(QStringLiteral("bank0.txt"), QStringLiteral("bank0 (1).txt"),
+        textBytes({ "*;;10/01/2026;1;10;0", "101;01.26;10;0;1001" }));
+
     AppSettings().exportMode = 2;
     const RegisterCase erip = textCases().back();
     secondStoreAsks(QStringLiteral("r.210"), QStringLiteral("r (1).210"), textBytes(erip.lines));
+    // The notice's end names the sender whatever the length of the file's name, which the notice's column cuts.
+    secondStoreAsks(QString(230, QLatin1Char('a')) + QStringLiteral(".210"),
+        QString(240, QLatin1Char('b')) + QStringLiteral(".210"), textBytes(erip.lines));
+    secondStoreAsks(QStringLiteral("r.210"), QStringLiteral("r (1).210"),
+        textBytes({ "1^SENDER1^H2^15.01.2026^1^^^^^^20260115103000^^20^^^^^", "1^^101^^^^20^^^20260114120000^" }));
     AppSettings().exportMode = 0;
 
     // A table is named after its file and dated the day it is read: its rows alone tell it.
