@@ -973,6 +973,9 @@ std::vector<QStringList> RegisterDoubts(
         for (QString (*text)(const char *) : languages)
             doubts[i++] << told(text);
     };
+    // A register dated a year away from the day it is read is as doubtful as a payment dated so from its register,
+    // which would not tell it when all of them are.
+    const QDate today = Services::clock()->today();
     for (const TRegisterDoc &doc : reg.docs) {
         const double linesSum = RoundCents(lines.value(doc.PayDocId));
         if (!sameMoney(doc.PayDocSum, linesSum))
@@ -982,6 +985,11 @@ std::vector<QStringList> RegisterDoubts(
                         moneyText(linesSum));
             });
         const QDate registered = RegisterDate(doc.PayDocDateStr);
+        if (registered.isValid() && (registered > today.addYears(1) || registered < today.addYears(-1)))
+            tell([&](auto text) {
+                return text("farDocDate")
+                    .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), DateToStr(DateToDayCount(today)));
+            });
         docDays.insert(doc.PayDocId,
             { doc.PayDocDateStr, registered.isValid() ? registered.addYears(-1) : QDate(),
                 registered.isValid() ? registered.addYears(1) : QDate() });

@@ -209,8 +209,9 @@ QDate RegisterDate(const QString &text);
 QString RegisterDateShown(const QString &text);
 
 // What the user is to look at before storing, one line each: a document whose stated sum differs from the sum of
-// its payment lines (to the kopeck), a payment to a known customer of zero or less or dated more than a year from
-// its document, and a last line the file does not end.
+// its payment lines (to the kopeck) or dated more than a year from today (the services' clock), a payment to a
+// known customer of zero or less or dated more than a year from its document, and a last line the file does not
+// end.
 QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key) = RegisterText);
 // The same in several languages, a list for each text function in order, the register gone through once.
 std::vector<QStringList> RegisterDoubts(

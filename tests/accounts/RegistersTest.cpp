@@ -305,6 +305,30 @@ TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAre
             textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
                 "x;y;201;10;a;b;15.01.2025" }),
             Outcome::Stored, QStringLiteral("10: 201 10") },
+        // A register whose payments are all dated alike with it is told by its own date, read on the 20th of
+        // January 2026.
+        { "a register and its payments in the last year", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 31.12.9999 10:00;Дата формирования реестра",
+                "x;y;201;10;a;b;31.12.9999" }),
+            Outcome::Asked,
+            QStringLiteral("Документ № 7 от 31.12.9999: дата документа отстоит от сегодняшней (20.01.2026) больше "
+                           "чем на год") },
+        { "an ERIP register and its payments in the first year", -1, QStringLiteral("r.210"),
+            textBytes({ "1^SENDER1^H2^01.01.0001^1^^^^^777^00010101103000^^20^^^^^",
+                "1^^101^^^^20^^^00010101120000^^^^^^^^^^" }),
+            Outcome::Asked,
+            QStringLiteral("Документ № 777 от 01.01.0001: дата документа отстоит от сегодняшней (20.01.2026) больше "
+                           "чем на год") },
+        { "a register a year to the day before it is read", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 20.01.2025 10:00;Дата формирования реестра",
+                "x;y;201;10;a;b;20.01.2025" }),
+            Outcome::Stored, QStringLiteral("10: 201 10") },
+        { "a register a day more before it", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 19.01.2025 10:00;Дата формирования реестра",
+                "x;y;201;10;a;b;19.01.2025" }),
+            Outcome::Asked,
+            QStringLiteral("Документ № 7 от 19.01.2025: дата документа отстоит от сегодняшней (20.01.2026) больше "
+                           "чем на год") },
     };
     for (const Case &c : cases)
         expectOutcome(c);
