@@ -388,6 +388,12 @@ TEST_P(RegistersWindow, ARegisterStoredBeforeIsRecognisedByWhatItHoldsUnderAnyNa
     secondStoreAsks(QStringLiteral("bank0.txt"), QStringLiteral("bank0 copy.txt"),
         textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;11/01/2026;1;5;0", "103;01.26;5;0;1101" }));
 
+    // A register of many documents, each named in the look-up for the stored ones.
+    QStringList documents;
+    for (int no = 1; no <= 1001; ++no)
+        documents << QStringLiteral("*;%1;10/01/2026;1;10;0").arg(no) << QStringLiteral("101;01.26;10;0;1001");
+    secondStoreAsks(QStringLiteral("bank0.txt"), QStringLiteral("bank0 (2).txt"), textBytes(documents));
+
     // A document stated without a number is stored without one.
     secondStoreAsks(QStringLiteral("bank0.txt"), QStringLiteral("bank0 (1).txt"),
         textBytes({ "*;;10/01/2026;1;10;0", "101;01.26;10;0;1001" }));
