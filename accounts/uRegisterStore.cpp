@@ -895,6 +895,7 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         }
         return StoredRegisterDocs(dmr, part, erip).value(docs.indexOf(i));
     };
+    QSet<qint64> paidCustomers;
     for (qsizetype i = 0; i < reg.docs.size(); ++i) {
         if (alreadyStored.value(i))
             continue;
@@ -929,9 +930,12 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
                     .arg(docName(doc), storedElsewhere ? RegisterText("storedElsewhere") : dmr.LastCommandError()));
             continue;
         }
+        // A long register pays many customers: each is looked for among those paid so far by a set, not the list.
         for (const TDMR::TRegisterPayment &p : rows)
-            if (!result.storedCustomers.contains(p.customerId))
+            if (!paidCustomers.contains(p.customerId)) {
+                paidCustomers.insert(p.customerId);
                 result.storedCustomers.append(p.customerId);
+            }
         ++result.storedDocs;
         result.storedPayments += int(rows.size());
         result.storedSum = RoundCents(result.storedSum + sum);
