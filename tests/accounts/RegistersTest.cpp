@@ -484,6 +484,30 @@ TEST_P(RegistersWindow, TwoEripFilesOfOneSenderAndNumberWithOtherPaymentsAreShow
     }
 }
 
+// An operator who sends the settlement system its files ("exportMode" 2) also loads the post's tables: a table is
+// stored as a table, not as the settlement system's register, whose notice names a sender and whose number is asked
+// about.
+TEST_P(RegistersWindow, ATableIsStoredAsATableWhateverFormatTheExportsAreIn)
+{
+    AppSettings().exportMode = 2;
+    AppSettings().importPaymentsMode = 64;
+    const DbfCase table = dbfCases()[2];
+    for (const char *account : { "301", "401" }) {
+        SCOPED_TRACE(account);
+        const QString path = m_dir.filePath(QStringLiteral("bank%1.dbf").arg(QLatin1String(account)));
+        writeDbf(path, CodePage::CP1251, table.fields, { { account, "Смирнов", "", "40.10", "20260112" } });
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        m_messages.requests.clear();
+        m_messages.answer(mrNo);
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.requests[0].text.toStdString();
+        EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+    }
+    EXPECT_EQ(stored(), QStringLiteral("40.1: 301 40.1 | 40.1: 401 40.1")) << "another table of the same sum";
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAY_DOC where NOTICE like '% (импорт)'")).toInt(), 2);
+}
+
 TEST_P(RegistersWindow, ATableWhoseHeaderCountsOtherRecordsThanItHoldsIsRefusedNamingBoth)
 {
     AppSettings().importPaymentsMode = 64;
