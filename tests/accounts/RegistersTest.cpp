@@ -254,6 +254,22 @@ TEST_P(RegistersWindow, ADocumentOfMode0MustHoldPaymentsAndAPaymentMustFollowADo
 TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAreAsked)
 {
     const QString tooLarge = QStringLiteral("Строка %1: \"%2\" - сумма больше, чем помещается в базе.");
+    // A register of mode 57 of that day with a payment of 10 on the other, and what is said of a payment and of a
+    // register dated a year away.
+    const auto dated = [](const char *registered, const char *paid) {
+        return textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра",
+            QStringLiteral("# %1 10:00;Дата формирования реестра").arg(QLatin1String(registered)),
+            QStringLiteral("x;y;201;10;a;b;%1").arg(QLatin1String(paid)) });
+    };
+    const auto farPayment = [](const char *paid) {
+        return QStringLiteral("Строка 4, Л/C 201: дата платежа %1 отстоит от даты реестра 15.01.2026 больше чем на год")
+            .arg(QLatin1String(paid));
+    };
+    const auto farRegister = [](const char *no, const char *registered) {
+        return QStringLiteral(
+            "Документ № %1 от %2: дата документа отстоит от сегодняшней (20.01.2026) больше чем на год")
+            .arg(QLatin1String(no), QLatin1String(registered));
+    };
     const Case cases[] = {
         { "a sum of 1e308", 59, QStringLiteral("r59.txt"), textBytes({ "401|1e308|15.01.26", "итого|1e308|" }),
             Outcome::Refused, tooLarge.arg(1).arg(QStringLiteral("1e308")) },
@@ -289,46 +305,24 @@ TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAre
         { "a payment taken back", 59, QStringLiteral("r59.txt"),
             textBytes({ "401|10|15.01.26", "402|-4|15.01.26", "итого|6|" }), Outcome::Asked,
             QStringLiteral("Строка 2, Л/C 402: сумма платежа -4.00 не больше нуля") },
-        { "a payment dated in the first year", 57, QStringLiteral("r57.txt"),
-            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
-                "x;y;201;10;a;b;01.01.0001" }),
-            Outcome::Asked,
-            QStringLiteral("Строка 4, Л/C 201: дата платежа 01.01.0001 отстоит от даты реестра 15.01.2026 больше "
-                           "чем на год") },
-        { "a payment dated in the last year", 57, QStringLiteral("r57.txt"),
-            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
-                "x;y;201;10;a;b;31.12.9999" }),
-            Outcome::Asked,
-            QStringLiteral("Строка 4, Л/C 201: дата платежа 31.12.9999 отстоит от даты реестра 15.01.2026 больше "
-                           "чем на год") },
+        { "a payment dated in the first year", 57, QStringLiteral("r57.txt"), dated("15.01.2026", "01.01.0001"),
+            Outcome::Asked, farPayment("01.01.0001") },
+        { "a payment dated in the last year", 57, QStringLiteral("r57.txt"), dated("15.01.2026", "31.12.9999"),
+            Outcome::Asked, farPayment("31.12.9999") },
         { "a payment a year to the day before its register", 57, QStringLiteral("r57.txt"),
-            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
-                "x;y;201;10;a;b;15.01.2025" }),
-            Outcome::Stored, QStringLiteral("10: 201 10") },
+            dated("15.01.2026", "15.01.2025"), Outcome::Stored, QStringLiteral("10: 201 10") },
         // A register whose payments are all dated alike with it is told by its own date, read on the 20th of
         // January 2026.
         { "a register and its payments in the last year", 57, QStringLiteral("r57.txt"),
-            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 31.12.9999 10:00;Дата формирования реестра",
-                "x;y;201;10;a;b;31.12.9999" }),
-            Outcome::Asked,
-            QStringLiteral("Документ № 7 от 31.12.9999: дата документа отстоит от сегодняшней (20.01.2026) больше "
-                           "чем на год") },
+            dated("31.12.9999", "31.12.9999"), Outcome::Asked, farRegister("7", "31.12.9999") },
         { "an ERIP register and its payments in the first year", -1, QStringLiteral("r.210"),
             textBytes({ "1^SENDER1^H2^01.01.0001^1^^^^^777^00010101103000^^20^^^^^",
                 "1^^101^^^^20^^^00010101120000^^^^^^^^^^" }),
-            Outcome::Asked,
-            QStringLiteral("Документ № 777 от 01.01.0001: дата документа отстоит от сегодняшней (20.01.2026) больше "
-                           "чем на год") },
+            Outcome::Asked, farRegister("777", "01.01.0001") },
         { "a register a year to the day before it is read", 57, QStringLiteral("r57.txt"),
-            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 20.01.2025 10:00;Дата формирования реестра",
-                "x;y;201;10;a;b;20.01.2025" }),
-            Outcome::Stored, QStringLiteral("10: 201 10") },
-        { "a register a day more before it", 57, QStringLiteral("r57.txt"),
-            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 19.01.2025 10:00;Дата формирования реестра",
-                "x;y;201;10;a;b;19.01.2025" }),
-            Outcome::Asked,
-            QStringLiteral("Документ № 7 от 19.01.2025: дата документа отстоит от сегодняшней (20.01.2026) больше "
-                           "чем на год") },
+            dated("20.01.2025", "20.01.2025"), Outcome::Stored, QStringLiteral("10: 201 10") },
+        { "a register a day more before it", 57, QStringLiteral("r57.txt"), dated("19.01.2025", "19.01.2025"),
+            Outcome::Asked, farRegister("7", "19.01.2025") },
     };
     for (const Case &c : cases)
         expectOutcome(c);
