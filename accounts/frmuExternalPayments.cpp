@@ -220,6 +220,7 @@ void TfrmExternalPayments::actLoadFromFileExecute()
         AppSettings().Erip210DocPath = QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + QDir::separator();
     int firstDocId = 0;
     const int mode = AppSettings().importPaymentsMode;
+    m_eripRegister = erip;
     const QDate today = Services::clock()->today();
     LoadRegister(
         name,
@@ -245,6 +246,7 @@ void TfrmExternalPayments::actLoadFromDBFExecute()
     if (!Services::dialogs()->openFile(request))
         return;
     const QString path = request.fileName;
+    m_eripRegister = false;
     LoadRegister(path, {}, [&] {
         TKyv_Dbf table(path);
         ReadDbfRegister(AppSettings().importPaymentsMode, table, Services::clock()->today(), m_register);
@@ -458,7 +460,7 @@ void TfrmExternalPayments::actAddPaymentsExecute()
     if (!m_doubts.isEmpty()
         && !Services::messages()->confirm(RegisterText("checkAsk").arg(m_doubts.join(QLatin1Char('\r'))), mbNo))
         return;
-    const bool erip = AppSettings().exportMode == 2;
+    const bool erip = m_eripRegister;
     // The database tells a register stored before by what it holds, under any file name, also after a restart
     // and also when its store was cut short: the documents stored then are there whole, the others not at all.
     // Documents without a payment to a known customer are never stored and do not count.

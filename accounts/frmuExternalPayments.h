@@ -69,6 +69,9 @@ private:
     TDataSource *dsPayDoc = nullptr;
     TDataSource *dsPayment = nullptr;
     TPaymentRegister m_register;
+    // Whether m_register was read as an ERIP file, which its documents' notice and the look-up for it stored before
+    // follow, whatever the settings say by the time it is stored.
+    bool m_eripRegister = false;
     // What the user is shown and asked about before storing (RegisterDoubts).
     QStringList m_doubts;
     int m_nextPaymentId = 0;

@@ -973,6 +973,9 @@ std::vector<QStringList> RegisterDoubts(
         for (QString (*text)(const char *) : languages)
             doubts[i++] << told(text);
     };
+    // A register dated a year away from the day it is read is as doubtful as a payment dated so from its register,
+    // which would not tell it when all of them are.
+    const QDate today = Services::clock()->today();
     for (const TRegisterDoc &doc : reg.docs) {
         const double linesSum = RoundCents(lines.value(doc.PayDocId));
         if (!sameMoney(doc.PayDocSum, linesSum))
@@ -982,6 +985,11 @@ std::vector<QStringList> RegisterDoubts(
                         moneyText(linesSum));
             });
         const QDate registered = RegisterDate(doc.PayDocDateStr);
+        if (registered.isValid() && (registered > today.addYears(1) || registered < today.addYears(-1)))
+            tell([&](auto text) {
+                return text("farDocDate")
+                    .arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr), DateToStr(DateToDayCount(today)));
+            });
         docDays.insert(doc.PayDocId,
             { doc.PayDocDateStr, registered.isValid() ? registered.addYears(-1) : QDate(),
                 registered.isValid() ? registered.addYears(1) : QDate() });
@@ -1097,22 +1105,31 @@ QDate RegisterDate(const QString &text)
 
 namespace {
 
-QString noticeIn(QString (*text)(const char *key), const TPaymentRegister &reg, bool erip, const QDate &today)
+QString noticeIn(QString (*text)(const char *key), const QString &fileName, const TPaymentRegister &reg, bool erip,
+    const QDate &today)
 {
-    return text("notice").arg(today.toString(QStringLiteral("dd/MM/yyyy")), reg.fileName,
+    return text("notice").arg(today.toString(QStringLiteral("dd/MM/yyyy")), fileName,
         erip ? text("noticeErip").arg(reg.eripDate, reg.eripSender) : text("noticeImport"));
 }
+
+// The width of a document's notice in the database.
+constexpr qsizetype kNoticeWidth = 255;
 
 } // namespace
 
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today)
 {
-    return noticeIn(RussianRegisterText, reg, erip, today).left(255);
+    const QString whole = noticeIn(RussianRegisterText, reg.fileName, reg, erip, today);
+    if (whole.size() <= kNoticeWidth)
+        return whole;
+    // An ERIP document is told from another sender's by the end of its notice: a long file name gives way to it.
+    const QString name = reg.fileName.left(std::max<qsizetype>(0, reg.fileName.size() - (whole.size() - kNoticeWidth)));
+    return noticeIn(RussianRegisterText, name, reg, erip, today).left(kNoticeWidth);
 }
 
 QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDate &today)
 {
-    return noticeIn(RegisterText, reg, erip, today);
+    return noticeIn(RegisterText, reg.fileName, reg, erip, today);
 }
 
 void ReadRegisterBytes(

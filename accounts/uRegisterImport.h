@@ -209,8 +209,9 @@ QDate RegisterDate(const QString &text);
 QString RegisterDateShown(const QString &text);
 
 // What the user is to look at before storing, one line each: a document whose stated sum differs from the sum of
-// its payment lines (to the kopeck), a payment to a known customer of zero or less or dated more than a year from
-// its document, and a last line the file does not end.
+// its payment lines (to the kopeck) or dated more than a year from today (the services' clock), a payment to a
+// known customer of zero or less or dated more than a year from its document, and a last line the file does not
+// end.
 QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key) = RegisterText);
 // The same in several languages, a list for each text function in order, the register gone through once.
 std::vector<QStringList> RegisterDoubts(
@@ -233,8 +234,9 @@ struct TRegisterStoreResult
 };
 
 // The notice of a stored document: "Обработан " + today + " Файл " + the file name, then either the ERIP
-// header's date and sender or " (импорт)". It is stored in Russian whatever the interface language, since the
-// check for a file stored before keys on it.
+// header's date and sender or " (импорт)", in the 255 characters of its column: a longer file name is cut to
+// leave the end whole. It is stored in Russian whatever the interface language, since the check for a file stored
+// before keys on it.
 QString RegisterDocNotice(const TPaymentRegister &reg, bool erip, const QDate &today);
 // The same notice in the interface language, for the box that tells what was stored.
 QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDate &today);

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
@@ -866,6 +867,35 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     for (const TRegisterPayment &p : reg.payments)
         byDoc[p.PayDocId].append(&p);
     const QString notice = RegisterDocNotice(reg, erip, today);
+    // A stored document can be taken only for a document of its source and number (or sum, where the number is not
+    // the file's own): each document is looked for among those alone, not with the whole register each time.
+    const bool numbered = !reg.docs.isEmpty() && reg.docs.constFirst().NumberStated;
+    QStringList keyOf;
+    QHash<QString, QList<qsizetype>> alike;
+    for (qsizetype i = 0; i < reg.docs.size(); ++i) {
+        const TRegisterDoc &doc = reg.docs.at(i);
+        keyOf << QStringLiteral("%1|%2")
+                     .arg(doc.PaySourceId)
+                     .arg(numbered ? doc.PayDocNo : TStoredDocKey::cents(doc.PayDocSum));
+        alike[keyOf.last()].append(i);
+    }
+    const auto storedNow = [&](qsizetype i) {
+        const QList<qsizetype> &docs = alike[keyOf.at(i)];
+        if (docs.size() == reg.docs.size())
+            return StoredRegisterDocs(dmr, reg, erip).value(i);
+        TPaymentRegister part;
+        part.fileName = reg.fileName;
+        part.eripSender = reg.eripSender;
+        part.eripHeader2 = reg.eripHeader2;
+        part.eripDate = reg.eripDate;
+        for (const qsizetype d : docs) {
+            part.docs.append(reg.docs.at(d));
+            for (const TRegisterPayment *p : byDoc.value(reg.docs.at(d).PayDocId))
+                part.payments.append(*p);
+        }
+        return StoredRegisterDocs(dmr, part, erip).value(docs.indexOf(i));
+    };
+    QSet<qint64> paidCustomers;
     for (qsizetype i = 0; i < reg.docs.size(); ++i) {
         if (alreadyStored.value(i))
             continue;
@@ -893,16 +923,19 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         bool storedElsewhere = false;
         if (!dmr.newPayDocWithPayments(doc.PaySourceId, doc.PayDocNo, notice, RoundCents(doc.PayDocSum),
                 RegisterDate(doc.PayDocDateStr), rows, accDate, docId, [&] {
-                    storedElsewhere = StoredRegisterDocs(dmr, reg, erip).value(i) && !storedWhenAsked.value(i);
+                    storedElsewhere = storedNow(i) && !storedWhenAsked.value(i);
                     return !storedElsewhere;
                 })) {
             result.problems.append(RegisterText("docNotStored")
                     .arg(docName(doc), storedElsewhere ? RegisterText("storedElsewhere") : dmr.LastCommandError()));
             continue;
         }
+        // A long register pays many customers: each is looked for among those paid so far by a set, not the list.
         for (const TDMR::TRegisterPayment &p : rows)
-            if (!result.storedCustomers.contains(p.customerId))
+            if (!paidCustomers.contains(p.customerId)) {
+                paidCustomers.insert(p.customerId);
                 result.storedCustomers.append(p.customerId);
+            }
         ++result.storedDocs;
         result.storedPayments += int(rows.size());
         result.storedSum = RoundCents(result.storedSum + sum);
@@ -937,6 +970,9 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     TParams params;
     params.CreateParam(ftString, QStringLiteral("P_MARK")).SetAsString(kNoticeMark);
     QSet<QString> seen;
+    // A register of many documents names their numbers in lists, a few conditions in all: one condition a document
+    // nested the statement deeper than the embedded engine reads.
+    QMap<int, QStringList> numbersOf; // by source
     for (const TRegisterDoc &doc : reg.docs) {
         const QString key = QStringLiteral("%1|%2")
                                 .arg(doc.PaySourceId)
@@ -944,11 +980,16 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         if (seen.contains(key))
             continue;
         seen.insert(key);
+        if (numbered && !doc.PayDocNo.isEmpty()) {
+            numbersOf[doc.PaySourceId].append(doc.PayDocNo);
+            continue;
+        }
         const int n = int(conditions.size());
         params.CreateParam(ftInteger, QStringLiteral("P_S%1").arg(n)).SetValue(doc.PaySourceId);
         if (numbered) {
-            params.CreateParam(ftString, QStringLiteral("P_N%1").arg(n)).SetAsString(doc.PayDocNo);
-            conditions << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and D.PAY_DOC_NO = :P_N%1)").arg(n);
+            // A document stated without a number is stored without one (NULL), which equals no text.
+            conditions
+                << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and (D.PAY_DOC_NO is null or D.PAY_DOC_NO = ''))").arg(n);
         } else {
             const double sum = RoundCents(doc.PayDocSum);
             params.CreateParam(ftFloat, QStringLiteral("P_L%1").arg(n)).SetValue(sum - 0.005);
@@ -957,6 +998,21 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
                 << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and D.PAY_DOC_SUM between :P_L%1 and :P_H%1)").arg(n);
         }
     }
+    constexpr qsizetype kNumbersAList = 500;
+    for (auto it = numbersOf.cbegin(); it != numbersOf.cend(); ++it)
+        for (qsizetype from = 0; from < it->size(); from += kNumbersAList) {
+            const int n = int(conditions.size());
+            params.CreateParam(ftInteger, QStringLiteral("P_S%1").arg(n)).SetValue(it.key());
+            QStringList names;
+            for (qsizetype i = from; i < std::min(it->size(), from + kNumbersAList); ++i) {
+                const QString name = QStringLiteral("P_N%1_%2").arg(n).arg(i - from);
+                params.CreateParam(ftString, name).SetAsString(it->at(i));
+                names << QLatin1Char(':') + name;
+            }
+            conditions << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and D.PAY_DOC_NO in (%2))")
+                              .arg(n)
+                              .arg(names.join(QStringLiteral(", ")));
+        }
     const QString where
         = QStringLiteral("D.NOTICE like :P_MARK and (") + conditions.join(QStringLiteral(" or ")) + QLatin1Char(')');
     TADOConnection &c = *dmr.dbConnection();

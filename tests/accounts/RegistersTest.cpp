@@ -254,6 +254,22 @@ TEST_P(RegistersWindow, ADocumentOfMode0MustHoldPaymentsAndAPaymentMustFollowADo
 TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAreAsked)
 {
     const QString tooLarge = QStringLiteral("Строка %1: \"%2\" - сумма больше, чем помещается в базе.");
+    // A register of mode 57 of that day with a payment of 10 on the other, and what is said of a payment and of a
+    // register dated a year away.
+    const auto dated = [](const char *registered, const char *paid) {
+        return textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра",
+            QStringLiteral("# %1 10:00;Дата формирования реестра").arg(QLatin1String(registered)),
+            QStringLiteral("x;y;201;10;a;b;%1").arg(QLatin1String(paid)) });
+    };
+    const auto farPayment = [](const char *paid) {
+        return QStringLiteral("Строка 4, Л/C 201: дата платежа %1 отстоит от даты реестра 15.01.2026 больше чем на год")
+            .arg(QLatin1String(paid));
+    };
+    const auto farRegister = [](const char *no, const char *registered) {
+        return QStringLiteral(
+            "Документ № %1 от %2: дата документа отстоит от сегодняшней (20.01.2026) больше чем на год")
+            .arg(QLatin1String(no), QLatin1String(registered));
+    };
     const Case cases[] = {
         { "a sum of 1e308", 59, QStringLiteral("r59.txt"), textBytes({ "401|1e308|15.01.26", "итого|1e308|" }),
             Outcome::Refused, tooLarge.arg(1).arg(QStringLiteral("1e308")) },
@@ -289,22 +305,24 @@ TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAre
         { "a payment taken back", 59, QStringLiteral("r59.txt"),
             textBytes({ "401|10|15.01.26", "402|-4|15.01.26", "итого|6|" }), Outcome::Asked,
             QStringLiteral("Строка 2, Л/C 402: сумма платежа -4.00 не больше нуля") },
-        { "a payment dated in the first year", 57, QStringLiteral("r57.txt"),
-            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
-                "x;y;201;10;a;b;01.01.0001" }),
-            Outcome::Asked,
-            QStringLiteral("Строка 4, Л/C 201: дата платежа 01.01.0001 отстоит от даты реестра 15.01.2026 больше "
-                           "чем на год") },
-        { "a payment dated in the last year", 57, QStringLiteral("r57.txt"),
-            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
-                "x;y;201;10;a;b;31.12.9999" }),
-            Outcome::Asked,
-            QStringLiteral("Строка 4, Л/C 201: дата платежа 31.12.9999 отстоит от даты реестра 15.01.2026 больше "
-                           "чем на год") },
+        { "a payment dated in the first year", 57, QStringLiteral("r57.txt"), dated("15.01.2026", "01.01.0001"),
+            Outcome::Asked, farPayment("01.01.0001") },
+        { "a payment dated in the last year", 57, QStringLiteral("r57.txt"), dated("15.01.2026", "31.12.9999"),
+            Outcome::Asked, farPayment("31.12.9999") },
         { "a payment a year to the day before its register", 57, QStringLiteral("r57.txt"),
-            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
-                "x;y;201;10;a;b;15.01.2025" }),
-            Outcome::Stored, QStringLiteral("10: 201 10") },
+            dated("15.01.2026", "15.01.2025"), Outcome::Stored, QStringLiteral("10: 201 10") },
+        // A register whose payments are all dated alike with it is told by its own date, read on the 20th of
+        // January 2026.
+        { "a register and its payments in the last year", 57, QStringLiteral("r57.txt"),
+            dated("31.12.9999", "31.12.9999"), Outcome::Asked, farRegister("7", "31.12.9999") },
+        { "an ERIP register and its payments in the first year", -1, QStringLiteral("r.210"),
+            textBytes({ "1^SENDER1^H2^01.01.0001^1^^^^^777^00010101103000^^20^^^^^",
+                "1^^101^^^^20^^^00010101120000^^^^^^^^^^" }),
+            Outcome::Asked, farRegister("777", "01.01.0001") },
+        { "a register a year to the day before it is read", 57, QStringLiteral("r57.txt"),
+            dated("20.01.2025", "20.01.2025"), Outcome::Stored, QStringLiteral("10: 201 10") },
+        { "a register a day more before it", 57, QStringLiteral("r57.txt"), dated("19.01.2025", "19.01.2025"),
+            Outcome::Asked, farRegister("7", "19.01.2025") },
     };
     for (const Case &c : cases)
         expectOutcome(c);
@@ -364,9 +382,24 @@ TEST_P(RegistersWindow, ARegisterStoredBeforeIsRecognisedByWhatItHoldsUnderAnyNa
     secondStoreAsks(QStringLiteral("bank0.txt"), QStringLiteral("bank0 copy.txt"),
         textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;11/01/2026;1;5;0", "103;01.26;5;0;1101" }));
 
+    // A register of many documents, each named in the look-up for the stored ones.
+    QStringList documents;
+    for (int no = 1; no <= 1001; ++no)
+        documents << QStringLiteral("*;%1;10/01/2026;1;10;0").arg(no) << QStringLiteral("101;01.26;10;0;1001");
+    secondStoreAsks(QStringLiteral("bank0.txt"), QStringLiteral("bank0 (2).txt"), textBytes(documents));
+
+    // A document stated without a number is stored without one.
+    secondStoreAsks(QStringLiteral("bank0.txt"), QStringLiteral("bank0 (1).txt"),
+        textBytes({ "*;;10/01/2026;1;10;0", "101;01.26;10;0;1001" }));
+
     AppSettings().exportMode = 2;
     const RegisterCase erip = textCases().back();
     secondStoreAsks(QStringLiteral("r.210"), QStringLiteral("r (1).210"), textBytes(erip.lines));
+    // The notice's end names the sender whatever the length of the file's name, which the notice's column cuts.
+    secondStoreAsks(QString(230, QLatin1Char('a')) + QStringLiteral(".210"),
+        QString(240, QLatin1Char('b')) + QStringLiteral(".210"), textBytes(erip.lines));
+    secondStoreAsks(QStringLiteral("r.210"), QStringLiteral("r (1).210"),
+        textBytes({ "1^SENDER1^H2^15.01.2026^1^^^^^^20260115103000^^20^^^^^", "1^^101^^^^20^^^20260114120000^" }));
     AppSettings().exportMode = 0;
 
     // A table is named after its file and dated the day it is read: its rows alone tell it.
@@ -443,6 +476,30 @@ TEST_P(RegistersWindow, TwoEripFilesOfOneSenderAndNumberWithOtherPaymentsAreShow
             EXPECT_EQ(count("PAYMENT"), 4);
         }
     }
+}
+
+// An operator who sends the settlement system its files ("exportMode" 2) also loads the post's tables: a table is
+// stored as a table, not as the settlement system's register, whose notice names a sender and whose number is asked
+// about.
+TEST_P(RegistersWindow, ATableIsStoredAsATableWhateverFormatTheExportsAreIn)
+{
+    AppSettings().exportMode = 2;
+    AppSettings().importPaymentsMode = 64;
+    const DbfCase table = dbfCases()[2];
+    for (const char *account : { "301", "401" }) {
+        SCOPED_TRACE(account);
+        const QString path = m_dir.filePath(QStringLiteral("bank%1.dbf").arg(QLatin1String(account)));
+        writeDbf(path, CodePage::CP1251, table.fields, { { account, "Смирнов", "", "40.10", "20260112" } });
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        m_messages.requests.clear();
+        m_messages.answer(mrNo);
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.requests[0].text.toStdString();
+        EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+    }
+    EXPECT_EQ(stored(), QStringLiteral("40.1: 301 40.1 | 40.1: 401 40.1")) << "another table of the same sum";
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAY_DOC where NOTICE like '% (импорт)'")).toInt(), 2);
 }
 
 TEST_P(RegistersWindow, ATableWhoseHeaderCountsOtherRecordsThanItHoldsIsRefusedNamingBoth)
