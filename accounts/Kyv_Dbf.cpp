@@ -138,6 +138,19 @@ TKyv_Dbf::TKyv_Dbf(const QString &fileName)
     if (!m_handle)
         throw EDbfError(notATable);
     m_recordCount = DBFGetRecordCount(handle(m_handle));
+    // A record is its deleted flag and its fields: a header stating longer records reads the bytes after the fields
+    // as nothing, and a table whose count was made to agree with them lost its rows there without a word.
+    quint32 fields = 1;
+    for (int i = 0; i < FieldCount(); ++i) {
+        int width = 0;
+        DBFGetFieldInfo(handle(m_handle), i, nullptr, &width, nullptr);
+        fields += quint32(width);
+    }
+    if (fields != recordLength)
+        throw EDbfError(QStringLiteral("Таблица \"%1\" повреждена: длина записи в заголовке %2, а поля занимают %3")
+                            .arg(fileName)
+                            .arg(recordLength)
+                            .arg(fields));
 }
 
 TKyv_Dbf::~TKyv_Dbf()
@@ -162,6 +175,11 @@ int TKyv_Dbf::RequiredField(const QString &name) const
     if (i < 0)
         throw EDbfError(QStringLiteral("В таблице \"%1\" нет поля %2").arg(m_fileName, name));
     return i;
+}
+
+char TKyv_Dbf::FieldType(int field) const
+{
+    return DBFGetNativeFieldType(handle(m_handle), field);
 }
 
 bool TKyv_Dbf::IsDeleted(int record) const

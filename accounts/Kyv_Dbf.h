@@ -22,7 +22,8 @@ public:
 using TDbfRecord = QList<QPair<QString, QVariant>>;
 
 // A table opened for reading. Texts are decoded by the table's code-page byte (ReadingCodePage). A table whose
-// header promises more rows than the file holds is refused rather than read past its end.
+// header promises more rows than the file holds, or records of another length than its fields, is refused rather
+// than read past its end or between its rows.
 class TKyv_Dbf
 {
 public:
@@ -40,6 +41,8 @@ public:
     int FieldIndex(const QString &name) const;
     // Raises EDbfError naming the field when the table has none of that name.
     int RequiredField(const QString &name) const;
+    // The field's type as the header writes it ('C', 'N', 'D', 'M', ...).
+    char FieldType(int field) const;
     bool IsDeleted(int record) const;
     // The field's text with the blanks around it removed; raises EDbfError for a record the file cannot give.
     QString AsString(int record, int field) const;

@@ -911,9 +911,23 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     const Layout layout = mode == 63 ? Layout { "LS", "SUMMA", "DATA", RegisterSource, true, false }
         : mode == 65                 ? Layout { "N_NAB", "SUMA", "DATAO", RegisterSource, true, false }
                                      : Layout { "LICH", "SUMMA", "DATEOPL", 1, false, true };
-    const int account = table.RequiredField(QString::fromLatin1(layout.account));
-    const int sum = table.RequiredField(QString::fromLatin1(layout.sum));
-    const int date = table.RequiredField(QString::fromLatin1(layout.date));
+    // A field of another type holds something else where the value would be: a memo field the number of its block,
+    // a date field a day, which would be read as an account or a sum.
+    const auto required = [&table](const char *name, const char *types) {
+        const int index = table.RequiredField(QString::fromLatin1(name));
+        const char type = table.FieldType(index);
+        if (type != '\0' && std::strchr(types, type))
+            return index;
+        QStringList allowed;
+        for (const char *t = types; *t; ++t)
+            allowed << QString(QLatin1Char(*t));
+        throw EDbfError(RegisterText("badFieldType")
+                            .arg(table.FileName(), QString::fromLatin1(name), QString(QLatin1Char(type)),
+                                allowed.join(QStringLiteral(", "))));
+    };
+    const int account = required(layout.account, "CN");
+    const int sum = required(layout.sum, "NFC");
+    const int date = required(layout.date, "DC");
     TRegisterDoc &doc = addDoc(reg, 0, layout.source, QFileInfo(table.FileName()).fileName(), dayText(today));
     // Named after the file and dated by the day of reading: only the table's rows tell the register.
     doc.NumberStated = false;
@@ -933,8 +947,13 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     for (int r = 0; r < table.RecordCount(); ++r) {
         if (table.IsDeleted(r))
             continue;
-        const QString dateText = field(r, date, layout.date, tableDateText);
-        if (layout.datedRowsOnly && dateText.isEmpty())
+        // A layout reading every row takes a row without a date for no payment, as a text line without one.
+        const QString dateText = field(r, date, layout.date, [&layout](const QString &v) {
+            if (v.isEmpty() && !layout.datedRowsOnly)
+                badValue(v, "notTableDate");
+            return tableDateText(v);
+        });
+        if (dateText.isEmpty())
             continue;
         const double paySum = field(r, sum, layout.sum, [](const QString &v) { return registerSum(v); });
         const QString accountText = table.AsString(r, account);

@@ -1,7 +1,7 @@
 // A register is stored as it states or refused, through the register window's own commands on both engines: how a
 // text file ends, sums within reason, a register recognised by what it holds under any file name, a table whose
-// header miscounts its records, a file in another code page, a register's document corrected in the documents
-// window, and the lists the window shows a register in.
+// header miscounts its records or whose fields are not the layout's, a file in another code page, a register's
+// document corrected in the documents window, and the lists the window shows a register in.
 #include "RegisterFixture.h"
 
 #include "GridTexts.h"
@@ -535,6 +535,63 @@ TEST_P(RegistersWindow, ATableWhoseHeaderCountsOtherRecordsThanItHoldsIsRefusedN
         store();
         EXPECT_EQ(count("PAYMENT"), 0);
         EXPECT_EQ(count("PAY_DOC"), 0);
+    }
+}
+
+// A table whose fields do not hold what the layout reads from them, or whose header reads its records otherwise than
+// its fields lie, is refused naming the field or both lengths: a memo field holds the number of its block, a date
+// field a day, and a record stretched over two rows hides the second.
+TEST_P(RegistersWindow, ATableWhoseFieldsOrRecordsAreNotTheLayoutsIsRefusedNamingThem)
+{
+    AppSettings().importPaymentsMode = 64;
+    const std::vector<DbfField> layout = dbfCases()[2].fields;
+    struct Table
+    {
+        const char *name;
+        std::vector<DbfField> fields;
+        std::vector<QStringList> rows;
+        int stretch; // records read as one, the header's count made to agree
+        QString refusal;
+    };
+    const QString path = m_dir.filePath(QStringLiteral("bank.dbf"));
+    const QString fieldType = QStringLiteral("В таблице \"%1\" поле %2 типа %3, а должно быть типа %4.").arg(path);
+    const Table tables[] = {
+        { "a memo field for the sum", { { "LICH", 'C', 13, 0 }, { "SUMMA", 'M', 10, 0 }, { "DATEOPL", 'D', 8, 0 } },
+            { { "301", "         1", "20260112" } }, 1, fieldType.arg("SUMMA", "M", "N, F, C") },
+        { "a memo field for the account", { { "LICH", 'M', 10, 0 }, { "SUMMA", 'N', 10, 2 }, { "DATEOPL", 'D', 8, 0 } },
+            { { "       101", "5", "20260112" } }, 1, fieldType.arg("LICH", "M", "C, N") },
+        { "a date field for the sum", { { "LICH", 'C', 13, 0 }, { "SUMMA", 'D', 8, 0 }, { "DATEOPL", 'D', 8, 0 } },
+            { { "301", "20260112", "20260112" } }, 1, fieldType.arg("SUMMA", "D", "N, F, C") },
+        { "two records read as one", layout,
+            { { "301", "Смирнов", "", "40.10", "20260112" }, { "302", "Ёлкин", "", "5", "20260113" } }, 2,
+            QStringLiteral("Таблица \"%1\" повреждена: длина записи в заголовке 268, а поля занимают 134").arg(path) },
+        { "a row without a date where every row is a payment", layout,
+            { { "301", "Смирнов", "", "40.10", "20260112" }, { "302", "Ёлкин", "", "5", "" } }, 1,
+            QStringLiteral("Запись 2, поле DATEOPL: \"\" - не дата (ожидается ГГГГММДД).") },
+    };
+    for (const Table &t : tables) {
+        SCOPED_TRACE(t.name);
+        writeDbf(path, CodePage::CP1251, t.fields, t.rows);
+        if (t.stretch > 1) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray header = f.read(12);
+            const int length = (uchar(header[10]) | uchar(header[11]) << 8) * t.stretch;
+            header[4] = char(int(t.rows.size()) / t.stretch);
+            header[10] = char(length & 0xFF);
+            header[11] = char(length >> 8);
+            f.seek(0);
+            f.write(header);
+        }
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_TRUE(m_messages.requests[0].text.endsWith(t.refusal)) << m_messages.requests[0].text.toStdString();
+        m_messages.answer(mrYes);
+        store();
+        EXPECT_EQ(stored(), QString());
     }
 }
 
