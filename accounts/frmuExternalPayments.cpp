@@ -485,6 +485,9 @@ void TfrmExternalPayments::actAddPaymentsExecute()
                 .arg(m_register.fileName, QString::number(storedDocs), QString::number(storableDocs)))) {
         return;
     }
+    if (!found.partly.isEmpty()
+        && !Services::messages()->confirm(RegisterText("partlyAsk").arg(found.partly.join(QLatin1Char('\r'))), mbNo))
+        return;
     if (!found.sameNumber.isEmpty()
         && !Services::messages()->confirm(
             RegisterText("sameNumberAsk").arg(found.sameNumber.join(QLatin1Char('\r'))), mbNo))

@@ -253,12 +253,16 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
 // store cut short keeps the documents it finished, each whole. A document counts as stored when a stored register
 // document has its source, the number and date its file states, its sum and exactly its payments to known
 // customers (for ERIP also the header's sender and date); each stored document answers for one document of the
-// register. An ERIP document whose sender and number a stored document has with other content is named apart.
+// register. An ERIP document whose sender and number a stored document has with other content is named apart, and so
+// is a document of another layout that a stored one of its number, date and sum holds only some payments of.
 // Raises the engine's error when the look-up fails.
 struct TStoredRegister
 {
     QList<bool> stored; // by position
     QStringList sameNumber; // "документ № ... от ..." of each stored ERIP document that differs
+    // "документ № ... от ..." of each document of the register (not ERIP) that a stored document holds in part: the
+    // same document stored while some of its accounts were nobody's.
+    QStringList partly;
 };
 TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip);
 // The documents found stored, by position.

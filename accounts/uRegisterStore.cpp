@@ -154,12 +154,16 @@ struct TStoredDocKey
     {
         payments.append(QStringLiteral("%1 %2 %3").arg(customerId).arg(paid.toString(Qt::ISODate), cents(paySum)));
     }
+    // All but the payments.
+    QString heading() const
+    {
+        return QStringLiteral("%1|%2|%3|%4|%5|").arg(source).arg(no, date.toString(Qt::ISODate), cents(sum), sender);
+    }
     QString text() const
     {
         QStringList sorted = payments;
         sorted.sort();
-        return QStringLiteral("%1|%2|%3|%4|%5|").arg(source).arg(no, date.toString(Qt::ISODate), cents(sum), sender)
-            + sorted.join(QLatin1Char(';'));
+        return heading() + sorted.join(QLatin1Char(';'));
     }
     static QString cents(double value) { return QString::number(RoundCents(value), 'f', 2); }
 };
@@ -1059,6 +1063,35 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
             --*it;
             found.stored[i] = true;
         }
+    }
+    // A document stored while some of its accounts were nobody's holds only the payments that were known then: once
+    // their customers are added, the same document read again holds those payments and more. Storing it would pay the
+    // known ones twice, and the user is to say whether to.
+    if (!erip) {
+        const auto sorted = [](QStringList payments) {
+            payments.sort();
+            return payments;
+        };
+        QHash<QString, QList<const TStoredDocKey *>> byHeading;
+        for (const TStoredDocKey &before : std::as_const(docs))
+            if (left.value(before.text()) > 0)
+                byHeading[before.heading()].append(&before);
+        QStringList named;
+        for (qsizetype i = 0; i < reg.docs.size(); ++i) {
+            if (found.stored.at(i))
+                continue;
+            const TStoredDocKey doc = read.value(reg.docs.at(i).PayDocId);
+            const QStringList payments = sorted(doc.payments);
+            for (const TStoredDocKey *before : byHeading.value(doc.heading())) {
+                const QStringList paid = sorted(before->payments);
+                if (paid.size() < payments.size()
+                    && std::includes(payments.cbegin(), payments.cend(), paid.cbegin(), paid.cend()))
+                    named << RegisterText("docName").arg(
+                        reg.docs.at(i).PayDocNo, RegisterDateShown(reg.docs.at(i).PayDocDateStr));
+            }
+        }
+        named.removeDuplicates();
+        found.partly = named;
     }
     // An ERIP number is the sender's name for one register: a stored document under it with other content is
     // either this register corrected or another one misnumbered, and the user is to say which.

@@ -434,6 +434,46 @@ TEST_P(RegistersWindow, ARegisterStoredBeforeIsRecognisedByWhatItHoldsUnderAnyNa
     EXPECT_EQ(count("PAYMENT"), 4);
 }
 
+// The operator stores a register one of whose accounts is nobody's, adds that customer and stores the file again:
+// the document stored then holds part of it, and storing it whole would pay the other payments twice.
+TEST_P(RegistersWindow, ADocumentStoredWhileAnAccountWasNobodysIsAskedAboutOnceItsCustomerIsAdded)
+{
+    struct Layout
+    {
+        int mode;
+        QStringList lines;
+        QString document;
+    };
+    const Layout layouts[] = {
+        { 0, { "*;7;10/01/2026;2;10;0", "201;01.26;4;0;1001", "999;01.26;6;0;1001" },
+            QStringLiteral("документ № 7 от 10.01.2026") },
+        { 59, { "201|4|10.01.26", "999|6|10.01.26", "итого|10|" }, QStringLiteral("документ № 0 от 20.01.2026") },
+    };
+    int customer = 50;
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.mode);
+        forget();
+        m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.CUSTOMER where ACCOUNT_NO = '999'"));
+        AppSettings().importPaymentsMode = l.mode;
+        const QString path = writeFile(QStringLiteral("day.txt"), l.lines);
+        load(path);
+        store();
+        ASSERT_EQ(stored(), QStringLiteral("10: 201 4"));
+        addCustomer(customer++, QStringLiteral("999"));
+        load(path);
+        m_messages.requests.clear();
+        m_messages.answer(mrNo);
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].text,
+            QStringLiteral("В базе уже есть те же документы с частью их платежей (остальные тогда не нашли "
+                           "абонента):\r%1\rДобавить документы целиком? Сохраненные платежи будут добавлены еще раз.")
+                .arg(l.document));
+        EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
+        EXPECT_EQ(stored(), QStringLiteral("10: 201 4")) << "the payment of 4 is not paid twice";
+    }
+}
+
 TEST_P(RegistersWindow, TwoEripFilesOfOneSenderAndNumberWithOtherPaymentsAreShownAndAsked)
 {
     AppSettings().exportMode = 2;
