@@ -416,29 +416,26 @@ bool TDMR::newCustomerTicket(int customerId, int teamId, int &ticketId, const QS
                              const QString &planTimeStart, const QString &notice, const QDate &planDate,
                              const QDate &ticketDate, int statusId)
 {
-    if (!m_connection->Connected())
+    // The key is taken in the transaction that writes the ticket (from its sequence on the server, under the write
+    // lock on the embedded engine): another workplace storing a ticket at the same moment takes another.
+    int id = 0;
+    if (!runOwnTransaction([&] {
+            id = nextId(QStringLiteral("TICKET_ID"), QStringLiteral("ZOLT.TICKET"));
+            m_connection->Execute(
+                QStringLiteral(
+                    "insert into ZOLT.TICKET (TICKET_ID, TICKET_NO, CUSTOMER_ID, TEAM_ID, TICKET_STATUS_ID, "
+                    "TICKET_CAUSE_ID, TICKET_DATE, PLAN_DATE, PLAN_TIME_START, PLAN_TIME_END, NOTICE) values "
+                    "(:P_TICKET_ID, :P_TICKET_ID, :P_CUSTOMER_ID, :P_TEAM_ID, :P_TICKET_STATUS_ID, 1, "
+                    ":P_TICKET_DATE, :P_PLAN_DATE, :P_PLAN_TIME_START, :P_PLAN_TIME_END, :P_NOTICE)"),
+                { { QStringLiteral("P_TICKET_ID"), id }, { kCustomer, customerId },
+                    { QStringLiteral("P_TEAM_ID"), teamId }, { QStringLiteral("P_TICKET_STATUS_ID"), statusId },
+                    { QStringLiteral("P_TICKET_DATE"), ticketDate }, { QStringLiteral("P_PLAN_DATE"), planDate },
+                    { QStringLiteral("P_PLAN_TIME_START"), planTimeStart },
+                    { QStringLiteral("P_PLAN_TIME_END"), planTimeEnd }, { QStringLiteral("P_NOTICE"), notice } });
+        }))
         return false;
-    try {
-        ticketId = nextId(QStringLiteral("TICKET_ID"), QStringLiteral("ZOLT.TICKET"));
-        m_connection->Execute(
-            QStringLiteral("insert into ZOLT.TICKET (TICKET_ID, TICKET_NO, CUSTOMER_ID, TEAM_ID, TICKET_STATUS_ID, "
-                           "TICKET_CAUSE_ID, TICKET_DATE, PLAN_DATE, PLAN_TIME_START, PLAN_TIME_END, NOTICE) values "
-                           "(:P_TICKET_ID, :P_TICKET_ID, :P_CUSTOMER_ID, :P_TEAM_ID, :P_TICKET_STATUS_ID, 1, "
-                           ":P_TICKET_DATE, :P_PLAN_DATE, :P_PLAN_TIME_START, :P_PLAN_TIME_END, :P_NOTICE)"),
-            {{QStringLiteral("P_TICKET_ID"), ticketId},
-             {kCustomer, customerId},
-             {QStringLiteral("P_TEAM_ID"), teamId},
-             {QStringLiteral("P_TICKET_STATUS_ID"), statusId},
-             {QStringLiteral("P_TICKET_DATE"), ticketDate},
-             {QStringLiteral("P_PLAN_DATE"), planDate},
-             {QStringLiteral("P_PLAN_TIME_START"), planTimeStart},
-             {QStringLiteral("P_PLAN_TIME_END"), planTimeEnd},
-             {QStringLiteral("P_NOTICE"), notice}});
-        return CommitWork();
-    } catch (const Exception &e) {
-        platformLog(LogKind::Error, e.message());
-        return false;
-    }
+    ticketId = id;
+    return true;
 }
 
 bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int statusId, const QString &planTimeEnd,

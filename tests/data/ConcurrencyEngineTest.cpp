@@ -227,6 +227,35 @@ TEST_P(ConcurrencyEngine, TwoCashiersStoringAtOnceBothStore)
     EXPECT_EQ(stored, QStringList({"1: 25/25", "2: 7/7"}));
 }
 
+// Two operators store a service ticket at the same moment: both tickets stand, each under a number of its own.
+TEST_P(ConcurrencyEngine, TwoOperatorsStoringATicketAtOnceBothStore)
+{
+    makeOperator();
+    SecondSession other(*fixture);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    const auto store = [](TDMR &session, int customer, int &id) {
+        return session.newCustomerTicket(customer, 1, id, QStringLiteral("10:30"), QStringLiteral("10:00"),
+            QStringLiteral("Нет сигнала"), QDate(2024, 3, 21), QDate(2024, 3, 20), 1);
+    };
+    bool otherStored = false;
+    int otherId = 0;
+    holdBefore(*dmr->dbConnection(), QStringLiteral("insert into ZOLT.TICKET"), [&] {
+        other.start([&](TDMR &session) { otherStored = store(session, 2, otherId); });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    int id = 0;
+    EXPECT_TRUE(store(*dmr, 1, id)) << dmr->LastCommandError().toStdString();
+    ASSERT_TRUE(other.finished());
+    EXPECT_TRUE(otherStored) << other.error().toStdString();
+    EXPECT_NE(id, otherId);
+    QStringList stored;
+    QSqlQuery q = dmr->dbConnection()->OpenQuery(
+        QStringLiteral("select CUSTOMER_ID, TICKET_ID, TICKET_NO from ZOLT.TICKET order by CUSTOMER_ID"));
+    while (q.next())
+        stored << QStringLiteral("%1: %2/%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+    EXPECT_EQ(stored, QStringList({ QStringLiteral("1: %1/%1").arg(id), QStringLiteral("2: %1/%1").arg(otherId) }));
+}
+
 // A refusal the engine gives for another user's work reaches the user in Russian on both engines.
 TEST_P(ConcurrencyEngine, AKeyTakenTwiceIsRefusedInRussian)
 {
