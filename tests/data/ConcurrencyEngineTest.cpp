@@ -256,6 +256,53 @@ TEST_P(ConcurrencyEngine, TwoOperatorsStoringATicketAtOnceBothStore)
     EXPECT_EQ(stored, QStringList({ QStringLiteral("1: %1/%1").arg(id), QStringLiteral("2: %1/%1").arg(otherId) }));
 }
 
+// A customer is deleted on one workplace while a cashier on another pays for it: whichever stores first, no payment
+// is left without its customer. A payment stored while the deletion was being confirmed keeps the customer; a
+// payment stored while the customer is being deleted waits and is refused, in Russian.
+TEST_P(ConcurrencyEngine, ACustomerDeletedWhileACashierPaysForItLeavesNoPaymentWithoutItsCustomer)
+{
+    makeOperator();
+    customer(3, QStringLiteral("null"));
+    customer(4, QStringLiteral("null"));
+    const auto customers = [this] {
+        return dmr->dbConnection()
+            ->SelectValue(QStringLiteral("select count(*) from ZOLT.CUSTOMER where CUSTOMER_ID in (3, 4)"))
+            .toInt();
+    };
+    const auto orphans = [this] {
+        return dmr->dbConnection()
+            ->SelectValue(QStringLiteral("select count(*) from ZOLT.PAYMENT P where not exists "
+                                         "(select 1 from ZOLT.CUSTOMER C where C.CUSTOMER_ID = P.CUSTOMER_ID)"))
+            .toInt();
+    };
+
+    // Customer 3: the window counted no payment; before the deletion is confirmed, another cashier pays.
+    auto cashier = fixture->makeDmr();
+    ASSERT_TRUE(cashier->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    ASSERT_TRUE(pay(*cashier, 3, 25, QDate(2024, 3, 20), march()));
+    EXPECT_FALSE(dmr->DeleteCustomer(3));
+    EXPECT_EQ(dmr->LastCommandError().toStdString(), "Запись о клиенте удалить нельзя, т.к. были платежи");
+
+    // Customer 4: a cashier whose card shows it pays while it is being deleted.
+    SecondSession other(*fixture);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    bool paid = true;
+    QString refusal;
+    holdBefore(*dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAY_ACCOUNT"), [&] {
+        other.start([&](TDMR &session) {
+            paid = pay(session, 4, 7, QDate(2024, 3, 20), march());
+            refusal = session.LastCommandError();
+        });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    EXPECT_TRUE(dmr->DeleteCustomer(4)) << dmr->LastCommandError().toStdString();
+    ASSERT_TRUE(other.finished());
+    EXPECT_FALSE(paid);
+    EXPECT_EQ(refusal.toStdString(), "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
+    EXPECT_EQ(customers(), 1) << "customer 3 stays";
+    EXPECT_EQ(orphans(), 0);
+}
+
 // A refusal the engine gives for another user's work reaches the user in Russian on both engines.
 TEST_P(ConcurrencyEngine, AKeyTakenTwiceIsRefusedInRussian)
 {
