@@ -524,9 +524,10 @@ void TfrmCustomer::actApplyExecute()
     if (!c || !c->Active())
         return;
     const bool inserted = c->State() == dsInsert;
-    const QVariant id = customerField("CUSTOMER_ID")->Value();
+    const QVariant shown = customerField("CUSTOMER_ID")->Value();
     if (!SaveCard())
         return;
+    const QVariant id = custDM->StoredKeyOf(shown);
     pcMain->setCurrentWidget(tsList);
     actRefreshCustomerExecute();
     if (inserted && !AppSettings().useCAS && c->Active() && !c->IsEmpty()
