@@ -841,6 +841,34 @@ bool TcustDM::StoreCharge(
     return false;
 }
 
+// The key a new customer showed was the greatest plus one when the card began; another workplace may have stored a
+// customer under it since. The key is taken again in the transaction the customer is applied in (from the key's
+// sequence on the server; under the write lock on the embedded engine), so the store is not refused for it.
+void TcustDM::RetakeNewCustomerKey(TKyv_ClientDataSet *cds)
+{
+    m_retakenKey = { -1, -1 };
+    if (!m_dmr || !cds->Active() || cds->UpdateStatus() != usInserted)
+        return;
+    try {
+        m_dmr->StartTransactionIfNone();
+        const double key = m_dmr->GetNextNo(QStringLiteral("CUSTOMER_ID"), QStringLiteral("ZOLT.CUSTOMER"));
+        TField *id = cds->FieldByName(QStringLiteral("CUSTOMER_ID"));
+        if (id->AsFloat() == key)
+            return;
+        m_retakenKey = { id->AsFloat(), key };
+        m_retakingKey = true;
+        cds->Edit();
+        id->SetValue(key);
+        cds->Post();
+    } catch (const std::exception &e) {
+        // The customer is applied with the key it shows; a refusal is reported by the apply.
+        if (cds->State() == dsEdit)
+            cds->Cancel();
+        LogError(exceptionMessage(e));
+    }
+    m_retakingKey = false;
+}
+
 void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
 {
     const QVariant customerId = cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
@@ -898,14 +926,18 @@ void TcustDM::InstallApplyRules()
 
     TKyv_ClientDataSet *customer = cdsCustomer();
     customer->AfterPost.add([this, applyAndReread](TDataSet *ds) {
+        if (m_retakingKey)
+            return;
         TScreenCursorScope hourglass(crHourGlass);
         auto *cds = static_cast<TKyv_ClientDataSet *>(ds);
         const TField *start = ds->FieldByName(QStringLiteral("START_DEBT_SUM"));
         if (m_dmr && cds->Active() && cds->ChangeCount() > 0
             && RoundCents(ColumnMoney(start->OldValue())) != RoundCents(ColumnMoney(start->Value())))
             StoreCustomerWithStartDebt(cds);
-        else
+        else {
+            RetakeNewCustomerKey(cds);
             applyAndReread(ds);
+        }
     });
     customer->AfterDelete.add(applyAndCommit);
     customer->BeforeClose.add(dropIndexes);

@@ -31,6 +31,13 @@ public:
     explicit TcustDM(TDM *dm, TDMR *dmr, QObject *parent = nullptr);
     ~TcustDM() override;
 
+    // The key the new customer the card showed as `shown` was stored under (another workplace may have taken
+    // the one shown meanwhile).
+    QVariant StoredKeyOf(const QVariant &shown) const
+    {
+        return !shown.isNull() && shown.toDouble() == m_retakenKey.first ? QVariant(m_retakenKey.second) : shown;
+    }
+
     // A client dataset by name ("cdsCustomer"), a server dataset ("odsCustPayment") or a data source
     // ("dsCustomer"); null when there is none.
     TKyv_ClientDataSet *ClientDataSet(const QString &name) const;
@@ -70,6 +77,8 @@ private:
     // A customer posted with another starting debt is stored with its queue row from the initialisation month, in
     // one transaction: its balances are all recalculated from the start.
     void StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds);
+    // Gives a new customer, in the transaction that stores it, a key no other workplace has taken.
+    void RetakeNewCustomerKey(TKyv_ClientDataSet *cds);
     void CustomerBeforePost();
     void SubscrServHistBeforePost(TDataSet *ds);
     void CustFiltHouseNoBeforeOpen(TDataSet *ds);
@@ -95,6 +104,9 @@ private:
         QVariant date;
     };
     TDeletedCharge m_deletedCharge;
+    // While a new customer's key is put right, posting it stores nothing of its own.
+    bool m_retakingKey = false;
+    std::pair<double, double> m_retakenKey { -1, -1 }; // the key shown, the key taken
 };
 
 extern TcustDM *custDM;

@@ -12,6 +12,7 @@
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
+#include "CustomerReferences.h"
 #include "dmuCust.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
@@ -523,9 +524,10 @@ void TfrmCustomer::actApplyExecute()
     if (!c || !c->Active())
         return;
     const bool inserted = c->State() == dsInsert;
-    const QVariant id = customerField("CUSTOMER_ID")->Value();
+    const QVariant shown = customerField("CUSTOMER_ID")->Value();
     if (!SaveCard())
         return;
+    const QVariant id = custDM->StoredKeyOf(shown);
     pcMain->setCurrentWidget(tsList);
     actRefreshCustomerExecute();
     if (inserted && !AppSettings().useCAS && c->Active() && !c->IsEmpty()
@@ -569,19 +571,9 @@ void TfrmCustomer::actDelCustomerExecute()
     if (IsEditing())
         c->Cancel();
     const QVariant id = customerField("CUSTOMER_ID")->Value();
-    static const struct
-    {
-        const char *table, *text;
-    } refusals[] = {
-        { "Payment", "Запись о клиенте удалить нельзя, т.к. были платежи" },
-        { "Subscr_Hist", "Запись о клиенте удалить нельзя, т.к. были подключения на абонентские услуги" },
-        { "Subscr_Serv", "Запись о клиенте удалить нельзя, т.к. были абонентские услуги" },
-        { "Single_Serv", "Запись о клиенте удалить нельзя, т.к. были разовые услуги" },
-        { "Discount_Factor", "Запись о клиенте удалить нельзя, т.к. были скидки" },
-    };
-    for (const auto &r : refusals)
+    for (const TCustomerReference &r : CustomerReferences)
         if (DM->IsReferenced(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), id)) {
-            Services::messages()->warning(QString::fromUtf8(r.text));
+            Services::messages()->warning(QString::fromUtf8(r.refusal));
             return;
         }
     if (!ConfirmDeleteRecord(QStringLiteral("RU"),

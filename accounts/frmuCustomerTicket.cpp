@@ -225,17 +225,23 @@ bool TfrmCustomerTicket::StoreTicket()
         mdTempDataSet->UpdateRecord();
     auto field = [this](const char *name) { return mdTempDataSet->FieldByName(QString::fromLatin1(name)); };
     int ticketId = 0;
-    return DMR
+    if (DMR
         && DMR->newCustomerTicket(m_customerId.toInt(), field("TEAM_ID")->AsInteger(), ticketId,
             PlanTimeText(cbTimeEnd), PlanTimeText(cbTimeStart), memNotice->toPlainText(),
             field("PLAN_DATE")->Value().toDateTime().date(), field("TICKET_DATE")->Value().toDateTime().date(),
-            field("TICKET_STATUS_ID")->AsInteger());
+            field("TICKET_STATUS_ID")->AsInteger()))
+        return true;
+    // The dialog stays open with what was typed, so that nothing of it is lost.
+    const QString reason = DMR ? DMR->LastCommandError() : QString();
+    Services::messages()->warning(QStringLiteral("Заявка не сохранена: база данных отклонила её.")
+        + (reason.isEmpty() ? QString() : QStringLiteral("\r") + reason));
+    return false;
 }
 
 void TfrmCustomerTicket::actApplyExecute()
 {
-    if (CheckPlanTimes(*this))
-        done(StoreTicket() ? QDialog::Accepted : QDialog::Rejected);
+    if (CheckPlanTimes(*this) && StoreTicket())
+        done(QDialog::Accepted);
 }
 
 void TfrmCustomerTicket::reject()
@@ -252,8 +258,6 @@ void TfrmCustomerTicket::reject()
             if (!CheckPlanTimes(*this))
                 return false;
             stored = StoreTicket();
-            if (!stored)
-                Services::messages()->warning(QStringLiteral("Заявка не сохранена: база данных отклонила её."));
             return stored;
         },
         [] {});

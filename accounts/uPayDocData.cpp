@@ -2,6 +2,7 @@
 
 #include "DataSource.h"
 #include "DatabaseError.h"
+#include "Exceptions.h"
 #include "Services.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
@@ -9,6 +10,8 @@
 #include "uLog.h"
 #include "uFields.h"
 #include "uWindowActions.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -136,6 +139,19 @@ void TPayDocData::CreateDocuments()
     });
     if (m_dm)
         m_dm->InstallUpdateRule(cds, QStringLiteral("TfrmPayDoct.cdsPayDocReconcileError"));
+    // Ahead of the update rule's apply: a new document takes its key in the transaction that stores it, as the key
+    // shown when it began may have gone to another workplace's document meanwhile.
+    cds->AfterPost.addFirst([this](TDataSet *) {
+        if (m_retakingKey || !DMR || m_payDoc->UpdateStatus() != usInserted)
+            return;
+        try {
+            DMR->StartTransactionIfNone();
+            RetakeNewKey(m_payDoc.get(), "PAY_DOC_ID", QStringLiteral("ZOLT.PAY_DOC"));
+        } catch (const std::exception &e) {
+            // The row is applied with the key it shows; a refusal is reported by the apply.
+            LogError(exceptionMessage(e));
+        }
+    });
     m_dsPayDoc = std::make_unique<TDataSource>(this);
     m_dsPayDoc->setObjectName(QStringLiteral("dsPayDoc"));
     m_dsPayDoc->SetDataSet(cds);
@@ -357,6 +373,7 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
         return true;
     int refused = 0;
     if (DMR->runOwnTransaction([&] {
+            RetakeNewKey(cds, "PAYMENT_ID", QStringLiteral("ZOLT.PAYMENT"));
             refused = cds->ApplyUpdates(-1);
             // A refused row has been reported and taken back; the queue rows are not written for it.
             if (refused > 0)
@@ -376,8 +393,38 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
     return false;
 }
 
+// The key a new row showed was the greatest plus one when it began; another workplace may have stored a row under
+// it since. Inside the storing transaction the key is taken again (from the key's sequence on the server; on the
+// embedded engine under its write lock), and the row shows the key it is stored under.
+void TPayDocData::RetakeNewKey(TKyv_ClientDataSet *rows, const char *keyField, const QString &table)
+{
+    if (!DMR || rows->UpdateStatus() != usInserted)
+        return;
+    const double key = DMR->GetNextNo(QString::fromLatin1(keyField), table);
+    TField *id = field(rows, keyField);
+    if (id->AsFloat() == key)
+        return;
+    // Editing the row reads its customer and date as the ones it moves from; the posted row's stay.
+    const auto restore = qScopeGuard([this, customer = m_oldCustomer, date = m_oldDate] {
+        m_retakingKey = false;
+        m_oldCustomer = customer;
+        m_oldDate = date;
+    });
+    m_retakingKey = true;
+    rows->Edit();
+    try {
+        id->SetValue(key);
+        rows->Post();
+    } catch (...) {
+        rows->Cancel();
+        throw;
+    }
+}
+
 void TPayDocData::PaymentAfterPost()
 {
+    if (m_retakingKey)
+        return;
     TDataSet *ds = m_payment.get();
     const QVariant customer = field(ds, "CUSTOMER_ID")->Value();
     const QVariant date = field(ds, "PAY_DATE")->Value();

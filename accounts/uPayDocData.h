@@ -70,6 +70,8 @@ private:
     // Applies the payment list's change and, through `queue`, its customers' queue rows in one transaction;
     // false when either was refused (nothing is stored then).
     bool StorePaymentChange(const std::function<void()> &queue);
+    // Gives the new row at the cursor of `rows` a key taken inside the transaction that stores it.
+    void RetakeNewKey(TKyv_ClientDataSet *rows, const char *keyField, const QString &table);
     void SetPeriodParams();
 
     TDM *m_dm;
@@ -81,4 +83,6 @@ private:
     QVariant m_oldCustomer, m_oldDate;
     // The customer and date of the payment being deleted, queued once the delete is applied.
     QVariant m_deletedCustomer, m_deletedDate;
+    // While a new row's key is put right, posting it stores nothing of its own.
+    bool m_retakingKey = false;
 };

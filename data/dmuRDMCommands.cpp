@@ -1,5 +1,6 @@
 #include "dmuRDM.h"
 
+#include "CustomerReferences.h"
 #include "DatabaseError.h"
 #include "LogSink.h"
 #include "Money.h"
@@ -18,6 +19,17 @@ const QString kCustomer = QStringLiteral("P_CUSTOMER_ID");
 QString trimmedText(const QVariant &v)
 {
     return isNullValue(v) ? QString() : v.toString().trimmed();
+}
+
+// Whether the customer is in the card index, its row locked on the server until the transaction ends: for a change
+// of the row (`exclusive`), or against one (a row that names the customer is being written).
+bool lockCustomer(TADOConnection &c, const QVariant &customerId, bool exclusive)
+{
+    const bool server = c.Provider() == TADOConnection::TProvider::PostgreSQL;
+    return !isNullValue(
+        c.SelectValue(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER where CUSTOMER_ID = :P_CUSTOMER_ID")
+                + (server ? (exclusive ? QStringLiteral(" for update") : QStringLiteral(" for share")) : QString()),
+            { { kCustomer, customerId } }));
 }
 
 // Ids read from the database arrive as numbers; their text is the integer.
@@ -183,6 +195,10 @@ bool TDMR::newSingleCustomerPayment(int customerId, int paySourceId, int &paymen
     if (!runOwnTransaction([&] {
             // The payment is queued against the month open now, whatever month the caller showed.
             const QDate open = accDate.isValid() ? OpenMonthInTransaction(accDate, false) : QDate();
+            // A card left open on a customer another workplace has deleted since stores nothing for no one.
+            if (!lockCustomer(*m_connection, customerId, false))
+                throw EDatabaseError(
+                    QStringLiteral("Клиента нет в картотеке: его запись удалена на другом рабочем месте"));
             const int docId = insertPayDoc(paySourceId, docNo, notice, sum, date);
             id = insertPayment(docId, customerId, notice, sum, date, servId);
             if (open.isValid())
@@ -315,6 +331,12 @@ bool TDMR::DeleteCustomer(const QVariant &customerId)
 {
     // The customer's own row goes last: its refusal must not leave a customer without the balance it had.
     return runOwnTransaction([&] {
+        // Counted again in the transaction, the customer locked first: a payment another workplace stored since the
+        // window counted keeps the customer, and one it stores meanwhile waits and then finds the customer gone.
+        lockCustomer(*m_connection, customerId, true);
+        for (const TCustomerReference &r : CustomerReferences)
+            if (GetRefCount(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), customerId))
+                throw EDatabaseError(QString::fromUtf8(r.refusal));
         for (const char *table : {"PAY_ACCOUNT", "TMP_CUST_BALANCE", "CUSTOMER"})
             m_connection->Execute(QStringLiteral("delete from ZOLT.") + QLatin1String(table)
                                       + QStringLiteral(" where CUSTOMER_ID = :P_CUSTOMER_ID"),
@@ -416,29 +438,26 @@ bool TDMR::newCustomerTicket(int customerId, int teamId, int &ticketId, const QS
                              const QString &planTimeStart, const QString &notice, const QDate &planDate,
                              const QDate &ticketDate, int statusId)
 {
-    if (!m_connection->Connected())
+    // The key is taken in the transaction that writes the ticket (from its sequence on the server, under the write
+    // lock on the embedded engine): another workplace storing a ticket at the same moment takes another.
+    int id = 0;
+    if (!runOwnTransaction([&] {
+            id = nextId(QStringLiteral("TICKET_ID"), QStringLiteral("ZOLT.TICKET"));
+            m_connection->Execute(
+                QStringLiteral(
+                    "insert into ZOLT.TICKET (TICKET_ID, TICKET_NO, CUSTOMER_ID, TEAM_ID, TICKET_STATUS_ID, "
+                    "TICKET_CAUSE_ID, TICKET_DATE, PLAN_DATE, PLAN_TIME_START, PLAN_TIME_END, NOTICE) values "
+                    "(:P_TICKET_ID, :P_TICKET_ID, :P_CUSTOMER_ID, :P_TEAM_ID, :P_TICKET_STATUS_ID, 1, "
+                    ":P_TICKET_DATE, :P_PLAN_DATE, :P_PLAN_TIME_START, :P_PLAN_TIME_END, :P_NOTICE)"),
+                { { QStringLiteral("P_TICKET_ID"), id }, { kCustomer, customerId },
+                    { QStringLiteral("P_TEAM_ID"), teamId }, { QStringLiteral("P_TICKET_STATUS_ID"), statusId },
+                    { QStringLiteral("P_TICKET_DATE"), ticketDate }, { QStringLiteral("P_PLAN_DATE"), planDate },
+                    { QStringLiteral("P_PLAN_TIME_START"), planTimeStart },
+                    { QStringLiteral("P_PLAN_TIME_END"), planTimeEnd }, { QStringLiteral("P_NOTICE"), notice } });
+        }))
         return false;
-    try {
-        ticketId = nextId(QStringLiteral("TICKET_ID"), QStringLiteral("ZOLT.TICKET"));
-        m_connection->Execute(
-            QStringLiteral("insert into ZOLT.TICKET (TICKET_ID, TICKET_NO, CUSTOMER_ID, TEAM_ID, TICKET_STATUS_ID, "
-                           "TICKET_CAUSE_ID, TICKET_DATE, PLAN_DATE, PLAN_TIME_START, PLAN_TIME_END, NOTICE) values "
-                           "(:P_TICKET_ID, :P_TICKET_ID, :P_CUSTOMER_ID, :P_TEAM_ID, :P_TICKET_STATUS_ID, 1, "
-                           ":P_TICKET_DATE, :P_PLAN_DATE, :P_PLAN_TIME_START, :P_PLAN_TIME_END, :P_NOTICE)"),
-            {{QStringLiteral("P_TICKET_ID"), ticketId},
-             {kCustomer, customerId},
-             {QStringLiteral("P_TEAM_ID"), teamId},
-             {QStringLiteral("P_TICKET_STATUS_ID"), statusId},
-             {QStringLiteral("P_TICKET_DATE"), ticketDate},
-             {QStringLiteral("P_PLAN_DATE"), planDate},
-             {QStringLiteral("P_PLAN_TIME_START"), planTimeStart},
-             {QStringLiteral("P_PLAN_TIME_END"), planTimeEnd},
-             {QStringLiteral("P_NOTICE"), notice}});
-        return CommitWork();
-    } catch (const Exception &e) {
-        platformLog(LogKind::Error, e.message());
-        return false;
-    }
+    ticketId = id;
+    return true;
 }
 
 bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int statusId, const QString &planTimeEnd,

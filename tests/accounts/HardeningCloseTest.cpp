@@ -236,6 +236,13 @@ protected:
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, digits);
     }
+    // A ticket for 11:00-11:30, "нет сигнала", typed into the new ticket dialog.
+    static void typeTicket(TfrmCustomerTicket *d)
+    {
+        typeTime(d->cbTimeStart, QStringLiteral("1100"));
+        typeTime(d->cbTimeEnd, QStringLiteral("1130"));
+        d->memNotice->setPlainText(QStringLiteral("нет сигнала"));
+    }
     TfrmTickets *openWindowOnTicket(int id)
     {
         m_form = new TfrmTickets;
@@ -265,9 +272,7 @@ TEST_P(HardeningTickets, ClosingTheNewTicketDialogWithATicketTypedAsksWhetherToA
         ModalAnswer dialog([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
             [&] {
                 auto *d = activeModal<TfrmCustomerTicket>();
-                typeTime(d->cbTimeStart, QStringLiteral("1100"));
-                typeTime(d->cbTimeEnd, QStringLiteral("1130"));
-                d->memNotice->setPlainText(QStringLiteral("нет сигнала"));
+                typeTicket(d);
                 question = press(SaveQuestion, QString::fromUtf8(c.answer));
                 d->close();
                 keptOpen = d->isVisible();
@@ -294,6 +299,34 @@ TEST_P(HardeningTickets, ClosingTheNewTicketDialogWithATicketTypedAsksWhetherToA
         [] { activeModal<TfrmCustomerTicket>()->close(); });
     EXPECT_FALSE(executeCustomerTicket(m_customer));
     EXPECT_TRUE(untouched.ran());
+}
+
+// A new ticket the database refuses (here a team deleted meanwhile) keeps its dialog open with what was typed, and
+// the refusal is shown with its reason, instead of the dialog closing as if it were cancelled.
+TEST_P(HardeningTickets, ANewTicketTheDatabaseRefusesKeepsItsDialogOpenAndSaysWhy)
+{
+    bool keptOpen = false;
+    QString noticeKept;
+    ModalAnswer dialog([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
+        [&] {
+            auto *d = activeModal<TfrmCustomerTicket>();
+            typeTicket(d);
+            d->mdTempDataSet->FieldByName(QStringLiteral("TEAM_ID"))->SetValue(99);
+            d->actApply->trigger();
+            keptOpen = d->isVisible();
+            noticeKept = d->memNotice->toPlainText();
+            d->done(QDialog::Rejected);
+        });
+    EXPECT_FALSE(executeCustomerTicket(m_customer));
+    EXPECT_TRUE(dialog.ran());
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(noticeKept, QStringLiteral("нет сигнала"));
+    ASSERT_FALSE(m_messages.requests.isEmpty());
+    EXPECT_EQ(m_messages.requests.constLast().type, mtWarning);
+    EXPECT_TRUE(m_messages.lastText().startsWith(
+        QStringLiteral("Заявка не сохранена: база данных отклонила её.\rзапись связана с другими записями")))
+        << m_messages.lastText().toStdString();
+    EXPECT_EQ(tickets(), 0);
 }
 
 TEST_P(HardeningTickets, ClosingTheTicketsWindowOnAChangedTicketAsksWhetherToSaveIt)

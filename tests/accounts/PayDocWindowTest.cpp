@@ -395,6 +395,74 @@ TEST_P(PayDocWindow, TheMainMenuOpensTheDocumentsAndTheBrowser)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A document window on one workplace while a cashier on another stores payments from the card.
+class ConcurrencyPayDocWindow : public PayDocWindow
+{
+protected:
+    // The other workplace's cashier stores a payment from the card: a document and a payment of its own.
+    void otherCashierPays(double sum)
+    {
+        int id = 0;
+        ASSERT_TRUE(m_other->newSingleCustomerPayment(
+            m_second, 5, id, QString(), sum, QDate(2020, 3, 15), QStringLiteral("K"), -1))
+            << m_other->LastCommandError().toStdString();
+    }
+
+    // "document number: customer sum" of every payment, in the order of their keys.
+    QStringList stored() const
+    {
+        QSqlQuery q = m_other->dbConnection()->OpenQuery(
+            QStringLiteral("select D.PAY_DOC_NO, P.CUSTOMER_ID, P.PAY_SUM from ZOLT.PAYMENT P join ZOLT.PAY_DOC D "
+                           "on D.PAY_DOC_ID = P.PAY_DOC_ID order by P.PAYMENT_ID"));
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1: %2 %3")
+                        .arg(q.value(0).toString(),
+                            q.value(1).toInt() == m_first ? QStringLiteral("first") : QStringLiteral("second"))
+                        .arg(q.value(2).toDouble());
+        return rows;
+    }
+};
+
+// A document and then a payment are begun, each showing the next key; before each is stored, a cashier on another
+// workplace stores a card payment, which takes that key. Both are stored, under keys of their own, with no
+// refusal, and the window shows the keys they are stored under.
+TEST_P(ConcurrencyPayDocWindow, ADocumentAndAPaymentBegunWhileAnotherCashierStoresAreStoredUnderKeysOfTheirOwn)
+{
+    TPayDocData data(m_dm.get());
+    data.OpenDocuments();
+    TKyv_ClientDataSet *docRows = data.cdsPayDoc();
+    docRows->Append();
+    docRows->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(5);
+    docRows->FieldByName(QStringLiteral("PAY_DOC_NO"))->SetValue(QStringLiteral("D"));
+    docRows->FieldByName(QStringLiteral("PAY_DOC_SUM"))->SetValue(25.0);
+    otherCashierPays(7);
+    docRows->Post();
+    EXPECT_EQ(m_messages.lastText().toStdString(), "");
+    const QVariant docId = docRows->FieldByName(QStringLiteral("PAY_DOC_ID"))->Value();
+    EXPECT_EQ(
+        seen(QStringLiteral("select PAY_DOC_NO from ZOLT.PAY_DOC where PAY_DOC_ID = %1").arg(docId.toInt())).toString(),
+        QStringLiteral("D"))
+        << "the window shows the key the document is stored under";
+
+    data.OpenPayments();
+    TKyv_ClientDataSet *paymentRows = data.cdsPayDocPayment();
+    paymentRows->Append();
+    paymentRows->FieldByName(QStringLiteral("CUSTOMER_ID"))->SetValue(m_first);
+    paymentRows->FieldByName(QStringLiteral("SERV_ID"))->SetValue(-1);
+    paymentRows->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(25.0);
+    otherCashierPays(9);
+    paymentRows->Post();
+    EXPECT_EQ(m_messages.lastText().toStdString(), "");
+    EXPECT_EQ(paymentRows->RecordCount(), 1);
+    const int paymentId = paymentRows->FieldByName(QStringLiteral("PAYMENT_ID"))->AsInteger();
+    EXPECT_EQ(
+        seen(QStringLiteral("select PAY_SUM from ZOLT.PAYMENT where PAYMENT_ID = %1").arg(paymentId)).toDouble(), 25)
+        << "the window shows the key the payment is stored under";
+    EXPECT_EQ(stored(), QStringList({ "11: first 1000", "K: second 7", "K: second 9", "D: first 25" }));
+    EXPECT_EQ(queue(), QStringList { queued(m_first, "2020-03-01") }) << "the payer is queued as ever";
+}
+
 TEST(PayDocPrints, ThePeriodTextNamesTheChannelOnlyWhileFiltered)
 {
     const QDate from = SelectionPeriodFrom, to = SelectionPeriodTo;
@@ -466,6 +534,8 @@ TEST_P(CustPaymentsBrowser, TheChannelFilterAndItsOwnPeriodDialog)
 
 INSTANTIATE_TEST_SUITE_P(
     PayDoc, PayDocWindow, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyPayDocWindow, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 INSTANTIATE_TEST_SUITE_P(
     CustPayments, CustPaymentsBrowser, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 

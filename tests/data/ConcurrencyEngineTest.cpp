@@ -227,6 +227,82 @@ TEST_P(ConcurrencyEngine, TwoCashiersStoringAtOnceBothStore)
     EXPECT_EQ(stored, QStringList({"1: 25/25", "2: 7/7"}));
 }
 
+// Two operators store a service ticket at the same moment: both tickets stand, each under a number of its own.
+TEST_P(ConcurrencyEngine, TwoOperatorsStoringATicketAtOnceBothStore)
+{
+    makeOperator();
+    SecondSession other(*fixture);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    const auto store = [](TDMR &session, int customer, int &id) {
+        return session.newCustomerTicket(customer, 1, id, QStringLiteral("10:30"), QStringLiteral("10:00"),
+            QStringLiteral("Нет сигнала"), QDate(2024, 3, 21), QDate(2024, 3, 20), 1);
+    };
+    bool otherStored = false;
+    int otherId = 0;
+    holdBefore(*dmr->dbConnection(), QStringLiteral("insert into ZOLT.TICKET"), [&] {
+        other.start([&](TDMR &session) { otherStored = store(session, 2, otherId); });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    int id = 0;
+    EXPECT_TRUE(store(*dmr, 1, id)) << dmr->LastCommandError().toStdString();
+    ASSERT_TRUE(other.finished());
+    EXPECT_TRUE(otherStored) << other.error().toStdString();
+    EXPECT_NE(id, otherId);
+    QStringList stored;
+    QSqlQuery q = dmr->dbConnection()->OpenQuery(
+        QStringLiteral("select CUSTOMER_ID, TICKET_ID, TICKET_NO from ZOLT.TICKET order by CUSTOMER_ID"));
+    while (q.next())
+        stored << QStringLiteral("%1: %2/%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+    EXPECT_EQ(stored, QStringList({ QStringLiteral("1: %1/%1").arg(id), QStringLiteral("2: %1/%1").arg(otherId) }));
+}
+
+// A customer is deleted on one workplace while a cashier on another pays for it: whichever stores first, no payment
+// is left without its customer. A payment stored while the deletion was being confirmed keeps the customer; a
+// payment stored while the customer is being deleted waits and is refused, in Russian.
+TEST_P(ConcurrencyEngine, ACustomerDeletedWhileACashierPaysForItLeavesNoPaymentWithoutItsCustomer)
+{
+    makeOperator();
+    customer(3, QStringLiteral("null"));
+    customer(4, QStringLiteral("null"));
+    const auto customers = [this] {
+        return dmr->dbConnection()
+            ->SelectValue(QStringLiteral("select count(*) from ZOLT.CUSTOMER where CUSTOMER_ID in (3, 4)"))
+            .toInt();
+    };
+    const auto orphans = [this] {
+        return dmr->dbConnection()
+            ->SelectValue(QStringLiteral("select count(*) from ZOLT.PAYMENT P where not exists "
+                                         "(select 1 from ZOLT.CUSTOMER C where C.CUSTOMER_ID = P.CUSTOMER_ID)"))
+            .toInt();
+    };
+
+    // Customer 3: the window counted no payment; before the deletion is confirmed, another cashier pays.
+    auto cashier = fixture->makeDmr();
+    ASSERT_TRUE(cashier->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    ASSERT_TRUE(pay(*cashier, 3, 25, QDate(2024, 3, 20), march()));
+    EXPECT_FALSE(dmr->DeleteCustomer(3));
+    EXPECT_EQ(dmr->LastCommandError().toStdString(), "Запись о клиенте удалить нельзя, т.к. были платежи");
+
+    // Customer 4: a cashier whose card shows it pays while it is being deleted.
+    SecondSession other(*fixture);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    bool paid = true;
+    QString refusal;
+    holdBefore(*dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAY_ACCOUNT"), [&] {
+        other.start([&](TDMR &session) {
+            paid = pay(session, 4, 7, QDate(2024, 3, 20), march());
+            refusal = session.LastCommandError();
+        });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    EXPECT_TRUE(dmr->DeleteCustomer(4)) << dmr->LastCommandError().toStdString();
+    ASSERT_TRUE(other.finished());
+    EXPECT_FALSE(paid);
+    EXPECT_EQ(refusal.toStdString(), "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
+    EXPECT_EQ(customers(), 1) << "customer 3 stays";
+    EXPECT_EQ(orphans(), 0);
+}
+
 // A refusal the engine gives for another user's work reaches the user in Russian on both engines.
 TEST_P(ConcurrencyEngine, AKeyTakenTwiceIsRefusedInRussian)
 {
