@@ -135,12 +135,19 @@ public:
     // from the payment's month (MarkInvalidCustDebt) is written in the same transaction.
     bool newSingleCustomerPayment(int customerId, int paySourceId, int &paymentId, const QString &notice, double sum,
         const QDate &date, const QString &docNo, int servId, const QDate &accDate = {});
-    // One payment of an imported register, to a known customer.
+    // In a transaction under way, before a row naming the customer is written: refuses (EDatabaseError, in Russian,
+    // naming `account` when given) a customer another workplace has deleted, and on the server share-locks the
+    // customer's row until the transaction ends, so that a deletion waits for the row written and then finds it.
+    void RequireCustomer(const QVariant &customerId, const QString &account = QString());
+    // The same for many customers at once; `accounts`, where given, name them (one for each id).
+    void RequireCustomers(const QList<int> &customerIds, const QStringList &accounts = {});
+    // One payment of an imported register, to a known customer; `account` names it in a refusal.
     struct TRegisterPayment
     {
         int customerId = -1;
         double sum = 0;
         QDate date;
+        QString account;
     };
     // A document of an imported register with its payments (bound to no service, without notice) and a queue row
     // for each paying customer from the month of its earliest payment (never after the month open now), in one

@@ -9,6 +9,7 @@
 #include "WindowMessages.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <algorithm>
 
@@ -38,7 +39,41 @@ QString idText(const QVariant &v)
     return QString::number(qint64(v.toDouble()));
 }
 
+QString customerGone(const QString &account)
+{
+    const QString text = QStringLiteral("Клиента нет в картотеке: его запись удалена на другом рабочем месте");
+    return account.isEmpty() ? text : text + QStringLiteral(" (лицевой счет ") + account + QLatin1Char(')');
+}
+
 } // namespace
+
+void TDMR::RequireCustomer(const QVariant &customerId, const QString &account)
+{
+    if (!lockCustomer(*m_connection, customerId, false))
+        throw EDatabaseError(customerGone(account));
+}
+
+void TDMR::RequireCustomers(const QList<int> &customerIds, const QStringList &accounts)
+{
+    // A register pays thousands of customers: they are looked for a few hundred to a statement.
+    const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+    constexpr qsizetype batch = 500;
+    for (qsizetype from = 0; from < customerIds.size(); from += batch) {
+        const QList<int> ids = customerIds.mid(from, batch);
+        QStringList list;
+        for (const int id : ids)
+            list << QString::number(id);
+        QSet<int> found;
+        QSqlQuery q
+            = m_connection->OpenQuery(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER where CUSTOMER_ID in (")
+                + list.join(QLatin1Char(',')) + QLatin1Char(')') + (server ? QStringLiteral(" for share") : QString()));
+        while (q.next())
+            found.insert(int(q.value(0).toDouble()));
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            if (!found.contains(ids.at(i)))
+                throw EDatabaseError(customerGone(accounts.value(from + i)));
+    }
+}
 
 int TDMR::nextId(const QString &keyField, const QString &table)
 {
@@ -196,9 +231,7 @@ bool TDMR::newSingleCustomerPayment(int customerId, int paySourceId, int &paymen
             // The payment is queued against the month open now, whatever month the caller showed.
             const QDate open = accDate.isValid() ? OpenMonthInTransaction(accDate, false) : QDate();
             // A card left open on a customer another workplace has deleted since stores nothing for no one.
-            if (!lockCustomer(*m_connection, customerId, false))
-                throw EDatabaseError(
-                    QStringLiteral("Клиента нет в картотеке: его запись удалена на другом рабочем месте"));
+            RequireCustomer(customerId);
             const int docId = insertPayDoc(paySourceId, docNo, notice, sum, date);
             id = insertPayment(docId, customerId, notice, sum, date, servId);
             if (open.isValid())
@@ -228,14 +261,17 @@ bool TDMR::StoreChargeChange(const QVariant &customerId, double debtDelta, const
         QueueInvalidCustDebt(customerId, from.isValid() ? QVariant(from) : QVariant(),
                              open.isValid() ? open : StartOfMonth(from));
         writeRow();
-        // The debt moves by the change, whatever another user stored meanwhile.
-        if (debtDelta != 0
-            && m_connection->Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = "
-                                                    "round(cast(coalesce(DEBT_SUM, 0) + :P_DELTA as numeric), 2) "
-                                                    "where CUSTOMER_ID = :P_CUSTOMER_ID"),
-                                     {{QStringLiteral("P_DELTA"), RoundMoney(debtDelta)}, {kCustomer, customerId}})
-                   != 1)
-            throw EDatabaseError(QStringLiteral("The customer %1 is not in the card index").arg(customerId.toString()));
+        // The debt moves by the change, whatever another user stored meanwhile. A charge for a customer another
+        // workplace has deleted meanwhile would belong to no one: the update finds no row, and a change that moves
+        // no debt looks for the customer (after the queue row, in the order the queue's worker takes them).
+        if (debtDelta == 0)
+            RequireCustomer(customerId);
+        else if (m_connection->Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = "
+                                                      "round(cast(coalesce(DEBT_SUM, 0) + :P_DELTA as numeric), 2) "
+                                                      "where CUSTOMER_ID = :P_CUSTOMER_ID"),
+                     { { QStringLiteral("P_DELTA"), RoundMoney(debtDelta) }, { kCustomer, customerId } })
+            != 1)
+            throw EDatabaseError(customerGone(QString()));
     });
 }
 
@@ -246,6 +282,8 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
                           const QDate &startDate)
 {
     return runOwnTransaction([&] {
+        // A service connected for a customer another workplace has deleted meanwhile would belong to no one.
+        RequireCustomer(customerId);
         QVariant subscrServId;
         if (newSubscr) {
             subscrServId = nextId(QStringLiteral("SUBSCR_SERV_ID"), QStringLiteral("ZOLT.SUBSCR_SERV"));

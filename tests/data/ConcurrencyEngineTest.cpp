@@ -303,6 +303,67 @@ TEST_P(ConcurrencyEngine, ACustomerDeletedWhileACashierPaysForItLeavesNoPaymentW
     EXPECT_EQ(orphans(), 0);
 }
 
+// A one-off service or a subscription stored for a customer another workplace is deleting meanwhile waits for the
+// deletion and is refused, in Russian, leaving no row without its customer: a charge that moves the debt, one that
+// moves none, and a subscription connected.
+TEST_P(ConcurrencyEngine, AChargeOrASubscriptionForACustomerBeingDeletedIsRefused)
+{
+    makeOperator();
+    using TStore = std::function<bool(TDMR &, int)>;
+    const auto charge = [](double amount) -> TStore {
+        return [amount](TDMR &session, int customer) {
+            return session.StoreChargeChange(customer, amount, { QDate(2024, 3, 12) }, march(), [&] {
+                session.dbConnection()->Execute(
+                    QStringLiteral("insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
+                                   "values (:P_C, :P_C, 20, :P_D)"),
+                    { { QStringLiteral("P_C"), customer },
+                        { QStringLiteral("P_D"), QDateTime(QDate(2024, 3, 12), QTime(0, 0)) } });
+            });
+        };
+    };
+    const struct
+    {
+        const char *label;
+        int customer;
+        TStore store;
+    } cases[] = {
+        { "a one-off service of 5", 3, charge(5) },
+        { "a one-off service of nothing", 4, charge(0) },
+        { "a subscription", 5,
+            [](TDMR &session, int customer) {
+                return session.ActivateSubscr(
+                    true, customer, false, 0, 10, 20, TDMR::OpenEndDate(), QDate(2024, 3, 12));
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        customer(c.customer, QStringLiteral("null"));
+        SecondSession other(*fixture);
+        ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+        bool stored = true;
+        QString refusal;
+        holdBefore(*dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAY_ACCOUNT"), [&] {
+            other.start([&](TDMR &session) {
+                stored = c.store(session, c.customer);
+                refusal = session.LastCommandError();
+            });
+            EXPECT_TRUE(other.doneOrWaiting());
+        });
+        EXPECT_TRUE(dmr->DeleteCustomer(c.customer)) << dmr->LastCommandError().toStdString();
+        ASSERT_TRUE(other.finished());
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(refusal.toStdString(), "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
+    }
+    for (const char *table : { "SINGLE_SERV", "SUBSCR_SERV", "SUBSCR_HIST", "INVALIDCUSTDEBT" })
+        EXPECT_EQ(dmr->dbConnection()
+                      ->SelectValue(QStringLiteral("select count(*) from ZOLT.%1 T where not exists (select 1 from "
+                                                   "ZOLT.CUSTOMER C where C.CUSTOMER_ID = T.CUSTOMER_ID)")
+                                        .arg(QLatin1String(table)))
+                      .toInt(),
+            0)
+            << table;
+}
+
 // A refusal the engine gives for another user's work reaches the user in Russian on both engines.
 TEST_P(ConcurrencyEngine, AKeyTakenTwiceIsRefusedInRussian)
 {
