@@ -372,6 +372,15 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
     if (cds->ChangeCount() == 0 || !DMR)
         return true;
     int refused = 0;
+    // The customer a posted row pays (a deleted row names no one any longer), read before the rows are applied.
+    const bool posted = cds->UpdateStatus() == usInserted || cds->UpdateStatus() == usModified;
+    const QVariant customer = posted ? field(cds, "CUSTOMER_ID")->Value() : QVariant();
+    // A payer picked in the window is named by the payers' list: the row reads its account only once stored.
+    QString account = posted ? field(cds, "ACCOUNT_NO")->AsString().trimmed() : QString();
+    if (account.isEmpty() && !isNullValue(customer) && m_payers->Active())
+        account = m_payers->Lookup(QStringLiteral("CUSTOMER_ID"), customer, QStringLiteral("C_ACCOUNT_NO"))
+                      .toString()
+                      .trimmed();
     if (DMR->runOwnTransaction([&] {
             RetakeNewKey(cds, "PAYMENT_ID", QStringLiteral("ZOLT.PAYMENT"));
             refused = cds->ApplyUpdates(-1);
@@ -381,6 +390,10 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
             // Our engines keep no payment trigger: the queue is what brings the debts up to date.
             if (m_dm->GetDbmsKind() != 1)
                 queue();
+            // A payment typed for a customer another workplace has deleted meanwhile would reach no debt (after the
+            // queue rows, in the order the queue's worker takes them).
+            if (!isNullValue(customer))
+                DMR->RequireCustomer(customer, account);
         })) {
         TellCustDebtChanged();
         return true;

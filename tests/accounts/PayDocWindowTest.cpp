@@ -1,5 +1,6 @@
 // The payment documents window, the payment sources guide and the payments browser, on both engines.
 #include "PaymentsFixture.h"
+#include "SecondSession.h"
 #include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
 #include "DataSource.h"
@@ -461,6 +462,66 @@ TEST_P(ConcurrencyPayDocWindow, ADocumentAndAPaymentBegunWhileAnotherCashierStor
         << "the window shows the key the payment is stored under";
     EXPECT_EQ(stored(), QStringList({ "11: first 1000", "K: second 7", "K: second 9", "D: first 25" }));
     EXPECT_EQ(queue(), QStringList { queued(m_first, "2020-03-01") }) << "the payer is queued as ever";
+}
+
+// A payment typed for a customer another workplace deletes leaves no payment without its customer. Deleted before
+// the payment is stored, the customer is not found and the payment is refused, naming the account. Deleted while the
+// payment is being stored, on the server the deletion ends first and the payment is refused alike; on the embedded
+// engine the deletion waits for the payment and is refused for it.
+TEST_P(ConcurrencyPayDocWindow, APaymentForACustomerAnotherWorkplaceDeletesIsRefusedNamingTheAccount)
+{
+    addCustomer(QStringLiteral("Третий"), QStringLiteral("3"));
+    const int third = idOf(QStringLiteral("Третий"));
+    exec("update ZOLT.CUSTOMER set VALID_TO = TO_DATE('31/12/4712','DD/MM/YYYY'), ACCOUNT_NO = '77', CUST_CODE = '77' "
+         "where SURNAME = 'Третий'");
+    exec("update ZOLT.CUSTOMER set ACCOUNT_NO = '55', CUST_CODE = '55' where SURNAME = 'Второй'");
+    TPayDocData data(m_dm.get());
+    data.OpenDocuments();
+    ASSERT_TRUE(data.cdsPayDoc()->Locate(QStringLiteral("PAY_DOC_ID"), 2));
+    data.OpenPayments();
+    data.OpenPayerLists();
+    TKyv_ClientDataSet *rows = data.cdsPayDocPayment();
+    const auto type = [this, rows](int customer) {
+        rows->Append();
+        field(rows, "CUSTOMER_ID")->SetValue(customer);
+        field(rows, "SERV_ID")->SetValue(-1);
+        field(rows, "PAY_SUM")->SetValue(25.0);
+    };
+    const QString gone = QStringLiteral("Платеж не записан\rКлиента нет в картотеке: его запись удалена на другом "
+                                        "рабочем месте (лицевой счет %1)");
+
+    type(m_second);
+    ASSERT_TRUE(m_other->DeleteCustomer(m_second)) << m_other->LastCommandError().toStdString();
+    rows->Post();
+    EXPECT_EQ(m_messages.lastText().toStdString(), gone.arg(QStringLiteral("55")).toStdString());
+
+    m_messages.requests.clear();
+    SecondSession other(m_data);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    bool deleted = false;
+    QString refusal;
+    type(third);
+    holdBefore(*m_dmr->dbConnection(), QStringLiteral("insert into ZOLT.PAYMENT"), [&] {
+        other.start([&](TDMR &session) {
+            deleted = session.DeleteCustomer(third);
+            refusal = session.LastCommandError();
+        });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    rows->Post();
+    ASSERT_TRUE(other.finished());
+    if (GetParam() == TestEngine::PostgreSQL) {
+        EXPECT_TRUE(deleted) << refusal.toStdString();
+        EXPECT_EQ(m_messages.lastText().toStdString(), gone.arg(QStringLiteral("77")).toStdString());
+    } else {
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(refusal.toStdString(), "Запись о клиенте удалить нельзя, т.к. были платежи");
+        EXPECT_EQ(m_messages.lastText().toStdString(), "");
+    }
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAYMENT P where not exists "
+                                  "(select 1 from ZOLT.CUSTOMER C where C.CUSTOMER_ID = P.CUSTOMER_ID)"))
+                  .toInt(),
+        0);
 }
 
 TEST(PayDocPrints, ThePeriodTextNamesTheChannelOnlyWhileFiltered)
