@@ -912,7 +912,7 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
                 ++skipped;
                 continue;
             }
-            rows.append({ p->CustomerId, RoundCents(p->PaySum), RegisterDate(p->PayDateStr) });
+            rows.append({ p->CustomerId, RoundCents(p->PaySum), RegisterDate(p->PayDateStr), p->AccountNo });
             sum += RoundCents(p->PaySum);
         }
         result.skippedPayments += skipped;

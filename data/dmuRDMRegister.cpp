@@ -41,6 +41,7 @@ bool TDMR::newPayDocWithPayments(int paySourceId, const QString &docNo, const QS
         // A customer is queued once, from the earliest month the register touches (never after the open month).
         QHash<int, QDate> queueFrom;
         QList<int> queueOrder;
+        QStringList accounts; // of queueOrder's customers
         for (const TRegisterPayment &p : payments) {
             rows.append({ id, p.customerId, paymentIds.at(rows.size()), -1, p.date, p.sum, QVariant() });
             // Without an open month (no configuration row yet) the payment's own month is the start.
@@ -50,6 +51,7 @@ bool TDMR::newPayDocWithPayments(int paySourceId, const QString &docNo, const QS
             if (it == queueFrom.end()) {
                 queueFrom.insert(p.customerId, from);
                 queueOrder.append(p.customerId);
+                accounts.append(p.account);
             } else if (from < *it) {
                 *it = from;
             }
@@ -79,6 +81,9 @@ bool TDMR::newPayDocWithPayments(int paySourceId, const QString &docNo, const QS
             });
         TBulkInsert::Insert(*m_connection, QStringLiteral("ZOLT.INVALIDCUSTDEBT"),
             { QStringLiteral("CUSTOMER_ID"), QStringLiteral("DATE_FROM") }, queue);
+        // A customer another workplace deleted since the register was read is paid nothing: the whole document is
+        // refused, naming the account (after the queue rows, in the order the queue's worker takes them).
+        RequireCustomers(queueOrder, accounts);
         if (!payments.isEmpty())
             LastPaymentSum = payments.last().sum;
         if (CommitWork()) {

@@ -68,6 +68,39 @@ TEST_P(ConcurrencyRegisterWindow, ARegisterTwoWorkplacesStoreAtOnceIsStoredOnce)
                           .arg(today.toString(QStringLiteral("dd.MM.yyyy"))) });
 }
 
+// Another workplace deletes customer 2 (account 103) while this one stores a register that pays it: the store
+// waits for the deletion and then refuses the whole document, naming it and the account, so that customer 1's
+// payment of the same document is not stored either; nothing is left without its customer.
+TEST_P(ConcurrencyRegisterWindow, ADocumentPayingACustomerBeingDeletedIsNotStoredAndNamesTheAccount)
+{
+    const QDate today = Services::clock()->today();
+    TPaymentRegister reg;
+    ReadTextRegister(59, lines(), QStringLiteral("day.txt"), 1, today, reg);
+    ResolveRegisterAccounts(*m_dmr, reg);
+    SecondSession workplace(m_data);
+    ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
+    TRegisterStoreResult result;
+    holdBefore(*m_dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAY_ACCOUNT"), [&] {
+        workplace.start([&](TDMR &session) {
+            const QList<bool> asked = StoredRegisterDocs(session, reg, false);
+            result = StoreRegister(session, reg, false, today, session.AccDate(), asked, asked);
+        });
+        EXPECT_TRUE(workplace.doneOrWaiting());
+    });
+    EXPECT_TRUE(m_dmr->DeleteCustomer(2)) << m_dmr->LastCommandError().toStdString();
+    ASSERT_TRUE(workplace.finished());
+    EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
+
+    EXPECT_EQ(result.storedDocs, 0);
+    EXPECT_EQ(result.problems,
+        QStringList { QStringLiteral("Не сохранен документ № 0 от %1: Клиента нет в картотеке: его запись удалена на "
+                                     "другом рабочем месте (лицевой счет 103)")
+                          .arg(today.toString(QStringLiteral("dd.MM.yyyy"))) });
+    EXPECT_EQ(count("PAY_DOC"), 0);
+    EXPECT_EQ(count("PAYMENT"), 0);
+    EXPECT_EQ(count("INVALIDCUSTDEBT"), 0);
+}
+
 // Storing a register brings its customers' debts up to date before it ends: no list need be opened for the
 // cabinet or a bank export to read what they owe.
 TEST_P(ConcurrencyRegisterWindow, AStoredRegistersCustomersOweWhatTheyPaidOnceTheStoreEnds)
