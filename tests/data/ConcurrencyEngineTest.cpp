@@ -51,6 +51,26 @@ protected:
             .toInt();
     }
     QString accMonth() { return dmr->AccDate().toString(QStringLiteral("yyyy-MM")); }
+    // Deletes `customer` while another session runs `store`, which begins once the deletion holds the customer:
+    // whether it stored, and its refusal.
+    std::pair<bool, QString> storedWhileDeleting(int customer, const std::function<bool(TDMR &)> &store)
+    {
+        // Outlive the session, whose thread writes them.
+        bool stored = true;
+        QString refusal;
+        SecondSession other(*fixture);
+        EXPECT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+        holdBefore(*dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAY_ACCOUNT"), [&] {
+            other.start([&](TDMR &session) {
+                stored = store(session);
+                refusal = session.LastCommandError();
+            });
+            EXPECT_TRUE(other.doneOrWaiting());
+        });
+        EXPECT_TRUE(dmr->DeleteCustomer(customer)) << dmr->LastCommandError().toStdString();
+        EXPECT_TRUE(other.finished());
+        return { stored, refusal };
+    }
 };
 
 } // namespace
@@ -284,19 +304,8 @@ TEST_P(ConcurrencyEngine, ACustomerDeletedWhileACashierPaysForItLeavesNoPaymentW
     EXPECT_EQ(dmr->LastCommandError().toStdString(), "Запись о клиенте удалить нельзя, т.к. были платежи");
 
     // Customer 4: a cashier whose card shows it pays while it is being deleted.
-    SecondSession other(*fixture);
-    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
-    bool paid = true;
-    QString refusal;
-    holdBefore(*dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAY_ACCOUNT"), [&] {
-        other.start([&](TDMR &session) {
-            paid = pay(session, 4, 7, QDate(2024, 3, 20), march());
-            refusal = session.LastCommandError();
-        });
-        EXPECT_TRUE(other.doneOrWaiting());
-    });
-    EXPECT_TRUE(dmr->DeleteCustomer(4)) << dmr->LastCommandError().toStdString();
-    ASSERT_TRUE(other.finished());
+    const auto [paid, refusal]
+        = storedWhileDeleting(4, [](TDMR &session) { return pay(session, 4, 7, QDate(2024, 3, 20), march()); });
     EXPECT_FALSE(paid);
     EXPECT_EQ(refusal.toStdString(), "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
     EXPECT_EQ(customers(), 1) << "customer 3 stays";
@@ -338,19 +347,8 @@ TEST_P(ConcurrencyEngine, AChargeOrASubscriptionForACustomerBeingDeletedIsRefuse
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         customer(c.customer, QStringLiteral("null"));
-        SecondSession other(*fixture);
-        ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
-        bool stored = true;
-        QString refusal;
-        holdBefore(*dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAY_ACCOUNT"), [&] {
-            other.start([&](TDMR &session) {
-                stored = c.store(session, c.customer);
-                refusal = session.LastCommandError();
-            });
-            EXPECT_TRUE(other.doneOrWaiting());
-        });
-        EXPECT_TRUE(dmr->DeleteCustomer(c.customer)) << dmr->LastCommandError().toStdString();
-        ASSERT_TRUE(other.finished());
+        const auto [stored, refusal]
+            = storedWhileDeleting(c.customer, [&](TDMR &session) { return c.store(session, c.customer); });
         EXPECT_FALSE(stored);
         EXPECT_EQ(refusal.toStdString(), "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
     }
