@@ -230,12 +230,14 @@ bool TDMR::newSingleCustomerPayment(int customerId, int paySourceId, int &paymen
     if (!runOwnTransaction([&] {
             // The payment is queued against the month open now, whatever month the caller showed.
             const QDate open = accDate.isValid() ? OpenMonthInTransaction(accDate, false) : QDate();
-            // A card left open on a customer another workplace has deleted since stores nothing for no one.
-            RequireCustomer(customerId);
             const int docId = insertPayDoc(paySourceId, docNo, notice, sum, date);
             id = insertPayment(docId, customerId, notice, sum, date, servId);
             if (open.isValid())
                 QueueInvalidCustDebt(customerId, date, open);
+            // A card left open on a customer another workplace has deleted since stores nothing for no one. The
+            // customer is looked for after the queue row, in the order the queue's worker takes them, so that
+            // neither waits for the other in a circle.
+            RequireCustomer(customerId);
         }))
         return false;
     paymentId = id;
