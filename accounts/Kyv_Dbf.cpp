@@ -1,5 +1,7 @@
 #include "Kyv_Dbf.h"
 
+#include "uRegisterTexts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,10 +103,10 @@ CodePage TKyv_Dbf::WritingCodePage(int languageDriver)
 TKyv_Dbf::TKyv_Dbf(const QString &fileName)
     : m_fileName(fileName)
 {
-    const QString notATable = QStringLiteral("Файл \"%1\" не является таблицей dBase").arg(fileName);
+    const QString notATable = RegisterText("dbfNotTable").arg(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDbfError(QStringLiteral("Не удается открыть файл \"%1\": %2").arg(fileName, file.errorString()));
+        throw EDbfError(RegisterText("dbfOpenFailed").arg(fileName, file.errorString()));
     const QByteArray header = file.read(32);
     if (header.size() < 32)
         throw EDbfError(notATable);
@@ -124,13 +126,10 @@ TKyv_Dbf::TKyv_Dbf(const QString &fileName)
             --body;
     }
     if (body % recordLength != 0 || body / recordLength != records) {
-        QString held = QString::number(body / recordLength);
-        if (body % recordLength != 0)
-            held += QStringLiteral(" и еще %1 байт").arg(body % recordLength);
-        throw EDbfError(QStringLiteral("Таблица \"%1\" повреждена: в заголовке записей %2, в файле %3")
-                            .arg(fileName)
-                            .arg(records)
-                            .arg(held));
+        const QString held = body % recordLength == 0
+            ? QString::number(body / recordLength)
+            : RegisterText("dbfBytesMore").arg(body / recordLength).arg(body % recordLength);
+        throw EDbfError(RegisterText("dbfCountDiffers").arg(fileName).arg(records).arg(held));
     }
     m_codePage = ReadingCodePage(static_cast<unsigned char>(header.at(29)));
     file.close();
@@ -147,10 +146,7 @@ TKyv_Dbf::TKyv_Dbf(const QString &fileName)
         fields += quint32(width);
     }
     if (fields != recordLength)
-        throw EDbfError(QStringLiteral("Таблица \"%1\" повреждена: длина записи в заголовке %2, а поля занимают %3")
-                            .arg(fileName)
-                            .arg(recordLength)
-                            .arg(fields));
+        throw EDbfError(RegisterText("dbfLengthDiffers").arg(fileName).arg(recordLength).arg(fields));
 }
 
 TKyv_Dbf::~TKyv_Dbf()
@@ -173,7 +169,7 @@ int TKyv_Dbf::RequiredField(const QString &name) const
 {
     const int i = FieldIndex(name);
     if (i < 0)
-        throw EDbfError(QStringLiteral("В таблице \"%1\" нет поля %2").arg(m_fileName, name));
+        throw EDbfError(RegisterText("dbfNoField").arg(m_fileName, name));
     return i;
 }
 
@@ -191,8 +187,7 @@ QString TKyv_Dbf::AsString(int record, int field) const
 {
     const char *text = DBFReadStringAttribute(handle(m_handle), record, field);
     if (!text)
-        throw EDbfError(
-            QStringLiteral("Не удается прочитать запись %1 таблицы \"%2\"").arg(record + 1).arg(m_fileName));
+        throw EDbfError(RegisterText("dbfRecordUnreadable").arg(record + 1).arg(m_fileName));
     // Both pages leave the ASCII half as it is: a field of ASCII only (accounts, sums, dates) needs no converter.
     const char *end = text;
     bool ascii = true;

@@ -134,6 +134,47 @@ TEST(OperatorRegisterMessages, AValueOfATableNamesItsRecordAndField)
     }
 }
 
+// The register window's boxes speak the interface language: a table that is no table, is damaged or lacks a field
+// is refused in it too, not in Russian under an English first line.
+TEST(OperatorRegisterMessages, ATableRefusedForItsStructureIsNamedInTheInterfaceLanguage)
+{
+    QTemporaryDir dir;
+    const DbfCase c = dbfCases()[0];
+    const QString path = dir.filePath(c.file);
+    const auto refusal = [&](const std::function<void()> &spoil) {
+        writeDbf(path, CodePage::CP866, c.fields, c.rows);
+        if (spoil)
+            spoil();
+        try {
+            TPaymentRegister reg;
+            ReadDbfRegister(c.mode, TKyv_Dbf(path), Today, reg);
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return QStringLiteral("read");
+    };
+    const auto countingNine = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(4);
+        f.write("\x09\0\0\0", 4);
+    };
+    const auto truncated = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.resize(20));
+    };
+    const auto withoutSum = [&] {
+        std::vector<DbfField> fields = c.fields;
+        fields.pop_back();
+        writeDbf(path, CodePage::CP866, fields, c.rows);
+    };
+    RegisterTextsScope english("en");
+    EXPECT_EQ(refusal(truncated), QStringLiteral("The file \"%1\" is not a dBase table").arg(path));
+    EXPECT_EQ(refusal(withoutSum), QStringLiteral("The table \"%1\" has no field SUMMA").arg(path));
+    EXPECT_EQ(refusal(countingNine),
+        QStringLiteral("The table \"%1\" is damaged: its header counts 9 records, the file holds 4").arg(path));
+}
+
 TEST(OperatorRegisterMessages, TheShippedDictionariesTranslateEveryRegisterText)
 {
     TKyvIniFile ru(dictionary("ru")), en(dictionary("en"));
