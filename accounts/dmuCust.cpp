@@ -841,32 +841,20 @@ bool TcustDM::StoreCharge(
     return false;
 }
 
-// The key a new customer showed was the greatest plus one when the card began; another workplace may have stored a
-// customer under it since. The key is taken again in the transaction the customer is applied in (from the key's
-// sequence on the server; under the write lock on the embedded engine), so the store is not refused for it.
 void TcustDM::RetakeNewCustomerKey(TKyv_ClientDataSet *cds)
 {
     m_retakenKey = { -1, -1 };
-    if (!m_dmr || !cds->Active() || cds->UpdateStatus() != usInserted)
+    if (!m_dmr)
         return;
     try {
-        m_dmr->StartTransactionIfNone();
-        const double key = m_dmr->GetNextNo(QStringLiteral("CUSTOMER_ID"), QStringLiteral("ZOLT.CUSTOMER"));
-        TField *id = cds->FieldByName(QStringLiteral("CUSTOMER_ID"));
-        if (id->AsFloat() == key)
-            return;
-        m_retakenKey = { id->AsFloat(), key };
-        m_retakingKey = true;
-        cds->Edit();
-        id->SetValue(key);
-        cds->Post();
+        const QVariant shown = RetakeNewRowKey(
+            *m_dmr, cds, QStringLiteral("CUSTOMER_ID"), QStringLiteral("ZOLT.CUSTOMER"), m_retakingKey);
+        if (!shown.isNull())
+            m_retakenKey = { shown.toDouble(), cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->AsFloat() };
     } catch (const std::exception &e) {
         // The customer is applied with the key it shows; a refusal is reported by the apply.
-        if (cds->State() == dsEdit)
-            cds->Cancel();
         LogError(exceptionMessage(e));
     }
-    m_retakingKey = false;
 }
 
 void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)

@@ -77,7 +77,8 @@ private:
     // A customer posted with another starting debt is stored with its queue row from the initialisation month, in
     // one transaction: its balances are all recalculated from the start.
     void StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds);
-    // Gives a new customer, in the transaction that stores it, a key no other workplace has taken.
+    // Gives a new customer, in the transaction that stores it, a key no other workplace has taken
+    // (RetakeNewRowKey), and keeps the key it showed for StoredKeyOf.
     void RetakeNewCustomerKey(TKyv_ClientDataSet *cds);
     void CustomerBeforePost();
     void SubscrServHistBeforePost(TDataSet *ds);

@@ -1,6 +1,10 @@
 #include "uFields.h"
 
+#include "ClientDataSet.h"
 #include "DbSchema.h"
+#include "dmuRDM.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -37,4 +41,27 @@ void AddTableFields(TDataSet *ds, const QString &table, const QStringList &only)
     for (const DbSchema::Column &c : DbSchema::table(table).columns)
         if (only.isEmpty() || only.contains(c.name))
             AddDataSetField(ds, c.name, fieldTypeOf(c.type), fieldTypeOf(c.type) == ftString ? widthOf(c.type) : 0);
+}
+
+QVariant RetakeNewRowKey(TDMR &dmr, TClientDataSet *rows, const QString &keyField, const QString &table, bool &retaking)
+{
+    if (!rows->Active() || rows->UpdateStatus() != usInserted)
+        return {};
+    dmr.StartTransactionIfNone();
+    const double key = dmr.GetNextNo(keyField, table);
+    TField *id = rows->FieldByName(keyField);
+    const QVariant shown = id->Value();
+    if (id->AsFloat() == key)
+        return {};
+    const auto done = qScopeGuard([&retaking] { retaking = false; });
+    retaking = true;
+    rows->Edit();
+    try {
+        id->SetValue(key);
+        rows->Post();
+    } catch (...) {
+        rows->Cancel();
+        throw;
+    }
+    return shown;
 }

@@ -142,10 +142,9 @@ void TPayDocData::CreateDocuments()
     // Ahead of the update rule's apply: a new document takes its key in the transaction that stores it, as the key
     // shown when it began may have gone to another workplace's document meanwhile.
     cds->AfterPost.addFirst([this](TDataSet *) {
-        if (m_retakingKey || !DMR || m_payDoc->UpdateStatus() != usInserted)
+        if (m_retakingKey)
             return;
         try {
-            DMR->StartTransactionIfNone();
             RetakeNewKey(m_payDoc.get(), "PAY_DOC_ID", QStringLiteral("ZOLT.PAY_DOC"));
         } catch (const std::exception &e) {
             // The row is applied with the key it shows; a refusal is reported by the apply.
@@ -406,32 +405,16 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
     return false;
 }
 
-// The key a new row showed was the greatest plus one when it began; another workplace may have stored a row under
-// it since. Inside the storing transaction the key is taken again (from the key's sequence on the server; on the
-// embedded engine under its write lock), and the row shows the key it is stored under.
 void TPayDocData::RetakeNewKey(TKyv_ClientDataSet *rows, const char *keyField, const QString &table)
 {
-    if (!DMR || rows->UpdateStatus() != usInserted)
-        return;
-    const double key = DMR->GetNextNo(QString::fromLatin1(keyField), table);
-    TField *id = field(rows, keyField);
-    if (id->AsFloat() == key)
+    if (!DMR)
         return;
     // Editing the row reads its customer and date as the ones it moves from; the posted row's stay.
     const auto restore = qScopeGuard([this, customer = m_oldCustomer, date = m_oldDate] {
-        m_retakingKey = false;
         m_oldCustomer = customer;
         m_oldDate = date;
     });
-    m_retakingKey = true;
-    rows->Edit();
-    try {
-        id->SetValue(key);
-        rows->Post();
-    } catch (...) {
-        rows->Cancel();
-        throw;
-    }
+    RetakeNewRowKey(*DMR, rows, QString::fromLatin1(keyField), table, m_retakingKey);
 }
 
 void TPayDocData::PaymentAfterPost()

@@ -70,7 +70,7 @@ private:
     // Applies the payment list's change and, through `queue`, its customers' queue rows in one transaction;
     // false when either was refused (nothing is stored then).
     bool StorePaymentChange(const std::function<void()> &queue);
-    // Gives the new row at the cursor of `rows` a key taken inside the transaction that stores it.
+    // Gives the new row at the cursor of `rows` a key taken inside the transaction that stores it (RetakeNewRowKey).
     void RetakeNewKey(TKyv_ClientDataSet *rows, const char *keyField, const QString &table);
     void SetPeriodParams();
 

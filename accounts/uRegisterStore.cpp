@@ -159,14 +159,24 @@ struct TStoredDocKey
     {
         return QStringLiteral("%1|%2|%3|%4|%5|").arg(source).arg(no, date.toString(Qt::ISODate), cents(sum), sender);
     }
-    QString text() const
+    QStringList sortedPayments() const
     {
         QStringList sorted = payments;
         sorted.sort();
-        return heading() + sorted.join(QLatin1Char(';'));
+        return sorted;
     }
+    QString text() const { return heading() + sortedPayments().join(QLatin1Char(';')); }
     static QString cents(double value) { return QString::number(RoundCents(value), 'f', 2); }
 };
+
+// The stored documents a register's document may be taken for are those of its source and number or, where its
+// number is not the file's own, of its source and sum.
+QString lookupKey(const TRegisterDoc &doc, bool numbered)
+{
+    return QStringLiteral("%1|%2")
+        .arg(doc.PaySourceId)
+        .arg(numbered ? doc.PayDocNo : TStoredDocKey::cents(doc.PayDocSum));
+}
 
 // Every stored register document starts its notice so (RegisterDocNotice).
 const QString kNoticeMark = QStringLiteral("Обработан %");
@@ -878,9 +888,7 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     QHash<QString, QList<qsizetype>> alike;
     for (qsizetype i = 0; i < reg.docs.size(); ++i) {
         const TRegisterDoc &doc = reg.docs.at(i);
-        keyOf << QStringLiteral("%1|%2")
-                     .arg(doc.PaySourceId)
-                     .arg(numbered ? doc.PayDocNo : TStoredDocKey::cents(doc.PayDocSum));
+        keyOf << lookupKey(doc, numbered);
         alike[keyOf.last()].append(i);
     }
     const auto storedNow = [&](qsizetype i) {
@@ -978,9 +986,7 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     // nested the statement deeper than the embedded engine reads.
     QMap<int, QStringList> numbersOf; // by source
     for (const TRegisterDoc &doc : reg.docs) {
-        const QString key = QStringLiteral("%1|%2")
-                                .arg(doc.PaySourceId)
-                                .arg(numbered ? doc.PayDocNo : TStoredDocKey::cents(doc.PayDocSum));
+        const QString key = lookupKey(doc, numbered);
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -1068,22 +1074,17 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     // their customers are added, the same document read again holds those payments and more. Storing it would pay the
     // known ones twice, and the user is to say whether to.
     if (!erip) {
-        const auto sorted = [](QStringList payments) {
-            payments.sort();
-            return payments;
-        };
-        QHash<QString, QList<const TStoredDocKey *>> byHeading;
+        QHash<QString, QList<QStringList>> byHeading; // the payments of stored documents not matched, sorted
         for (const TStoredDocKey &before : std::as_const(docs))
             if (left.value(before.text()) > 0)
-                byHeading[before.heading()].append(&before);
+                byHeading[before.heading()].append(before.sortedPayments());
         QStringList named;
         for (qsizetype i = 0; i < reg.docs.size(); ++i) {
             if (found.stored.at(i))
                 continue;
             const TStoredDocKey doc = read.value(reg.docs.at(i).PayDocId);
-            const QStringList payments = sorted(doc.payments);
-            for (const TStoredDocKey *before : byHeading.value(doc.heading())) {
-                const QStringList paid = sorted(before->payments);
+            const QStringList payments = doc.sortedPayments();
+            for (const QStringList &paid : byHeading.value(doc.heading())) {
                 if (paid.size() < payments.size()
                     && std::includes(payments.cbegin(), payments.cend(), paid.cbegin(), paid.cend()))
                     named << RegisterText("docName").arg(
