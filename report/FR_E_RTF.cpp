@@ -432,8 +432,12 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
             m_content.resize(size_t(textRoom));
         Put prefix(m_prefix.data()), content(m_content.data());
         const size_t references = m_references ? m_references->size() : 0;
+        const auto cellStart = [this](const TextRec &q) { return TextTwips(q.Alignment == 1 ? q.Left : q.X); };
+        const int rowLeft = ConvertToTable ? cellStart(chain.front()) : 0;
+        // The row's left is one of the row's own properties, which come before its cells: a word processor reading
+        // it after them lays the cells out at other widths, narrower than their texts.
         if (ConvertToTable)
-            prefix.Word("\\trowd \\trgaph108");
+            prefix.Word("\\trowd \\trgaph108\\trleft", rowLeft);
         else
             prefix.Word("\\pard");
         // A line's first text names its font unless it has none.
@@ -442,8 +446,6 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         // as its object and the cells after it move right: no text is left without a cell to show in. A
         // right-aligned text's X is its object's right edge: its cell begins at the object's left, or it would
         // stand beyond its object, past the page's edge for a total at the right margin.
-        const auto cellStart = [this](const TextRec &q) { return TextTwips(q.Alignment == 1 ? q.Left : q.X); };
-        const int rowLeft = ConvertToTable ? cellStart(chain.front()) : 0;
         int cellLeft = rowLeft, cellRight = 0;
         // In a tabbed line a text at the stop of the one before (two texts at one x) follows it after a blank, as in
         // the text file: a second stop there would send it to the next text's stop, and each text after it one
@@ -516,7 +518,7 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         Put line = putAtEnd(b, stops + texts + 100);
         line.Bytes(m_prefix, stops);
         if (ConvertToTable) {
-            line.Word("\\cellx", cellRight).Word(" \\trleft", rowLeft).Word(" \\pard \\intbl ");
+            line.Word("\\cellx", cellRight).Word(" \\pard \\intbl ");
         } else {
             line.Char('{');
         }

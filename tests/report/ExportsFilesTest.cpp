@@ -187,6 +187,9 @@ TEST_F(ExportsFiles, InARtfTwoTextsAtOneXKeepACellEachOrFollowOneAnother)
     EXPECT_TRUE(row.texts.contains(QStringLiteral("Петров П.С.")));
     EXPECT_TRUE(row.texts.contains(QStringLiteral("Лесная 14")));
     ASSERT_EQ(row.stops.size(), row.texts.size());
+    // The row begins where its first text does, its left given where a word processor reads it: the first cell is
+    // as wide as its object, within a pixel.
+    EXPECT_NEAR(row.stops[0] - row.rowLeft, 150 * 1440 / PageUnitsPerInch, 1440 / PageUnitsPerInch);
     int left = row.rowLeft;
     for (const int edge : row.stops) {
         EXPECT_GT(edge, left) << "a cell without room";

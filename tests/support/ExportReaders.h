@@ -24,7 +24,7 @@ struct RtfLine
     QStringList texts;
     // The tab stops (\tx) or the cells' right edges (\cellx), in twips, in the order written.
     QList<int> stops;
-    int rowLeft = 0; // \trleft of a row
+    int rowLeft = 0; // \trleft of a row, given before its cells
 };
 
 struct RtfDocument
