@@ -130,6 +130,9 @@ QByteArray bmpOf(const TfrPicture &picture)
 
 constexpr double TwipsPerUnit = 1440.0 / PageUnitsPerInch;
 
+// The room a text object leaves between its edges and its text, in page units (its GapX).
+constexpr int TextObjectGap = 2;
+
 // The page's paper: its sizes in twips as the page is turned, and its margins in page units, the page's own or,
 // where a margin is not set, what the printer cannot print on. A page the filter does not know is A4 upright with
 // 5 mm margins.
@@ -413,6 +416,7 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         m_references->push_back({ content.At() - m_content.data(), color, number });
     };
     const int last = LastLine();
+    const int cellGap = TwipsLength(TextObjectGap);
     for (int L = 0; L <= last; ++L) {
         const auto chain = LineTexts(L);
         if (KillEmptyLines && chain.empty())
@@ -435,9 +439,11 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         const auto cellStart = [this](const TextRec &q) { return TextTwips(q.Alignment == 1 ? q.Left : q.X); };
         const int rowLeft = ConvertToTable ? cellStart(chain.front()) : 0;
         // The row's left is one of the row's own properties, which come before its cells: a word processor reading
-        // it after them lays the cells out at other widths, narrower than their texts.
+        // it after them lays the cells out at other widths, narrower than their texts. A cell keeps its text as far
+        // from its edges as a text object does, so that a date or a sum that fits its object fits its cell on one
+        // line.
         if (ConvertToTable)
-            prefix.Word("\\trowd \\trgaph108\\trleft", rowLeft);
+            prefix.Word("\\trowd \\trgaph", cellGap).Word("\\trleft", rowLeft);
         else
             prefix.Word("\\pard");
         // A line's first text names its font unless it has none.

@@ -74,6 +74,18 @@ TEST_F(ExportsFiles, EachRecordsTextsStayInItsRowAndATabIsABlank)
             }
             EXPECT_EQ(texts, i ? second : first) << "table " << table;
             EXPECT_EQ(doc.lines[i].stops.size(), 3);
+            if (!table)
+                continue;
+            // A cell ending where the next text begins leaves its text the room the text's object leaves it (its
+            // width less its gap of 2 at either side), within a unit: a sum that fits its object fits its cell on
+            // one line.
+            const tarvik::test::RtfLine &row = doc.lines[i];
+            const int widths[] = { 60, 200 };
+            for (int c = 0; c < 2; ++c) {
+                const int left = c ? row.stops[c - 1] : row.rowLeft;
+                EXPECT_GE(row.stops[c] - left - 2 * row.rowGap, (widths[c] - 5) * 1440 / PageUnitsPerInch)
+                    << "the cell of " << texts[c].toStdString();
+            }
         }
     }
 }

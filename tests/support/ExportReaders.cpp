@@ -166,6 +166,8 @@ RtfDocument ReadRtf(const QByteArray &bytes)
             // lays the cells out at other widths.
             if (line.stops.isEmpty())
                 line.rowLeft = value;
+        } else if (word == QLatin1String("trgaph")) {
+            line.rowGap = value;
         } else if (word == QLatin1String("tab") || word == QLatin1String("cell")) {
             flushPiece();
         } else if (word == QLatin1String("line")) {
