@@ -130,6 +130,9 @@ QByteArray bmpOf(const TfrPicture &picture)
 
 constexpr double TwipsPerUnit = 1440.0 / PageUnitsPerInch;
 
+// The room a text object leaves between its edges and its text, in page units (its GapX).
+constexpr int TextObjectGap = 2;
+
 // The page's paper: its sizes in twips as the page is turned, and its margins in page units, the page's own or,
 // where a margin is not set, what the printer cannot print on. A page the filter does not know is A4 upright with
 // 5 mm margins.
@@ -413,6 +416,7 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         m_references->push_back({ content.At() - m_content.data(), color, number });
     };
     const int last = LastLine();
+    const int cellGap = TwipsLength(TextObjectGap);
     for (int L = 0; L <= last; ++L) {
         const auto chain = LineTexts(L);
         if (KillEmptyLines && chain.empty())
@@ -432,8 +436,14 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
             m_content.resize(size_t(textRoom));
         Put prefix(m_prefix.data()), content(m_content.data());
         const size_t references = m_references ? m_references->size() : 0;
+        const auto cellStart = [this](const TextRec &q) { return TextTwips(q.Alignment == 1 ? q.Left : q.X); };
+        const int rowLeft = ConvertToTable ? cellStart(chain.front()) : 0;
+        // The row's left is one of the row's own properties, which come before its cells: a word processor reading
+        // it after them lays the cells out at other widths, narrower than their texts. A cell keeps its text as far
+        // from its edges as a text object does, so that a date or a sum that fits its object fits its cell on one
+        // line.
         if (ConvertToTable)
-            prefix.Word("\\trowd \\trgaph108");
+            prefix.Word("\\trowd \\trgaph", cellGap).Word("\\trleft", rowLeft);
         else
             prefix.Word("\\pard");
         // A line's first text names its font unless it has none.
@@ -442,8 +452,6 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         // as its object and the cells after it move right: no text is left without a cell to show in. A
         // right-aligned text's X is its object's right edge: its cell begins at the object's left, or it would
         // stand beyond its object, past the page's edge for a total at the right margin.
-        const auto cellStart = [this](const TextRec &q) { return TextTwips(q.Alignment == 1 ? q.Left : q.X); };
-        const int rowLeft = ConvertToTable ? cellStart(chain.front()) : 0;
         int cellLeft = rowLeft, cellRight = 0;
         // In a tabbed line a text at the stop of the one before (two texts at one x) follows it after a blank, as in
         // the text file: a second stop there would send it to the next text's stop, and each text after it one
@@ -516,7 +524,7 @@ void TfrRTFExport::LayOutPage(QByteArray &b)
         Put line = putAtEnd(b, stops + texts + 100);
         line.Bytes(m_prefix, stops);
         if (ConvertToTable) {
-            line.Word("\\cellx", cellRight).Word(" \\trleft", rowLeft).Word(" \\pard \\intbl ");
+            line.Word("\\cellx", cellRight).Word(" \\pard \\intbl ");
         } else {
             line.Char('{');
         }

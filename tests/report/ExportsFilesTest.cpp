@@ -74,6 +74,18 @@ TEST_F(ExportsFiles, EachRecordsTextsStayInItsRowAndATabIsABlank)
             }
             EXPECT_EQ(texts, i ? second : first) << "table " << table;
             EXPECT_EQ(doc.lines[i].stops.size(), 3);
+            if (!table)
+                continue;
+            // A cell ending where the next text begins leaves its text the room the text's object leaves it (its
+            // width less its gap of 2 at either side), within a unit: a sum that fits its object fits its cell on
+            // one line.
+            const tarvik::test::RtfLine &row = doc.lines[i];
+            const int widths[] = { 60, 200 };
+            for (int c = 0; c < 2; ++c) {
+                const int left = c ? row.stops[c - 1] : row.rowLeft;
+                EXPECT_GE(row.stops[c] - left - 2 * row.rowGap, (widths[c] - 5) * 1440 / PageUnitsPerInch)
+                    << "the cell of " << texts[c].toStdString();
+            }
         }
     }
 }
@@ -187,6 +199,9 @@ TEST_F(ExportsFiles, InARtfTwoTextsAtOneXKeepACellEachOrFollowOneAnother)
     EXPECT_TRUE(row.texts.contains(QStringLiteral("Петров П.С.")));
     EXPECT_TRUE(row.texts.contains(QStringLiteral("Лесная 14")));
     ASSERT_EQ(row.stops.size(), row.texts.size());
+    // The row begins where its first text does, its left given where a word processor reads it: the first cell is
+    // as wide as its object, within a pixel.
+    EXPECT_NEAR(row.stops[0] - row.rowLeft, 150 * 1440 / PageUnitsPerInch, 1440 / PageUnitsPerInch);
     int left = row.rowLeft;
     for (const int edge : row.stops) {
         EXPECT_GT(edge, left) << "a cell without room";

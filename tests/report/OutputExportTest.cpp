@@ -314,7 +314,7 @@ TEST_F(OutputRtf, TabbedLinesWithFormatWordsOnlyWhereTheyChange)
     EXPECT_EQ(runFilter(rtf, { sumLine() }),
         document("{\\f0 Arial}", "\\red0\\green0\\blue0;",
             // The right-aligned figure's cell is its object, 200 to 300.
-            "\\trowd \\trgaph108\\cellx2860\\cellx4432 \\trleft503 \\pard \\intbl {\\f0\\fs20\\b\\cf1 " + itogo
+            "\\trowd \\trgaph31\\trleft503\\cellx2860\\cellx4432 \\pard \\intbl {\\f0\\fs20\\b\\cf1 " + itogo
                 + "}\\cell {\\f0\\fs20\\b\\cf1 100}\\cell \\pard \\intbl \\row\r\n\\pard\r\n"));
 }
 

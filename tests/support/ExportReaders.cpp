@@ -162,7 +162,12 @@ RtfDocument ReadRtf(const QByteArray &bytes)
         } else if (word == QLatin1String("cellx") || word == QLatin1String("tx")) {
             line.stops << value;
         } else if (word == QLatin1String("trleft")) {
-            line.rowLeft = value;
+            // A word processor takes the row's left among the row's properties, before its cells: one after them
+            // lays the cells out at other widths.
+            if (line.stops.isEmpty())
+                line.rowLeft = value;
+        } else if (word == QLatin1String("trgaph")) {
+            line.rowGap = value;
         } else if (word == QLatin1String("tab") || word == QLatin1String("cell")) {
             flushPiece();
         } else if (word == QLatin1String("line")) {

@@ -24,7 +24,8 @@ struct RtfLine
     QStringList texts;
     // The tab stops (\tx) or the cells' right edges (\cellx), in twips, in the order written.
     QList<int> stops;
-    int rowLeft = 0; // \trleft of a row
+    int rowLeft = 0; // \trleft of a row, given before its cells
+    int rowGap = 0; // \trgaph of a row: the room a cell leaves its text at either side
 };
 
 struct RtfDocument
