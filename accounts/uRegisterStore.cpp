@@ -832,6 +832,38 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAc
             reg.errors.append(unknown + p.AccountNo);
 }
 
+namespace {
+
+// The account of the first of a document's payments whose customer is no longer in the card index (another
+// workplace deleted it while the document was stored), or a null text. The refusal is then told in the interface
+// language of the register window's boxes, not in the database module's Russian.
+QString goneAccount(TDMR &dmr, const QList<TDMR::TRegisterPayment> &rows)
+{
+    QSet<int> present;
+    try {
+        constexpr qsizetype batch = 500;
+        for (qsizetype from = 0; from < rows.size(); from += batch) {
+            QStringList ids;
+            for (const TDMR::TRegisterPayment &p : rows.mid(from, batch))
+                ids << QString::number(p.customerId);
+            QSqlQuery q = dmr.dbConnection()->OpenQuery(
+                QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER where CUSTOMER_ID in (") + ids.join(u',')
+                + QLatin1Char(')'));
+            while (q.next())
+                present.insert(int(q.value(0).toDouble()));
+        }
+    } catch (const Exception &) {
+        // The database cannot be asked (the connection lost): its own message tells why.
+        return {};
+    }
+    for (const TDMR::TRegisterPayment &p : rows)
+        if (!present.contains(p.customerId))
+            return p.account;
+    return {};
+}
+
+} // namespace
+
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
     const QDate &accDate, const QList<bool> &alreadyStored, const QList<bool> &storedWhenAsked)
 {
@@ -938,8 +970,12 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
                     storedElsewhere = storedNow(i) && !storedWhenAsked.value(i);
                     return !storedElsewhere;
                 })) {
-            result.problems.append(RegisterText("docNotStored")
-                    .arg(docName(doc), storedElsewhere ? RegisterText("storedElsewhere") : dmr.LastCommandError()));
+            QString reason = dmr.LastCommandError();
+            if (storedElsewhere)
+                reason = RegisterText("storedElsewhere");
+            else if (const QString gone = goneAccount(dmr, rows); !gone.isNull())
+                reason = RegisterText("customerGone").arg(gone);
+            result.problems.append(RegisterText("docNotStored").arg(docName(doc), reason));
             continue;
         }
         // A long register pays many customers: each is looked for among those paid so far by a set, not the list.

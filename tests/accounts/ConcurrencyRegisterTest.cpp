@@ -4,7 +4,11 @@
 #include "RegisterFixture.h"
 #include "SecondSession.h"
 
+#include "Kyv_Translator.h"
 #include "uRegisterImport.h"
+#include "uRegisterTexts.h"
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -69,36 +73,60 @@ TEST_P(ConcurrencyRegisterWindow, ARegisterTwoWorkplacesStoreAtOnceIsStoredOnce)
 }
 
 // Another workplace deletes customer 2 (account 103) while this one stores a register that pays it: the store
-// waits for the deletion and then refuses the whole document, naming it and the account, so that customer 1's
-// payment of the same document is not stored either; nothing is left without its customer.
+// waits for the deletion and then refuses the whole document, naming it and the account in the interface language
+// of the register window's boxes, so that customer 1's payment of the same document is not stored either; nothing
+// is left without its customer.
 TEST_P(ConcurrencyRegisterWindow, ADocumentPayingACustomerBeingDeletedIsNotStoredAndNamesTheAccount)
 {
+    const struct
+    {
+        const char *language;
+        const char *refusal;
+    } cases[] = {
+        { "ru",
+            "Не сохранен документ № 0 от %1: Клиента нет в картотеке: его запись удалена на другом рабочем месте "
+            "(лицевой счет 103)" },
+        { "en",
+            "Not stored: document No. 0 of %1: the customer is not in the card index: another workplace has deleted "
+            "the record (account 103)" },
+    };
     const QDate today = Services::clock()->today();
-    TPaymentRegister reg;
-    ReadTextRegister(59, lines(), QStringLiteral("day.txt"), 1, today, reg);
-    ResolveRegisterAccounts(*m_dmr, reg);
-    SecondSession workplace(m_data);
-    ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
-    TRegisterStoreResult result;
-    holdBefore(*m_dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAY_ACCOUNT"), [&] {
-        workplace.start([&](TDMR &session) {
-            const QList<bool> asked = StoredRegisterDocs(session, reg, false);
-            result = StoreRegister(session, reg, false, today, session.AccDate(), asked, asked);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        TKyv_Translator dictionary;
+        dictionary.SetDictionaryFileName(
+            QStringLiteral(TARVIK_SOURCE_DIR "/resources/dictionaries/tarvik_%1.ini").arg(QLatin1String(c.language)));
+        dictionary.SetStringsSection(QStringLiteral("frmExternalPayments"));
+        dictionary.LoadStrings();
+        LoadRegisterTexts([&](const QString &key) { return dictionary.GetString(key); });
+        const auto russianAgain = qScopeGuard([] { LoadRegisterTexts({}); });
+        // The customer the first case's other workplace deleted is back.
+        if (seen(QStringLiteral("select count(*) from ZOLT.CUSTOMER where CUSTOMER_ID = 2")).toInt() == 0)
+            addCustomer(2, QStringLiteral("103"));
+        TPaymentRegister reg;
+        ReadTextRegister(59, lines(), QStringLiteral("day.txt"), 1, today, reg);
+        ResolveRegisterAccounts(*m_dmr, reg);
+        SecondSession workplace(m_data);
+        ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
+        TRegisterStoreResult result;
+        holdBefore(*m_dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAY_ACCOUNT"), [&] {
+            workplace.start([&](TDMR &session) {
+                const QList<bool> asked = StoredRegisterDocs(session, reg, false);
+                result = StoreRegister(session, reg, false, today, session.AccDate(), asked, asked);
+            });
+            EXPECT_TRUE(workplace.doneOrWaiting());
         });
-        EXPECT_TRUE(workplace.doneOrWaiting());
-    });
-    EXPECT_TRUE(m_dmr->DeleteCustomer(2)) << m_dmr->LastCommandError().toStdString();
-    ASSERT_TRUE(workplace.finished());
-    EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
+        EXPECT_TRUE(m_dmr->DeleteCustomer(2)) << m_dmr->LastCommandError().toStdString();
+        ASSERT_TRUE(workplace.finished());
+        EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
 
-    EXPECT_EQ(result.storedDocs, 0);
-    EXPECT_EQ(result.problems,
-        QStringList { QStringLiteral("Не сохранен документ № 0 от %1: Клиента нет в картотеке: его запись удалена на "
-                                     "другом рабочем месте (лицевой счет 103)")
-                          .arg(today.toString(QStringLiteral("dd.MM.yyyy"))) });
-    EXPECT_EQ(count("PAY_DOC"), 0);
-    EXPECT_EQ(count("PAYMENT"), 0);
-    EXPECT_EQ(count("INVALIDCUSTDEBT"), 0);
+        EXPECT_EQ(result.storedDocs, 0);
+        EXPECT_EQ(result.problems,
+            QStringList { QString::fromUtf8(c.refusal).arg(RegisterDateShown(reg.docs.value(0).PayDocDateStr)) });
+        EXPECT_EQ(count("PAY_DOC"), 0);
+        EXPECT_EQ(count("PAYMENT"), 0);
+        EXPECT_EQ(count("INVALIDCUSTDEBT"), 0);
+    }
 }
 
 // Storing a register brings its customers' debts up to date before it ends: no list need be opened for the
