@@ -204,8 +204,11 @@ QString errorText(const PGresult *r, PGconn *conn)
         return QString::fromUtf8(ReferenceRefusalText);
     const QString text = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
     const QString server = text.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : text;
-    return r ? postgresMessageText(sqlState(r), server, QString::fromUtf8(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME)))
-             : server;
+    if (!r)
+        return server;
+    const auto field = [r](int code) { return QString::fromUtf8(PQresultErrorField(r, code)); };
+    return postgresMessageText(
+        sqlState(r), server, field(PG_DIAG_CONSTRAINT_NAME), field(PG_DIAG_TABLE_NAME), field(PG_DIAG_COLUMN_NAME));
 }
 
 bool succeeded(const PGresult *r)

@@ -67,8 +67,11 @@ bool TdmWeb::SetCustomerWebPassword(const QString &plainPassword, const QVariant
     }
     // A new password shuts out whoever signed in with the old one: the customer's tokens go with it, in the same
     // transaction.
-    return m_dmr->runOwnTransaction([&] {
+    const bool stored = m_dmr->runOwnTransaction([&] {
         TADOConnection *db = m_dmr->dbConnection();
+        // A card left open on a customer another workplace has deleted has no row to take the password: an update
+        // of no row would be reported as a password set.
+        m_dmr->RequireCustomer(customerId);
         db->Execute(QStringLiteral("update ZOLT.CUSTOMER set PASSW=:P_PASSW where CUSTOMER_ID = :P_CUSTOMER_ID"),
             ParamsOf({ { QStringLiteral("P_PASSW"), WebPasswordDigest(plainPassword) },
                 { QStringLiteral("P_CUSTOMER_ID"), customerId } }),
@@ -76,6 +79,12 @@ bool TdmWeb::SetCustomerWebPassword(const QString &plainPassword, const QVariant
         db->Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_CUSTOMER_ID"),
             ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), customerId } }), TExecuteSource::Command);
     });
+    if (!stored && !m_dmr->LastCommandError().isEmpty()) {
+        const QString text = QStringLiteral("Пароль не назначен: ") + m_dmr->LastCommandError();
+        LogError(text);
+        Services::messages()->error(text);
+    }
+    return stored;
 }
 
 void TdmWeb::InitEmptyWebPasswords()

@@ -72,6 +72,33 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    // The cabinet switched on and serving the fixture's database on a free loopback port.
+    void startCabinet(TdmWeb &web)
+    {
+        AppSettings().useHTTP = true;
+        AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
+        AppSettings().HTTPPort = tarvik::test::FreeLoopbackPort();
+        RunCommand(QStringLiteral("actStartWebServer"));
+        ASSERT_TRUE(web.Active()) << m_messages.lastText().toStdString();
+    }
+    static QString get(const std::string &path)
+    {
+        httplib::Client c("127.0.0.1", AppSettings().HTTPPort);
+        const httplib::Result r = c.Get(path);
+        return r ? CP1251ToQString(QByteArray::fromStdString(r->body)) : QStringLiteral("<no reply>");
+    }
+    // The key the customer's sign-in gives; empty when it is refused.
+    static QString signIn(const char *password)
+    {
+        static const QRegularExpression key(QStringLiteral("\"apiKey\": \"([0-9a-f]{32})\""));
+        return key.match(get(std::string("/rest/cabinet/api/v1/signin?username=1001&password=") + password))
+            .captured(1);
+    }
+    static QString accountInfo(const QString &token)
+    {
+        return get("/rest/cabinet/api/v1/account-info?cabinetApiKey=" + token.toStdString());
+    }
+
     std::unique_ptr<TfrmCustomer> m_form;
     QTemporaryDir m_logDir;
     QString m_oldLog;
@@ -80,24 +107,7 @@ protected:
 TEST_P(LinksCard, ANewPasswordFromTheWebPageEndsTheCustomersTokens)
 {
     TdmWeb web(m_dmr.get());
-    AppSettings().useHTTP = true;
-    AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
-    AppSettings().HTTPPort = tarvik::test::FreeLoopbackPort();
-    RunCommand(QStringLiteral("actStartWebServer"));
-    ASSERT_TRUE(web.Active()) << m_messages.lastText().toStdString();
-    const auto get = [](const std::string &path) {
-        httplib::Client c("127.0.0.1", AppSettings().HTTPPort);
-        const httplib::Result r = c.Get(path);
-        return r ? CP1251ToQString(QByteArray::fromStdString(r->body)) : QStringLiteral("<no reply>");
-    };
-    const auto signIn = [&](const char *password) {
-        static const QRegularExpression key(QStringLiteral("\"apiKey\": \"([0-9a-f]{32})\""));
-        return key.match(get(std::string("/rest/cabinet/api/v1/signin?username=1001&password=") + password)).captured(1);
-    };
-    const auto accountInfo = [&](const QString &token) {
-        return get("/rest/cabinet/api/v1/account-info?cabinetApiKey=" + token.toStdString());
-    };
-
+    ASSERT_NO_FATAL_FAILURE(startCabinet(web));
     ASSERT_TRUE(web.SetCustomerWebPassword(QStringLiteral("old-pw"), Customer));
     const QString first = signIn("old-pw"), second = signIn("old-pw");
     ASSERT_FALSE(first.isEmpty());
@@ -113,6 +123,46 @@ TEST_P(LinksCard, ANewPasswordFromTheWebPageEndsTheCustomersTokens)
     EXPECT_EQ(m_dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.CUSTOMER_TOKEN")).toInt(), 0);
     EXPECT_TRUE(signIn("old-pw").isEmpty());
     EXPECT_FALSE(accountInfo(signIn("new-pw")).isEmpty());
+}
+
+// A customer with nothing of his history in the database is deleted also when he has signed in to the cabinet:
+// the keys he was given go with him, and the key in his hands reads nothing any more.
+TEST_P(LinksCard, ACustomerWhoSignedInToTheCabinetIsDeletedWithHisKeys)
+{
+    TdmWeb web(m_dmr.get());
+    ASSERT_NO_FATAL_FAILURE(startCabinet(web));
+    ASSERT_TRUE(web.SetCustomerWebPassword(QStringLiteral("secret"), Customer));
+    const QString key = signIn("secret");
+    ASSERT_FALSE(accountInfo(key).isEmpty());
+
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsWeb);
+    m_messages.requests.clear();
+    m_messages.answer(mrYes);
+    form->actDelCustomer->trigger();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtConfirmation);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.CUSTOMER")).toInt(), 0);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.CUSTOMER_TOKEN")).toInt(), 0);
+    EXPECT_EQ(accountInfo(key), QString());
+}
+
+// The card was opened before another workplace deleted the customer: "Назначить" then has no row to store the
+// password in, and must say so rather than report a password that nobody can sign in with as set.
+TEST_P(LinksCard, APasswordForACustomerDeletedOnAnotherWorkplaceIsRefusedNotReportedSet)
+{
+    TdmWeb web(m_dmr.get());
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsWeb);
+    ASSERT_TRUE(m_other->DeleteCustomer(Customer)) << m_other->LastCommandError().toStdString();
+    m_messages.requests.clear();
+
+    QTest::keyClicks(form->edWebPassword, QStringLiteral("secret"));
+    QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("btnSetWebPassword")), Qt::LeftButton);
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("Клиента нет в картотеке")))
+        << m_messages.lastText().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Клиента нет в картотеке"))) << log().toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.CUSTOMER")).toInt(), 0);
 }
 
 TEST_P(LinksCard, AVoyagerDatabaseThatCannotBeReachedIsSaidToBe)

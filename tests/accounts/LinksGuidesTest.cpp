@@ -5,6 +5,7 @@
 #include "GuideFixture.h"
 #include "Kyv_db.h"
 #include "frmuCompanyGuide.h"
+#include "frmuDTVProviderGuide.h"
 #include "frmuEmployee.h"
 #include "frmuTeam.h"
 
@@ -115,6 +116,44 @@ TEST_P(LinksGuides, ANameLongerThanItsColumnIsRefusedByTheGuidesThatStoreThrough
         exec(QStringLiteral("update ZOLT.%1 set %2 = 'x' where %2 = :P_N").arg(table, field),
             { { QStringLiteral("P_N"), QString(c.width, QChar(u'Ж')) } });
         m_dmr->CommitWork();
+    }
+}
+
+// A field the table requires, emptied by the operator, is refused on both engines with the embedded engine's words,
+// naming the table and the column, and nothing is stored: the server told it in English. A guide stored through the
+// dataset and one stored through statements of its own.
+TEST_P(LinksGuides, ARequiredFieldLeftEmptyIsRefusedInRussianNamingItsColumn)
+{
+    using GuideRoutine = bool (*)(const QVariant &, int, QVariant &);
+    const struct
+    {
+        GuideRoutine guide;
+        const char *table, *nameField, *name, *emptied;
+    } cases[] = {
+        { executeDTVProviderGuide, "DTV_PROVIDER", "PROVIDER_NAME", "Спутник", "CAS_CODE" },
+        { executeEmployeeGuide, "EMPLOYEE", "FULLNAME", "Монтёр", "TEAM_ID" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString stored = QStringLiteral("select count(*) from ZOLT.%1 where %2 = '%3'")
+                                   .arg(QLatin1String(c.table), QLatin1String(c.nameField), QString::fromUtf8(c.name));
+        QVariant out;
+        runGuide(c.guide, 0, 0, out, [&](TfrmGuide *g) {
+            g->actInsertRecord->trigger();
+            g->L->FieldByName(QLatin1String(c.nameField))->SetValue(QString::fromUtf8(c.name));
+            g->L->FieldByName(QLatin1String(c.emptied))->Clear();
+            m_messages.requests.clear();
+            g->actApply->trigger();
+            ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            const QString refusal = m_messages.lastText();
+            EXPECT_TRUE(refusal.contains(QStringLiteral("не заполнено обязательное поле: %1.%2")
+                                             .arg(QLatin1String(c.table), QLatin1String(c.emptied))))
+                << refusal.toStdString();
+            EXPECT_FALSE(refusal.contains(QStringLiteral("violates"))) << refusal.toStdString();
+            g->L->Cancel();
+        });
+        EXPECT_EQ(seen(stored).toInt(), 0);
     }
 }
 
