@@ -57,12 +57,13 @@ TEST_P(ConcurrencyNewCustomer, ACustomerBegunWhileAnotherWorkplaceStoresOneIsSto
         EXPECT_EQ(
             seen(QStringLiteral("select SURNAME from ZOLT.CUSTOMER where CUSTOMER_ID = %1").arg(shown)).toString(),
             QStringLiteral("Чужой"));
-        if (startDebt != 0)
+        if (startDebt != 0) {
             EXPECT_EQ(
                 seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = %1").arg(stored))
                     .toInt(),
                 1)
                 << "queued from the start under the key it was stored under";
+        }
     }
 }
 
