@@ -20,6 +20,7 @@
 #include "uWindowActions.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <exception>
 #include <utility>
@@ -713,7 +714,8 @@ void TcustDM::InstallDefaults()
         setValue(ds, "CUSTOMER_ID", m_dm->GetNextNo(QStringLiteral("CUSTOMER_ID"), QStringLiteral("ZOLT.CUSTOMER")));
         setValue(ds, "HOUSE_ID", 0);
         setValue(ds, "IS_COMPANY", 0);
-        setValue(ds, "ACCOUNT_NO", m_dmr ? m_dmr->NextAccountNo() : QString::number(AppSettings().AccountNo + 1));
+        m_proposedAccount = m_dmr ? m_dmr->NextAccountNo() : QString::number(AppSettings().AccountNo + 1);
+        setValue(ds, "ACCOUNT_NO", m_proposedAccount);
         for (const char *name : { "SURNAME", "INITIALS", "PHONE_NO", "FLAT_NO" })
             setValue(ds, name, QString());
         setValue(ds, "CONTRACT_DATE", DayInOpenMonthOfWorkDate());
@@ -786,12 +788,13 @@ void TcustDM::InstallDefaults()
 
 // ---- Apply and commit
 
-void TcustDM::InstallChargeRules(TKyv_ClientDataSet *cds, const char *dateField, const char *amountField)
+void TcustDM::InstallChargeRules(
+    TKyv_ClientDataSet *cds, const char *dateField, const char *amountField, const char *keyField, const char *table)
 {
     const auto amountOf = [amountField](const QVariant &v) { return amountField && !isNullValue(v) ? v.toDouble() : 0.0; };
     const auto field = [](TDataSet *ds, const char *name) { return ds->FieldByName(QString::fromLatin1(name)); };
     cds->AfterPost.add([=, this](TDataSet *ds) {
-        if (!cds->Active() || cds->ChangeCount() == 0)
+        if (m_retakingKey || !cds->Active() || cds->ChangeCount() == 0)
             return;
         const bool inserted = cds->UpdateStatus() == usInserted;
         TField *date = field(ds, dateField);
@@ -803,7 +806,8 @@ void TcustDM::InstallChargeRules(TKyv_ClientDataSet *cds, const char *dateField,
             // A service moved to another month leaves the old month's balances wrong as well.
             dates << date->OldValue();
         }
-        if (StoreCharge(cds, inserted ? ukInsert : ukModify, field(ds, "CUSTOMER_ID")->Value(), delta, dates)
+        if (StoreCharge(cds, inserted ? ukInsert : ukModify, field(ds, "CUSTOMER_ID")->Value(), delta, dates,
+                QString::fromLatin1(keyField), QString::fromLatin1(table))
             && cds->Active() && !cds->IsEmpty())
             cds->RefreshRecord();
     });
@@ -814,21 +818,22 @@ void TcustDM::InstallChargeRules(TKyv_ClientDataSet *cds, const char *dateField,
     cds->AfterDelete.add([cds, this](TDataSet *) {
         const TDeletedCharge deleted = std::exchange(m_deletedCharge, {});
         if (cds->Active() && cds->ChangeCount() > 0)
-            StoreCharge(cds, ukDelete, deleted.customerId, deleted.debtDelta, { deleted.date });
+            StoreCharge(cds, ukDelete, deleted.customerId, deleted.debtDelta, { deleted.date }, {}, {});
     });
 }
 
-bool TcustDM::StoreCharge(
-    TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta, const QVariantList &dates)
+bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
+    const QVariantList &dates, const QString &keyField, const QString &table)
 {
     int refused = 0;
-    if (m_dmr
-        && m_dmr->StoreChargeChange(customerId, debtDelta, dates, m_dm ? m_dm->AccDate() : QDate(), [&] {
-               refused = cds->ApplyUpdates(-1);
-               // A refused row has been reported and taken back; nothing else of the change is written.
-               if (refused > 0)
-                   throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
-           })) {
+    if (m_dmr && m_dmr->StoreChargeChange(customerId, debtDelta, dates, m_dm ? m_dm->AccDate() : QDate(), [&] {
+            if (kind == ukInsert)
+                RetakeNewRowKeyOf(cds, keyField, table);
+            refused = cds->ApplyUpdates(-1);
+            // A refused row has been reported and taken back; nothing else of the change is written.
+            if (refused > 0)
+                throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
+        })) {
         TellCustDebtChanged();
         return true;
     }
@@ -841,27 +846,68 @@ bool TcustDM::StoreCharge(
     return false;
 }
 
-void TcustDM::RetakeNewCustomerKey(TKyv_ClientDataSet *cds)
+void TcustDM::RetakeNewRowKeyOf(TKyv_ClientDataSet *cds, const QString &keyField, const QString &table)
 {
-    m_retakenKey = { -1, -1 };
+    m_retakenKey = {};
     if (!m_dmr)
         return;
+    const QVariant shown = RetakeNewRowKey(*m_dmr, cds, keyField, table, m_retakingKey);
+    if (!shown.isNull())
+        m_retakenKey = { keyField, shown.toDouble(), cds->FieldByName(keyField)->AsFloat() };
+}
+
+void TcustDM::RetakeNewCustomerKey(TKyv_ClientDataSet *cds)
+{
+    m_retakenAccount = {};
+    if (!m_dmr)
+        return;
+    const bool inserted = cds->Active() && cds->UpdateStatus() == usInserted;
     try {
-        const QVariant shown = RetakeNewRowKey(
-            *m_dmr, cds, QStringLiteral("CUSTOMER_ID"), QStringLiteral("ZOLT.CUSTOMER"), m_retakingKey);
-        if (!shown.isNull())
-            m_retakenKey = { shown.toDouble(), cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->AsFloat() };
+        RetakeNewRowKeyOf(cds, QStringLiteral("CUSTOMER_ID"), QStringLiteral("ZOLT.CUSTOMER"));
+        TField *account = cds->FieldByName(QStringLiteral("ACCOUNT_NO"));
+        const QString shown = account->AsString().trimmed();
+        // A number the operator typed is theirs to keep: the card warned when it was given already.
+        if (!inserted || m_proposedAccount.isEmpty() || shown != m_proposedAccount)
+            return;
+        const QString free = m_dmr->FreeAccountNo(shown);
+        if (free == shown)
+            return;
+        const auto done = qScopeGuard([this] { m_retakingKey = false; });
+        m_retakingKey = true;
+        cds->Edit();
+        try {
+            account->SetValue(free);
+            cds->Post();
+        } catch (...) {
+            cds->Cancel();
+            throw;
+        }
+        m_retakenAccount = { shown, free };
     } catch (const std::exception &e) {
-        // The customer is applied with the key it shows; a refusal is reported by the apply.
+        // The customer is applied with the key and number it shows; a refusal is reported by the apply.
         LogError(exceptionMessage(e));
     }
 }
 
+void TcustDM::TellRetakenAccount(TKyv_ClientDataSet *cds)
+{
+    const auto [shown, taken] = std::exchange(m_retakenAccount, {});
+    if (taken.isEmpty() || !cds->Active() || cds->IsEmpty() || cds->ChangeCount() > 0
+        || cds->FieldByName(QStringLiteral("ACCOUNT_NO"))->AsString().trimmed() != taken)
+        return;
+    m_proposedAccount.clear();
+    Services::messages()->information(QStringLiteral("Лицевой счет %1 тем временем выдан на другом рабочем месте.\r"
+                                                     "Клиент записан с лицевым счетом %2.")
+                                          .arg(shown, taken));
+}
+
 void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
 {
-    const QVariant customerId = cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
+    QVariant customerId;
     int refused = 0;
     if (m_dmr->runOwnTransaction([&] {
+            RetakeNewCustomerKey(cds);
+            customerId = cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
             refused = cds->ApplyUpdates(-1);
             if (refused > 0)
                 throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
@@ -873,6 +919,7 @@ void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
         TellCustDebtChanged();
         if (cds->Active() && !cds->IsEmpty())
             cds->RefreshRecord();
+        TellRetakenAccount(cds);
         return;
     }
     if (refused == 0) {
@@ -925,6 +972,7 @@ void TcustDM::InstallApplyRules()
         else {
             RetakeNewCustomerKey(cds);
             applyAndReread(ds);
+            TellRetakenAccount(cds);
         }
     });
     customer->AfterDelete.add(applyAndCommit);
@@ -932,10 +980,28 @@ void TcustDM::InstallApplyRules()
     customer->BeforeClose.add(applyAndCommit);
     reconcile(customer);
 
+    // A new row of these takes its key in the transaction that stores it.
+    const auto retakingNewKey = [this](const char *keyField, const char *table, std::function<void(TDataSet *)> apply) {
+        return [=, this](TDataSet *ds) {
+            if (m_retakingKey)
+                return;
+            auto *cds = static_cast<TKyv_ClientDataSet *>(ds);
+            if (m_dmr && cds->Active() && cds->ChangeCount() > 0) {
+                try {
+                    RetakeNewRowKeyOf(cds, QString::fromLatin1(keyField), QString::fromLatin1(table));
+                } catch (const std::exception &e) {
+                    // The row is applied with the key it shows; a refusal is reported by the apply.
+                    LogError(exceptionMessage(e));
+                }
+            }
+            apply(ds);
+        };
+    };
+
     for (const char *name : { "cdsCustSingleServ", "cdsCustSingleService", "cdsCustDoc" }) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
         if (QByteArray(name) == "cdsCustDoc") {
-            cds->AfterPost.add(applyAndReread);
+            cds->AfterPost.add(retakingNewKey("CUST_DOC_ID", "ZOLT.CUST_DOC", applyAndReread));
             cds->AfterDelete.add(commitOnly);
         }
         cds->BeforeClose.add(dropIndexes);
@@ -943,11 +1009,18 @@ void TcustDM::InstallApplyRules()
         cds->AfterOpen.add(commitOnly);
         reconcile(cds);
     }
-    InstallChargeRules(ClientDataSet(QStringLiteral("cdsCustSingleServ")), "SERV_DATE", nullptr);
-    InstallChargeRules(ClientDataSet(QStringLiteral("cdsCustSingleService")), "SERVICE_DATE", "AMOUNT");
-    for (const char *name : { "cdsCustSubscrServ", "cdsCustSubscrServHist" }) {
+    InstallChargeRules(
+        ClientDataSet(QStringLiteral("cdsCustSingleServ")), "SERV_DATE", nullptr, "SINGLESERV_ID", "ZOLT.SINGLE_SERV");
+    InstallChargeRules(ClientDataSet(QStringLiteral("cdsCustSingleService")), "SERVICE_DATE", "AMOUNT",
+        "CUSTOMER_SERVICE_ID", "ZOLT.CUSTOMER_SERVICE");
+    static const struct
+    {
+        const char *name, *keyField, *table;
+    } subscriptions[] = { { "cdsCustSubscrServ", "SUBSCR_SERV_ID", "ZOLT.SUBSCR_SERV" },
+        { "cdsCustSubscrServHist", "SUBSCR_HIST_ID", "ZOLT.SUBSCR_HIST" } };
+    for (const auto &[name, keyField, table] : subscriptions) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
-        cds->AfterPost.add(applyAndCommit);
+        cds->AfterPost.add(retakingNewKey(keyField, table, applyAndCommit));
         cds->BeforeClose.add(postPending);
         cds->BeforeClose.add(dropIndexes);
         cds->BeforeClose.add(applyAndCommit);

@@ -31,11 +31,13 @@ public:
     explicit TcustDM(TDM *dm, TDMR *dmr, QObject *parent = nullptr);
     ~TcustDM() override;
 
-    // The key the new customer the card showed as `shown` was stored under (another workplace may have taken
-    // the one shown meanwhile).
-    QVariant StoredKeyOf(const QVariant &shown) const
+    // The key the new row last stored that showed `shown` in `keyField` was stored under (another workplace may have
+    // taken the one shown meanwhile).
+    QVariant StoredKeyOf(const QVariant &shown, const QString &keyField = QStringLiteral("CUSTOMER_ID")) const
     {
-        return !shown.isNull() && shown.toDouble() == m_retakenKey.first ? QVariant(m_retakenKey.second) : shown;
+        return !shown.isNull() && keyField == m_retakenKey.keyField && shown.toDouble() == m_retakenKey.shown
+            ? QVariant(m_retakenKey.taken)
+            : shown;
     }
 
     // A client dataset by name ("cdsCustomer"), a server dataset ("odsCustPayment") or a data source
@@ -69,17 +71,26 @@ private:
 
     // A one-off service or a service by fact is stored with what it moves: the customer's debt by the change of
     // its amount (`amountField`, none for a one-off service) and the customer's queue row from the earlier month of
-    // its dates, in one transaction (TDMR::StoreChargeChange), whenever it is posted or deleted.
-    void InstallChargeRules(TKyv_ClientDataSet *cds, const char *dateField, const char *amountField);
+    // its dates, in one transaction (TDMR::StoreChargeChange), whenever it is posted or deleted; a new one takes its
+    // key (`keyField` of `table`) in that transaction.
+    void InstallChargeRules(TKyv_ClientDataSet *cds, const char *dateField, const char *amountField,
+        const char *keyField, const char *table);
     // False when the database refused the change: it is shown, and the dataset shows what is stored.
     bool StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
-        const QVariantList &dates);
+        const QVariantList &dates, const QString &keyField, const QString &table);
     // A customer posted with another starting debt is stored with its queue row from the initialisation month, in
     // one transaction: its balances are all recalculated from the start.
     void StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds);
-    // Gives a new customer, in the transaction that stores it, a key no other workplace has taken
-    // (RetakeNewRowKey), and keeps the key it showed for StoredKeyOf.
+    // Gives a new row of `cds`, in the transaction that stores it (begun here when none is under way), a key no
+    // other workplace has taken (RetakeNewRowKey), and keeps the key it showed for StoredKeyOf; raises what taking
+    // it raised.
+    void RetakeNewRowKeyOf(TKyv_ClientDataSet *cds, const QString &keyField, const QString &table);
+    // The same for a new customer, which also keeps clear of an account number another workplace has given since
+    // the card proposed it: a proposal the operator left as it was becomes the next free number, in the same
+    // transaction. A failure is logged; the apply that follows reports a refusal.
     void RetakeNewCustomerKey(TKyv_ClientDataSet *cds);
+    // Tells the operator the account number a new customer was stored under when it is not the one the card showed.
+    void TellRetakenAccount(TKyv_ClientDataSet *cds);
     void CustomerBeforePost();
     void SubscrServHistBeforePost(TDataSet *ds);
     void CustFiltHouseNoBeforeOpen(TDataSet *ds);
@@ -107,7 +118,17 @@ private:
     TDeletedCharge m_deletedCharge;
     // While a new customer's key is put right, posting it stores nothing of its own.
     bool m_retakingKey = false;
-    std::pair<double, double> m_retakenKey { -1, -1 }; // the key shown, the key taken
+    struct TRetakenKey
+    {
+        QString keyField;
+        double shown = -1;
+        double taken = -1;
+    };
+    TRetakenKey m_retakenKey;
+    // The account number the new customer's card proposed, and, once another workplace had given it meanwhile, the
+    // one the customer was stored under instead.
+    QString m_proposedAccount;
+    std::pair<QString, QString> m_retakenAccount; // the number shown, the number taken
 };
 
 extern TcustDM *custDM;

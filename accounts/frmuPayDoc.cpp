@@ -563,7 +563,10 @@ void TfrmPayDoc::DeleteDocument()
                 + DateToStr(DateToDayCount(FieldOf(doc, "PAY_DOC_DATE")->AsDateTime().date()))))
         return;
     TScreenCursorScope cursor(crHourGlass);
-    doc->Delete();
+    QString refusal;
+    if (!m_data->DeleteDocument(refusal) && !refusal.isEmpty())
+        Services::messages()->warning(refusal);
+    UpdateActions();
 }
 
 void TfrmPayDoc::PickPaySource()

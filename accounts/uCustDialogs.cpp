@@ -141,9 +141,10 @@ void TfrmCustRowDialog::btnOkClick()
         return;
     }
     const bool inserting = m_dataSet->State() == dsInsert;
-    const QVariant key = m_dataSet->FieldByName(m_keyField)->Value();
+    const QVariant shown = m_dataSet->FieldByName(m_keyField)->Value();
     m_dataSet->Post();
-    if (inserting && !rowStored(m_table, m_keyField, key))
+    // Another workplace may have stored a row under the key shown: the new one was stored under a key of its own.
+    if (inserting && !rowStored(m_table, m_keyField, custDM ? custDM->StoredKeyOf(shown, m_keyField) : shown))
         TfrmKyvModal::reject();
     else
         accept();

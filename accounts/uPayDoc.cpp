@@ -77,7 +77,7 @@ bool PayDocDeletable(TDM *dm, const QVariant &payDocId, QString &warning)
 {
     if (!dm->IsReferenced(QStringLiteral("PAY_DOC_ID"), QStringLiteral("PAYMENT"), payDocId))
         return true;
-    warning = QStringLiteral("Данный документ удалить нельзя, т.к. он содержит платежи");
+    warning = TDMR::PayDocWithPaymentsRefusal();
     return false;
 }
 

@@ -232,6 +232,28 @@ void TPayDocData::OpenDocuments()
     m_payDoc->Open();
 }
 
+bool TPayDocData::DeleteDocument(QString &refusal)
+{
+    TKyv_ClientDataSet *docs = m_payDoc.get();
+    if (!DMR || !docs->Active() || docs->IsEmpty())
+        return false;
+    const QVariant id = field(docs, "PAY_DOC_ID")->Value();
+    if (!DMR->DeletePayDoc(id)) {
+        refusal = DMR->LastCommandError();
+        return false;
+    }
+    // The list stands on the row after the deleted one, or on the one before at the end.
+    docs->Next();
+    if (docs->Eof())
+        docs->Prior();
+    const QVariant next = field(docs, "PAY_DOC_ID")->Value();
+    docs->Close();
+    docs->Open();
+    if (!isNullValue(next) && next.toDouble() != id.toDouble())
+        docs->Locate(QStringLiteral("PAY_DOC_ID"), next);
+    return true;
+}
+
 void TPayDocData::ApplyChannelFilter(bool on, const QVariant &channelId)
 {
     const bool filtered = on && !isNullValue(channelId);
@@ -374,6 +396,7 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
     // The customer a posted row pays (a deleted row names no one any longer), read before the rows are applied.
     const bool posted = cds->UpdateStatus() == usInserted || cds->UpdateStatus() == usModified;
     const QVariant customer = posted ? field(cds, "CUSTOMER_ID")->Value() : QVariant();
+    const QVariant document = posted ? field(cds, "PAY_DOC_ID")->Value() : QVariant();
     // A payer picked in the window is named by the payers' list: the row reads its account only once stored.
     QString account = posted ? field(cds, "ACCOUNT_NO")->AsString().trimmed() : QString();
     if (account.isEmpty() && !isNullValue(customer) && m_payers->Active())
@@ -381,6 +404,9 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
                       .toString()
                       .trimmed();
     if (DMR->runOwnTransaction([&] {
+            // A payment of a document another workplace has deleted meanwhile would be shown in no document.
+            if (!isNullValue(document))
+                DMR->RequirePayDoc(document);
             RetakeNewKey(cds, "PAYMENT_ID", QStringLiteral("ZOLT.PAYMENT"));
             refused = cds->ApplyUpdates(-1);
             // A refused row has been reported and taken back; the queue rows are not written for it.

@@ -38,6 +38,10 @@ public:
     // (Re)opens the documents over the shared period, filtered by the channel when `channelId` is set.
     void OpenDocuments();
     void ApplyChannelFilter(bool on, const QVariant &channelId);
+    // Deletes the current document, which must hold no payment once counted again in the deletion's own
+    // transaction (another workplace may have stored one since), and reads the list again; false with the reason in
+    // `refusal` when it was kept.
+    bool DeleteDocument(QString &refusal);
     // Opens the payments of the current document (and the payers and kinds for entering them).
     void OpenPayments();
     void OpenPayerLists();

@@ -141,6 +141,19 @@ public:
     void RequireCustomer(const QVariant &customerId, const QString &account = QString());
     // The same for many customers at once; `accounts`, where given, name them (one for each id).
     void RequireCustomers(const QList<int> &customerIds, const QStringList &accounts = {});
+    // The same for a payment document, before a payment of it is written: one another workplace has deleted is
+    // refused, and on the server the document's row stays share-locked, so that its deletion waits and then finds
+    // the payment.
+    void RequirePayDoc(const QVariant &payDocId);
+    // Removes a payment document that holds no payment, counted in the deletion's own transaction with the
+    // document's row locked: one holding a payment another workplace stored since the window counted is kept
+    // (PayDocWithPaymentsRefusal). A document deleted already is no error. False with the message in
+    // LastCommandError() when nothing was deleted.
+    bool DeletePayDoc(const QVariant &payDocId);
+    static QString PayDocWithPaymentsRefusal()
+    {
+        return QStringLiteral("Данный документ удалить нельзя, т.к. он содержит платежи");
+    }
     // One payment of an imported register, to a known customer; `account` names it in a refusal.
     struct TRegisterPayment
     {
@@ -220,6 +233,10 @@ public:
     // The account number a new customer is proposed: one above the greatest account of the file that is a
     // number, 1 for a file without one.
     QString NextAccountNo();
+    // Inside the transaction that stores a new customer: `proposed` while no customer holds it, otherwise the next
+    // free number (NextAccountNo). On the server, the stores of new customers take their numbers one transaction
+    // at a time; on the embedded engine the write lock does that. Raises what the database raised.
+    QString FreeAccountNo(const QString &proposed);
     void RebuildStreetCustCodes(const QVariant &streetId);
     void MergeStreets(const QVariant &, const QVariant &) {}
 

@@ -16,6 +16,10 @@
 namespace {
 
 const QString kCustomer = QStringLiteral("P_CUSTOMER_ID");
+const QString kPayDoc = QStringLiteral("P_PAY_DOC_ID");
+
+// The server's transaction lock under which new customers take their account numbers.
+constexpr qint64 AccountNumbersLock = 0x7461727601;
 
 QString trimmedText(const QVariant &v)
 {
@@ -385,6 +389,32 @@ bool TDMR::DeleteCustomer(const QVariant &customerId)
     });
 }
 
+void TDMR::RequirePayDoc(const QVariant &payDocId)
+{
+    const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+    if (isNullValue(m_connection->SelectValue(
+            QStringLiteral("select PAY_DOC_ID from ZOLT.PAY_DOC where PAY_DOC_ID = :P_PAY_DOC_ID")
+                + (server ? QStringLiteral(" for share") : QString()),
+            { { kPayDoc, payDocId } })))
+        throw EDatabaseError(QStringLiteral("Платежного документа нет: его запись удалена на другом рабочем месте"));
+}
+
+bool TDMR::DeletePayDoc(const QVariant &payDocId)
+{
+    return runOwnTransaction([&] {
+        // Locked before its payments are counted: a payment being stored meanwhile is counted once it is committed,
+        // and one stored later finds the document gone.
+        const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+        m_connection->SelectValue(QStringLiteral("select PAY_DOC_ID from ZOLT.PAY_DOC where PAY_DOC_ID = :P_PAY_DOC_ID")
+                + (server ? QStringLiteral(" for update") : QString()),
+            { { kPayDoc, payDocId } });
+        if (GetRefCount(QStringLiteral("PAY_DOC_ID"), QStringLiteral("PAYMENT"), payDocId))
+            throw EDatabaseError(PayDocWithPaymentsRefusal());
+        m_connection->Execute(
+            QStringLiteral("delete from ZOLT.PAY_DOC where PAY_DOC_ID = :P_PAY_DOC_ID"), { { kPayDoc, payDocId } });
+    });
+}
+
 bool TDMR::DeleteSubscrServ(const QVariant &subscrServId)
 {
     return runOwnTransaction([&] {
@@ -564,6 +594,18 @@ QString TDMR::NextAccountNo()
         }
     }
     return QString::number(greatest + 1);
+}
+
+QString TDMR::FreeAccountNo(const QString &proposed)
+{
+    if (m_connection->Provider() == TADOConnection::TProvider::PostgreSQL)
+        // Held to the transaction's end: a second store waits until this customer is committed, and then sees it.
+        m_connection->SelectValue(QStringLiteral("select pg_advisory_xact_lock(:P_LOCK)"),
+            { { QStringLiteral("P_LOCK"), AccountNumbersLock } });
+    const QVariant holders = m_connection->SelectValue(
+        QStringLiteral("select count(*) from ZOLT.CUSTOMER where ACCOUNT_NO = :P_ACCOUNT_NO"),
+        { { QStringLiteral("P_ACCOUNT_NO"), proposed } });
+    return isNullValue(holders) || holders.toDouble() == 0 ? proposed : NextAccountNo();
 }
 
 // ---- Customer code ----

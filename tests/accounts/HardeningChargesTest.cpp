@@ -13,6 +13,8 @@
 #include "Registry.h"
 #include "frmuCustomer.h"
 #include "frmuCustomerService.h"
+#include "frmuSubscrHistory.h"
+#include "uCustDialogs.h"
 #include "frmuExternalPayments.h"
 #include "frmuMain.h"
 #include "frmuPayDoc.h"
@@ -394,6 +396,155 @@ TEST_P(ConcurrencyCardCharges, AChangedStartingDebtQueuesTheCustomerFromTheStart
     ASSERT_TRUE(QTest::qWaitFor([&] { return field(customers(), "DEBT_SUM")->AsFloat() == 60.54; }))
         << field(customers(), "DEBT_SUM")->AsFloat();
     EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 60.54, rows 0, queued "));
+}
+
+// A row begun on the card shows the next key; another workplace stores a row of the same table under that key (for
+// another customer) before this one is saved. Both are stored, this one under a key of its own with what was typed
+// (a subscription's period naming the key its subscription was stored under), and nothing is refused.
+TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKeyIsStoredUnderAKeyOfItsOwn)
+{
+    exec(
+        "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values (10, 'Кабельное ТВ', 0, -1)");
+    exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (10, 10, "
+         "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 9)");
+    const int other = idOf("Сидоров");
+    using Meanwhile = std::function<void(TDataSet *)>;
+    struct Case
+    {
+        const char *label, *table, *keyField;
+        QWidget *TfrmCustomer::*page;
+        const char *otherInsert; // the other workplace's row, :P_K its key and :P_C its customer
+        // Begins the row on the card, has `meanwhile` store the other workplace's row under the key it shows, and
+        // saves it as the operator does.
+        std::function<void(TfrmCustomer *, const Meanwhile &)> add;
+        const char *typedField;
+        QVariant typed;
+    };
+    // The history window with `work` done in it, closed with "Готово".
+    const auto inHistory = [&](TfrmCustomer *form, std::function<void(TfrmSubscrHistory *)> work) {
+        bool ran = false;
+        ModalAnswer window([] { return activeModal<TfrmSubscrHistory>() != nullptr; },
+            [&] {
+                work(activeModal<TfrmSubscrHistory>());
+                activeModal<TfrmSubscrHistory>()->btnOk->click();
+                ran = true;
+            });
+        form->actShowCustSubscrHistory->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }));
+    };
+    const Case cases[] = {
+        { "a service by fact", "CUSTOMER_SERVICE", "CUSTOMER_SERVICE_ID", &TfrmCustomer::tsSingleService,
+            "insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_SERVICE_ID, CUSTOMER_ID, SINGLE_SERVICE_TARIF_ID, PRICE, "
+            "QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) values (:P_K, :P_C, 901, 30, 1, 30, "
+            "TO_DATE('03/06/2024','DD/MM/YYYY'), TO_DATE('03/06/2024','DD/MM/YYYY'))",
+            [&](TfrmCustomer *form, const Meanwhile &meanwhile) {
+                auto dialog = serviceDialog([&](TDataSet *row) {
+                    set(row, "QUANTITY", 2);
+                    meanwhile(row);
+                });
+                form->navSingleService->BtnClick(nbInsert);
+                EXPECT_TRUE(dialog.ran());
+                EXPECT_EQ(activeModal<TfrmCustomerService>(), nullptr) << "the dialog closed as stored";
+            },
+            "AMOUNT", 60.0 },
+        { "a one-off service", "SINGLE_SERV", "SINGLESERV_ID", &TfrmCustomer::tsSingleServ,
+            "insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
+            "values (:P_K, :P_C, 60, TO_DATE('03/06/2024','DD/MM/YYYY'))",
+            [&](TfrmCustomer *form, const Meanwhile &meanwhile) {
+                auto *navigator = form->findChild<TKyv_DBNavigator *>(QStringLiteral("navSingleServ"));
+                ASSERT_NE(navigator, nullptr);
+                TDataSet *rows = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
+                navigator->BtnClick(nbInsert);
+                set(rows, "SERV_ID", 60);
+                meanwhile(rows);
+                navigator->BtnClick(nbPost);
+            },
+            "SERV_ID", 60.0 },
+        { "a document", "CUST_DOC", "CUST_DOC_ID", &TfrmCustomer::tsDocs,
+            "insert into ZOLT.CUST_DOC (CUST_DOC_ID, CUSTOMER_ID, DOC_NAME, DOC_DATE) "
+            "values (:P_K, :P_C, 'Чужой', TO_DATE('03/06/2024','DD/MM/YYYY'))",
+            [&](TfrmCustomer *form, const Meanwhile &meanwhile) {
+                bool closed = false;
+                ModalAnswer dialog([] { return activeModal<TfrmCustRowDialog>() != nullptr; },
+                    [&] {
+                        TfrmCustRowDialog *d = activeModal<TfrmCustRowDialog>();
+                        set(d->rowDataSet(), "DOC_NAME", QStringLiteral("Договор"));
+                        meanwhile(d->rowDataSet());
+                        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+                        closed = d->result() == QDialog::Accepted;
+                        if (d->isVisible())
+                            d->btnCancel->click();
+                    });
+                form->navDocs->BtnClick(nbInsert);
+                EXPECT_TRUE(closed) << "the dialog closed as stored";
+            },
+            "DOC_NAME", QStringLiteral("Договор") },
+        { "a subscription", "SUBSCR_SERV", "SUBSCR_SERV_ID", &TfrmCustomer::tsSubscrServ,
+            "insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) values (:P_K, :P_C, 10, 0)",
+            [&](TfrmCustomer *form, const Meanwhile &meanwhile) {
+                inHistory(form, [&](TfrmSubscrHistory *w) {
+                    w->navSubscrServ->BtnClick(nbInsert);
+                    TDataSet *rows = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServ"));
+                    set(rows, "SERV_ID", 10);
+                    set(rows, "STATE_SGN", 1);
+                    meanwhile(rows);
+                    w->navSubscrServ->BtnClick(nbPost);
+                });
+            },
+            "SERV_ID", 10.0 },
+        { "a subscription's period", "SUBSCR_HIST", "SUBSCR_HIST_ID", &TfrmCustomer::tsSubscrServ,
+            "insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, DATE_FROM, DATE_TO, "
+            "ACT_SERV_ID, DISACT_SERV_ID) values (:P_K, :P_C, 1, 10, TO_DATE('03/06/2024','DD/MM/YYYY'), "
+            "TO_DATE('31/12/4712','DD/MM/YYYY'), 2, -1)",
+            [&](TfrmCustomer *form, const Meanwhile &meanwhile) {
+                inHistory(form, [&](TfrmSubscrHistory *w) {
+                    w->navSubscrHist->BtnClick(nbInsert);
+                    meanwhile(m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServHist")));
+                    w->navSubscrHist->BtnClick(nbPost);
+                });
+            },
+            "SERV_ID", 10.0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TfrmCustomer *form = openOn(c.page);
+        ASSERT_NE(form, nullptr);
+        m_messages.requests.clear();
+        const QString table = QString::fromLatin1(c.table), key = QString::fromLatin1(c.keyField);
+        QVariant shown;
+        c.add(form, [&](TDataSet *row) {
+            shown = row->FieldByName(key)->Value();
+            m_other->dbConnection()->Execute(QString::fromUtf8(c.otherInsert),
+                ParamsOf({ { QStringLiteral("P_K"), shown }, { QStringLiteral("P_C"), other } }));
+            m_other->CommitWork();
+        });
+        QApplication::sendPostedEvents();
+        EXPECT_EQ(m_messages.lastText().toStdString(), "");
+        const QVariant mine
+            = seen(QStringLiteral("select %1 from ZOLT.%2 where CUSTOMER_ID = %3").arg(key, table).arg(m_id));
+        ASSERT_FALSE(mine.isNull()) << "the row typed is stored";
+        EXPECT_NE(mine.toInt(), shown.toInt());
+        EXPECT_EQ(
+            seen(QStringLiteral("select CUSTOMER_ID from ZOLT.%1 where %2 = %3").arg(table, key).arg(shown.toInt()))
+                .toInt(),
+            other);
+        const QVariant typed = seen(QStringLiteral("select %1 from ZOLT.%2 where %3 = %4")
+                                        .arg(QString::fromLatin1(c.typedField), table, key)
+                                        .arg(mine.toInt()));
+        if (c.typed.typeId() == QMetaType::QString)
+            EXPECT_EQ(typed.toString(), c.typed.toString());
+        else
+            EXPECT_DOUBLE_EQ(typed.toDouble(), c.typed.toDouble());
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+    }
+    const auto ofCustomer = [&](const char *column, const char *table) {
+        return seen(QStringLiteral("select %1 from ZOLT.%2 where CUSTOMER_ID = %3")
+                        .arg(QLatin1String(column), QLatin1String(table))
+                        .arg(m_id))
+            .toInt();
+    };
+    EXPECT_EQ(ofCustomer("SUBSCR_SERV_ID", "SUBSCR_HIST"), ofCustomer("SUBSCR_SERV_ID", "SUBSCR_SERV"))
+        << "the period names the key its subscription was stored under";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -58,6 +58,32 @@ TEST_P(OperatorNewCustomer, TheAccountProposedIsTheDatabasesNextFreeNumberWhoeve
     form->close();
 }
 
+// Two operators begin new cards at once, both proposed the same account number; the other stores its card first.
+// This card is stored whole under the next free number, which the operator is told (it goes on the contract), and
+// the list shows it; the other customer keeps the number it was given.
+TEST_P(OperatorNewCustomer, TwoCardsBegunTogetherAreStoredUnderAccountNumbersOfTheirOwn)
+{
+    TfrmCustomer *form = customerWindow();
+    ASSERT_TRUE(form);
+    form->actNewCustomer->trigger();
+    ASSERT_EQ(form->edAccountNo->Text(), QStringLiteral("100204"));
+    type(form->edSurname, QStringLiteral("Новикова"));
+    custDM->cdsCustomer()->FieldByName(QStringLiteral("HOUSE_ID"))->SetValue(8);
+    type(form->edFlatNo, QStringLiteral("70"));
+    m_other->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, "
+                                                    "SURNAME, FLAT_NO) values (40, 8, '100204', 'Сидоров', '40')"));
+    m_other->CommitWork();
+    m_messages.requests.clear();
+    form->actApply->trigger();
+    EXPECT_EQ(m_messages.lastText().toStdString(),
+        "Лицевой счет 100204 тем временем выдан на другом рабочем месте.\rКлиент записан с лицевым счетом 100205.");
+    EXPECT_EQ(stored("SURNAME", QStringLiteral("70")).toString(), QStringLiteral("Новикова"));
+    EXPECT_EQ(stored("ACCOUNT_NO", QStringLiteral("70")).toString(), QStringLiteral("100205"));
+    EXPECT_EQ(stored("ACCOUNT_NO", QStringLiteral("40")).toString(), QStringLiteral("100204"));
+    EXPECT_EQ(custDM->cdsCustomer()->FieldByName(QStringLiteral("ACCOUNT_NO"))->AsString(), QStringLiteral("100205"));
+    form->close();
+}
+
 TEST(OperatorNames, ProperCaseKeepsTheCapitalsAfterAHyphenOrAnApostrophe)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -524,6 +524,114 @@ TEST_P(ConcurrencyPayDocWindow, APaymentForACustomerAnotherWorkplaceDeletesIsRef
         0);
 }
 
+// The boxes of a workplace on which another workplace does `meanwhile` while the first question is asked, which is
+// then answered "Да".
+class WorkWhileAsked final : public MessageService
+{
+public:
+    explicit WorkWhileAsked(std::function<void()> meanwhile)
+        : m_previous(Services::setMessages(this))
+        , m_meanwhile(std::move(meanwhile))
+    {
+    }
+    ~WorkWhileAsked() override { Services::setMessages(m_previous); }
+    QStringList texts;
+
+protected:
+    TModalResult present(const MessageRequest &request) override
+    {
+        texts << request.text;
+        if (request.type != mtConfirmation)
+            return mrOk;
+        if (m_meanwhile)
+            std::exchange(m_meanwhile, {})();
+        return mrYes;
+    }
+
+private:
+    MessageService *m_previous;
+    std::function<void()> m_meanwhile;
+};
+
+// A document without payments is being deleted; while the deletion is confirmed, a cashier on another workplace
+// stores a payment in it. The document is kept with its payment, and the window says why.
+TEST_P(ConcurrencyPayDocWindow, ADocumentAnotherWorkplaceStoredAPaymentInWhileItsDeletionWasConfirmedIsKept)
+{
+    TfrmPayDoc *form = open();
+    ASSERT_TRUE(docs()->Locate(QStringLiteral("PAY_DOC_ID"), 2));
+    WorkWhileAsked boxes([&] {
+        m_other->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
+                           "values (5, 2, :P_C, -1, TO_DATE('31/03/2020','DD/MM/YYYY'), 50)"),
+            ParamsOf({ { QStringLiteral("P_C"), m_second } }));
+        m_other->CommitWork();
+    });
+    form->actDeleteDoc->trigger();
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(boxes.texts.last().toStdString(), "Данный документ удалить нельзя, т.к. он содержит платежи");
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAY_DOC where PAY_DOC_ID = 2")).toInt(), 1);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAYMENT P where not exists "
+                                  "(select 1 from ZOLT.PAY_DOC D where D.PAY_DOC_ID = P.PAY_DOC_ID)"))
+                  .toInt(),
+        0);
+    EXPECT_TRUE(docs()->Locate(QStringLiteral("PAY_DOC_ID"), 2)) << "the list still shows it";
+}
+
+// A payment typed in a document another workplace deletes leaves no payment without its document. Deleted before
+// the payment is stored, the document is not found and the payment is refused. Deleted while the payment is being
+// stored, the deletion waits for the payment (for the document's row on the server, for the write lock on the
+// embedded engine) and is then refused for it.
+TEST_P(ConcurrencyPayDocWindow, APaymentInADocumentAnotherWorkplaceDeletesLeavesNoPaymentWithoutItsDocument)
+{
+    exec("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) values "
+         "(3, 5, '13', TO_DATE('20/03/2020','DD/MM/YYYY'), 25)");
+    TPayDocData data(m_dm.get());
+    data.OpenDocuments();
+    data.OpenPayerLists();
+    TKyv_ClientDataSet *rows = data.cdsPayDocPayment();
+    const auto typeIn = [&](int document) {
+        ASSERT_TRUE(data.cdsPayDoc()->Locate(QStringLiteral("PAY_DOC_ID"), document));
+        data.OpenPayments();
+        rows->Append();
+        field(rows, "CUSTOMER_ID")->SetValue(m_first);
+        field(rows, "SERV_ID")->SetValue(-1);
+        field(rows, "PAY_SUM")->SetValue(25.0);
+    };
+    const auto unfiled = [&] {
+        return seen(QStringLiteral("select count(*) from ZOLT.PAYMENT P where not exists "
+                                   "(select 1 from ZOLT.PAY_DOC D where D.PAY_DOC_ID = P.PAY_DOC_ID)"))
+            .toInt();
+    };
+
+    typeIn(2);
+    ASSERT_TRUE(m_other->DeletePayDoc(2)) << m_other->LastCommandError().toStdString();
+    rows->Post();
+    EXPECT_EQ(m_messages.lastText().toStdString(),
+        "Платеж не записан\rПлатежного документа нет: его запись удалена на другом рабочем месте");
+    EXPECT_EQ(unfiled(), 0);
+
+    m_messages.requests.clear();
+    SecondSession other(m_data);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    bool deleted = true;
+    QString refusal;
+    typeIn(3);
+    holdBefore(*m_dmr->dbConnection(), QStringLiteral("insert into ZOLT.PAYMENT"), [&] {
+        other.start([&](TDMR &session) {
+            deleted = session.DeletePayDoc(3);
+            refusal = session.LastCommandError();
+        });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    rows->Post();
+    ASSERT_TRUE(other.finished());
+    EXPECT_EQ(m_messages.lastText().toStdString(), "");
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(refusal.toStdString(), "Данный документ удалить нельзя, т.к. он содержит платежи");
+    EXPECT_EQ(seen(QStringLiteral("select sum(PAY_SUM) from ZOLT.PAYMENT where PAY_DOC_ID = 3")).toDouble(), 25);
+    EXPECT_EQ(unfiled(), 0);
+}
+
 TEST(PayDocPrints, ThePeriodTextNamesTheChannelOnlyWhileFiltered)
 {
     const QDate from = SelectionPeriodFrom, to = SelectionPeriodTo;
