@@ -9,6 +9,7 @@
 
 #include <shapefil.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -50,6 +51,15 @@ int languageDriverOf(DBFHandle h)
     return 0;
 }
 
+// Whether a sum keeps its kopecks written with so many figures after the point.
+bool fitsDecimals(double value, int decimals)
+{
+    if (decimals >= 2)
+        return true;
+    const double scale = std::pow(10.0, decimals);
+    return std::llround(std::nearbyint(value * scale) / scale * 100) == std::llround(value * 100);
+}
+
 bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, const QSet<QString> &whole,
     const QString &fileName, QString &error)
 {
@@ -64,10 +74,13 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
         int decimals = 0;
         const DBFFieldType type = DBFGetFieldInfo(h, field, fieldName, &width, &decimals);
         bool ok = false;
+        // Sums are the records' doubles.
+        const bool sum = value.typeId() == QMetaType::Double;
         if (type == FTString) {
             QByteArray bytes = encodeText(value.toString(), page);
-            // A key cut to the field would name another record of the partner's (accounts 101 and 102 both as 10).
-            if (bytes.size() > width && whole.contains(name)) {
+            // A key cut to the field would name another record of the partner's (accounts 101 and 102 both as 10),
+            // and a sum cut to it another amount.
+            if (bytes.size() > width && (whole.contains(name) || sum)) {
                 error = QStringLiteral("Ошибка записи поля %1 в файл %2: значение %3 длиннее поля (%4 знаков)")
                             .arg(name, fileName, value.toString())
                             .arg(width);
@@ -75,7 +88,14 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
             }
             bytes.truncate(width);
             ok = DBFWriteStringAttribute(h, row, field, bytes.constData());
-        } else if (type == FTInteger) {
+        } else if (sum && !fitsDecimals(value.toDouble(), decimals)) {
+            // The field's figures after the point round the kopecks away: 12.50 would reach the partner as 12.
+            error = QStringLiteral("Ошибка записи поля %1 в файл %2: значение %3 не помещается в поле (%4 знаков "
+                                   "после запятой)")
+                        .arg(name, fileName, QString::number(value.toDouble(), 'f', 2))
+                        .arg(decimals);
+            return false;
+        } else if (type == FTInteger && !sum) {
             ok = DBFWriteIntegerAttribute(h, row, field, value.toInt());
         } else {
             ok = DBFWriteDoubleAttribute(h, row, field, value.toDouble());

@@ -166,6 +166,12 @@ struct TStoredDocKey
         return sorted;
     }
     QString text() const { return heading() + sortedPayments().join(QLatin1Char(';')); }
+    // What a correction in the documents window leaves as the register stated it: the date and the sum can be
+    // mended there, the source, the number, the sender and the payments stay.
+    QString kept() const
+    {
+        return QStringLiteral("%1|%2|%3|").arg(source).arg(no, sender) + sortedPayments().join(QLatin1Char(';'));
+    }
     static QString cents(double value) { return QString::number(RoundCents(value), 'f', 2); }
 };
 
@@ -1040,8 +1046,26 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
             const double sum = RoundCents(doc.PayDocSum);
             params.CreateParam(ftFloat, QStringLiteral("P_L%1").arg(n)).SetValue(sum - 0.005);
             params.CreateParam(ftFloat, QStringLiteral("P_H%1").arg(n)).SetValue(sum + 0.005);
-            conditions
-                << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and D.PAY_DOC_SUM between :P_L%1 and :P_H%1)").arg(n);
+            QString condition = QStringLiteral("D.PAY_DOC_SUM between :P_L%1 and :P_H%1").arg(n);
+            // A stored document whose sum was corrected since is found by its first payment to a known customer.
+            const auto paid = std::find_if(reg.payments.cbegin(), reg.payments.cend(),
+                [&doc](const TRegisterPayment &p) { return p.PayDocId == doc.PayDocId && p.CustomerId != -1; });
+            const QDate day = paid == reg.payments.cend() ? QDate() : RegisterDate(paid->PayDateStr);
+            if (day.isValid() && std::isfinite(paid->PaySum)) {
+                const double paySum = RoundCents(paid->PaySum);
+                params.CreateParam(ftInteger, QStringLiteral("P_C%1").arg(n)).SetValue(paid->CustomerId);
+                params.CreateParam(ftFloat, QStringLiteral("P_PL%1").arg(n)).SetValue(paySum - 0.005);
+                params.CreateParam(ftFloat, QStringLiteral("P_PH%1").arg(n)).SetValue(paySum + 0.005);
+                params.CreateParam(ftDateTime, QStringLiteral("P_D%1").arg(n)).SetValue(QDateTime(day, QTime(0, 0)));
+                params.CreateParam(ftDateTime, QStringLiteral("P_E%1").arg(n))
+                    .SetValue(QDateTime(day.addDays(1), QTime(0, 0)));
+                condition = QStringLiteral("(%1 or D.PAY_DOC_ID in (select P.PAY_DOC_ID from ZOLT.PAYMENT P where "
+                                           "P.CUSTOMER_ID = :P_C%2 and P.PAY_SUM between :P_PL%2 and :P_PH%2 and "
+                                           "P.PAY_DATE >= :P_D%2 and P.PAY_DATE < :P_E%2))")
+                                .arg(condition)
+                                .arg(n);
+            }
+            conditions << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and %2)").arg(n).arg(condition);
         }
     }
     constexpr qsizetype kNumbersAList = 500;
@@ -1104,6 +1128,29 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         if (it != left.end() && *it > 0) {
             --*it;
             found.stored[i] = true;
+        }
+    }
+    // A stored document whose date or sum was corrected in the documents window ("Корректировка") is still the one
+    // this register's document was stored as: its source, number, sender and payments tell it, and storing the
+    // document again would pay every payment twice. Documents stored as they are are matched first.
+    QHash<QString, QStringList> correctedOf; // the contents of stored documents not matched, by what they keep
+    for (const TStoredDocKey &before : std::as_const(docs))
+        if (!before.payments.isEmpty() && left.value(before.text()) > 0)
+            correctedOf[before.kept()].append(before.text());
+    for (qsizetype i = 0; i < reg.docs.size() && !correctedOf.isEmpty(); ++i) {
+        if (found.stored.at(i))
+            continue;
+        const TStoredDocKey doc = read.value(reg.docs.at(i).PayDocId);
+        if (doc.payments.isEmpty())
+            continue;
+        for (const QString &before : correctedOf.value(doc.kept())) {
+            int &unmatched = left[before];
+            if (unmatched > 0) {
+                --unmatched;
+                found.stored[i] = true;
+                readKeys.insert(before);
+                break;
+            }
         }
     }
     // A document stored while some of its accounts were nobody's holds only the payments that were known then: once

@@ -392,7 +392,7 @@ TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecor
     EXPECT_EQ(m_messages.requests[0].text, changed.arg(path("8001.202"), QStringLiteral("^")).arg(1));
 }
 
-TEST_P(RegistersExport, ATableRefusesAnAccountItsFieldCannotHoldAndIsDatedTheDayItIsWritten)
+TEST_P(RegistersExport, ATableRefusesAnAccountOrASumItsFieldCannotHoldAndIsDatedTheDayItIsWritten)
 {
     struct Case
     {
@@ -415,6 +415,14 @@ TEST_P(RegistersExport, ATableRefusesAnAccountItsFieldCannotHoldAndIsDatedTheDay
             QStringLiteral("Ошибка записи поля LICH в файл %1: значение 123456789012 длиннее поля (10 знаков)") },
         { "the bank's table, LS of 12", 3, 0,
             { { "LS", FTString, 12 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } }, {} },
+        // A sum is refused as an account is, where its field would round or cut it to another amount.
+        { "the bank's table, NACH without kopecks", 3, 0,
+            { { "LS", FTString, 12 }, { "ADRES", FTString, 60 }, { "NACH", FTInteger, 12 } },
+            QStringLiteral(
+                "Ошибка записи поля NACH в файл %1: значение 15.50 не помещается в поле (0 знаков после запятой)") },
+        { "the bank's table, NACH a text of 3", 3, 0,
+            { { "LS", FTString, 12 }, { "ADRES", FTString, 60 }, { "NACH", FTString, 3 } },
+            QStringLiteral("Ошибка записи поля NACH в файл %1: значение 15.5 длиннее поля (3 знаков)") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -700,6 +700,87 @@ TEST_P(RegistersWindow, ARegistersDocumentIsCorrectedAndKeepsItsSource)
     SelectionPeriodTo = savedTo;
 }
 
+// The operator corrects a stored register's document in the documents window (a wrong date, a sum the file stated
+// wrongly) and later loads the same file again, under its name or a copy's: the corrected document is still that
+// register's, and storing it again would pay each of its payments twice.
+TEST_P(RegistersWindow, ARegistersDocumentCorrectedInTheDocumentsWindowIsStillRecognised)
+{
+    struct Correction
+    {
+        const char *name;
+        int mode; // -1: ERIP
+        QStringList lines;
+        const char *field;
+        QVariant value;
+        bool sumDiffers; // the file's sum differs from its payments: storing asks that first
+    };
+    const QDateTime day(QDate(2026, 1, 12), QTime(0, 0));
+    const Correction corrections[] = {
+        { "mode 0, its date", 0, { "*;7;10/01/2026;1;10;0", "101;01.26;10;0;1001" }, "PAY_DOC_DATE", day, false },
+        { "mode 0, its sum", 0, { "*;7;10/01/2026;2;10;0", "101;01.26;10;0;1001", "103;01.26;2;0;1001" }, "PAY_DOC_SUM",
+            12.0, true },
+        { "mode 57, its date", 57,
+            { "# 57;Номер реестра", "# 20;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;101;20;a;b;14.01.2026" },
+            "PAY_DOC_DATE", day, false },
+        { "mode 59, its sum", 59, { "101|15,00|12.12.25", "103|5|12.12.25", "итого|25|" }, "PAY_DOC_SUM", 20.0, true },
+        { "ERIP, its date", -1,
+            { "1^SENDER1^H2^15.01.2026^1^^^^^555^20260115103000^^20^^^^^", "1^^101^^^^20^^^20260114120000^" },
+            "PAY_DOC_DATE", day, false },
+    };
+    const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
+    SelectionPeriodFrom = QDate(2025, 1, 1);
+    SelectionPeriodTo = QDate(2026, 12, 31);
+    for (const Correction &c : corrections) {
+        SCOPED_TRACE(c.name);
+        forget();
+        AppSettings().exportMode = c.mode < 0 ? 2 : 0;
+        AppSettings().importPaymentsMode = std::max(c.mode, 0);
+        const QByteArray bytes = textBytes(c.lines);
+        load(writeFile(QStringLiteral("pay.txt"), bytes));
+        m_messages.requests.clear();
+        if (c.sumDiffers)
+            m_messages.answer(mrYes);
+        store();
+        ASSERT_EQ(count("PAY_DOC"), 1) << m_messages.lastText().toStdString();
+
+        auto window = std::make_unique<TfrmPayDoc>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        SendMessage(window.get(), AMRunQuery);
+        TDataSet *docs = window->Data()->cdsPayDoc();
+        ASSERT_EQ(docs->RecordCount(), 1);
+        m_messages.requests.clear();
+        window->actEditDoc->trigger();
+        ASSERT_EQ(docs->State(), dsEdit);
+        docs->FieldByName(QLatin1String(c.field))->SetValue(c.value);
+        window->actSaveHeader->trigger();
+        for (const MessageRequest &r : m_messages.requests)
+            ADD_FAILURE() << r.text.toStdString();
+        window->actDocList->trigger();
+        window->actDocList->trigger();
+        window.reset();
+        const QString corrected = stored();
+
+        for (const QString &name : { QStringLiteral("pay.txt"), QStringLiteral("pay (1).txt") }) {
+            SCOPED_TRACE(name.toStdString());
+            load(writeFile(name, bytes));
+            m_messages.requests.clear();
+            if (c.sumDiffers)
+                m_messages.answer(mrYes);
+            m_messages.answer(mrNo);
+            store();
+            ASSERT_EQ(m_messages.requests.size(), c.sumDiffers ? 2 : 1);
+            const MessageRequest &asked = m_messages.requests.last();
+            EXPECT_EQ(asked.text,
+                QStringLiteral("Платежи из файла \"%1\" уже добавлены в базу. Добавить их еще раз?").arg(name));
+            EXPECT_EQ(asked.defaultButton, mbNo);
+            EXPECT_EQ(stored(), corrected) << "not stored a second time";
+        }
+    }
+    SelectionPeriodFrom = savedFrom;
+    SelectionPeriodTo = savedTo;
+}
+
 // The lists are filled at once, however long the register: each document shows its own payments with their count
 // and sum in the footer (the first document's too, which counted every document's payments), and their dates in the
 // settings' format, also when another register takes the place of the first in the same window.
