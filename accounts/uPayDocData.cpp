@@ -426,6 +426,9 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
     if (refused == 0) {
         // The payment went in but its queue row did not: both went back, and the list shows what is stored.
         Services::messages()->error(QStringLiteral("Платеж не записан\r") + DMR->LastCommandError());
+        // Refused before it was applied (its document gone), the row is still pending: it is taken back first.
+        if (cds->ChangeCount() > 0)
+            cds->CancelUpdates();
         cds->Refresh();
     }
     return false;
