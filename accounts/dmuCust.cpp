@@ -966,8 +966,12 @@ void TcustDM::InstallApplyRules()
         TScreenCursorScope hourglass(crHourGlass);
         auto *cds = static_cast<TKyv_ClientDataSet *>(ds);
         const TField *start = ds->FieldByName(QStringLiteral("START_DEBT_SUM"));
+        // A new customer's starting debt is as much a change of his balances as an edited one: his debt reads it
+        // only once he is recalculated from the start.
+        const double startNow = RoundCents(ColumnMoney(start->Value()));
+        const bool inserted = cds->Active() && cds->UpdateStatus() == usInserted;
         if (m_dmr && cds->Active() && cds->ChangeCount() > 0
-            && RoundCents(ColumnMoney(start->OldValue())) != RoundCents(ColumnMoney(start->Value())))
+            && ((inserted && startNow != 0) || RoundCents(ColumnMoney(start->OldValue())) != startNow))
             StoreCustomerWithStartDebt(cds);
         else {
             RetakeNewCustomerKey(cds);
