@@ -20,7 +20,6 @@
 #include "uWindowActions.h"
 
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <exception>
 #include <utility>
@@ -872,16 +871,7 @@ void TcustDM::RetakeNewCustomerKey(TKyv_ClientDataSet *cds)
         const QString free = m_dmr->FreeAccountNo(shown);
         if (free == shown)
             return;
-        const auto done = qScopeGuard([this] { m_retakingKey = false; });
-        m_retakingKey = true;
-        cds->Edit();
-        try {
-            account->SetValue(free);
-            cds->Post();
-        } catch (...) {
-            cds->Cancel();
-            throw;
-        }
+        RewritePostedField(cds, account, free, m_retakingKey);
         m_retakenAccount = { shown, free };
     } catch (const std::exception &e) {
         // The customer is applied with the key and number it shows; a refusal is reported by the apply.

@@ -53,15 +53,20 @@ QVariant RetakeNewRowKey(TDMR &dmr, TClientDataSet *rows, const QString &keyFiel
     const QVariant shown = id->Value();
     if (id->AsFloat() == key)
         return {};
+    RewritePostedField(rows, id, key, retaking);
+    return shown;
+}
+
+void RewritePostedField(TClientDataSet *rows, TField *field, const QVariant &value, bool &retaking)
+{
     const auto done = qScopeGuard([&retaking] { retaking = false; });
     retaking = true;
     rows->Edit();
     try {
-        id->SetValue(key);
+        field->SetValue(value);
         rows->Post();
     } catch (...) {
         rows->Cancel();
         throw;
     }
-    return shown;
 }

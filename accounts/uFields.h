@@ -23,3 +23,6 @@ void AddTableFields(TDataSet *ds, const QString &table, const QStringList &only 
 // the row then as it was.
 QVariant RetakeNewRowKey(
     TDMR &dmr, TClientDataSet *rows, const QString &keyField, const QString &table, bool &retaking);
+// Writes `value` into `field` of the posted row of `rows`, with `retaking` set meanwhile so that the row's post
+// handlers store nothing of their own; raises what writing it raised, the row then as it was.
+void RewritePostedField(TClientDataSet *rows, TField *field, const QVariant &value, bool &retaking);
