@@ -430,9 +430,13 @@ bool TdmSMS::connectCas(const QString &host, const QString &port)
     if (IsOpen() && host != m_host && port != QString::number(m_port))
         closeCas();
     if (!host.isEmpty()) {
-        const int number = StrToInt(port);
-        if (number < 1 || number > 65535)
-            throw EConvertError(QStringLiteral("'%1' is not a valid port number").arg(port));
+        // The port is typed in the configuration: what cannot be one is told in the operator's words, and the
+        // connection is left as it was.
+        int number = 0;
+        if (!TryStrToInt(port.trimmed(), number) || number < 1 || number > 65535)
+            throw EConvertError(
+                QStringLiteral("Неверный порт CAS сервера: \"%1\". Укажите в настройке конфигурации число от 1 до 65535.")
+                    .arg(port));
         m_host = host;
         m_port = quint16(number);
         if (!IsOpen()) {

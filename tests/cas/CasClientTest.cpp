@@ -337,6 +337,24 @@ TEST_F(CasClient, WithCasOffNoActionTouchesTheSocket)
     EXPECT_EQ(s(status()), "");
 }
 
+TEST_F(CasClient, APortThatCannotBeOneIsRefusedInTheOperatorsWords)
+{
+    for (const char *port : { "70000", "0", "порт" }) {
+        SCOPED_TRACE(port);
+        m_messages.requests.clear();
+        AppSettings().CASserverPort = QString::fromUtf8(port);
+        // The menu item as a logged-in operator finds it.
+        m_main->actReConnectToCASServer->setEnabled(true);
+        m_main->actReConnectToCASServer->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(s(m_messages.lastText()),
+            "Неверный порт CAS сервера: \"" + std::string(port)
+                + "\". Укажите в настройке конфигурации число от 1 до 65535.");
+        EXPECT_FALSE(m_sms->IsOpen());
+    }
+    EXPECT_EQ(m_server.connections(), 0);
+}
+
 TEST_F(CasClient, ReconnectOpensANewConnectionAndShutDownClosesIt)
 {
     connectNow();
