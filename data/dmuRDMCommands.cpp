@@ -293,9 +293,15 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
         // rows; then a service connected for a customer another workplace has deleted meanwhile would belong to no
         // one.
         QueueInvalidCustDebt(customerId, startDate, OpenMonthInTransaction(QDate(), false));
-        RequireCustomer(customerId);
+        // The customer is held until the commit, so that a connection another workplace makes at the same moment
+        // is seen by the checks below (or waits for this one) instead of writing a second subscription or an
+        // overlapping period that would bill the same days twice.
+        if (!lockCustomer(*m_connection, customerId, true))
+            throw EDatabaseError(customerGone(QString()));
         QVariant subscrServId;
         if (newSubscr) {
+            if (!isNullValue(FindSubscrServId(customerId, servId)))
+                throw EDatabaseError(QStringLiteral("Пакет уже подключен клиенту на другом рабочем месте"));
             subscrServId = nextId(QStringLiteral("SUBSCR_SERV_ID"), QStringLiteral("ZOLT.SUBSCR_SERV"));
             m_connection->Execute(
                 QStringLiteral("insert into ZOLT.SUBSCR_SERV (CUSTOMER_ID, SERV_ID, SUBSCR_SERV_ID, STATE_SGN) "
