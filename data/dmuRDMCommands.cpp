@@ -292,7 +292,8 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
         // the customer to the queue's next run. The queue row goes first, in the order the queue's worker takes its
         // rows; then a service connected for a customer another workplace has deleted meanwhile would belong to no
         // one.
-        QueueInvalidCustDebt(customerId, startDate, OpenMonthInTransaction(QDate(), false));
+        const QDate open = OpenMonthInTransaction(QDate(), false);
+        QueueInvalidCustDebt(customerId, startDate, open.isValid() ? open : StartOfMonth(startDate));
         // The customer is held until the commit, so that a connection another workplace makes at the same moment
         // is seen by the checks below (or waits for this one) instead of writing a second subscription or an
         // overlapping period that would bill the same days twice.
@@ -391,7 +392,7 @@ void TDMR::queueFromFirstPeriod(const QString &periods, const TParams &params)
     while (q.next())
         firsts.append({ q.value(0), q.value(1) });
     for (const auto &[customerId, first] : firsts)
-        QueueInvalidCustDebt(customerId, first, open);
+        QueueInvalidCustDebt(customerId, first, open.isValid() ? open : StartOfMonth(ColumnDate(first)));
 }
 
 void TDMR::delCustPayAccount(const QVariant &customerId)
