@@ -163,6 +163,26 @@ void setIfDifferent(TDataSet *ds, TField *f, const QString &value)
     }
 }
 
+// The days from whose months a subscription period's change moves the customer's balances: both ends of a new or
+// deleted period; of an edited one, the old and new end when only its end or its disconnection changed (the
+// charges up to the end stay as they were), otherwise the old and new of both its start and end.
+QVariantList periodChangeDates(TDataSet *ds, TUpdateKind kind)
+{
+    const auto field = [ds](const char *name) { return ds->FieldByName(QString::fromLatin1(name)); };
+    const auto changed = [&](const char *name) { return field(name)->Value() != field(name)->OldValue(); };
+    QVariantList dates;
+    const bool fromUnchanged = kind == ukModify && !changed("DATE_FROM") && !changed("SERV_ID")
+        && !changed("ACT_SERV_ID") && !changed("SUBSCR_SERV_ID") && !changed("CUSTOMER_ID");
+    for (const char *name : { "DATE_FROM", "DATE_TO" }) {
+        if (fromUnchanged && QByteArray(name) == "DATE_FROM")
+            continue;
+        dates << field(name)->Value();
+        if (kind == ukModify)
+            dates << field(name)->OldValue();
+    }
+    return dates;
+}
+
 } // namespace
 
 TcustDM::TcustDM(TDM *dm, TDMR *dmr, QObject *parent)
@@ -821,6 +841,30 @@ void TcustDM::InstallChargeRules(
     });
 }
 
+void TcustDM::InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, const char *table)
+{
+    // A subscription row moves no day of any period: only the open month's prepayment reads it.
+    const bool periods = cds->FindField(QStringLiteral("DATE_TO")) != nullptr;
+    const auto datesOf
+        = [periods](TDataSet *ds, TUpdateKind kind) { return periods ? periodChangeDates(ds, kind) : QVariantList(); };
+    const auto customerOf = [](TDataSet *ds) { return ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value(); };
+    cds->AfterPost.add([=, this](TDataSet *ds) {
+        if (m_retakingKey || !cds->Active() || cds->ChangeCount() == 0)
+            return;
+        const TUpdateKind kind = cds->UpdateStatus() == usInserted ? ukInsert : ukModify;
+        StoreCharge(
+            cds, kind, customerOf(ds), 0, datesOf(ds, kind), QString::fromLatin1(keyField), QString::fromLatin1(table));
+    });
+    if (!periods)
+        return;
+    cds->BeforeDelete.add([=, this](TDataSet *ds) { m_deletedPeriod = { customerOf(ds), datesOf(ds, ukDelete) }; });
+    cds->AfterDelete.add([cds, this](TDataSet *) {
+        const TDeletedPeriod deleted = std::exchange(m_deletedPeriod, {});
+        if (cds->Active() && cds->ChangeCount() > 0)
+            StoreCharge(cds, ukDelete, deleted.customerId, 0, deleted.dates, {}, {});
+    });
+}
+
 bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
     const QVariantList &dates, const QString &keyField, const QString &table)
 {
@@ -1014,7 +1058,7 @@ void TcustDM::InstallApplyRules()
         { "cdsCustSubscrServHist", "SUBSCR_HIST_ID", "ZOLT.SUBSCR_HIST" } };
     for (const auto &[name, keyField, table] : subscriptions) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
-        cds->AfterPost.add(retakingNewKey(keyField, table, applyAndCommit));
+        InstallPeriodRules(cds, keyField, table);
         cds->BeforeClose.add(postPending);
         cds->BeforeClose.add(dropIndexes);
         cds->BeforeClose.add(applyAndCommit);
@@ -1022,7 +1066,6 @@ void TcustDM::InstallApplyRules()
         reconcile(cds);
     }
     ClientDataSet(QStringLiteral("cdsCustSubscrServ"))->AfterDelete.add(commitOnly);
-    ClientDataSet(QStringLiteral("cdsCustSubscrServHist"))->AfterDelete.add(applyAndCommit);
 
     for (const char *name : { "cdsCustDiscFactor", "cdsCustLetter", "cdsCustSmartCards" }) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));

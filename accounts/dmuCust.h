@@ -75,6 +75,10 @@ private:
     // key (`keyField` of `table`) in that transaction.
     void InstallChargeRules(TKyv_ClientDataSet *cds, const char *dateField, const char *amountField,
         const char *keyField, const char *table);
+    // A subscription or one of its periods is stored the same way, with no debt of its own to move: the customer is
+    // queued from the earliest month the change moves, so that his debt follows it even when the recalculation
+    // after it fails.
+    void InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, const char *table);
     // False when the database refused the change: it is shown, and the dataset shows what is stored.
     bool StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
         const QVariantList &dates, const QString &keyField, const QString &table);
@@ -116,6 +120,13 @@ private:
         QVariant date;
     };
     TDeletedCharge m_deletedCharge;
+    // The period being deleted: its customer and the days of its ends.
+    struct TDeletedPeriod
+    {
+        QVariant customerId;
+        QVariantList dates;
+    };
+    TDeletedPeriod m_deletedPeriod;
     // While a new customer's key is put right, posting it stores nothing of its own.
     bool m_retakingKey = false;
     struct TRetakenKey

@@ -188,7 +188,8 @@ public:
     // A new subscription writes SUBSCR_SERV and its first period; a reconnection adds a period to the customer's
     // subscription of the service, and is refused ("Не верная дата: ") when it would not begin after the
     // subscription's last period ended. Without card and contract the contract runs to OpenEndDate and no card is
-    // recorded. All or nothing; false when nothing was written.
+    // recorded. The customer is queued from the start date's month with them. All or nothing; false when nothing was
+    // written.
     bool ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withCardAndContract, int smartCardId,
                         const QVariant &servId, const QVariant &actServId, const QDate &contractEnd,
                         const QDate &startDate);
@@ -198,7 +199,8 @@ public:
     // invalid when the customer has no such subscription. A reconnection must begin after it. A failing query
     // raises.
     QDate SubscrLastDateTo(const QVariant &customerId, const QVariant &servId);
-    // Removes every subscription of the customer with its periods; no commit, errors reach the caller.
+    // Removes every subscription of the customer with its periods, queued from his first period's month, in a
+    // transaction of its own; a failure leaves all of it and reaches the caller.
     void DeleteCustSubscr(const QVariant &customerId);
     // Removes every month balance of the customer, so that the next full recalculation writes them afresh; no
     // commit, errors reach the caller.
@@ -207,8 +209,8 @@ public:
     // a refusal of any of them (a row elsewhere still naming the customer) leaves every row. False with the engine's
     // message in LastCommandError() when nothing was deleted.
     bool DeleteCustomer(const QVariant &customerId);
-    // Removes a subscription with its periods, both or neither; false with the engine's message in
-    // LastCommandError().
+    // Removes a subscription with its periods and queues its customer from its first period's month, all or
+    // nothing; false with the engine's message in LastCommandError().
     bool DeleteSubscrServ(const QVariant &subscrServId);
     // Records that the customer was sent a letter of the type, dated `letterDate`, under the letter id the
     // caller took from the letters' sequence; no commit, errors reach the caller.
@@ -391,6 +393,9 @@ private:
     int insertPayment(int docId, int customerId, const QString &notice, double sum, const QDate &date, int servId);
     // The last day of the subscription's periods; invalid when it has none.
     QDate periodsEnd(const QVariant &subscrServId);
+    // Queues, in the caller's transaction, every customer of the periods `periods` selects (a condition on
+    // SUBSCR_HIST with its parameters) from the month of his first such period.
+    void queueFromFirstPeriod(const QString &periods, const TParams &params);
     // Recalculates the customers the condition selects (program text on C, the customer table), slice by slice,
     // each slice one transaction that reads the open month first (exclusively; `accDate` is the month the caller
     // had). Each customer is worked from the month `firstMonth` answers (given the open month) up to lastMonth

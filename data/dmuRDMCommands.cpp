@@ -288,10 +288,21 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
                           const QDate &startDate)
 {
     return runOwnTransaction([&] {
-        // A service connected for a customer another workplace has deleted meanwhile would belong to no one.
-        RequireCustomer(customerId);
+        // The connection's charges are queued with it, so that a recalculation that fails after the commit leaves
+        // the customer to the queue's next run. The queue row goes first, in the order the queue's worker takes its
+        // rows; then a service connected for a customer another workplace has deleted meanwhile would belong to no
+        // one.
+        const QDate open = OpenMonthInTransaction(QDate(), false);
+        QueueInvalidCustDebt(customerId, startDate, open.isValid() ? open : StartOfMonth(startDate));
+        // The customer is held until the commit, so that a connection another workplace makes at the same moment
+        // is seen by the checks below (or waits for this one) instead of writing a second subscription or an
+        // overlapping period that would bill the same days twice.
+        if (!lockCustomer(*m_connection, customerId, true))
+            throw EDatabaseError(customerGone(QString()));
         QVariant subscrServId;
         if (newSubscr) {
+            if (!isNullValue(FindSubscrServId(customerId, servId)))
+                throw EDatabaseError(QStringLiteral("Пакет уже подключен клиенту на другом рабочем месте"));
             subscrServId = nextId(QStringLiteral("SUBSCR_SERV_ID"), QStringLiteral("ZOLT.SUBSCR_SERV"));
             m_connection->Execute(
                 QStringLiteral("insert into ZOLT.SUBSCR_SERV (CUSTOMER_ID, SERV_ID, SUBSCR_SERV_ID, STATE_SGN) "
@@ -359,10 +370,29 @@ QVariant TDMR::FindSubscrServId(const QVariant &customerId, const QVariant &serv
 
 void TDMR::DeleteCustSubscr(const QVariant &customerId)
 {
-    m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_HIST where CUSTOMER_ID = :P_CUSTOMER_ID"),
-                          {{kCustomer, customerId}});
-    m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_SERV where CUSTOMER_ID = :P_CUSTOMER_ID"),
-                          {{kCustomer, customerId}});
+    // The periods, the subscriptions and the queue row that has the customer's balances rewritten go together.
+    CommitWork();
+    inOwnTransaction([&] {
+        queueFromFirstPeriod(QStringLiteral("CUSTOMER_ID = :P_CUSTOMER_ID"), { { kCustomer, customerId } });
+        m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_HIST where CUSTOMER_ID = :P_CUSTOMER_ID"),
+            { { kCustomer, customerId } });
+        m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_SERV where CUSTOMER_ID = :P_CUSTOMER_ID"),
+            { { kCustomer, customerId } });
+    });
+}
+
+void TDMR::queueFromFirstPeriod(const QString &periods, const TParams &params)
+{
+    const QDate open = OpenMonthInTransaction(QDate(), false);
+    QSqlQuery q
+        = m_connection->OpenQuery(QStringLiteral("select CUSTOMER_ID, min(DATE_FROM) from ZOLT.SUBSCR_HIST where ")
+                + periods + QStringLiteral(" group by CUSTOMER_ID order by CUSTOMER_ID"),
+            params);
+    QList<QPair<QVariant, QVariant>> firsts;
+    while (q.next())
+        firsts.append({ q.value(0), q.value(1) });
+    for (const auto &[customerId, first] : firsts)
+        QueueInvalidCustDebt(customerId, first, open.isValid() ? open : StartOfMonth(ColumnDate(first)));
 }
 
 void TDMR::delCustPayAccount(const QVariant &customerId)
@@ -419,6 +449,7 @@ bool TDMR::DeleteSubscrServ(const QVariant &subscrServId)
 {
     return runOwnTransaction([&] {
         const TParams params{{QStringLiteral("P_SUBSCR_SERV_ID"), subscrServId}};
+        queueFromFirstPeriod(QStringLiteral("SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"), params);
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_HIST where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"),
                               params);
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_SERV where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"),

@@ -72,8 +72,9 @@ TEST_P(CardActions, AConnectionRecalculatesTheOpenMonthForDatesInItAndEverything
     };
     calculatedCustomer();
     for (const RecalcCase &c : cases) {
-        exec(QStringLiteral("delete from ZOLT.SUBSCR_HIST where SUBSCR_HIST_ID = 11"));
-        exec(QStringLiteral("delete from ZOLT.SUBSCR_SERV where SUBSCR_SERV_ID = 11"));
+        // The previous case's connection, whatever key the engine gave it.
+        exec(QStringLiteral("delete from ZOLT.SUBSCR_HIST where SERV_ID = 11"));
+        exec(QStringLiteral("delete from ZOLT.SUBSCR_SERV where SERV_ID = 11"));
         fullRecalc(1);
         spoilFebruary();
         ASSERT_TRUE(

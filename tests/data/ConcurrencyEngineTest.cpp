@@ -362,6 +362,55 @@ TEST_P(ConcurrencyEngine, AChargeOrASubscriptionForACustomerBeingDeletedIsRefuse
             << table;
 }
 
+// Two workplaces connect one customer to one package at the same moment: one connection is stored, the other is
+// refused in Russian, and the customer has one subscription with one open period, never the same days billed
+// twice; for a first connection and for a reconnection.
+TEST_P(ConcurrencyEngine, AConnectionTwoWorkplacesStoreAtOnceIsStoredOnce)
+{
+    makeOperator();
+    const struct
+    {
+        const char *label;
+        bool newSubscr;
+        int serv;
+        const char *refusal;
+    } cases[] = {
+        { "first connection", true, 10, "Пакет уже подключен клиенту на другом рабочем месте" },
+        { "reconnection", false, 11, "Не верная дата: 15.03.2024" },
+    };
+    const auto connect = [](TDMR &session, bool newSubscr, int serv, const QDate &from) {
+        return session.ActivateSubscr(newSubscr, 2, false, 0, serv, 20, TDMR::OpenEndDate(), from);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        SecondSession other(*fixture);
+        ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+        bool otherStored = true;
+        QString refusal;
+        holdBefore(*dmr->dbConnection(), QStringLiteral("insert into ZOLT.SUBSCR_HIST"), [&] {
+            other.start([&](TDMR &session) {
+                otherStored = connect(session, c.newSubscr, c.serv, QDate(2024, 3, 15));
+                refusal = session.LastCommandError();
+            });
+            EXPECT_TRUE(other.doneOrWaiting());
+        });
+        EXPECT_TRUE(connect(*dmr, c.newSubscr, c.serv, QDate(2024, 3, 12))) << dmr->LastCommandError().toStdString();
+        ASSERT_TRUE(other.finished());
+        EXPECT_FALSE(otherStored);
+        EXPECT_EQ(refusal.toStdString(), c.refusal);
+        const auto count = [&](const char *table, const char *where) {
+            return dmr->dbConnection()
+                ->SelectValue(QStringLiteral("select count(*) from ZOLT.%1 where CUSTOMER_ID = 2 and SERV_ID = %2%3")
+                                  .arg(QLatin1String(table))
+                                  .arg(c.serv)
+                                  .arg(QLatin1String(where)))
+                .toInt();
+        };
+        EXPECT_EQ(count("SUBSCR_SERV", ""), 1);
+        EXPECT_EQ(count("SUBSCR_HIST", " and DATE_TO > '2024-03-01 00:00:00'"), 1);
+    }
+}
+
 // A refusal the engine gives for another user's work reaches the user in Russian on both engines.
 TEST_P(ConcurrencyEngine, AKeyTakenTwiceIsRefusedInRussian)
 {

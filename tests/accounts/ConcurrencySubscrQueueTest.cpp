@@ -1,0 +1,164 @@
+// Subscription changes whose recalculation fails once they are stored, as it does when another workplace holds the
+// database through a long close or the server is gone for a moment: every change is stored with the customer's
+// queue row, so the queue's next run gives him the debt a full recalculation would. On both engines.
+#include "SubscrFixture.h"
+#include "frmuActSubscr.h"
+#include "frmuDisactSubscr.h"
+#include "frmuSubscrHistory.h"
+#include "uCardWork.h"
+#include "uSubscrActions.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ConcurrencySubscrQueue : public SubscrFixture
+{
+protected:
+    // Customer 1 has had the TV package since 10 January and owes what a full recalculation gives.
+    void calculatedCustomer()
+    {
+        customer(1);
+        subscription(10, 1, 10, 20, QStringLiteral("2024-01-10"), {}, 1);
+        fullRecalc(1);
+    }
+
+    // Every statement on the customers' balances fails while `failing` is set, as a recalculation does that
+    // finds the database taken by another workplace.
+    void failRecalculations()
+    {
+        TADOConnection &c = *m_dmr->dbConnection();
+        c.OnWillExecute = [this, previous = c.OnWillExecute](TADOConnection &conn, const TExecuteInfo &info) {
+            if (previous)
+                previous(conn, info);
+            if (m_failing && info.CommandText.contains(QLatin1String("PAY_ACCOUNT"), Qt::CaseInsensitive)) {
+                ++m_refused;
+                throw EDatabaseError(QStringLiteral("база данных занята другой программой"));
+            }
+        };
+    }
+
+    double committedDebt()
+    {
+        return seen(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 1")).toDouble();
+    }
+
+    static void set(TDataSet *record, const char *field, const QVariant &v)
+    {
+        record->FieldByName(QString::fromLatin1(field))->SetValue(v);
+    }
+
+    bool m_failing = false;
+    int m_refused = 0;
+};
+
+struct FailedRecalcCase
+{
+    const char *label;
+    std::function<void()> prepare; // the customer as the change finds him
+    std::function<void()> change; // the change, through the program's own command
+    const char *stored; // what the change leaves, counted by another workplace
+    int count;
+};
+
+TEST_P(ConcurrencySubscrQueue, AChangeWhoseRecalculationFailsIsLeftQueuedAndTheQueueGivesTheFullDebt)
+{
+    const auto calculated = [this] { calculatedCustomer(); };
+    const auto historyWindow = [this](std::function<void(TfrmSubscrHistory *)> act) {
+        auto window = answer<TfrmSubscrHistory>([act](TfrmSubscrHistory *w) {
+            act(w);
+            w->btnOk->click();
+        });
+        EditCustomerHistory();
+    };
+    const FailedRecalcCase cases[] = {
+        { "connection dated into a closed month", [this] { customer(1); },
+            [this] {
+                auto dialog = answer<TfrmActSubscr>([](TfrmActSubscr *d) {
+                    set(d->mdTempDataSet, "DATE_FROM", QDate(2024, 2, 10));
+                    d->btnOk->click();
+                });
+                m_messages.answer(mrYes);
+                ConnectCustomerService();
+            },
+            "select count(*) from ZOLT.SUBSCR_HIST where CUSTOMER_ID = 1", 1 },
+        { "disconnection dated into a closed month", calculated,
+            [this] {
+                auto dialog = answer<TfrmDisactSubscr>([](TfrmDisactSubscr *d) {
+                    set(d->mdTempDataSet, "DATE_FROM", QDate(2024, 2, 15));
+                    d->btnOk->click();
+                });
+                m_messages.answer(mrYes);
+                DisconnectCustomerService();
+            },
+            "select count(*) from ZOLT.SUBSCR_HIST where DATE_TO = '2024-02-15 00:00:00'", 1 },
+        { "period's start edited in the history window", calculated,
+            [this, historyWindow] {
+                historyWindow([](TfrmSubscrHistory *) {
+                    TDataSet *hist = CustData("cdsCustSubscrServHist");
+                    hist->Edit();
+                    set(hist, "DATE_FROM", QDateTime(QDate(2024, 2, 20), QTime(0, 0)));
+                    hist->Post();
+                });
+            },
+            "select count(*) from ZOLT.SUBSCR_HIST where DATE_FROM = '2024-02-20 00:00:00'", 1 },
+        { "subscription deleted in the history window", calculated,
+            [this, historyWindow] {
+                historyWindow([this](TfrmSubscrHistory *w) {
+                    m_messages.answer(mrYes);
+                    w->btnDeleteServ->click();
+                });
+            },
+            "select count(*) from ZOLT.SUBSCR_SERV", 0 },
+        { "list's history cleared", calculated,
+            [this] {
+                m_messages.answer(mrYes);
+                m_messages.answer(mrYes);
+                ClearListedHistory();
+            },
+            "select count(*) from ZOLT.SUBSCR_HIST", 0 },
+    };
+    for (const FailedRecalcCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char *table : { "INVALIDCUSTDEBT", "PAY_ACCOUNT", "SUBSCR_HIST", "SUBSCR_SERV", "CUSTOMER" })
+            exec(QStringLiteral("delete from ZOLT.") + QLatin1String(table));
+        c.prepare();
+        const double before = committedDebt();
+        openOn(1);
+        failRecalculations();
+        m_refused = 0;
+        m_failing = true;
+        try {
+            c.change();
+        } catch (const std::exception &) {
+            // The failed recalculation travels on to the action's guard, which shows it.
+        }
+        m_failing = false;
+        ASSERT_GT(m_refused, 0) << "the recalculation after the change was made to fail";
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+        EXPECT_EQ(seen(QString::fromLatin1(c.stored)).toInt(), c.count) << "the change is stored";
+        EXPECT_DOUBLE_EQ(committedDebt(), before) << "the failed recalculation wrote nothing";
+        EXPECT_GE(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = 1")).toInt(), 1)
+            << "the change is queued with it";
+
+        m_dmr->CheckInvalidCustDebt(0, QDate(2024, 3, 1));
+        const double queued = committedDebt();
+        const auto balances = payAccount(1);
+        const auto full = fullRecalc(1);
+        EXPECT_NE(queued, before) << "the change moves the debt";
+        EXPECT_DOUBLE_EQ(queued, committedDebt()) << "the queue gives the debt of a full recalculation";
+        // A balance the change left before the customer's first period stays as the queue found it.
+        for (const auto &[date, sum] : full) {
+            const auto it = balances.find(date);
+            ASSERT_NE(it, balances.end()) << date.toStdString();
+            EXPECT_DOUBLE_EQ(it->second, sum) << date.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencySubscrQueue, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+} // namespace
