@@ -13,6 +13,7 @@
 #include "uPayDocData.h"
 
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -779,6 +780,112 @@ TEST_P(RegistersWindow, ARegistersDocumentCorrectedInTheDocumentsWindowIsStillRe
     }
     SelectionPeriodFrom = savedFrom;
     SelectionPeriodTo = savedTo;
+}
+
+// The operator corrects the number of a stored register's document in the documents window and later loads the file
+// again: a document of the same date, sum, sender and payments under another number is most likely that one, and
+// storing it would pay each payment twice. The store asks, "Нет" the default; a document of other payments is no
+// such document, and neither is another document of the same file.
+TEST_P(RegistersWindow, ARegistersDocumentRenumberedInTheDocumentsWindowIsAskedAbout)
+{
+    struct Layout
+    {
+        const char *name;
+        int mode; // -1: ERIP
+        QStringList lines;
+        const char *document;
+    };
+    const Layout layouts[] = {
+        { "mode 0", 0, { "*;7;10/01/2026;1;10;0", "101;01.26;10;0;1001" },
+            "документ № 7 от 10.01.2026 (в базе — № 70)" },
+        { "mode 57", 57,
+            { "# 57;Номер реестра", "# 20;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;101;20;a;b;14.01.2026" },
+            "документ № 57 от 15.01.2026 (в базе — № 70)" },
+        { "ERIP", -1, { "1^SENDER1^H2^15.01.2026^1^^^^^555^20260115103000^^20^^^^^", "1^^101^^^^20^^^20260114120000^" },
+            "документ № 555 от 15.01.2026 (в базе — № 70)" },
+    };
+    const QString question = QStringLiteral("В базе уже есть документы с теми же датой, суммой и платежами под другим "
+                                            "номером (номер могли исправить):\r%1\rДобавить платежи в базу? "
+                                            "Сохраненные платежи будут добавлены еще раз.");
+    const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
+    const auto periodBack = qScopeGuard([&] {
+        SelectionPeriodFrom = savedFrom;
+        SelectionPeriodTo = savedTo;
+    });
+    SelectionPeriodFrom = QDate(2026, 1, 1);
+    SelectionPeriodTo = QDate(2026, 1, 31);
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.name);
+        forget();
+        AppSettings().exportMode = l.mode < 0 ? 2 : 0;
+        AppSettings().importPaymentsMode = std::max(l.mode, 0);
+        load(writeFile(QStringLiteral("pay.txt"), l.lines));
+        store();
+        const QString once = stored();
+        ASSERT_FALSE(once.isEmpty());
+        {
+            auto window = std::make_unique<TfrmPayDoc>();
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            SendMessage(window.get(), AMRunQuery);
+            TDataSet *docs = window->Data()->cdsPayDoc();
+            ASSERT_EQ(docs->RecordCount(), 1);
+            m_messages.requests.clear();
+            window->actEditDoc->trigger();
+            ASSERT_EQ(docs->State(), dsEdit);
+            docs->FieldByName(QStringLiteral("PAY_DOC_NO"))->SetValue(QStringLiteral("70"));
+            window->actSaveHeader->trigger();
+            for (const MessageRequest &r : m_messages.requests)
+                ADD_FAILURE() << r.text.toStdString();
+            window->actDocList->trigger();
+            window->actDocList->trigger();
+        }
+        ASSERT_EQ(seen(QStringLiteral("select PAY_DOC_NO from ZOLT.PAY_DOC")).toString(), QStringLiteral("70"));
+
+        load(writeFile(QStringLiteral("pay (1).txt"), l.lines));
+        m_messages.requests.clear();
+        m_messages.answer(mrNo);
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].text, question.arg(QString::fromUtf8(l.document)));
+        EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
+        EXPECT_EQ(stored(), once) << "not stored a second time";
+
+        m_messages.requests.clear();
+        m_messages.answer(mrYes);
+        store();
+        EXPECT_EQ(m_messages.requests.last().type, mtInformation) << m_messages.lastText().toStdString();
+        EXPECT_EQ(count("PAY_DOC"), 2) << "stored again when the user says so";
+    }
+
+    // Another register of the day under another number, and a file of two documents alike but for their numbers,
+    // store without a question.
+    AppSettings().exportMode = 0;
+    AppSettings().importPaymentsMode = 0;
+    forget();
+    load(writeFile(QStringLiteral("a.txt"), QStringList { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001" }));
+    store();
+    load(writeFile(QStringLiteral("b.txt"), QStringList { "*;2;10/01/2026;1;10;0", "103;01.26;10;0;1001" }));
+    m_messages.requests.clear();
+    store();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.lastText().toStdString();
+    forget();
+    const QStringList twice { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;10/01/2026;1;10;0",
+        "101;01.26;10;0;1001" };
+    load(writeFile(QStringLiteral("c.txt"), twice));
+    m_messages.requests.clear();
+    store();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.lastText().toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("10: 101 10 | 10: 101 10"));
+    load(writeFile(QStringLiteral("c (1).txt"), twice));
+    m_messages.requests.clear();
+    m_messages.answer(mrNo);
+    store();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].text,
+        QStringLiteral("Платежи из файла \"c (1).txt\" уже добавлены в базу. Добавить их еще раз?"));
 }
 
 // The lists are filled at once, however long the register: each document shows its own payments with their count
