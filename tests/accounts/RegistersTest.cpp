@@ -147,6 +147,30 @@ protected:
         }
     }
 
+    // Corrects a field of the one stored document in the documents window, as the operator does ("Корректировка",
+    // then "Сохранить заголовок"): nothing is to be told. The window is handed back open on its list.
+    std::unique_ptr<TfrmPayDoc> correctTheStoredDocument(const QString &field, const QVariant &value)
+    {
+        auto window = std::make_unique<TfrmPayDoc>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        SendMessage(window.get(), AMRunQuery);
+        TDataSet *docs = window->Data()->cdsPayDoc();
+        EXPECT_EQ(docs->RecordCount(), 1);
+        m_messages.requests.clear();
+        window->actEditDoc->trigger();
+        if (docs->State() != dsEdit) {
+            ADD_FAILURE() << "the document is not being corrected";
+            return window;
+        }
+        docs->FieldByName(field)->SetValue(value);
+        window->actSaveHeader->trigger();
+        for (const MessageRequest &r : m_messages.requests)
+            ADD_FAILURE() << r.text.toStdString();
+        window->actDocList->trigger();
+        window->actDocList->trigger();
+        return window;
+    }
+
     FakeClock m_clock { QDateTime(Today, QTime(10, 0)) };
 };
 
@@ -669,22 +693,12 @@ TEST_P(RegistersWindow, ARegistersDocumentIsCorrectedAndKeepsItsSource)
     const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
     SelectionPeriodFrom = QDate(2026, 1, 1);
     SelectionPeriodTo = QDate(2026, 1, 31);
-    auto window = std::make_unique<TfrmPayDoc>();
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    SendMessage(window.get(), AMRunQuery);
+    std::unique_ptr<TfrmPayDoc> window
+        = correctTheStoredDocument(QStringLiteral("PAY_DOC_DATE"), QDateTime(QDate(2026, 1, 16), QTime(0, 0)));
+    ASSERT_FALSE(HasFailure());
     TDataSet *docs = window->Data()->cdsPayDoc();
-    ASSERT_EQ(docs->RecordCount(), 1);
-    m_messages.requests.clear();
-    window->actEditDoc->trigger();
-    ASSERT_EQ(docs->State(), dsEdit);
-    docs->FieldByName(QStringLiteral("PAY_DOC_DATE"))->SetValue(QDateTime(QDate(2026, 1, 16), QTime(0, 0)));
-    window->actSaveHeader->trigger();
-    for (const MessageRequest &r : m_messages.requests)
-        ADD_FAILURE() << r.text.toStdString();
     EXPECT_EQ(seen(QStringLiteral("select PAY_DOC_DATE from ZOLT.PAY_DOC")).toDateTime().date(), QDate(2026, 1, 16));
     EXPECT_EQ(seen(QStringLiteral("select PAYSOURCE_ID from ZOLT.PAY_DOC")).toInt(), 0);
-    window->actDocList->trigger();
-    window->actDocList->trigger();
 
     // A typed document does not take the registers' source when corrected.
     m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.PAY_DOC set PAYSOURCE_ID = 5"));
@@ -745,21 +759,8 @@ TEST_P(RegistersWindow, ARegistersDocumentCorrectedInTheDocumentsWindowIsStillRe
         store();
         ASSERT_EQ(count("PAY_DOC"), 1) << m_messages.lastText().toStdString();
 
-        auto window = std::make_unique<TfrmPayDoc>();
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        SendMessage(window.get(), AMRunQuery);
-        TDataSet *docs = window->Data()->cdsPayDoc();
-        ASSERT_EQ(docs->RecordCount(), 1);
-        m_messages.requests.clear();
-        window->actEditDoc->trigger();
-        ASSERT_EQ(docs->State(), dsEdit);
-        docs->FieldByName(QLatin1String(c.field))->SetValue(c.value);
-        window->actSaveHeader->trigger();
-        for (const MessageRequest &r : m_messages.requests)
-            ADD_FAILURE() << r.text.toStdString();
-        window->actDocList->trigger();
-        window->actDocList->trigger();
-        window.reset();
+        correctTheStoredDocument(QLatin1String(c.field), c.value);
+        ASSERT_FALSE(HasFailure());
         const QString corrected = stored();
 
         for (const QString &name : { QStringLiteral("pay.txt"), QStringLiteral("pay (1).txt") }) {
@@ -824,22 +825,8 @@ TEST_P(RegistersWindow, ARegistersDocumentRenumberedInTheDocumentsWindowIsAskedA
         store();
         const QString once = stored();
         ASSERT_FALSE(once.isEmpty());
-        {
-            auto window = std::make_unique<TfrmPayDoc>();
-            window->setAttribute(Qt::WA_DeleteOnClose, false);
-            SendMessage(window.get(), AMRunQuery);
-            TDataSet *docs = window->Data()->cdsPayDoc();
-            ASSERT_EQ(docs->RecordCount(), 1);
-            m_messages.requests.clear();
-            window->actEditDoc->trigger();
-            ASSERT_EQ(docs->State(), dsEdit);
-            docs->FieldByName(QStringLiteral("PAY_DOC_NO"))->SetValue(QStringLiteral("70"));
-            window->actSaveHeader->trigger();
-            for (const MessageRequest &r : m_messages.requests)
-                ADD_FAILURE() << r.text.toStdString();
-            window->actDocList->trigger();
-            window->actDocList->trigger();
-        }
+        correctTheStoredDocument(QStringLiteral("PAY_DOC_NO"), QStringLiteral("70"));
+        ASSERT_FALSE(HasFailure());
         ASSERT_EQ(seen(QStringLiteral("select PAY_DOC_NO from ZOLT.PAY_DOC")).toString(), QStringLiteral("70"));
 
         load(writeFile(QStringLiteral("pay (1).txt"), l.lines));
