@@ -492,6 +492,10 @@ void TfrmExternalPayments::actAddPaymentsExecute()
         && !Services::messages()->confirm(
             RegisterText("sameNumberAsk").arg(found.sameNumber.join(QLatin1Char('\r'))), mbNo))
         return;
+    if (!found.renumbered.isEmpty()
+        && !Services::messages()->confirm(
+            RegisterText("renumberedAsk").arg(found.renumbered.join(QLatin1Char('\r'))), mbNo))
+        return;
     TRegisterStoreResult result;
     {
         TScreenCursorScope cursor(crHourGlass);

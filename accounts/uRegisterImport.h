@@ -263,6 +263,9 @@ struct TStoredRegister
     // "документ № ... от ..." of each document of the register (not ERIP) that a stored document holds in part: the
     // same document stored while some of its accounts were nobody's.
     QStringList partly;
+    // "документ № ... от ... (в базе — № ...)" of each document of a layout stating numbers and dates that is not
+    // found stored but is stored under another number with the same date, sum, sender and payments.
+    QStringList renumbered;
 };
 TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip);
 // The documents found stored, by position.

@@ -998,7 +998,9 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     return result;
 }
 
-TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip)
+namespace {
+
+TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
 {
     TStoredRegister found;
     found.stored = QList<bool>(reg.docs.size(), false);
@@ -1191,9 +1193,140 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     return found;
 }
 
+// The documents of the register not found stored that a stored register document of another number holds as they
+// are: the same source, date, sum, sender and payments. The number is the one thing the documents window corrects
+// that the look-up by number cannot see; such a document is most likely this one stored before and renumbered, and
+// storing it would pay every payment twice. Each is named with the number it is stored under.
+QStringList renumberedDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QList<bool> &stored)
+{
+    const QString tail = erip ? eripNoticeTail(reg) : QString();
+    QHash<int, TStoredDocKey> read; // by PayDocId, of the documents not found
+    QMap<int, std::pair<QDate, QDate>> daysOf; // the first and last day of each source's documents
+    QSet<std::pair<int, QString>> numbers; // every document's source and number
+    for (qsizetype i = 0; i < reg.docs.size(); ++i) {
+        const TRegisterDoc &doc = reg.docs.at(i);
+        numbers.insert({ doc.PaySourceId, doc.PayDocNo });
+        const QDate day = RegisterDate(doc.PayDocDateStr);
+        if (stored.value(i) || !day.isValid())
+            continue;
+        read.insert(doc.PayDocId, { doc.PaySourceId, QString(), day, doc.PayDocSum, tail, {} });
+        auto it = daysOf.find(doc.PaySourceId);
+        if (it == daysOf.end())
+            daysOf.insert(doc.PaySourceId, { day, day });
+        else
+            *it = { std::min(it->first, day), std::max(it->second, day) };
+    }
+    for (const TRegisterPayment &p : reg.payments)
+        if (p.CustomerId != -1 && read.contains(p.PayDocId))
+            read[p.PayDocId].addPayment(p.CustomerId, RegisterDate(p.PayDateStr), p.PaySum);
+    QSet<QString> headings;
+    for (auto it = read.begin(); it != read.end();)
+        if (it->payments.isEmpty()) {
+            it = read.erase(it);
+        } else {
+            headings.insert(it->heading());
+            ++it;
+        }
+    if (read.isEmpty())
+        return {};
+
+    // The stored register documents of the sources and days, kept only where all but the payments agree with a
+    // document read: the payments of others are not read.
+    TParams params;
+    params.CreateParam(ftString, QStringLiteral("P_MARK")).SetAsString(kNoticeMark);
+    QStringList conditions;
+    for (auto it = daysOf.cbegin(); it != daysOf.cend(); ++it) {
+        const int n = int(conditions.size());
+        params.CreateParam(ftInteger, QStringLiteral("P_S%1").arg(n)).SetValue(it.key());
+        params.CreateParam(ftDateTime, QStringLiteral("P_F%1").arg(n)).SetValue(QDateTime(it->first, QTime(0, 0)));
+        params.CreateParam(ftDateTime, QStringLiteral("P_T%1").arg(n))
+            .SetValue(QDateTime(it->second.addDays(1), QTime(0, 0)));
+        conditions << QStringLiteral(
+            "(D.PAYSOURCE_ID = :P_S%1 and D.PAY_DOC_DATE >= :P_F%1 and D.PAY_DOC_DATE < :P_T%1)")
+                          .arg(n);
+    }
+    TADOConnection &c = *dmr.dbConnection();
+    QHash<qint64, TStoredDocKey> docs;
+    QHash<qint64, QString> numberOf;
+    {
+        QSqlQuery q
+            = c.OpenQuery(QStringLiteral("select D.PAY_DOC_ID, D.PAYSOURCE_ID, D.PAY_DOC_NO, D.PAY_DOC_DATE, "
+                                         "D.PAY_DOC_SUM, D.NOTICE from ZOLT.PAY_DOC D where D.NOTICE like :P_MARK "
+                                         "and (")
+                    + conditions.join(QStringLiteral(" or ")) + QLatin1Char(')'),
+                params);
+        while (q.next()) {
+            const QString notice = q.value(5).toString();
+            if (erip && !notice.endsWith(tail))
+                continue;
+            TStoredDocKey doc { int(q.value(1).toDouble()), QString(), ColumnDate(q.value(3)), q.value(4).toDouble(),
+                tail, {} };
+            if (!headings.contains(doc.heading()))
+                continue;
+            // A document under one of the file's numbers is that document, found or not.
+            const QString no = q.value(2).toString();
+            if (numbers.contains({ doc.source, no }))
+                continue;
+            const qint64 id = qint64(q.value(0).toDouble());
+            docs.insert(id, doc);
+            numberOf.insert(id, no);
+        }
+    }
+    if (docs.isEmpty())
+        return {};
+    const QList<qint64> ids = docs.keys();
+    constexpr qsizetype kIdsAList = 500;
+    for (qsizetype from = 0; from < ids.size(); from += kIdsAList) {
+        TParams idParams;
+        QStringList names;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsAList); ++i) {
+            const QString name = QStringLiteral("P_D%1").arg(i - from);
+            idParams.CreateParam(ftFloat, name).SetValue(double(ids.at(i)));
+            names << QLatin1Char(':') + name;
+        }
+        QSqlQuery q = c.OpenQuery(QStringLiteral("select P.PAY_DOC_ID, P.CUSTOMER_ID, P.PAY_DATE, P.PAY_SUM from "
+                                                 "ZOLT.PAYMENT P where P.PAY_DOC_ID in (")
+                + names.join(QStringLiteral(", ")) + QLatin1Char(')'),
+            idParams);
+        while (q.next()) {
+            const auto doc = docs.find(qint64(q.value(0).toDouble()));
+            if (doc != docs.end())
+                doc->addPayment(qint64(q.value(1).toDouble()), ColumnDate(q.value(2)), q.value(3).toDouble());
+        }
+    }
+    QHash<QString, QList<qint64>> byText; // the stored documents of each content, each taken once
+    for (auto it = docs.cbegin(); it != docs.cend(); ++it)
+        byText[it->text()].append(it.key());
+    QStringList named;
+    for (const TRegisterDoc &doc : reg.docs) {
+        const auto r = read.constFind(doc.PayDocId);
+        if (r == read.cend())
+            continue;
+        QList<qint64> &same = byText[r->text()];
+        if (same.isEmpty())
+            continue;
+        named << RegisterText("renumberedDoc")
+                     .arg(RegisterText("docName").arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr)),
+                         numberOf.value(same.takeFirst()));
+    }
+    return named;
+}
+
+} // namespace
+
+TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip)
+{
+    TStoredRegister found = findStored(dmr, reg, erip);
+    // Only where the file states its documents' numbers and dates: a document of another layout is found by its
+    // sum and payments whatever number it was given.
+    if (!reg.docs.isEmpty() && reg.docs.constFirst().NumberStated && reg.docs.constFirst().DateStated)
+        found.renumbered = renumberedDocs(dmr, reg, erip, found.stored);
+    return found;
+}
+
 QList<bool> StoredRegisterDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip)
 {
-    return FindStoredRegister(dmr, reg, erip).stored;
+    return findStored(dmr, reg, erip).stored;
 }
 
 QList<bool> RegisterDocsStorable(const TPaymentRegister &reg)

@@ -13,6 +13,7 @@
 #include "uPayDocData.h"
 
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,30 @@ protected:
             EXPECT_EQ(stored(), QString());
             break;
         }
+    }
+
+    // Corrects a field of the one stored document in the documents window, as the operator does ("Корректировка",
+    // then "Сохранить заголовок"): nothing is to be told. The window is handed back open on its list.
+    std::unique_ptr<TfrmPayDoc> correctTheStoredDocument(const QString &field, const QVariant &value)
+    {
+        auto window = std::make_unique<TfrmPayDoc>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        SendMessage(window.get(), AMRunQuery);
+        TDataSet *docs = window->Data()->cdsPayDoc();
+        EXPECT_EQ(docs->RecordCount(), 1);
+        m_messages.requests.clear();
+        window->actEditDoc->trigger();
+        if (docs->State() != dsEdit) {
+            ADD_FAILURE() << "the document is not being corrected";
+            return window;
+        }
+        docs->FieldByName(field)->SetValue(value);
+        window->actSaveHeader->trigger();
+        for (const MessageRequest &r : m_messages.requests)
+            ADD_FAILURE() << r.text.toStdString();
+        window->actDocList->trigger();
+        window->actDocList->trigger();
+        return window;
     }
 
     FakeClock m_clock { QDateTime(Today, QTime(10, 0)) };
@@ -668,22 +693,12 @@ TEST_P(RegistersWindow, ARegistersDocumentIsCorrectedAndKeepsItsSource)
     const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
     SelectionPeriodFrom = QDate(2026, 1, 1);
     SelectionPeriodTo = QDate(2026, 1, 31);
-    auto window = std::make_unique<TfrmPayDoc>();
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    SendMessage(window.get(), AMRunQuery);
+    std::unique_ptr<TfrmPayDoc> window
+        = correctTheStoredDocument(QStringLiteral("PAY_DOC_DATE"), QDateTime(QDate(2026, 1, 16), QTime(0, 0)));
+    ASSERT_FALSE(HasFailure());
     TDataSet *docs = window->Data()->cdsPayDoc();
-    ASSERT_EQ(docs->RecordCount(), 1);
-    m_messages.requests.clear();
-    window->actEditDoc->trigger();
-    ASSERT_EQ(docs->State(), dsEdit);
-    docs->FieldByName(QStringLiteral("PAY_DOC_DATE"))->SetValue(QDateTime(QDate(2026, 1, 16), QTime(0, 0)));
-    window->actSaveHeader->trigger();
-    for (const MessageRequest &r : m_messages.requests)
-        ADD_FAILURE() << r.text.toStdString();
     EXPECT_EQ(seen(QStringLiteral("select PAY_DOC_DATE from ZOLT.PAY_DOC")).toDateTime().date(), QDate(2026, 1, 16));
     EXPECT_EQ(seen(QStringLiteral("select PAYSOURCE_ID from ZOLT.PAY_DOC")).toInt(), 0);
-    window->actDocList->trigger();
-    window->actDocList->trigger();
 
     // A typed document does not take the registers' source when corrected.
     m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.PAY_DOC set PAYSOURCE_ID = 5"));
@@ -744,21 +759,8 @@ TEST_P(RegistersWindow, ARegistersDocumentCorrectedInTheDocumentsWindowIsStillRe
         store();
         ASSERT_EQ(count("PAY_DOC"), 1) << m_messages.lastText().toStdString();
 
-        auto window = std::make_unique<TfrmPayDoc>();
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        SendMessage(window.get(), AMRunQuery);
-        TDataSet *docs = window->Data()->cdsPayDoc();
-        ASSERT_EQ(docs->RecordCount(), 1);
-        m_messages.requests.clear();
-        window->actEditDoc->trigger();
-        ASSERT_EQ(docs->State(), dsEdit);
-        docs->FieldByName(QLatin1String(c.field))->SetValue(c.value);
-        window->actSaveHeader->trigger();
-        for (const MessageRequest &r : m_messages.requests)
-            ADD_FAILURE() << r.text.toStdString();
-        window->actDocList->trigger();
-        window->actDocList->trigger();
-        window.reset();
+        correctTheStoredDocument(QLatin1String(c.field), c.value);
+        ASSERT_FALSE(HasFailure());
         const QString corrected = stored();
 
         for (const QString &name : { QStringLiteral("pay.txt"), QStringLiteral("pay (1).txt") }) {
@@ -779,6 +781,98 @@ TEST_P(RegistersWindow, ARegistersDocumentCorrectedInTheDocumentsWindowIsStillRe
     }
     SelectionPeriodFrom = savedFrom;
     SelectionPeriodTo = savedTo;
+}
+
+// The operator corrects the number of a stored register's document in the documents window and later loads the file
+// again: a document of the same date, sum, sender and payments under another number is most likely that one, and
+// storing it would pay each payment twice. The store asks, "Нет" the default; a document of other payments is no
+// such document, and neither is another document of the same file.
+TEST_P(RegistersWindow, ARegistersDocumentRenumberedInTheDocumentsWindowIsAskedAbout)
+{
+    struct Layout
+    {
+        const char *name;
+        int mode; // -1: ERIP
+        QStringList lines;
+        const char *document;
+    };
+    const Layout layouts[] = {
+        { "mode 0", 0, { "*;7;10/01/2026;1;10;0", "101;01.26;10;0;1001" },
+            "документ № 7 от 10.01.2026 (в базе — № 70)" },
+        { "mode 57", 57,
+            { "# 57;Номер реестра", "# 20;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;101;20;a;b;14.01.2026" },
+            "документ № 57 от 15.01.2026 (в базе — № 70)" },
+        { "ERIP", -1, { "1^SENDER1^H2^15.01.2026^1^^^^^555^20260115103000^^20^^^^^", "1^^101^^^^20^^^20260114120000^" },
+            "документ № 555 от 15.01.2026 (в базе — № 70)" },
+    };
+    const QString question = QStringLiteral("В базе уже есть документы с теми же датой, суммой и платежами под другим "
+                                            "номером (номер могли исправить):\r%1\rДобавить платежи в базу? "
+                                            "Сохраненные платежи будут добавлены еще раз.");
+    const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
+    const auto periodBack = qScopeGuard([&] {
+        SelectionPeriodFrom = savedFrom;
+        SelectionPeriodTo = savedTo;
+    });
+    SelectionPeriodFrom = QDate(2026, 1, 1);
+    SelectionPeriodTo = QDate(2026, 1, 31);
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.name);
+        forget();
+        AppSettings().exportMode = l.mode < 0 ? 2 : 0;
+        AppSettings().importPaymentsMode = std::max(l.mode, 0);
+        load(writeFile(QStringLiteral("pay.txt"), l.lines));
+        store();
+        const QString once = stored();
+        ASSERT_FALSE(once.isEmpty());
+        correctTheStoredDocument(QStringLiteral("PAY_DOC_NO"), QStringLiteral("70"));
+        ASSERT_FALSE(HasFailure());
+        ASSERT_EQ(seen(QStringLiteral("select PAY_DOC_NO from ZOLT.PAY_DOC")).toString(), QStringLiteral("70"));
+
+        load(writeFile(QStringLiteral("pay (1).txt"), l.lines));
+        m_messages.requests.clear();
+        m_messages.answer(mrNo);
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].text, question.arg(QString::fromUtf8(l.document)));
+        EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
+        EXPECT_EQ(stored(), once) << "not stored a second time";
+
+        m_messages.requests.clear();
+        m_messages.answer(mrYes);
+        store();
+        EXPECT_EQ(m_messages.requests.last().type, mtInformation) << m_messages.lastText().toStdString();
+        EXPECT_EQ(count("PAY_DOC"), 2) << "stored again when the user says so";
+    }
+
+    // Another register of the day under another number, and a file of two documents alike but for their numbers,
+    // store without a question.
+    AppSettings().exportMode = 0;
+    AppSettings().importPaymentsMode = 0;
+    forget();
+    load(writeFile(QStringLiteral("a.txt"), QStringList { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001" }));
+    store();
+    load(writeFile(QStringLiteral("b.txt"), QStringList { "*;2;10/01/2026;1;10;0", "103;01.26;10;0;1001" }));
+    m_messages.requests.clear();
+    store();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.lastText().toStdString();
+    forget();
+    const QStringList twice { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;10/01/2026;1;10;0",
+        "101;01.26;10;0;1001" };
+    load(writeFile(QStringLiteral("c.txt"), twice));
+    m_messages.requests.clear();
+    store();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.lastText().toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("10: 101 10 | 10: 101 10"));
+    load(writeFile(QStringLiteral("c (1).txt"), twice));
+    m_messages.requests.clear();
+    m_messages.answer(mrNo);
+    store();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].text,
+        QStringLiteral("Платежи из файла \"c (1).txt\" уже добавлены в базу. Добавить их еще раз?"));
 }
 
 // The lists are filled at once, however long the register: each document shows its own payments with their count
