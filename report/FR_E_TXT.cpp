@@ -594,6 +594,116 @@ std::unique_ptr<TfrExportFilter> TfrCSVExport::PageMaker() const
     return maker;
 }
 
+void TfrCSVExport::ClearLines()
+{
+    TfrTextExport::ClearLines();
+    m_columns.clear();
+    m_held = {};
+    m_heldPages.clear();
+}
+
+void TfrCSVExport::OnEndPage()
+{
+    LayOutPage();
+    HoldPage(m_page, m_columns);
+}
+
+void TfrCSVExport::MakePage(TfrPageOutput &page)
+{
+    TfrTextExport::MakePage(page);
+    // A delimited page names no colour: the output's list of numbers carries its columns' edges instead.
+    page.Colors = m_columns;
+}
+
+void TfrCSVExport::TakePage(TfrPageOutput &page)
+{
+    HoldPage(page.Bytes, page.Colors);
+}
+
+void TfrCSVExport::HoldPage(const QByteArray &bytes, const std::vector<int> &columns)
+{
+    // Nearly every page has the columns of the one before: it joins that page's run.
+    if (m_heldPages.empty() || m_heldPages.back().Columns != columns)
+        m_heldPages.push_back({ m_held.size(), columns });
+    m_held += bytes;
+    m_heldPages.back().End = m_held.size();
+}
+
+void TfrCSVExport::OnEndDoc()
+{
+    // The document's columns: every edge of its pages, with as many columns as the most any page gives it.
+    std::vector<int> whole;
+    for (const HeldPages &run : m_heldPages) {
+        std::vector<int> merged;
+        merged.reserve(whole.size() + run.Columns.size());
+        // Both in order, an edge repeated once for each of its columns: their union keeps the more of each.
+        std::set_union(whole.begin(), whole.end(), run.Columns.begin(), run.Columns.end(), std::back_inserter(merged));
+        whole.swap(merged);
+    }
+    qsizetype from = 0;
+    for (const HeldPages &run : m_heldPages) {
+        if (run.Columns == whole)
+            Write(QByteArray::fromRawData(m_held.constData() + from, run.End - from));
+        else
+            WriteInColumns(from, run.End, run.Columns, whole);
+        from = run.End;
+    }
+    m_held = {};
+    m_heldPages.clear();
+}
+
+void TfrCSVExport::WriteInColumns(
+    qsizetype from, qsizetype end, const std::vector<int> &columns, const std::vector<int> &whole)
+{
+    // Each column of the pages' own is the document's column of its edge, as many on as it is among its edge's.
+    std::vector<int> to(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c)
+        to[c] = c > 0 && columns[c - 1] == columns[c]
+            ? to[c - 1] + 1
+            : int(std::lower_bound(whole.begin(), whole.end(), columns[c]) - whole.begin());
+    // The records are those LayOutPage wrote: fields between delimiters, a field holding a delimiter or a quote in
+    // quotes, each record ended by CR LF, which no field holds. An empty field takes no column of its own: the
+    // delimiters before the next filled one stand for it, and a record ends at its last filled field as before.
+    const char d = encodeText(QString(Delimiter), TextCodePage()).at(0);
+    const char *p = m_held.constData() + from;
+    const char *const stop = m_held.constData() + end;
+    QByteArray &out = m_page;
+    out.resize(0);
+    while (p < stop) {
+        int column = 0, last = -1;
+        for (;;) {
+            const char *const field = p;
+            if (*p == '"') {
+                for (++p; p < stop; ++p)
+                    if (*p == '"' && !(p + 1 < stop && p[1] == '"'))
+                        break;
+                    else if (*p == '"')
+                        ++p;
+                ++p;
+            } else {
+                while (p < stop && *p != d && *p != '\r')
+                    ++p;
+            }
+            if (p > field && size_t(column) < to.size()) {
+                const int at = to[size_t(column)];
+                out.append(last < 0 ? at : at - last, d);
+                out.append(field, p - field);
+                last = at;
+            }
+            if (p < stop && *p == d) {
+                ++p;
+                ++column;
+                continue;
+            }
+            // The record's end.
+            p += 2;
+            out += "\r\n";
+            break;
+        }
+    }
+    Write(out);
+}
+
 int TfrCSVExport::EdgeId(int edge)
 {
     // Open addressing over a table at most half full, so that a probe ends soon at the edge or an empty slot.
@@ -658,8 +768,11 @@ void TfrCSVExport::LayOutPage()
         order[id] = int(id);
     std::sort(order.begin(), order.end(), [this](int a, int b) { return m_edgeOf[size_t(a)] < m_edgeOf[size_t(b)]; });
     int columns = 0;
-    for (const int id : order)
+    m_columns.clear();
+    for (const int id : order) {
+        m_columns.insert(m_columns.end(), size_t(most[size_t(id)]), m_edgeOf[size_t(id)]);
         columns += std::exchange(most[size_t(id)], columns);
+    }
     // A field holding the delimiter or a quote is quoted, its quotes doubled, so that a reader gets the field back
     // as it was (a text holds no line break: its lines were joined). It is copied as it is checked, and copied
     // again quoted only when it holds one.

@@ -214,7 +214,12 @@ public:
     QChar Delimiter = u';';
 
     int ShowModal() override;
+    void ClearLines() override;
+    void OnEndPage() override;
+    void OnEndDoc() override;
     std::unique_ptr<TfrExportFilter> PageMaker() const override;
+    void MakePage(TfrPageOutput &page) override;
+    void TakePage(TfrPageOutput &page) override;
 
 protected:
     TfrCSVExport(QObject *owner, bool registerSelf);
@@ -236,6 +241,23 @@ private:
     std::vector<EdgeSlot> m_edgeSlots;
     std::vector<int> m_edgeOf, m_most, m_lineAt, m_countAt, m_idOf, m_order;
     std::vector<const TextRec *> m_cells;
+    // The left edges of the page's columns, an edge once for every column it has.
+    std::vector<int> m_columns;
+
+    // A spreadsheet reads a column by its place in the record: a page whose rows all lack one column's texts, or
+    // whose bands stand at other edges, must not move the texts after it to another heading. The pages are held
+    // until the last one is made, when the columns of the whole document are known: each run of pages of the same
+    // columns, its bytes laid out by them.
+    struct HeldPages
+    {
+        qsizetype End = 0; // where its bytes end in m_held
+        std::vector<int> Columns;
+    };
+    void HoldPage(const QByteArray &bytes, const std::vector<int> &columns);
+    // The held bytes from..end, records laid out by `columns`, written with each field in its column of `whole`.
+    void WriteInColumns(qsizetype from, qsizetype end, const std::vector<int> &columns, const std::vector<int> &whole);
+    QByteArray m_held;
+    std::vector<HeldPages> m_heldPages;
 };
 
 // The character a frame code (the directions it joins: 1 up, 2 right, 4 down, 8 left) is written as; 0 for a

@@ -90,6 +90,47 @@ TEST_F(ExportsFiles, EachRecordsTextsStayInItsRowAndATabIsABlank)
     }
 }
 
+TEST_F(ExportsFiles, ACsvColumnKeepsItsPlaceOnEveryPage)
+{
+    // Accounts, phones and sums over three pages: the headings on the first, no phone in any record of the second,
+    // and on the last a closing band whose caption stands at an edge of its own, left of the sums.
+    const auto record = [this](int page, int top, const char *account, const char *phone, const char *sum) {
+        const QString at = QString::number(top);
+        if (*account)
+            addText(page, QStringLiteral("A") + at, 20, top, 60, 18, QString::fromUtf8(account));
+        if (*phone)
+            addText(page, QStringLiteral("P") + at, 80, top, 120, 18, QString::fromUtf8(phone));
+        addText(page, QStringLiteral("S") + at, 280, top, 60, 18, QString::fromUtf8(sum));
+    };
+    const int first = addPage(), second = addPage(), last = addPage();
+    record(first, 40, "Л/С", "Телефон", "Сумма");
+    record(first, 58, "101", "+7 900 111-22-33", "310");
+    record(second, 40, "102", "", "45");
+    record(second, 58, "103", "", "-1432.50");
+    record(last, 40, "104", "+7 900 555-66-77", "12");
+    record(last, 58, "", "", "-1110.50");
+    addText(last, QStringLiteral("Caption"), 200, 58, 80, 18, QStringLiteral("Итого"));
+    const QList<QStringList> rows = {
+        { "Л/С", "Телефон", "", "Сумма" },
+        { "101", "+7 900 111-22-33", "", "310" },
+        { "102", "", "", "45" },
+        { "103", "", "", "-1432.50" },
+        { "104", "+7 900 555-66-77", "", "12" },
+        { "", "", "Итого", "-1110.50" },
+    };
+    // Made on threads of their own, and, by a filter of a class that makes no page apart, one after the other.
+    class InTurn : public TfrCSVExport
+    {
+    };
+    TfrCSVExport csv;
+    InTurn inTurn;
+    for (TfrCSVExport *filter : { &csv, static_cast<TfrCSVExport *>(&inTurn) }) {
+        SCOPED_TRACE(filter == &csv ? "pages made apart" : "pages in turn");
+        const QByteArray bytes = exported(*filter, QStringLiteral("c.csv"));
+        EXPECT_EQ(ReadCsv(CP1251ToQString(bytes)), rows) << bytes.toStdString();
+    }
+}
+
 TEST_F(ExportsFiles, AFrameNeverCoversATextsCharacters)
 {
     // Framed cells of two records: the first record's notice of two lines is longer together than its frame is
