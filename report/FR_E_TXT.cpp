@@ -598,8 +598,24 @@ void TfrCSVExport::ClearLines()
 {
     TfrTextExport::ClearLines();
     m_columns.clear();
-    m_held = {};
+    ReleaseHeld();
+}
+
+void TfrCSVExport::ReleaseHeld()
+{
+    // The room of an ordinary report's pages stays for the next export, which would otherwise find it again page
+    // by page; a long report's is given back.
+    if (m_held.capacity() > KeptHeldRoom)
+        m_held = {};
+    else
+        m_held.resize(0);
     m_heldPages.clear();
+}
+
+void TfrCSVExport::OnBeginDoc()
+{
+    TfrTextExport::OnBeginDoc();
+    m_docStart = Stream ? Stream->Position() : 0;
 }
 
 void TfrCSVExport::OnEndPage()
@@ -625,8 +641,16 @@ void TfrCSVExport::HoldPage(const QByteArray &bytes, const std::vector<int> &col
     // Nearly every page has the columns of the one before: it joins that page's run.
     if (m_heldPages.empty() || m_heldPages.back().Columns != columns)
         m_heldPages.push_back({ m_held.size(), columns });
+    if (m_held.isEmpty()) {
+        // The pages to come are much like the first: room for them all at once spares copying the bytes held so far
+        // each time the array would grow, which took a third of the export.
+        const qsizetype pages = std::max(1, frEngine().TotalPages);
+        m_held.reserve(std::max(m_held.capacity(), pages * bytes.size() / 8 * 9));
+    }
     m_held += bytes;
     m_heldPages.back().End = m_held.size();
+    if (m_heldPages.size() == 1)
+        Write(bytes);
 }
 
 void TfrCSVExport::OnEndDoc()
@@ -640,6 +664,13 @@ void TfrCSVExport::OnEndDoc()
         std::set_union(whole.begin(), whole.end(), run.Columns.begin(), run.Columns.end(), std::back_inserter(merged));
         whole.swap(merged);
     }
+    // The one run is written already.
+    if (m_heldPages.size() <= 1) {
+        ReleaseHeld();
+        return;
+    }
+    if (Stream)
+        Stream->Seek(m_docStart, soBeginning);
     qsizetype from = 0;
     for (const HeldPages &run : m_heldPages) {
         if (run.Columns == whole)
@@ -648,8 +679,11 @@ void TfrCSVExport::OnEndDoc()
             WriteInColumns(from, run.End, run.Columns, whole);
         from = run.End;
     }
-    m_held = {};
-    m_heldPages.clear();
+    // What the first run was written as ends no later than the document in the document's columns, which only add
+    // delimiters; the end is cut all the same, for a stream the filter does not know.
+    if (Stream)
+        Stream->SetSize(Stream->Position());
+    ReleaseHeld();
 }
 
 void TfrCSVExport::WriteInColumns(

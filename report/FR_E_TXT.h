@@ -215,6 +215,7 @@ public:
 
     int ShowModal() override;
     void ClearLines() override;
+    void OnBeginDoc() override;
     void OnEndPage() override;
     void OnEndDoc() override;
     std::unique_ptr<TfrExportFilter> PageMaker() const override;
@@ -256,8 +257,15 @@ private:
     void HoldPage(const QByteArray &bytes, const std::vector<int> &columns);
     // The held bytes from..end, records laid out by `columns`, written with each field in its column of `whole`.
     void WriteInColumns(qsizetype from, qsizetype end, const std::vector<int> &columns, const std::vector<int> &whole);
+    // Empties the held pages.
+    void ReleaseHeld();
+    static constexpr qsizetype KeptHeldRoom = qsizetype(8) << 20;
     QByteArray m_held;
     std::vector<HeldPages> m_heldPages;
+    // Where the document starts in the output. The pages of the first run are written as they come as well, as
+    // they are the whole document as long as no page of other columns comes: the output is written while the
+    // pages are made instead of after them all, and only a document of several runs is written again.
+    qint64 m_docStart = 0;
 };
 
 // The character a frame code (the directions it joins: 1 up, 2 right, 4 down, 8 left) is written as; 0 for a

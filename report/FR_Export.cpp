@@ -168,7 +168,12 @@ public:
         return m_file.pos();
     }
     qint64 Size() const override { return m_file.size() + m_block.size(); }
-    void SetSize(qint64) override {}
+    void SetSize(qint64 size) override
+    {
+        Flush();
+        if (!m_file.resize(size))
+            throw EWriteError(m_file.errorString());
+    }
 
 private:
     static constexpr qsizetype BlockSize = qsizetype(1) << 18;
