@@ -67,14 +67,35 @@ bool askFile(const QString &fileName, const QString &defaultExt, QString &chosen
     return true;
 }
 
-// Says how many records of the written file had a separator or a line break taken out of their names or address.
+// Says how many records of the written file had a separator or a line break taken out of their names, address or
+// property.
 void tellChanged(const QString &fileName, QChar separator, int changed)
 {
     if (changed > 0)
-        Services::messages()->information(QStringLiteral("Файл %1 записан. Записей, в именах или адресе которых "
-                                                         "разделитель \"%2\" или перевод строки заменен пробелом: %3")
-                                              .arg(fileName, QString(separator))
-                                              .arg(changed));
+        Services::messages()->information(
+            QStringLiteral("Файл %1 записан. Записей, в именах, адресе или признаках "
+                           "состояния которых разделитель \"%2\" или перевод строки заменен пробелом: %3")
+                .arg(fileName, QString(separator))
+                .arg(changed));
+}
+
+// A partner finds a customer by his account, which no blank may stand in for: an account holding the file's
+// separator or a line break refuses the file, naming the account. True when none does.
+bool accountsFit(const QList<TExportCustomer> &customers, QChar separator, const QString &fileName)
+{
+    for (const TExportCustomer &c : customers)
+        if (c.account.contains(separator) || c.account.contains(QLatin1Char('\r'))
+            || c.account.contains(QLatin1Char('\n'))) {
+            QString shown = c.account;
+            shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            const QString error = QStringLiteral("Ошибка! Лицевой счет \"%1\" содержит разделитель \"%2\" или "
+                                                 "перевод строки. Файл %3 не записан")
+                                      .arg(shown, QString(separator), fileName);
+            LogError(error);
+            Services::messages()->error(error);
+            return false;
+        }
+    return true;
 }
 
 void exportText(TADOConnection *db, int mode)
@@ -83,9 +104,12 @@ void exportText(TADOConnection *db, int mode)
     if (!askFile(QStringLiteral("tv2.txt"), QStringLiteral("TXT"), fileName))
         return;
     TExportScope scope;
+    const QList<TExportCustomer> customers = ReadExportCustomers(db, Services::clock()->now());
+    if (!accountsFit(customers, QLatin1Char(';'), fileName))
+        return;
     QStringList lines;
     int changed = 0;
-    for (const TExportCustomer &c : ReadExportCustomers(db, Services::clock()->now()))
+    for (const TExportCustomer &c : customers)
         lines << SeparatedLine(
             c, QLatin1Char(';'), changed, [mode](const TExportCustomer &e) { return BankTextLine(e, mode); });
     QString error;
@@ -110,6 +134,8 @@ void exportErip(TADOConnection *db)
         TExportScope scope;
         const QDateTime now = Services::clock()->now();
         const QList<TExportCustomer> customers = ReadExportCustomers(db, now, company.companyId);
+        if (!accountsFit(customers, QLatin1Char('^'), fileName))
+            continue;
         QStringList lines { EripHeaderLine(company, docNo, now, int(customers.size())) };
         int changed = 0;
         for (int i = 0; i < customers.size(); ++i)
@@ -208,7 +234,7 @@ TExportCustomer WithoutSeparator(const TExportCustomer &c, QChar separator)
     };
     TExportCustomer out = c;
     for (QString *text : { &out.surname, &out.firstName, &out.midName, &out.initials, &out.location, &out.street,
-             &out.house, &out.flat })
+             &out.house, &out.flat, &out.custProp })
         *text = clean(*text);
     return out;
 }

@@ -37,8 +37,8 @@ struct TExportCompany
 QList<TExportCustomer> ReadExportCustomers(TADOConnection *db, const QDateTime &now, const QVariant &companyId = {});
 QList<TExportCompany> ReadExportCompanies(TADOConnection *db);
 
-// The customer with every separator and line break in its names and address made a blank, so that a record of a
-// separated file stays one line of its fields for a reader that takes them by position.
+// The customer with every separator and line break in its names, address and property made a blank, so that a record of
+// a separated file stays one line of its fields for a reader that takes them by position.
 TExportCustomer WithoutSeparator(const TExportCustomer &c, QChar separator);
 // The customer's record made by `line` from WithoutSeparator; `changed` counts one more when that changed it.
 QString SeparatedLine(const TExportCustomer &c, QChar separator, int &changed,

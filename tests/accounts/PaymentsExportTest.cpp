@@ -344,8 +344,9 @@ TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecor
     setNames(1, "FLAT_NO", QStringLiteral("2;3"));
     setNames(2, "SURNAME", QStringLiteral("Сидорова^Петрова"));
     setNames(2, "MIDLENAME", QStringLiteral("Иван\r\nовна"));
-    const QString changed = QStringLiteral("Файл %1 записан. Записей, в именах или адресе которых разделитель \"%2\" "
-                                           "или перевод строки заменен пробелом: %3");
+    setNames(4, "CUST_PROP", QStringLiteral("Л;О"));
+    const QString changed = QStringLiteral("Файл %1 записан. Записей, в именах, адресе или признаках состояния "
+                                           "которых разделитель \"%2\" или перевод строки заменен пробелом: %3");
     for (int mode : { 0, 1 }) {
         SCOPED_TRACE(mode);
         AppSettings().exportMode = mode;
@@ -365,9 +366,10 @@ TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecor
         EXPECT_EQ(read[0][mode == 1 ? 1 : 0], QStringLiteral("Сидорова^Петрова Анна Иван  овна"));
         EXPECT_EQ(read[1][mode == 1 ? 1 : 0], QStringLiteral("Петров Пётр  Иван Ильич"));
         EXPECT_EQ(read[1][mode == 1 ? 2 : 1], QStringLiteral("Гродно,Лесная,14,2 3"));
+        EXPECT_EQ(read[2][4], QStringLiteral("Л О"));
         ASSERT_EQ(m_messages.requests.size(), 1);
         EXPECT_EQ(m_messages.requests[0].type, mtInformation);
-        EXPECT_EQ(m_messages.requests[0].text, changed.arg(file, QStringLiteral(";")).arg(2));
+        EXPECT_EQ(m_messages.requests[0].text, changed.arg(file, QStringLiteral(";")).arg(3));
     }
 
     AppSettings().exportMode = 2;
@@ -390,6 +392,46 @@ TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecor
     EXPECT_EQ(read[2][5], QStringLiteral("15.50"));
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].text, changed.arg(path("8001.202"), QStringLiteral("^")).arg(1));
+}
+
+TEST_P(RegistersExport, AnAccountHoldingTheSeparatorOrALineBreakRefusesTheFile)
+{
+    // The partner finds the customer by the account: a blank in its place would credit another account or none.
+    struct Case
+    {
+        int exportMode;
+        const char *account, *file;
+        QChar separator;
+    };
+    for (const Case &c : { Case { 0, "10;02", "tv2.txt", u';' }, Case { 1, "10\n02", "tv2.txt", u';' },
+             Case { 2, "10^02", "8001.202", u'^' } }) {
+        SCOPED_TRACE(c.account);
+        setNames(1, "ACCOUNT_NO", QString::fromUtf8(c.account));
+        AppSettings().exportMode = c.exportMode;
+        AppSettings().Erip202DocNo = 7;
+        const QString file = path(c.file);
+        if (c.exportMode == 2)
+            m_dialogs.answerSave(QString());
+        m_dialogs.answerSave(file);
+        if (c.exportMode == 2)
+            m_dialogs.answerSave(QString());
+        m_messages.requests.clear();
+        actExportPaymentsExecute();
+        EXPECT_FALSE(QFile::exists(file));
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        QString shown = QString::fromUtf8(c.account);
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        EXPECT_EQ(m_messages.requests[0].text,
+            QStringLiteral("Ошибка! Лицевой счет \"%1\" содержит разделитель \"%2\" или перевод строки. Файл %3 не "
+                           "записан")
+                .arg(shown, QString(c.separator), file));
+    }
+    // The other file's separator is an account's own character there.
+    AppSettings().exportMode = 0;
+    m_dialogs.answerSave(path("tv2.txt"));
+    actExportPaymentsExecute();
+    EXPECT_TRUE(records(path("tv2.txt"), QLatin1Char(';')).at(1).contains(QStringLiteral("10^02")));
 }
 
 TEST_P(RegistersExport, ATableRefusesAnAccountOrASumItsFieldCannotHoldAndIsDatedTheDayItIsWritten)
