@@ -93,7 +93,7 @@ void TfrmSelectActService::btnOkClick()
     // The whole selection is connected from this date: one the activation would refuse is refused here.
     const QDate from = DateFrom();
     TActivationField failed = TActivationField::None;
-    const QString error = ValidateActivation({ false, from, {}, 0 }, failed);
+    const QString error = ValidateActivation({ false, from, {}, 0, {} }, failed);
     if (!error.isEmpty()) {
         Services::messages()->error(error);
         dtpDateFrom->setFocus();
