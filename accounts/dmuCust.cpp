@@ -945,10 +945,8 @@ void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
             refused = cds->ApplyUpdates(-1);
             if (refused > 0)
                 throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
-            const QDate init = m_dmr->InitDate();
-            const QDate open = m_dmr->OpenMonthInTransaction(m_dm ? m_dm->AccDate() : QDate(), false);
-            if (init.isValid())
-                m_dmr->QueueInvalidCustDebt(customerId, init, open.isValid() ? open : StartOfMonth(init));
+            if (const QDate init = m_dmr->InitDate(); init.isValid())
+                m_dmr->QueueFromChange(customerId, init, m_dm ? m_dm->AccDate() : QDate());
         })) {
         TellCustDebtChanged();
         if (cds->Active() && !cds->IsEmpty())

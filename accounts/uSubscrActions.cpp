@@ -96,8 +96,7 @@ void recalcCurrentCustomer()
     const TAccounting acc = accounting();
     const QDate start = RecalcStartDate(row.contractDate, row.activizDate, acc.accDate);
     noteLateContract(row);
-    DMR->delCustPayAccount(row.id);
-    DMR->CheckFullCustDebt(row.id, acc.accDate, start, acc.debtMode);
+    DMR->CheckFullCustDebt(row.id, acc.accDate, start, acc.debtMode, true);
     updateState(row);
 }
 

@@ -279,9 +279,11 @@ public:
     // and to the next month's balance row. Callers pass to = the month's last day. Always true.
     bool CheckCustDebt(const QVariant &customerId, int debtMode, const QDate &from, const QDate &to,
                        const QDate &accDate);
-    // Every month of one customer from the initialisation month up to the open month. Always true.
+    // Every month of one customer from the initialisation month up to the open month; `afresh` drops all of the
+    // customer's balance rows first, in the same transaction, so that a failure leaves them as they were. Always
+    // true.
     bool CheckFullCustDebt(const QVariant &customerId, const QVariant &accDate, const QVariant &contractDate,
-                           int debtMode);
+        int debtMode, bool afresh = false);
     // The customer's balance on the initialisation date: the starting debt less the payments before it.
     void CorrectInitBalance(const QVariant &customerId);
     // Queues a customer for recalculation from the month of changeDate (never later than the open month).
@@ -289,6 +291,10 @@ public:
     // The same queue rows inside the caller's transaction, so that they stand or fall with the change that made
     // them: nothing is committed, a failure raises.
     void QueueInvalidCustDebt(const QVariant &customerId, const QVariant &changeDate, const QDate &accDate);
+    // Queues the customer, in the caller's transaction, from the month of `changeDay` (none: the open month), the
+    // open month read in that transaction (`shown` is the one the caller shows); a database without a configuration
+    // row has the change's own month open.
+    void QueueFromChange(const QVariant &customerId, const QDate &changeDay, const QDate &shown = {});
     // Works off the queue, customer by customer from each one's earliest queued month (every month for a customer
     // without a balance row on the initialisation date); never raises. A row queued after the worker read the
     // queue stays queued.

@@ -49,16 +49,14 @@ QString customerGone(const QString &account)
     return account.isEmpty() ? text : text + QStringLiteral(" (лицевой счет ") + account + QLatin1Char(')');
 }
 
-// Queues the customer, in the caller's transaction, from the month of `changeDay` (none: the open month), the open
-// month read in that transaction; a database without a configuration row has the change's own month open.
-void queueFromChange(TDMR &dmr, const QVariant &customerId, const QDate &changeDay, const QDate &shown = {})
+} // namespace
+
+void TDMR::QueueFromChange(const QVariant &customerId, const QDate &changeDay, const QDate &shown)
 {
-    const QDate open = dmr.OpenMonthInTransaction(shown, false);
-    dmr.QueueInvalidCustDebt(customerId, changeDay.isValid() ? QVariant(changeDay) : QVariant(),
+    const QDate open = OpenMonthInTransaction(shown, false);
+    QueueInvalidCustDebt(customerId, changeDay.isValid() ? QVariant(changeDay) : QVariant(),
         open.isValid() ? open : StartOfMonth(changeDay));
 }
-
-} // namespace
 
 void TDMR::RequireCustomer(const QVariant &customerId, const QString &account)
 {
@@ -272,7 +270,7 @@ bool TDMR::StoreChargeChange(const QVariant &customerId, double debtDelta, const
             if (day.isValid() && (!from.isValid() || day < from))
                 from = day;
         }
-        queueFromChange(*this, customerId, from, accDate);
+        QueueFromChange(customerId, from, accDate);
         writeRow();
         // The debt moves by the change, whatever another user stored meanwhile. A charge for a customer another
         // workplace has deleted meanwhile would belong to no one: the update finds no row, and a change that moves
@@ -299,7 +297,7 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
         // the customer to the queue's next run. The queue row goes first, in the order the queue's worker takes its
         // rows; then a service connected for a customer another workplace has deleted meanwhile would belong to no
         // one.
-        queueFromChange(*this, customerId, startDate);
+        QueueFromChange(customerId, startDate);
         // The customer is held until the commit, so that a connection another workplace makes at the same moment
         // is seen by the checks below (or waits for this one) instead of writing a second subscription or an
         // overlapping period that would bill the same days twice.
@@ -397,7 +395,7 @@ void TDMR::queueFromFirstPeriod(const QString &periods, const TParams &params)
     while (q.next())
         firsts.append({ q.value(0), q.value(1) });
     for (const auto &[customerId, first] : firsts)
-        queueFromChange(*this, customerId, ColumnDate(first));
+        QueueFromChange(customerId, ColumnDate(first));
 }
 
 void TDMR::delCustPayAccount(const QVariant &customerId)

@@ -11,6 +11,7 @@
 #include "MoneyRule.h"
 #include "Periods.h"
 #include "ScreenCursor.h"
+#include "Services.h"
 #include "WindowMessages.h"
 
 #include <QCoreApplication>
@@ -235,8 +236,8 @@ void TDMR::CorrectInitBalance(const QVariant &customerId)
     writer.flush();
 }
 
-bool TDMR::CheckFullCustDebt(const QVariant &customerId, const QVariant &accDate, const QVariant &contractDate,
-                             int debtMode)
+bool TDMR::CheckFullCustDebt(
+    const QVariant &customerId, const QVariant &accDate, const QVariant &contractDate, int debtMode, bool afresh)
 {
     const QDate acc = ColumnDate(accDate);
     const QDate contract = ColumnDate(contractDate);
@@ -262,6 +263,8 @@ bool TDMR::CheckFullCustDebt(const QVariant &customerId, const QVariant &accDate
     CommitWork();
     inOwnTransaction([&] {
         queueIfMonthMoved(customerId, acc);
+        if (afresh)
+            delCustPayAccount(customerId);
         TTariffBook tariffs;
         tariffs.load(*m_connection);
         QList<TCustomerActivity> found = readCustomer(*m_connection, tariffs, customerId, init);
@@ -483,9 +486,16 @@ void TDMR::workQueue(int debtMode, const QDate &accDate, const QList<qint64> *on
                             return started && StartOfMonth(it->earliest) >= open ? open : FromTheStart;
                         },
                         dequeue, {}, readQueue);
-    } catch (const std::exception &) {
-        // The queue is worked again at the next refresh; what failed stays queued and nothing of it is kept.
+    } catch (const std::exception &e) {
+        // The queue is worked again at the next refresh; what failed stays queued and nothing of it is kept. The
+        // user is told, as what is shown or printed next may carry debts the queue was to correct.
         rollbackQuietly();
+        const QString message = QStringLiteral("Пересчет долгов клиентов из очереди не выполнен: %1\n"
+                                               "Долги этих клиентов могут быть не пересчитаны; пересчет будет "
+                                               "повторен при следующем обновлении.")
+                                    .arg(exceptionMessage(e));
+        platformLog(LogKind::Error, message);
+        Services::messages()->warning(message);
     }
     TellOpenMonthMoved();
 }

@@ -8,6 +8,8 @@
 #include "uCardWork.h"
 #include "uSubscrActions.h"
 
+#include "LogSink.h"
+
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,73 @@ TEST_P(ConcurrencySubscrQueue, AChangeWhoseRecalculationFailsIsLeftQueuedAndTheQ
             EXPECT_DOUBLE_EQ(it->second, sum) << date.toStdString();
         }
     }
+}
+
+TEST_P(ConcurrencySubscrQueue, ACardRecalculationThatFailsLeavesTheBalancesItFound)
+{
+    // "Пересчитать долг и признаки" writes the customer's balances anew: the old ones go in the transaction that
+    // writes the new, so that a recalculation stopped by a busy database leaves the customer as it found him.
+    calculatedCustomer();
+    const auto balances = payAccount(1);
+    ASSERT_FALSE(balances.empty());
+    const double debt = committedDebt();
+    openOn(1);
+    TADOConnection &c = *m_dmr->dbConnection();
+    c.OnWillExecute = [this, previous = c.OnWillExecute](TADOConnection &conn, const TExecuteInfo &info) {
+        if (previous)
+            previous(conn, info);
+        const QString sql = info.CommandText.trimmed();
+        if (m_failing && sql.contains(QLatin1String("PAY_ACCOUNT"), Qt::CaseInsensitive)
+            && !sql.startsWith(QLatin1String("delete"), Qt::CaseInsensitive)) {
+            ++m_refused;
+            throw EDatabaseError(QStringLiteral("база данных занята другой программой"));
+        }
+    };
+    m_failing = true;
+    try {
+        RecalcCustomerDebt();
+    } catch (const std::exception &) {
+        // The action's guard shows it.
+    }
+    m_failing = false;
+    ASSERT_GT(m_refused, 0);
+    EXPECT_FALSE(c.InTransaction());
+    EXPECT_EQ(payAccount(1), balances);
+    EXPECT_DOUBLE_EQ(committedDebt(), debt);
+}
+
+TEST_P(ConcurrencySubscrQueue, AFailedQueueRunIsToldAndLogged)
+{
+    // Letters and reports run the queue first: one that could not be worked is said, not passed over.
+    calculatedCustomer();
+    m_dmr->MarkInvalidCustDebt(1, QDate(2024, 2, 1), QDate(2024, 3, 1));
+    m_dmr->CommitWork();
+    QStringList logged;
+    const PlatformLogSink previousSink = setPlatformLogSink([&logged](LogKind kind, const QString &text) {
+        if (kind == LogKind::Error)
+            logged << text;
+    });
+    failRecalculations();
+    m_refused = 0;
+    m_failing = true;
+    m_messages.requests.clear();
+    m_dmr->CheckInvalidCustDebt(0, QDate(2024, 3, 1));
+    m_failing = false;
+    setPlatformLogSink(previousSink);
+    ASSERT_GT(m_refused, 0);
+    const QString told = QStringLiteral("Пересчет долгов клиентов из очереди не выполнен: база данных занята другой "
+                                        "программой\nДолги этих клиентов могут быть не пересчитаны; пересчет будет "
+                                        "повторен при следующем обновлении.");
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtWarning);
+    EXPECT_EQ(m_messages.requests[0].text, told);
+    EXPECT_TRUE(logged.contains(told)) << logged.join(u'\n').toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = 1")).toInt(), 1)
+        << "what failed stays queued";
+    m_messages.requests.clear();
+    m_dmr->CheckInvalidCustDebt(0, QDate(2024, 3, 1));
+    EXPECT_TRUE(m_messages.requests.isEmpty());
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include "ApplicationHint.h"
 #include "BalanceEngine.h"
 #include "Money.h"
+#include "ServiceFakes.h"
 
 #include <ctime>
 
@@ -143,9 +144,14 @@ TEST_P(EngineDb, AFailingRecalculationStopsTheQueueAndKeepsItsRows)
     owner->DbLogON(TDMR::SchemaOwner, TDMR::SchemaOwnerPassword, QStringLiteral("TEST"));
     ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
     owner->dbConnection()->Execute(QStringLiteral("alter table ZOLT.TARIF rename to TARIF_AWAY"));
+    FakeMessageService messages;
     dmr->CheckInvalidCustDebt(0, march());
     owner->dbConnection()->Execute(QStringLiteral("alter table ZOLT.TARIF_AWAY rename to TARIF"));
     EXPECT_EQ(dmr->GetRecordsCount(QStringLiteral("INVALIDCUSTDEBT")), 2);
+    ASSERT_EQ(messages.requests.size(), 1) << "the failure is told";
+    EXPECT_EQ(messages.requests[0].type, mtWarning);
+    EXPECT_TRUE(
+        messages.requests[0].text.startsWith(QStringLiteral("Пересчет долгов клиентов из очереди не выполнен: ")));
 }
 
 TEST_P(EngineDb, StartingBalanceSubtractsEarlierPaymentsWhateverTheirSign)
