@@ -138,11 +138,13 @@ qint64 bareLoop(TfrReport &report, TClientDataSet &rows, double &sum)
 }
 
 // The exports of the built report, each beside the same bytes written to a file as the export writes its own: a
-// file beside the target, put in its place once complete. Each is timed a few times and its fastest time kept, the
-// export's as the write's, so that a moment's load on the machine does not decide the ratio.
+// file beside the target, put in its place once complete. Each is timed seven times, turn about, and its fastest
+// time kept, the export's as the write's, so that a moment's load on the machine does not decide the ratio: the
+// write of a few hundred kilobytes is about a millisecond, most of it the disk's flush, which on a shared machine
+// varies by as much from one try to the next.
 void exports(TfrReport &report)
 {
-    constexpr int Tries = 3;
+    constexpr int Tries = 7;
     QTemporaryDir dir;
     TfrTextExport txt;
     TfrCSVExport csv;
