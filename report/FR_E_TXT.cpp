@@ -643,9 +643,10 @@ void TfrCSVExport::HoldPage(const QByteArray &bytes, const std::vector<int> &col
         m_heldPages.push_back({ m_held.size(), columns });
     if (m_held.isEmpty()) {
         // The pages to come are much like the first: room for them all at once spares copying the bytes held so far
-        // each time the array would grow, which took a third of the export.
+        // each time the array would grow, which took a third of the export. A first page much longer than the
+        // others takes no more than a bounded room on their account.
         const qsizetype pages = std::max(1, frEngine().TotalPages);
-        m_held.reserve(std::max(m_held.capacity(), pages * bytes.size() / 8 * 9));
+        m_held.reserve(std::max(m_held.capacity(), std::min(pages * bytes.size() / 8 * 9, MostHeldAhead)));
     }
     m_held += bytes;
     m_heldPages.back().End = m_held.size();

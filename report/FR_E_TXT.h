@@ -259,7 +259,7 @@ private:
     void WriteInColumns(qsizetype from, qsizetype end, const std::vector<int> &columns, const std::vector<int> &whole);
     // Empties the held pages.
     void ReleaseHeld();
-    static constexpr qsizetype KeptHeldRoom = qsizetype(8) << 20;
+    static constexpr qsizetype KeptHeldRoom = qsizetype(8) << 20, MostHeldAhead = qsizetype(64) << 20;
     QByteArray m_held;
     std::vector<HeldPages> m_heldPages;
     // Where the document starts in the output. The pages of the first run are written as they come as well, as
