@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace {
 
 TExportFileFactory &fileFactory()
@@ -79,13 +81,19 @@ void tellChanged(const QString &fileName, QChar separator, int changed)
                 .arg(changed));
 }
 
+// Whether the character would end a field or a record of a file separated by `separator`.
+bool breaksRecord(QChar ch, QChar separator)
+{
+    return ch == separator || ch == QLatin1Char('\r') || ch == QLatin1Char('\n');
+}
+
 // A partner finds a customer by his account, which no blank may stand in for: an account holding the file's
 // separator or a line break refuses the file, naming the account. True when none does.
 bool accountsFit(const QList<TExportCustomer> &customers, QChar separator, const QString &fileName)
 {
     for (const TExportCustomer &c : customers)
-        if (c.account.contains(separator) || c.account.contains(QLatin1Char('\r'))
-            || c.account.contains(QLatin1Char('\n'))) {
+        if (std::any_of(
+                c.account.cbegin(), c.account.cend(), [separator](QChar ch) { return breaksRecord(ch, separator); })) {
             QString shown = c.account;
             shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
             const QString error = QStringLiteral("Ошибка! Лицевой счет \"%1\" содержит разделитель \"%2\" или "
@@ -228,7 +236,7 @@ TExportCustomer WithoutSeparator(const TExportCustomer &c, QChar separator)
 {
     const auto clean = [separator](QString text) {
         for (QChar &ch : text)
-            if (ch == separator || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+            if (breaksRecord(ch, separator))
                 ch = QLatin1Char(' ');
         return text;
     };

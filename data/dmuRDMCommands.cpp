@@ -49,13 +49,19 @@ QString customerGone(const QString &account)
     return account.isEmpty() ? text : text + QStringLiteral(" (лицевой счет ") + account + QLatin1Char(')');
 }
 
+// Queues the customer from the month of `changeDay` (none: the open month) against the open month the caller's
+// transaction read; a database without a configuration row has the change's own month open.
+void queueFrom(TDMR &dmr, const QVariant &customerId, const QDate &changeDay, const QDate &open)
+{
+    dmr.QueueInvalidCustDebt(customerId, changeDay.isValid() ? QVariant(changeDay) : QVariant(),
+        open.isValid() ? open : StartOfMonth(changeDay));
+}
+
 } // namespace
 
 void TDMR::QueueFromChange(const QVariant &customerId, const QDate &changeDay, const QDate &shown)
 {
-    const QDate open = OpenMonthInTransaction(shown, false);
-    QueueInvalidCustDebt(customerId, changeDay.isValid() ? QVariant(changeDay) : QVariant(),
-        open.isValid() ? open : StartOfMonth(changeDay));
+    queueFrom(*this, customerId, changeDay, OpenMonthInTransaction(shown, false));
 }
 
 void TDMR::RequireCustomer(const QVariant &customerId, const QString &account)
@@ -394,8 +400,12 @@ void TDMR::queueFromFirstPeriod(const QString &periods, const TParams &params)
     QList<QPair<QVariant, QVariant>> firsts;
     while (q.next())
         firsts.append({ q.value(0), q.value(1) });
+    if (firsts.isEmpty())
+        return;
+    // One month for all of them: the transaction holds it.
+    const QDate open = OpenMonthInTransaction({}, false);
     for (const auto &[customerId, first] : firsts)
-        QueueFromChange(customerId, ColumnDate(first));
+        queueFrom(*this, customerId, ColumnDate(first), open);
 }
 
 void TDMR::delCustPayAccount(const QVariant &customerId)

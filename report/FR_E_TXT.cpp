@@ -656,6 +656,11 @@ void TfrCSVExport::HoldPage(const QByteArray &bytes, const std::vector<int> &col
 
 void TfrCSVExport::OnEndDoc()
 {
+    // The one run is written already.
+    if (m_heldPages.size() <= 1) {
+        ReleaseHeld();
+        return;
+    }
     // The document's columns: every edge of its pages, with as many columns as the most any page gives it.
     std::vector<int> whole;
     for (const HeldPages &run : m_heldPages) {
@@ -664,11 +669,6 @@ void TfrCSVExport::OnEndDoc()
         // Both in order, an edge repeated once for each of its columns: their union keeps the more of each.
         std::set_union(whole.begin(), whole.end(), run.Columns.begin(), run.Columns.end(), std::back_inserter(merged));
         whole.swap(merged);
-    }
-    // The one run is written already.
-    if (m_heldPages.size() <= 1) {
-        ReleaseHeld();
-        return;
     }
     if (Stream)
         Stream->Seek(m_docStart, soBeginning);

@@ -27,19 +27,22 @@ protected:
         fullRecalc(1);
     }
 
-    // Every statement on the customers' balances fails while `failing` is set, as a recalculation does that
-    // finds the database taken by another workplace.
-    void failRecalculations()
+    // Every statement on the customers' balances (but their deletions, with `sparingDeletes`) fails while `failing`
+    // is set, as a recalculation does that finds the database taken by another workplace.
+    void failRecalculations(bool sparingDeletes = false)
     {
         TADOConnection &c = *m_dmr->dbConnection();
-        c.OnWillExecute = [this, previous = c.OnWillExecute](TADOConnection &conn, const TExecuteInfo &info) {
-            if (previous)
-                previous(conn, info);
-            if (m_failing && info.CommandText.contains(QLatin1String("PAY_ACCOUNT"), Qt::CaseInsensitive)) {
-                ++m_refused;
-                throw EDatabaseError(QStringLiteral("база данных занята другой программой"));
-            }
-        };
+        c.OnWillExecute
+            = [this, sparingDeletes, previous = c.OnWillExecute](TADOConnection &conn, const TExecuteInfo &info) {
+                  if (previous)
+                      previous(conn, info);
+                  const QString sql = info.CommandText.trimmed();
+                  if (m_failing && sql.contains(QLatin1String("PAY_ACCOUNT"), Qt::CaseInsensitive)
+                      && !(sparingDeletes && sql.startsWith(QLatin1String("delete"), Qt::CaseInsensitive))) {
+                      ++m_refused;
+                      throw EDatabaseError(QStringLiteral("база данных занята другой программой"));
+                  }
+              };
     }
 
     double committedDebt()
@@ -169,17 +172,7 @@ TEST_P(ConcurrencySubscrQueue, ACardRecalculationThatFailsLeavesTheBalancesItFou
     ASSERT_FALSE(balances.empty());
     const double debt = committedDebt();
     openOn(1);
-    TADOConnection &c = *m_dmr->dbConnection();
-    c.OnWillExecute = [this, previous = c.OnWillExecute](TADOConnection &conn, const TExecuteInfo &info) {
-        if (previous)
-            previous(conn, info);
-        const QString sql = info.CommandText.trimmed();
-        if (m_failing && sql.contains(QLatin1String("PAY_ACCOUNT"), Qt::CaseInsensitive)
-            && !sql.startsWith(QLatin1String("delete"), Qt::CaseInsensitive)) {
-            ++m_refused;
-            throw EDatabaseError(QStringLiteral("база данных занята другой программой"));
-        }
-    };
+    failRecalculations(true);
     m_failing = true;
     try {
         RecalcCustomerDebt();
@@ -188,7 +181,7 @@ TEST_P(ConcurrencySubscrQueue, ACardRecalculationThatFailsLeavesTheBalancesItFou
     }
     m_failing = false;
     ASSERT_GT(m_refused, 0);
-    EXPECT_FALSE(c.InTransaction());
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
     EXPECT_EQ(payAccount(1), balances);
     EXPECT_DOUBLE_EQ(committedDebt(), debt);
 }
