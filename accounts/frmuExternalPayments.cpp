@@ -8,6 +8,7 @@
 #include "Kyv_DBGridEh.h"
 #include "Kyv_Translator.h"
 #include "Kyv_Dbf.h"
+#include "LargePages.h"
 #include "Parallel.h"
 #include "Registry.h"
 #include "ScreenCursor.h"
@@ -214,7 +215,7 @@ void TfrmExternalPayments::actLoadFromFileExecute()
         Services::messages()->error(RegisterText("openFailed").arg(name) + QLatin1Char('\r') + RegisterText(reason));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = ReadWholeFile(file);
     file.close();
     if (erip)
         AppSettings().Erip210DocPath = QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + QDir::separator();

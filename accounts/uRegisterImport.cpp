@@ -4,6 +4,7 @@
 #include "DbSchema.h"
 #include "Formats.h"
 #include "Kyv_Dbf.h"
+#include "LargePages.h"
 #include "Money.h"
 #include "Parallel.h"
 #include "Services.h"
@@ -58,6 +59,13 @@ QString stripAccountPrefix(const QString &account)
 // ---- Reading ----
 
 namespace {
+
+// Room taken at once for a register's `count` payments, which are filled right after.
+void reservePayments(QList<TRegisterPayment> &payments, qsizetype count)
+{
+    payments.reserve(count);
+    AdviseLargePages(payments.constData(), size_t(count) * sizeof(TRegisterPayment));
+}
 
 // Tokens 1..count of a line (index 0 unused), as the tokenizer gives them.
 std::vector<QString> tokens(const QString &line, QChar delimiter, int count)
@@ -847,6 +855,7 @@ void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaym
         // A long register's lines are read in parts, each on a thread of its own, into their places in the list.
         // Each part stops at its first line it cannot read; the earliest such line is the one the register fails
         // at, and what was read before it stays, as when the lines are read one after another.
+        reservePayments(reg.payments, n - 1);
         reg.payments.resize(n - 1);
         TRegisterPayment *const read = reg.payments.data();
         std::vector<int> failedLine(parts, 0);
@@ -933,7 +942,7 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     doc.NumberStated = false;
     doc.DateStated = false;
     reg.byRecords = true;
-    reg.payments.reserve(table.RecordCount());
+    reservePayments(reg.payments, table.RecordCount());
     // A value that is not what its field holds names the record and the field.
     const auto field = [&table](int record, int index, const char *name, auto read) {
         try {

@@ -333,11 +333,13 @@ QString writeWindowErip(const QString &dir, int customers, int lines)
 
 // The window's "Загрузить из файла" on the file, against the raw read of the same file (and the raw read with the
 // raw match of its accounts) in the same run. Each side is run three times, turn about, and its best time taken, so
-// that a moment's load on the machine does not decide the ratio.
-void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double &perLine)
+// that a moment's load on the machine does not decide the ratio. The first of the window's three loads is told
+// too: it is the one that takes the memory of its large blocks fresh from the system, which the later ones find
+// already mapped.
+void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double &perLine, double &firstPerLine)
 {
     const QString path = writeWindowErip(dir, customers, lines);
-    double load = 1e300, rawRead = 1e300, rawReadAndMatch = 1e300;
+    double load = 1e300, firstLoad = 0, rawRead = 1e300, rawReadAndMatch = 1e300;
     int shown = 0, messageCount = 0;
     long peak = 0;
     QStringList messageTexts;
@@ -352,7 +354,10 @@ void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double 
         timer.start();
         form->actLoadFromFile->trigger();
         QCoreApplication::processEvents();
-        load = std::min(load, seconds(timer));
+        const double took = seconds(timer);
+        if (trial == 0)
+            firstLoad = took;
+        load = std::min(load, took);
         shown = form->cdsPayment->RecordCount();
         peak = std::max(peak, PeakMemoryMb());
         messageCount = int(messages.requests.size());
@@ -371,10 +376,13 @@ void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double 
     }
     QFile::remove(path);
     perLine = load / lines;
+    firstPerLine = firstLoad / lines;
     std::printf("  window load %8d lines  %6.3f s (%5.2f us a line) | raw read %6.3f s  ratio %5.2f | raw read and "
-                "match %6.3f s  ratio %5.2f | shown %d, messages %d | peak %ld MB (best of 3 each)\n",
+                "match %6.3f s  ratio %5.2f | shown %d, messages %d | peak %ld MB (best of 3 each) | first load "
+                "%6.3f s, ratio %5.2f\n",
         lines, load, perLine * 1e6, rawRead, rawRead > 0 ? load / rawRead : 0.0, rawReadAndMatch,
-        rawReadAndMatch > 0 ? load / rawReadAndMatch : 0.0, shown, messageCount, peak);
+        rawReadAndMatch > 0 ? load / rawReadAndMatch : 0.0, shown, messageCount, peak, firstLoad,
+        rawRead > 0 ? firstLoad / rawRead : 0.0);
     for (const QString &m : messageTexts)
         std::printf("    message: %s\n", qPrintable(m));
     std::fflush(stdout);
@@ -400,11 +408,12 @@ void run(const char *engine, TDMR &dmr, int customers, const QString &erip, cons
     runOne("ERIP", dmr, readErip, [&] { return rawErip(erip); });
     runOne("DBF", dmr, [&](TPaymentRegister &reg) { ReadDbfRegister(64, TKyv_Dbf(dbf), Today, reg); },
         [&] { return rawDbf(dbf); });
-    double small = 0, large = 0;
+    double small = 0, large = 0, firstSmall = 0, firstLarge = 0;
     const QString dir = QFileInfo(erip).path();
-    windowLoad(dmr, dir, customers, 100000, small);
-    windowLoad(dmr, dir, customers, 1000000, large);
-    std::printf("  window load, time a line at 1,000,000 lines / at 100,000: %.2f\n", small > 0 ? large / small : 0.0);
+    windowLoad(dmr, dir, customers, 100000, small, firstSmall);
+    windowLoad(dmr, dir, customers, 1000000, large, firstLarge);
+    std::printf("  window load, time a line at 1,000,000 lines / at 100,000: %.2f (first loads: %.2f)\n",
+        small > 0 ? large / small : 0.0, firstSmall > 0 ? firstLarge / firstSmall : 0.0);
 }
 
 } // namespace
