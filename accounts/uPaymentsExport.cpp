@@ -87,23 +87,39 @@ bool breaksRecord(QChar ch, QChar separator)
     return ch == separator || ch == QLatin1Char('\r') || ch == QLatin1Char('\n');
 }
 
-// A partner finds a customer by his account, which no blank may stand in for: an account holding the file's
-// separator or a line break refuses the file, naming the account. True when none does.
+// A value no blank may stand in for (`what`: an account, an organisation's code) holding the file's separator or a
+// line break refuses the file, naming the value. True when it holds neither.
+bool valueFits(const QString &what, const QString &value, QChar separator, const QString &fileName)
+{
+    if (std::none_of(value.cbegin(), value.cend(), [separator](QChar ch) { return breaksRecord(ch, separator); }))
+        return true;
+    QString shown = value;
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString error = QStringLiteral("Ошибка! %1 \"%2\" содержит разделитель \"%3\" или перевод строки. Файл %4 не "
+                                         "записан")
+                              .arg(what, shown, QString(separator), fileName);
+    LogError(error);
+    Services::messages()->error(error);
+    return false;
+}
+
+// A partner finds a customer by his account: an account holding the file's separator or a line break refuses the
+// file. True when none does.
 bool accountsFit(const QList<TExportCustomer> &customers, QChar separator, const QString &fileName)
 {
-    for (const TExportCustomer &c : customers)
-        if (std::any_of(
-                c.account.cbegin(), c.account.cend(), [separator](QChar ch) { return breaksRecord(ch, separator); })) {
-            QString shown = c.account;
-            shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-            const QString error = QStringLiteral("Ошибка! Лицевой счет \"%1\" содержит разделитель \"%2\" или "
-                                                 "перевод строки. Файл %3 не записан")
-                                      .arg(shown, QString(separator), fileName);
-            LogError(error);
-            Services::messages()->error(error);
-            return false;
-        }
-    return true;
+    return std::all_of(customers.cbegin(), customers.cend(), [&](const TExportCustomer &c) {
+        return valueFits(QStringLiteral("Лицевой счет"), c.account, separator, fileName);
+    });
+}
+
+// The header's codes tell the partner whose file it is and where the money goes: one holding the separator or a
+// line break would shift the header's fields. True when none does.
+bool companyFits(const TExportCompany &company, QChar separator, const QString &fileName)
+{
+    const QString what = QStringLiteral("Реквизит организации");
+    return valueFits(what, company.erip, separator, fileName) && valueFits(what, company.unn, separator, fileName)
+        && valueFits(what, company.bankCode, separator, fileName)
+        && valueFits(what, company.taxCode, separator, fileName);
 }
 
 void exportText(TADOConnection *db, int mode)
@@ -139,6 +155,8 @@ void exportErip(TADOConnection *db)
                 QStringLiteral("202"), fileName))
             continue;
         s.Erip202DocPath = withSeparator(QFileInfo(fileName).path());
+        if (!companyFits(company, QLatin1Char('^'), fileName))
+            continue;
         TExportScope scope;
         const QDateTime now = Services::clock()->now();
         const QList<TExportCustomer> customers = ReadExportCustomers(db, now, company.companyId);

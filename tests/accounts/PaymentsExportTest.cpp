@@ -434,6 +434,45 @@ TEST_P(RegistersExport, AnAccountHoldingTheSeparatorOrALineBreakRefusesTheFile)
     EXPECT_TRUE(records(path("tv2.txt"), QLatin1Char(';')).at(1).contains(QStringLiteral("10^02")));
 }
 
+TEST_P(RegistersExport, AnOrganisationsCodeHoldingTheSeparatorOrALineBreakRefusesItsEripFile)
+{
+    // The header's codes name the payee and its bank: a blank in a code's place would send the file to another.
+    struct Case
+    {
+        const char *column, *value, *was;
+    };
+    AppSettings().exportMode = 2;
+    for (const Case &c : { Case { "ERIP", "44^41", "4441" }, Case { "UNN", "1900\r\n01", "190000001" },
+             Case { "BANK_CODE", "1^53", "153" }, Case { "TAX_CODE", "10\n1", "101" } }) {
+        SCOPED_TRACE(c.column);
+        const auto setCode = [&](const char *value) {
+            m_dmr->dbConnection()->Execute(
+                QStringLiteral("update ZOLT.COMPANY set %1 = :P_V where COMPANY_ID = 1").arg(QLatin1String(c.column)),
+                ParamsOf({ { QStringLiteral("P_V"), QString::fromUtf8(value) } }));
+        };
+        setCode(c.value);
+        AppSettings().Erip202DocNo = 7;
+        const QString refused = path("8001.202"), other = path("8003.202");
+        QFile::remove(other);
+        m_dialogs.answerSave(QString());
+        m_dialogs.answerSave(refused);
+        m_dialogs.answerSave(other);
+        m_messages.requests.clear();
+        actExportPaymentsExecute();
+        setCode(c.was);
+        EXPECT_FALSE(QFile::exists(refused));
+        EXPECT_EQ(records(other, QLatin1Char('^')).size(), 2) << "another organisation's file is still written";
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        QString shown = QString::fromUtf8(c.value);
+        shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        EXPECT_EQ(m_messages.requests[0].text,
+            QStringLiteral("Ошибка! Реквизит организации \"%1\" содержит разделитель \"^\" или перевод строки. Файл "
+                           "%2 не записан")
+                .arg(shown, refused));
+    }
+}
+
 TEST_P(RegistersExport, ATableRefusesAnAccountOrASumItsFieldCannotHoldAndIsDatedTheDayItIsWritten)
 {
     struct Case
