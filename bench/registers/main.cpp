@@ -334,8 +334,8 @@ QString writeWindowErip(const QString &dir, int customers, int lines)
 // The window's "Загрузить из файла" on the file, against the raw read of the same file (and the raw read with the
 // raw match of its accounts) in the same run. Each side is run three times, turn about, and its best time taken, so
 // that a moment's load on the machine does not decide the ratio. The first of the window's three loads is told
-// too: it is the one that takes the memory of its large blocks fresh from the system, which the later ones find
-// already mapped.
+// too: it pays what a process pays once and takes its memory fresh from the system, where the later ones find much
+// of it mapped already.
 void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double &perLine, double &firstPerLine)
 {
     const QString path = writeWindowErip(dir, customers, lines);
