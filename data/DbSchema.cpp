@@ -307,42 +307,44 @@ QList<ForeignKey> makeForeignKeys()
     };
 }
 
-// The customer's full name and address as the lists show them; CONCAT keeps a missing part from blanking all.
-const char *const Fio = "CONCAT(C.SURNAME, ' ', C.INITIALS)";
+// The customer's full name and address as the lists show them; a missing part is taken as empty, so that it does not
+// blank all. Spelt with "||", which every engine and its own shell know: the embedded engine's shell has no CONCAT.
+const char *const Fio = "COALESCE(C.SURNAME, '') || ' ' || COALESCE(C.INITIALS, '')";
 
 QList<View> makeViews()
 {
     return {
-        {QStringLiteral("V_HOUSE"),
-         QStringLiteral("select H.*, L.LOCATION_NAME, A.AREA_NAME, S.STREET_NAME from HOUSE H "
-                        "left join LOCATION L on L.LOCATION_ID = H.LOCATION_ID "
-                        "left join AREA A on A.AREA_ID = H.AREA_ID "
-                        "left join STREET S on S.STREET_ID = H.STREET_ID")},
-        {QStringLiteral("V_SUBSCR_HIST"),
-         QStringLiteral("select SH.*, ST.DESCR as DISACT_SERV_DESCR from SUBSCR_HIST SH "
-                        "join SERV S on S.SERV_ID = SH.DISACT_SERV_ID "
-                        "join SERVTYPE ST on ST.SERVTYPE_ID = S.SERVTYPE_ID")},
-        {QStringLiteral("V_CUST_SUBSCR_HIST"),
-         QStringLiteral("select C.*, %1 as FIO, "
-                        "CONCAT(S.STREET_NAME, '  д.', H.HOUSE_NO, ' кв.', C.FLAT_NO) as ADRESS, "
-                        "H.LOCATION_ID, H.AREA_ID, H.STREET_ID, H.HOUSE_NO, H.Q_FLAT, S.STREET_NAME, "
-                        "SH.DATE_FROM, SH.DATE_TO, SH.SUBSCR_HIST_ID, SH.SUBSCR_SERV_ID, "
-                        "SV.SERVTYPE_ID, SV.SERV_DESCR, T.TARIF_SUM "
-                        "from CUSTOMER C join SUBSCR_HIST SH on SH.CUSTOMER_ID = C.CUSTOMER_ID "
-                        "left join HOUSE H on H.HOUSE_ID = C.HOUSE_ID "
-                        "left join STREET S on S.STREET_ID = H.STREET_ID "
-                        "left join SERV SV on SV.SERV_ID = SH.ACT_SERV_ID "
-                        "left join TARIF T on T.SERV_ID = SH.ACT_SERV_ID "
-                        "and T.DATE_FROM <= SH.DATE_FROM and T.DATE_TO >= SH.DATE_FROM")
-             .arg(QLatin1String(Fio))},
-        {QStringLiteral("V_CUST_PAYMENTS"),
-         QStringLiteral("select C.CUSTOMER_ID, C.ACCOUNT_NO, %1 as FIO, P.PAY_DOC_ID, P.PAYMENT_ID, P.PAY_SUM, "
-                        "P.PAY_DATE, D.PAY_DOC_NO, D.PAY_DOC_DATE, D.PAYSOURCE_ID, PS.PAYSOURCE_DESCR, S.SERV_DESCR "
-                        "from CUSTOMER C join PAYMENT P on P.CUSTOMER_ID = C.CUSTOMER_ID "
-                        "join PAY_DOC D on D.PAY_DOC_ID = P.PAY_DOC_ID "
-                        "join SERV S on S.SERV_ID = P.SERV_ID "
-                        "join PAYSOURCE PS on PS.PAYSOURCE_ID = D.PAYSOURCE_ID")
-             .arg(QLatin1String(Fio))},
+        { QStringLiteral("V_HOUSE"),
+            QStringLiteral("select H.*, L.LOCATION_NAME, A.AREA_NAME, S.STREET_NAME from HOUSE H "
+                           "left join LOCATION L on L.LOCATION_ID = H.LOCATION_ID "
+                           "left join AREA A on A.AREA_ID = H.AREA_ID "
+                           "left join STREET S on S.STREET_ID = H.STREET_ID") },
+        { QStringLiteral("V_SUBSCR_HIST"),
+            QStringLiteral("select SH.*, ST.DESCR as DISACT_SERV_DESCR from SUBSCR_HIST SH "
+                           "join SERV S on S.SERV_ID = SH.DISACT_SERV_ID "
+                           "join SERVTYPE ST on ST.SERVTYPE_ID = S.SERVTYPE_ID") },
+        { QStringLiteral("V_CUST_SUBSCR_HIST"),
+            QStringLiteral("select C.*, %1 as FIO, "
+                           "COALESCE(S.STREET_NAME, '') || '  д.' || COALESCE(H.HOUSE_NO, '') || ' кв.' || "
+                           "COALESCE(C.FLAT_NO, '') as ADRESS, "
+                           "H.LOCATION_ID, H.AREA_ID, H.STREET_ID, H.HOUSE_NO, H.Q_FLAT, S.STREET_NAME, "
+                           "SH.DATE_FROM, SH.DATE_TO, SH.SUBSCR_HIST_ID, SH.SUBSCR_SERV_ID, "
+                           "SV.SERVTYPE_ID, SV.SERV_DESCR, T.TARIF_SUM "
+                           "from CUSTOMER C join SUBSCR_HIST SH on SH.CUSTOMER_ID = C.CUSTOMER_ID "
+                           "left join HOUSE H on H.HOUSE_ID = C.HOUSE_ID "
+                           "left join STREET S on S.STREET_ID = H.STREET_ID "
+                           "left join SERV SV on SV.SERV_ID = SH.ACT_SERV_ID "
+                           "left join TARIF T on T.SERV_ID = SH.ACT_SERV_ID "
+                           "and T.DATE_FROM <= SH.DATE_FROM and T.DATE_TO >= SH.DATE_FROM")
+                .arg(QLatin1String(Fio)) },
+        { QStringLiteral("V_CUST_PAYMENTS"),
+            QStringLiteral("select C.CUSTOMER_ID, C.ACCOUNT_NO, %1 as FIO, P.PAY_DOC_ID, P.PAYMENT_ID, P.PAY_SUM, "
+                           "P.PAY_DATE, D.PAY_DOC_NO, D.PAY_DOC_DATE, D.PAYSOURCE_ID, PS.PAYSOURCE_DESCR, S.SERV_DESCR "
+                           "from CUSTOMER C join PAYMENT P on P.CUSTOMER_ID = C.CUSTOMER_ID "
+                           "join PAY_DOC D on D.PAY_DOC_ID = P.PAY_DOC_ID "
+                           "join SERV S on S.SERV_ID = P.SERV_ID "
+                           "join PAYSOURCE PS on PS.PAYSOURCE_ID = D.PAYSOURCE_ID")
+                .arg(QLatin1String(Fio)) },
     };
 }
 

@@ -1,6 +1,6 @@
 // The login of an office: a server role outside the staff's group is refused naming the group, never offered the
 // structure update, which stays the question of an older structure; a connection file written on Windows opens the
-// database it names.
+// database it names; the embedded database reads in a plain engine, as its shell opens it.
 #include "DataFixture.h"
 #include "DbSchema.h"
 #include "StartupFixture.h"
@@ -109,6 +109,25 @@ TEST_F(LinksLogin, AConnectionFileWithAWindowsPathOpensTheDatabaseItNames)
                     .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
                     .filter(QStringLiteral("\\"))
                     .isEmpty());
+}
+
+TEST_F(LinksLogin, EveryViewOfTheEmbeddedDatabaseReadsInThePlainEngine)
+{
+    makeMain();
+    makeDatabase();
+    // The engine as its shell has it: none of the functions the program adds to it.
+    const QString name = QStringLiteral("links_plain_engine");
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        plain.setDatabaseName(databaseFile());
+        plain.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        ASSERT_TRUE(plain.open()) << plain.lastError().text().toStdString();
+        QSqlQuery q(plain);
+        for (const DbSchema::View &v : DbSchema::views())
+            EXPECT_TRUE(q.exec(QStringLiteral("select * from %1").arg(v.name)))
+                << v.name.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 } // namespace
