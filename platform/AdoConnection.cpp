@@ -388,7 +388,17 @@ void TADOConnection::openPostgres()
     m_db.setDatabaseName(ConnectionProperty(QStringLiteral("Initial Catalog")));
     m_db.setUserName(ConnectionProperty(QStringLiteral("User ID")));
     m_db.setPassword(ConnectionProperty(QStringLiteral("Password")));
-    m_db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(ConnectionTimeout));
+    // A network that drops everything never refuses: without probes a command would wait for its answer until the
+    // system gave up on the link, two hours or more. The server's own machine answers the probes while a
+    // long statement runs, so only a silent network ends the connection.
+    constexpr int probes = 3;
+    m_db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
+                                          "keepalives_count=%4;tcp_user_timeout=%5")
+                               .arg(ConnectionTimeout)
+                               .arg(SilentNetworkTimeout / 2)
+                               .arg(SilentNetworkTimeout / 2 / probes)
+                               .arg(probes)
+                               .arg(SilentNetworkTimeout * 1000));
     if (!m_db.open())
         throw EDatabaseError(errorText(m_db.lastError()));
     m_dbmsName = QStringLiteral("PostgreSQL");

@@ -77,6 +77,9 @@ public:
     TConnectionProperties Properties() const;
     // Seconds a server may take to answer a connect before the logon gives up.
     static constexpr int ConnectionTimeout = 10;
+    // Seconds a server connection may go silent (a network that drops everything, where no refusal ever comes)
+    // before a command waiting on it fails as one that lost its server: probes begin after half of them.
+    static constexpr int SilentNetworkTimeout = 60;
 
     // On SQLite, whether Open() may create a missing data file (first start of the embedded database).
     void SetCreateIfMissing(bool create) { m_createIfMissing = create; }

@@ -3,11 +3,17 @@
 #include "AdoDataSet.h"
 #include "DatabaseError.h"
 #include "DatabaseFixture.h"
+#include "DriverHandle.h"
 #include "SqliteFunctions.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlRecord>
+
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <thread>
 
@@ -89,6 +95,34 @@ TEST_P(DatabaseConnection, EverySessionStartsWithTheProgramsSettings)
         EXPECT_EQ(session->SelectValue(QStringLiteral("show search_path")).toString().toStdString(), "zolt, public");
         EXPECT_EQ(session->SelectValue(QStringLiteral("select count(*) from FOUND")).toInt(), 0);
         EXPECT_EQ(session->SelectValue(QStringLiteral("show statement_timeout")).toString().toStdString(), "12345ms");
+    }
+}
+
+// A network that drops everything never refuses: a server session's socket probes the silent link and gives up on it
+// within a minute, where the system alone would wait two hours or for ever. A clone's socket as well.
+TEST_P(DatabaseConnection, AServerSessionGivesUpOnASilentNetworkWithinAMinute)
+{
+    if (isSqlite())
+        return;
+    std::vector<std::unique_ptr<TADOConnection>> sessions;
+    sessions.push_back(connect());
+    sessions.push_back(sessions.front()->CloneForThread());
+    for (const auto &session : sessions) {
+        pg_conn *const pg = postgresHandleOf(session->DriverHandle());
+        ASSERT_NE(pg, nullptr);
+        const int socket = PQsocket(pg);
+        const auto option = [socket](int level, int name) {
+            int value = -1;
+            socklen_t size = sizeof value;
+            EXPECT_EQ(getsockopt(socket, level, name, &value, &size), 0);
+            return value;
+        };
+        EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        const int idle = option(IPPROTO_TCP, TCP_KEEPIDLE), interval = option(IPPROTO_TCP, TCP_KEEPINTVL),
+                  count = option(IPPROTO_TCP, TCP_KEEPCNT);
+        EXPECT_GT(idle, 0);
+        EXPECT_LE(idle + interval * count, TADOConnection::SilentNetworkTimeout);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), TADOConnection::SilentNetworkTimeout * 1000);
     }
 }
 
