@@ -91,10 +91,12 @@ QList<TPlainTemplate> makeTemplates()
             { QStringLiteral("frmemoPeriodFrom"), QStringLiteral("frmemoPeriodTo") },
             { { "Q_1", "На начало", 12 }, { "Q_2", "На конец", 12 }, { "Q_3", "В среднем", 12 } }, {}, false),
         // The customer's documents.
+        // The sum is printed whole in figures up to "-999999999.99", and in words, the payer and the address over
+        // as many lines as they take: a text longer than its column is cut at its edge on paper.
         make("PayDocKO1.frf", "frDBDataSetodsPayDocPaymentKO1", "Приходный кассовый ордер", {},
             { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DATE", "Дата", 10 }, { "C_SKT_ACCOUNT_NO", "Счет", 12 },
-                { "CUST_DESCR", "Плательщик", 26 }, { "HOUSE_INFO", "Адрес", 26 }, { "PAY_SUM", "Сумма", 10 },
-                { "C_SUM_LINE", "Сумма прописью", 50 } },
+                { "CUST_DESCR", "Плательщик", 26, true }, { "HOUSE_INFO", "Адрес", 26, true },
+                { "PAY_SUM", "Сумма", 14 }, { "C_SUM_LINE", "Сумма прописью", 45, true } },
             {}, false),
         make("Contract.frf", "frDBDataSetodsContract", "Договор", {}, customerDocumentColumns(), {}, false),
         make("Request.frf", "frDBDataSetodsContract", "Заказ", {}, customerDocumentColumns(), {}, false),
