@@ -13,6 +13,10 @@ using C = TTemplateColumn;
 
 const QString Period = QStringLiteral("frmemoPeriod");
 
+// On paper a text is cut at its object's edge: a sum a document states, and the debt a letter states, is printed
+// whole up to "-999999999.99".
+constexpr int MoneyChars = 13;
+
 QList<C> connectionColumns()
 {
     return { { "ACCOUNT_NO", "Л/С", 8 }, { "FIO", "Ф.И.О.", 22 }, { "ADRESS", "Адрес", 30 },
@@ -63,8 +67,9 @@ TPlainTemplate make(const char *file, const char *source, const char *title, QSt
 TPlainTemplate customerBalance()
 {
     TPlainTemplate t = make("CustomerBalance.frf", "frDBDataSetmdsBalanceReport", "Баланс клиента", {},
-        { { "Group_Descr", "Период", 24, true }, { "IN_DESCR", "Поступления", 30, true }, { "IN_SUM", "Сумма", 10 },
-            { "OUT_DESCR", "Начисления", 30, true }, { "OUT_SUM", "Сумма", 10 } },
+        { { "Group_Descr", "Период", 24, true }, { "IN_DESCR", "Поступления", 30, true },
+            { "IN_SUM", "Сумма", MoneyChars }, { "OUT_DESCR", "Начисления", 30, true },
+            { "OUT_SUM", "Сумма", MoneyChars } },
         { QStringLiteral("IN_SUM"), QStringLiteral("OUT_SUM") }, false);
     t.headings = { QStringLiteral("Абонент: [odsBalanceCustomer.\"FIO\"]   Л/С: [odsBalanceCustomer.\"ACCOUNT_NO\"]") };
     return t;
@@ -91,12 +96,11 @@ QList<TPlainTemplate> makeTemplates()
             { QStringLiteral("frmemoPeriodFrom"), QStringLiteral("frmemoPeriodTo") },
             { { "Q_1", "На начало", 12 }, { "Q_2", "На конец", 12 }, { "Q_3", "В среднем", 12 } }, {}, false),
         // The customer's documents.
-        // The sum is printed whole in figures up to "-999999999.99", and in words, the payer and the address over
-        // as many lines as they take: a text longer than its column is cut at its edge on paper.
+        // The sum in words, the payer and the address go over as many lines as they take.
         make("PayDocKO1.frf", "frDBDataSetodsPayDocPaymentKO1", "Приходный кассовый ордер", {},
             { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DATE", "Дата", 10 }, { "C_SKT_ACCOUNT_NO", "Счет", 12 },
                 { "CUST_DESCR", "Плательщик", 26, true }, { "HOUSE_INFO", "Адрес", 26, true },
-                { "PAY_SUM", "Сумма", 14 }, { "C_SUM_LINE", "Сумма прописью", 45, true } },
+                { "PAY_SUM", "Сумма", MoneyChars }, { "C_SUM_LINE", "Сумма прописью", 46, true } },
             {}, false),
         make("Contract.frf", "frDBDataSetodsContract", "Договор", {}, customerDocumentColumns(), {}, false),
         make("Request.frf", "frDBDataSetodsContract", "Заказ", {}, customerDocumentColumns(), {}, false),
@@ -149,8 +153,8 @@ QList<TPlainTemplate> makeTemplates()
         list << make(QStringLiteral("CustLetters%1.frf").arg(type).toUtf8().constData(), "frDBDataSetcdsCustomer",
             letters[type], {},
             { { "ACCOUNT_NO", "Л/С", 8 }, { "SURNAME", "Фамилия", 16 }, { "FIRSTNAME", "Имя", 12 },
-                { "MIDLENAME", "Отчество", 14 }, { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 },
-                { "FLAT_NO", "Кв.", 5 }, { "DEBT_SUM", "Долг", 10 } },
+                { "MIDLENAME", "Отчество", 14 }, { "RO_STREET_NAME", "Улица", 15, true }, { "RO_HOUSE_NO", "Дом", 6 },
+                { "FLAT_NO", "Кв.", 5 }, { "DEBT_SUM", "Долг", MoneyChars } },
             { QStringLiteral("DEBT_SUM") });
     return list;
 }

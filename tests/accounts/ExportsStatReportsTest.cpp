@@ -347,8 +347,9 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
             << c.sum << " printed: " << texts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(texts.value(texts.indexOf(QString::fromUtf8(c.words)) - 1), QString::fromLatin1(c.figure))
             << c.sum << ": the figure beside the words";
-        // On paper a text is cut at its object's edges: each text, the figure and the words among them, has the
-        // room its lines take.
+        // On paper a text is cut one pixel inside its object's right edge and at its bottom: each text, the
+        // figure and the words among them, has the room its lines take. (The engine's measure counts the frame,
+        // the gap on both sides and one pixel of slack.)
         TfrEMFPages &pages = m_reports->Report(QStringLiteral("frReportPayDocKO1"))->EMFPages();
         pages.ObjectsToPage(0);
         for (const auto &v : pages[0]->Page->Objects) {
@@ -356,10 +357,40 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
             if (!m)
                 continue;
             const std::string text = QString(m->Memo.join(u' ')).remove(ParagraphEnd).toStdString();
-            EXPECT_LE(m->MeasureWidth(m->Memo), m->Width) << c.figure << ": cut at the right: " << text;
+            const int textEnd = m->GapX + m->MeasureWidth(m->Memo) - int(m->FrameWidth) - 2 * m->GapX - 1;
+            EXPECT_LE(textEnd, m->Width - 2) << c.figure << ": cut at the right: " << text;
             EXPECT_LE(m->GapY + m->Memo.size() * (m->LineSpacing + m->DrawFontPixels()), m->Height - 1)
                 << c.figure << ": cut at the bottom: " << text;
         }
+    }
+}
+
+// On paper a text is cut at its object's edge: the debt of every letter and the sums of the balance print, and
+// their totals, have the room of the widest sum the program keeps.
+TEST(ExportsPrintedSums, TheLettersAndTheBalancePrintHoldTheirWidestSumWhole)
+{
+    const struct
+    {
+        const char *file;
+        int orientation; // a letter stays upright
+    } templates[] = { { "CustLetters0.frf", 0 }, { "CustLetters1.frf", 0 }, { "CustLetters2.frf", 0 },
+        { "CustLetters3.frf", 0 }, { "CustomerBalance.frf", 1 } };
+    for (const auto &t : templates) {
+        SCOPED_TRACE(t.file);
+        TfrReport report;
+        ASSERT_TRUE(
+            report.LoadReportFile(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/") + QLatin1String(t.file)));
+        TfrPage *page = report.Pages().GetPage(0);
+        EXPECT_EQ(page->Orientation, t.orientation);
+        int sums = 0;
+        for (int i = 0; i < page->ObjectCount(); ++i) {
+            auto *m = dynamic_cast<TfrMemoView *>(page->Object(i));
+            if (!m || !m->Memo.join(QString()).contains(QLatin1String("_SUM]")))
+                continue;
+            ++sums;
+            EXPECT_LE(m->MeasureWidth({ QStringLiteral("-999999999.99") }), m->Width) << m->Name.toStdString();
+        }
+        EXPECT_GE(sums, 2) << "a sum and its total";
     }
 }
 
