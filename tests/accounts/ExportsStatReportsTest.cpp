@@ -13,6 +13,7 @@
 #include "frmuSelectRootServ.h"
 #include "uAccounts.h"
 #include "uLog.h"
+#include "uReportTemplates.h"
 #include "uStatReports.h"
 
 #include <QAction>
@@ -365,32 +366,33 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
     }
 }
 
-// On paper a text is cut at its object's edge: the debt of every letter and the sums of the balance print, and
-// their totals, have the room of the widest sum the program keeps.
-TEST(ExportsPrintedSums, TheLettersAndTheBalancePrintHoldTheirWidestSumWhole)
+// On paper a text is cut at its object's edge: the debt of every letter, the sums of the balance print, the bill
+// and the lists of money, and their totals, have the room of the widest sum the program keeps.
+TEST(ExportsPrintedSums, TheLettersTheBalanceAndTheListsOfMoneyHoldTheirWidestSumWhole)
 {
     const struct
     {
         const char *file;
         int orientation; // a letter stays upright
     } templates[] = { { "CustLetters0.frf", 0 }, { "CustLetters1.frf", 0 }, { "CustLetters2.frf", 0 },
-        { "CustLetters3.frf", 0 }, { "CustomerBalance.frf", 1 } };
+        { "CustLetters3.frf", 0 }, { "CustomerBalance.frf", 1 }, { "PayKvit.frf", 0 }, { "ВыборкаПоКлиентам.frf", 1 },
+        { "PaymentsByServ.frf", 0 }, { "PayDocuments.frf", 1 }, { "PayDocPayment.frf", 1 },
+        { "ВыборкаПоПлатежамЗаПериод.frf", 1 } };
     for (const auto &t : templates) {
         SCOPED_TRACE(t.file);
         TfrReport report;
-        ASSERT_TRUE(
-            report.LoadReportFile(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/") + QLatin1String(t.file)));
-        TfrPage *page = report.Pages().GetPage(0);
-        EXPECT_EQ(page->Orientation, t.orientation);
-        int sums = 0;
-        for (int i = 0; i < page->ObjectCount(); ++i) {
-            auto *m = dynamic_cast<TfrMemoView *>(page->Object(i));
-            if (!m || !m->Memo.join(QString()).contains(QLatin1String("_SUM]")))
-                continue;
-            ++sums;
-            EXPECT_LE(m->MeasureWidth({ QStringLiteral("-999999999.99") }), m->Width) << m->Name.toStdString();
-        }
-        EXPECT_GE(sums, 2) << "a sum and its total";
+        const QString file = QString::fromUtf8(t.file);
+        ASSERT_TRUE(report.LoadReportFile(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/") + file));
+        EXPECT_EQ(report.Pages().GetPage(0)->Orientation, t.orientation);
+        const TPlainTemplate *plain = FindPlainTemplate(file);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_FALSE(plain->sums.isEmpty());
+        for (const QString &sum : plain->sums)
+            for (const QString &object : { QStringLiteral("Field_") + sum, QStringLiteral("Total_") + sum }) {
+                auto *m = dynamic_cast<TfrMemoView *>(report.FindViewByName(object));
+                ASSERT_NE(m, nullptr) << object.toStdString();
+                EXPECT_LE(m->MeasureWidth({ QStringLiteral("-999999999.99") }), m->Width) << object.toStdString();
+            }
     }
 }
 
