@@ -13,6 +13,10 @@ using C = TTemplateColumn;
 
 const QString Period = QStringLiteral("frmemoPeriod");
 
+// On paper a text is cut at its object's edge: a sum a document or a list of money states, and its total, is
+// printed whole up to "-999999999.99".
+constexpr int MoneyChars = 13;
+
 QList<C> connectionColumns()
 {
     return { { "ACCOUNT_NO", "Л/С", 8 }, { "FIO", "Ф.И.О.", 22 }, { "ADRESS", "Адрес", 30 },
@@ -37,7 +41,7 @@ QList<C> customerListColumns()
 {
     return { { "ACCOUNT_NO", "Л/С", 8 }, { "CUST_CODE", "Код", 10 }, { "SURNAME", "Фамилия", 16 },
         { "INITIALS", "Иниц.", 5 }, { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 },
-        { "FLAT_NO", "Кв.", 5 }, { "CUST_STATE_DESCR", "Состояние", 14 }, { "DEBT_SUM", "Долг", 10 } };
+        { "FLAT_NO", "Кв.", 5 }, { "CUST_STATE_DESCR", "Состояние", 14 }, { "DEBT_SUM", "Долг", MoneyChars } };
 }
 
 QList<C> ticketColumns(bool withStatus)
@@ -63,8 +67,9 @@ TPlainTemplate make(const char *file, const char *source, const char *title, QSt
 TPlainTemplate customerBalance()
 {
     TPlainTemplate t = make("CustomerBalance.frf", "frDBDataSetmdsBalanceReport", "Баланс клиента", {},
-        { { "Group_Descr", "Период", 24, true }, { "IN_DESCR", "Поступления", 30, true }, { "IN_SUM", "Сумма", 10 },
-            { "OUT_DESCR", "Начисления", 30, true }, { "OUT_SUM", "Сумма", 10 } },
+        { { "Group_Descr", "Период", 24, true }, { "IN_DESCR", "Поступления", 30, true },
+            { "IN_SUM", "Сумма", MoneyChars }, { "OUT_DESCR", "Начисления", 30, true },
+            { "OUT_SUM", "Сумма", MoneyChars } },
         { QStringLiteral("IN_SUM"), QStringLiteral("OUT_SUM") }, false);
     t.headings = { QStringLiteral("Абонент: [odsBalanceCustomer.\"FIO\"]   Л/С: [odsBalanceCustomer.\"ACCOUNT_NO\"]") };
     return t;
@@ -91,10 +96,11 @@ QList<TPlainTemplate> makeTemplates()
             { QStringLiteral("frmemoPeriodFrom"), QStringLiteral("frmemoPeriodTo") },
             { { "Q_1", "На начало", 12 }, { "Q_2", "На конец", 12 }, { "Q_3", "В среднем", 12 } }, {}, false),
         // The customer's documents.
+        // The sum in words, the payer and the address go over as many lines as they take.
         make("PayDocKO1.frf", "frDBDataSetodsPayDocPaymentKO1", "Приходный кассовый ордер", {},
             { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DATE", "Дата", 10 }, { "C_SKT_ACCOUNT_NO", "Счет", 12 },
-                { "CUST_DESCR", "Плательщик", 26 }, { "HOUSE_INFO", "Адрес", 26 }, { "PAY_SUM", "Сумма", 10 },
-                { "C_SUM_LINE", "Сумма прописью", 50 } },
+                { "CUST_DESCR", "Плательщик", 26, true }, { "HOUSE_INFO", "Адрес", 26, true },
+                { "PAY_SUM", "Сумма", MoneyChars }, { "C_SUM_LINE", "Сумма прописью", 46, true } },
             {}, false),
         make("Contract.frf", "frDBDataSetodsContract", "Договор", {}, customerDocumentColumns(), {}, false),
         make("Request.frf", "frDBDataSetodsContract", "Заказ", {}, customerDocumentColumns(), {}, false),
@@ -102,7 +108,7 @@ QList<TPlainTemplate> makeTemplates()
         make("PayKvit.frf", "frDBDataSetcdsCustomer", "Квитанция на оплату", {},
             { { "C_SKT_ACCOUNT_NO", "Счет", 12 }, { "SURNAME", "Фамилия", 16 }, { "INITIALS", "Иниц.", 5 },
                 { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 }, { "FLAT_NO", "Кв.", 5 },
-                { "DEBT_SUM", "К оплате", 10 } },
+                { "DEBT_SUM", "К оплате", MoneyChars } },
             { QStringLiteral("DEBT_SUM") }),
         customerBalance(),
         make("ВыборкаПоКлиентам.frf", "frDBDataSetcdsCustomer", "Выборка по клиентам", {}, customerListColumns(),
@@ -110,23 +116,23 @@ QList<TPlainTemplate> makeTemplates()
         // Payments.
         make("PaymentsByServ.frf", "frDBDataSetcdsReportPaymentsByServ", "Платежи по виду платежа", { Period },
             { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DOC_DATE", "Дата док.", 10 }, { "CUST_DESCR", "Плательщик", 30 },
-                { "PAY_DATE", "Дата", 10 }, { "PAY_SUM", "Сумма", 10 } },
+                { "PAY_DATE", "Дата", 10 }, { "PAY_SUM", "Сумма", MoneyChars } },
             { QStringLiteral("PAY_SUM") }),
         make("PayDocuments.frf", "frDBDataSetcdsPayDoc", "Платежные документы", { Period },
             { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DOC_DATE", "Дата", 10 }, { "L_PAYSOURCE", "Источник платежа", 20 },
-                { "PAY_DOC_SUM", "Сумма", 10 }, { "C_SUM_LEAK_TAX", "Ком. сбор с НДС", 10 },
-                { "C_SUM_TAX", "Сумма НДС", 10 }, { "C_SUM_LEAK", "Ком. сбор без НДС", 10 },
-                { "SUM_DIFFERENCE", "Разница сумм", 10 }, { "NOTICE", "Примечание", 20 } },
+                { "PAY_DOC_SUM", "Сумма", MoneyChars }, { "C_SUM_LEAK_TAX", "Ком. сбор с НДС", MoneyChars },
+                { "C_SUM_TAX", "Сумма НДС", MoneyChars }, { "C_SUM_LEAK", "Ком. сбор без НДС", MoneyChars },
+                { "SUM_DIFFERENCE", "Разница сумм", MoneyChars }, { "NOTICE", "Примечание", 20 } },
             { QStringLiteral("PAY_DOC_SUM"), QStringLiteral("C_SUM_LEAK_TAX"), QStringLiteral("C_SUM_TAX"),
                 QStringLiteral("C_SUM_LEAK"), QStringLiteral("SUM_DIFFERENCE") }),
         make("PayDocPayment.frf", "frDBDataSetcdsPayDocPayment", "Платежи документа", {},
             { { "CUST_DESCR", "Плательщик", 26 }, { "HOUSE_INFO", "Адрес", 26 }, { "PAY_DATE", "Дата", 10 },
-                { "PAY_SUM", "Сумма", 10 }, { "SERV_DESCR", "Вид платежа", 18 }, { "PAYMENT_ID", "№ платежки", 10 },
-                { "NOTICE", "Примечание", 16 } },
+                { "PAY_SUM", "Сумма", MoneyChars }, { "SERV_DESCR", "Вид платежа", 18 },
+                { "PAYMENT_ID", "№ платежки", 10 }, { "NOTICE", "Примечание", 16 } },
             { QStringLiteral("PAY_SUM") }),
         make("ВыборкаПоПлатежамЗаПериод.frf", "frDBDataSetcdsCustPayments", "Платежи за период", { Period },
             { { "PAY_DATE", "Дата", 10 }, { "ACCOUNT_NO", "Лиц. счет", 8 }, { "FIO", "Ф И О", 22 },
-                { "PAY_SUM", "Сумма", 10 }, { "PAY_DOC_NO", "№ док", 8 }, { "PAY_DOC_DATE", "Дата док", 10 },
+                { "PAY_SUM", "Сумма", MoneyChars }, { "PAY_DOC_NO", "№ док", 8 }, { "PAY_DOC_DATE", "Дата док", 10 },
                 { "PAYSOURCE_DESCR", "Источник", 18 }, { "SERV_DESCR", "Цель платежа", 18 } },
             { QStringLiteral("PAY_SUM") }),
         // Address guides.
@@ -147,8 +153,8 @@ QList<TPlainTemplate> makeTemplates()
         list << make(QStringLiteral("CustLetters%1.frf").arg(type).toUtf8().constData(), "frDBDataSetcdsCustomer",
             letters[type], {},
             { { "ACCOUNT_NO", "Л/С", 8 }, { "SURNAME", "Фамилия", 16 }, { "FIRSTNAME", "Имя", 12 },
-                { "MIDLENAME", "Отчество", 14 }, { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 },
-                { "FLAT_NO", "Кв.", 5 }, { "DEBT_SUM", "Долг", 10 } },
+                { "MIDLENAME", "Отчество", 14 }, { "RO_STREET_NAME", "Улица", 15, true }, { "RO_HOUSE_NO", "Дом", 6 },
+                { "FLAT_NO", "Кв.", 5 }, { "DEBT_SUM", "Долг", MoneyChars } },
             { QStringLiteral("DEBT_SUM") });
     return list;
 }

@@ -4,6 +4,7 @@
 #include "ReportsFixture.h"
 
 #include "ExportReaders.h"
+#include "FR_ClassPrepared.h"
 #include "FR_E_RTF.h"
 #include "LogSink.h"
 #include "MemTable.h"
@@ -12,6 +13,7 @@
 #include "frmuSelectRootServ.h"
 #include "uAccounts.h"
 #include "uLog.h"
+#include "uReportTemplates.h"
 #include "uStatReports.h"
 
 #include <QAction>
@@ -290,7 +292,8 @@ TEST_P(ExportsStatReports, AWordProcessorLaysTheLandscapeListOnItsPaperWithItsTo
 INSTANTIATE_TEST_SUITE_P(
     Exports, ExportsStatReports, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
-// The cash order states its sum in words as the figure says it: no whole rouble and a sum below zero too.
+// The cash order states its sum in words as the figure says it: no whole rouble, a sum below zero and one of
+// nine figures too, each printed whole.
 class ExportsCashOrder : public ReportsFixture
 {
 };
@@ -320,6 +323,16 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
         { 2.675, "2.67", "Два рубля 67 копеек" },
         { 1.005, "1", "Один рубль 00 копеек" },
         { 0.005, "0.01", "Ноль рублей 01 копейка" },
+        { 0.1, "0.1", "Ноль рублей 10 копеек" },
+        { 21.21, "21.21", "Двадцать один рубль 21 копейка" },
+        { 1000000, "1000000", "Один миллион рублей 00 копеек" },
+        { 222333.33, "222333.33", "Двести двадцать две тысячи триста тридцать три рубля 33 копейки" },
+        { 999999999.99, "999999999.99",
+            "Девятьсот девяносто девять миллионов девятьсот девяносто девять тысяч девятьсот девяносто девять "
+            "рублей 99 копеек" },
+        { -999999999.99, "-999999999.99",
+            "Минус девятьсот девяносто девять миллионов девятьсот девяносто девять тысяч девятьсот девяносто "
+            "девять рублей 99 копеек" },
     };
     int id = 51;
     for (const auto &c : cases) {
@@ -335,6 +348,51 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
             << c.sum << " printed: " << texts.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(texts.value(texts.indexOf(QString::fromUtf8(c.words)) - 1), QString::fromLatin1(c.figure))
             << c.sum << ": the figure beside the words";
+        // On paper a text is cut one pixel inside its object's right edge and at its bottom: each text, the
+        // figure and the words among them, has the room its lines take. (The engine's measure counts the frame,
+        // the gap on both sides and one pixel of slack.)
+        TfrEMFPages &pages = m_reports->Report(QStringLiteral("frReportPayDocKO1"))->EMFPages();
+        pages.ObjectsToPage(0);
+        for (const auto &v : pages[0]->Page->Objects) {
+            auto *m = dynamic_cast<TfrMemoView *>(v.get());
+            if (!m)
+                continue;
+            const std::string text = QString(m->Memo.join(u' ')).remove(ParagraphEnd).toStdString();
+            const int textEnd = m->GapX + m->MeasureWidth(m->Memo) - int(m->FrameWidth) - 2 * m->GapX - 1;
+            EXPECT_LE(textEnd, m->Width - 2) << c.figure << ": cut at the right: " << text;
+            EXPECT_LE(m->GapY + m->Memo.size() * (m->LineSpacing + m->DrawFontPixels()), m->Height - 1)
+                << c.figure << ": cut at the bottom: " << text;
+        }
+    }
+}
+
+// On paper a text is cut at its object's edge: the debt of every letter, the sums of the balance print, the bill
+// and the lists of money, and their totals, have the room of the widest sum the program keeps.
+TEST(ExportsPrintedSums, TheLettersTheBalanceAndTheListsOfMoneyHoldTheirWidestSumWhole)
+{
+    const struct
+    {
+        const char *file;
+        int orientation; // a letter stays upright
+    } templates[] = { { "CustLetters0.frf", 0 }, { "CustLetters1.frf", 0 }, { "CustLetters2.frf", 0 },
+        { "CustLetters3.frf", 0 }, { "CustomerBalance.frf", 1 }, { "PayKvit.frf", 0 }, { "ВыборкаПоКлиентам.frf", 1 },
+        { "PaymentsByServ.frf", 0 }, { "PayDocuments.frf", 1 }, { "PayDocPayment.frf", 1 },
+        { "ВыборкаПоПлатежамЗаПериод.frf", 1 } };
+    for (const auto &t : templates) {
+        SCOPED_TRACE(t.file);
+        TfrReport report;
+        const QString file = QString::fromUtf8(t.file);
+        ASSERT_TRUE(report.LoadReportFile(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/") + file));
+        EXPECT_EQ(report.Pages().GetPage(0)->Orientation, t.orientation);
+        const TPlainTemplate *plain = FindPlainTemplate(file);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_FALSE(plain->sums.isEmpty());
+        for (const QString &sum : plain->sums)
+            for (const QString &object : { QStringLiteral("Field_") + sum, QStringLiteral("Total_") + sum }) {
+                auto *m = dynamic_cast<TfrMemoView *>(report.FindViewByName(object));
+                ASSERT_NE(m, nullptr) << object.toStdString();
+                EXPECT_LE(m->MeasureWidth({ QStringLiteral("-999999999.99") }), m->Width) << object.toStdString();
+            }
     }
 }
 
