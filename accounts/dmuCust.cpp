@@ -826,18 +826,21 @@ void TcustDM::InstallChargeRules(
             dates << date->OldValue();
         }
         if (StoreCharge(cds, inserted ? ukInsert : ukModify, field(ds, "CUSTOMER_ID")->Value(), delta, dates,
-                QString::fromLatin1(keyField), QString::fromLatin1(table))
+                QString::fromLatin1(keyField), QString::fromLatin1(table), QString::fromLatin1(dateField),
+                field(ds, keyField)->Value())
             && cds->Active() && !cds->IsEmpty())
             cds->RefreshRecord();
     });
     cds->BeforeDelete.add([=, this](TDataSet *ds) {
-        m_deletedCharge = { field(ds, "CUSTOMER_ID")->Value(),
-            amountField ? -amountOf(field(ds, amountField)->Value()) : 0.0, field(ds, dateField)->Value() };
+        m_deletedCharge
+            = { field(ds, "CUSTOMER_ID")->Value(), amountField ? -amountOf(field(ds, amountField)->Value()) : 0.0,
+                  field(ds, dateField)->Value(), field(ds, keyField)->Value() };
     });
-    cds->AfterDelete.add([cds, this](TDataSet *) {
+    cds->AfterDelete.add([=, this](TDataSet *) {
         const TDeletedCharge deleted = std::exchange(m_deletedCharge, {});
         if (cds->Active() && cds->ChangeCount() > 0)
-            StoreCharge(cds, ukDelete, deleted.customerId, deleted.debtDelta, { deleted.date }, {}, {});
+            StoreCharge(cds, ukDelete, deleted.customerId, deleted.debtDelta, { deleted.date },
+                QString::fromLatin1(keyField), QString::fromLatin1(table), QString::fromLatin1(dateField), deleted.key);
     });
 }
 
@@ -866,17 +869,31 @@ void TcustDM::InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, 
 }
 
 bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
-    const QVariantList &dates, const QString &keyField, const QString &table)
+    const QVariantList &dates, const QString &keyField, const QString &table, const QString &dayField,
+    const QVariant &key)
 {
     int refused = 0;
-    if (m_dmr && m_dmr->StoreChargeChange(customerId, debtDelta, dates, m_dm ? m_dm->AccDate() : QDate(), [&] {
-            if (kind == ukInsert)
-                RetakeNewRowKeyOf(cds, keyField, table);
-            refused = cds->ApplyUpdates(-1);
-            // A refused row has been reported and taken back; nothing else of the change is written.
-            if (refused > 0)
-                throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
-        })) {
+    // Another workplace may have moved the charge to another month since the card read it: the balances of the
+    // month it holds as stored are put right as well.
+    const auto storedDay = [&] {
+        QVariant storedCustomer, day;
+        if (kind == ukInsert || dayField.isEmpty()
+            || !m_dmr->StoredCustomerDay(table, keyField, key, dayField, storedCustomer, day))
+            return QVariantList();
+        return QVariantList { day };
+    };
+    if (m_dmr
+        && m_dmr->StoreChargeChange(
+            customerId, debtDelta, dates, m_dm ? m_dm->AccDate() : QDate(),
+            [&] {
+                if (kind == ukInsert)
+                    RetakeNewRowKeyOf(cds, keyField, table);
+                refused = cds->ApplyUpdates(-1);
+                // A refused row has been reported and taken back; nothing else of the change is written.
+                if (refused > 0)
+                    throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
+            },
+            storedDay)) {
         TellCustDebtChanged();
         return true;
     }

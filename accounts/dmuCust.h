@@ -79,9 +79,12 @@ private:
     // queued from the earliest month the change moves, so that his debt follows it even when the recalculation
     // after it fails.
     void InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, const char *table);
-    // False when the database refused the change: it is shown, and the dataset shows what is stored.
+    // False when the database refused the change: it is shown, and the dataset shows what is stored. A charge
+    // changed or deleted (`key`, its day in `dayField`) queues its customer from the day it holds as stored as well,
+    // which another workplace may have moved since the card read it.
     bool StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
-        const QVariantList &dates, const QString &keyField, const QString &table);
+        const QVariantList &dates, const QString &keyField, const QString &table, const QString &dayField = {},
+        const QVariant &key = {});
     // A customer posted with another starting debt is stored with its queue row from the initialisation month, in
     // one transaction: its balances are all recalculated from the start.
     void StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds);
@@ -118,6 +121,7 @@ private:
         QVariant customerId;
         double debtDelta = 0;
         QVariant date;
+        QVariant key;
     };
     TDeletedCharge m_deletedCharge;
     // The period being deleted: its customer and the days of its ends.

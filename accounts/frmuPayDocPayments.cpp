@@ -136,15 +136,8 @@ void TfrmPayDoc::DeletePayments()
     if (!p->Active() || p->IsEmpty() || IsEditing(p))
         return;
     TBookmarkListEh &selected = dbgPayment->SelectedBookmarks();
-    struct Row
-    {
-        QVariant payment, customer, date;
-    };
-    QList<Row> rows;
-    auto current = [p] {
-        return Row { FieldOf(p, "PAYMENT_ID")->Value(), FieldOf(p, "CUSTOMER_ID")->Value(),
-            FieldOf(p, "PAY_DATE")->Value() };
-    };
+    QList<QVariant> rows;
+    auto current = [p] { return FieldOf(p, "PAYMENT_ID")->Value(); };
     if (selected.Count() < 2) {
         if (!ConfirmDeleteRecord(QStringLiteral("RU"),
                 FieldOf(p, "CUST_DESCR")->AsString() + QLatin1Char(' ') + FieldOf(p, "PAY_SUM")->DisplayText()))
@@ -165,9 +158,9 @@ void TfrmPayDoc::DeletePayments()
         ~Hide() { TellMainWindow(AMHideAnimate); }
     } hide;
     bool deleted = false;
-    for (const Row &row : rows) {
+    for (const QVariant &payment : rows) {
         QString error;
-        if (!DeletePayment(DM, row.payment, row.customer, row.date, error)) {
+        if (!DeletePayment(DM, payment, error)) {
             Services::messages()->error(error);
             break;
         }

@@ -90,19 +90,34 @@ void QueuePaymentChange(TDM *dm, const QVariant &oldCustomerId, const QVariant &
     if (before && (!after || *before < *after))
         from = oldDate;
     const bool hadCustomer = oldCustomerId.isValid() && !oldCustomerId.isNull();
+    const bool hasCustomer = newCustomerId.isValid() && !newCustomerId.isNull();
+    if (!hadCustomer && !hasCustomer)
+        return;
+    // Against the month open now, read in the caller's transaction.
+    const QDate open = DMR->OpenMonthInTransaction(dm->AccDate(), false);
     if (hadCustomer && oldCustomerId.toLongLong() != newCustomerId.toLongLong())
-        DMR->QueueInvalidCustDebt(oldCustomerId, from, dm->AccDate());
-    if (newCustomerId.isValid() && !newCustomerId.isNull())
-        DMR->QueueInvalidCustDebt(newCustomerId, from, dm->AccDate());
+        DMR->QueueInvalidCustDebt(oldCustomerId, from, open);
+    if (hasCustomer)
+        DMR->QueueInvalidCustDebt(newCustomerId, from, open);
 }
 
-bool DeletePayment(
-    TDM *dm, const QVariant &paymentId, const QVariant &customerId, const QVariant &payDate, QString &error)
+bool StoredPayment(const QVariant &paymentId, QVariant &customerId, QVariant &payDate)
+{
+    return DMR->StoredCustomerDay(QStringLiteral("ZOLT.PAYMENT"), QStringLiteral("PAYMENT_ID"), paymentId,
+        QStringLiteral("PAY_DATE"), customerId, payDate);
+}
+
+bool DeletePayment(TDM *dm, const QVariant &paymentId, QString &error)
 {
     if (DMR->runOwnTransaction([&] {
+            // The customer and the day the payment holds now, not the ones the window read: another workplace may
+            // have moved it since. A payment deleted there already leaves nothing to do.
+            QVariant customerId, payDate;
+            if (!StoredPayment(paymentId, customerId, payDate))
+                return;
             DMR->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYMENT where PAYMENT_ID = :P_PAYMENT_ID"),
                 ParamsOf({ { QStringLiteral("P_PAYMENT_ID"), paymentId } }));
-            DMR->QueueInvalidCustDebt(customerId, payDate, dm->AccDate());
+            QueuePaymentChange(dm, customerId, payDate, QVariant(), QVariant());
         }))
         return true;
     error = DMR->LastCommandError();

@@ -55,10 +55,13 @@ bool PayDocDeletable(TDM *dm, const QVariant &payDocId, QString &warning);
 void QueuePaymentChange(TDM *dm, const QVariant &oldCustomerId, const QVariant &oldDate, const QVariant &newCustomerId,
     const QVariant &newDate);
 
-// Deletes one payment and queues its customer from the payment's date, in one transaction; false with the
-// engine's message when either was refused (nothing is deleted or queued then).
-bool DeletePayment(
-    TDM *dm, const QVariant &paymentId, const QVariant &customerId, const QVariant &payDate, QString &error);
+// Inside the transaction that changes or deletes a payment: its customer and day as stored now, the row held until
+// the transaction ends (TDMR::StoredCustomerDay); false when it is stored no longer.
+bool StoredPayment(const QVariant &paymentId, QVariant &customerId, QVariant &payDate);
+
+// Deletes one payment and queues its customer from the payment's date, both as stored when it is deleted, in one
+// transaction; false with the engine's message when either was refused (nothing is deleted or queued then).
+bool DeletePayment(TDM *dm, const QVariant &paymentId, QString &error);
 
 // ---- Statements of the payment windows
 

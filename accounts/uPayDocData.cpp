@@ -11,7 +11,7 @@
 #include "uFields.h"
 #include "uWindowActions.h"
 
-#include <QScopeGuard>
+#include <utility>
 
 namespace {
 
@@ -190,14 +190,6 @@ void TPayDocData::CreatePayments()
     addField(cds, { "C_REC_NO", ftInteger, 0 }, fkCalculated);
     cds->OnCalcFields.add([](TDataSet *ds) { field(ds, "C_REC_NO")->SetValue(ds->RecNo()); });
     cds->OnNewRecord.add([this](TDataSet *) { PaymentNewRecord(); });
-    cds->BeforeEdit.add([this](TDataSet *ds) {
-        m_oldCustomer = field(ds, "CUSTOMER_ID")->Value();
-        m_oldDate = field(ds, "PAY_DATE")->Value();
-    });
-    cds->BeforeInsert.add([this](TDataSet *) {
-        m_oldCustomer = QVariant();
-        m_oldDate = QVariant();
-    });
     cds->BeforePost.add([this](TDataSet *) { PaymentBeforePost(); });
     cds->BeforeDelete.add([this](TDataSet *) { PaymentBeforeDelete(); });
     // Every posted or deleted payment is applied together with its customer's queue rows (StorePaymentChange),
@@ -387,7 +379,7 @@ void TPayDocData::PaymentBeforePost()
         throw EDatabaseError(message);
 }
 
-bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
+bool TPayDocData::StorePaymentChange(const QVariant &paymentId)
 {
     TKyv_ClientDataSet *cds = m_payment.get();
     if (cds->ChangeCount() == 0 || !DMR)
@@ -408,13 +400,20 @@ bool TPayDocData::StorePaymentChange(const std::function<void()> &queue)
             if (!isNullValue(document))
                 DMR->RequirePayDoc(document);
             RetakeNewKey(cds, "PAYMENT_ID", QStringLiteral("ZOLT.PAYMENT"));
+            // A new row's key is the one it was given just now.
+            const QVariant id = posted ? field(cds, "PAYMENT_ID")->Value() : paymentId;
+            QVariant oldCustomer, oldDate, newCustomer, newDate;
+            if (!isNullValue(id))
+                StoredPayment(id, oldCustomer, oldDate);
             refused = cds->ApplyUpdates(-1);
             // A refused row has been reported and taken back; the queue rows are not written for it.
             if (refused > 0)
                 throw EDatabaseError(QStringLiteral("cdsPayDocPayment: платеж не принят базой данных"));
+            if (!isNullValue(id))
+                StoredPayment(id, newCustomer, newDate);
             // Our engines keep no payment trigger: the queue is what brings the debts up to date.
             if (m_dm->GetDbmsKind() != 1)
-                queue();
+                QueuePaymentChange(m_dm, oldCustomer, oldDate, newCustomer, newDate);
             // A payment typed for a customer another workplace has deleted meanwhile would reach no debt (after the
             // queue rows, in the order the queue's worker takes them).
             if (!isNullValue(customer))
@@ -438,11 +437,6 @@ void TPayDocData::RetakeNewKey(TKyv_ClientDataSet *rows, const char *keyField, c
 {
     if (!DMR)
         return;
-    // Editing the row reads its customer and date as the ones it moves from; the posted row's stay.
-    const auto restore = qScopeGuard([this, customer = m_oldCustomer, date = m_oldDate] {
-        m_oldCustomer = customer;
-        m_oldDate = date;
-    });
     RetakeNewRowKey(*DMR, rows, QString::fromLatin1(keyField), table, m_retakingKey);
 }
 
@@ -451,16 +445,12 @@ void TPayDocData::PaymentAfterPost()
     if (m_retakingKey)
         return;
     TDataSet *ds = m_payment.get();
-    const QVariant customer = field(ds, "CUSTOMER_ID")->Value();
-    const QVariant date = field(ds, "PAY_DATE")->Value();
-    m_defaults.customerId = customer;
+    m_defaults.customerId = field(ds, "CUSTOMER_ID")->Value();
     m_defaults.servId = field(ds, "SERV_ID")->Value();
     m_defaults.lastSum = field(ds, "PAY_SUM")->AsFloat();
     PaymentsChanged = true;
-    if (!StorePaymentChange([&] { QueuePaymentChange(m_dm, m_oldCustomer, m_oldDate, customer, date); }))
+    if (!StorePaymentChange(field(ds, "PAYMENT_ID")->Value()))
         return;
-    m_oldCustomer = customer;
-    m_oldDate = date;
     try {
         m_payment->RefreshRecord();
     } catch (const std::exception &) {
@@ -470,13 +460,11 @@ void TPayDocData::PaymentAfterPost()
 
 void TPayDocData::PaymentBeforeDelete()
 {
-    TDataSet *ds = m_payment.get();
-    m_deletedCustomer = field(ds, "CUSTOMER_ID")->Value();
-    m_deletedDate = field(ds, "PAY_DATE")->Value();
+    m_deletedPayment = field(m_payment.get(), "PAYMENT_ID")->Value();
     PaymentsChanged = true;
 }
 
 void TPayDocData::PaymentAfterDelete()
 {
-    StorePaymentChange([this] { DMR->QueueInvalidCustDebt(m_deletedCustomer, m_deletedDate, m_dm->AccDate()); });
+    StorePaymentChange(std::exchange(m_deletedPayment, QVariant()));
 }

@@ -71,9 +71,11 @@ private:
     void PaymentAfterPost();
     void PaymentBeforeDelete();
     void PaymentAfterDelete();
-    // Applies the payment list's change and, through `queue`, its customers' queue rows in one transaction;
-    // false when either was refused (nothing is stored then).
-    bool StorePaymentChange(const std::function<void()> &queue);
+    // Applies the payment list's change to the payment `paymentId` with its customers' queue rows in one
+    // transaction: the customer and the day the payment held before the change and the ones it holds after it, as
+    // stored, since another workplace may have moved it after the window read it. False when either was refused
+    // (nothing is stored then).
+    bool StorePaymentChange(const QVariant &paymentId);
     // Gives the new row at the cursor of `rows` a key taken inside the transaction that stores it (RetakeNewRowKey).
     void RetakeNewKey(TKyv_ClientDataSet *rows, const char *keyField, const QString &table);
     void SetPeriodParams();
@@ -83,10 +85,8 @@ private:
     std::unique_ptr<TKyv_ADODataSet> m_payers, m_kinds, m_sources;
     std::unique_ptr<TDataSource> m_dsPayDoc, m_dsPayment, m_dsPayers, m_dsKinds, m_dsSources;
     TPaymentDefaults m_defaults;
-    // The payment's customer and date as they were read, for the edit that moves it.
-    QVariant m_oldCustomer, m_oldDate;
-    // The customer and date of the payment being deleted, queued once the delete is applied.
-    QVariant m_deletedCustomer, m_deletedDate;
+    // The payment being deleted, whose customer is queued once the delete is applied.
+    QVariant m_deletedPayment;
     // While a new row's key is put right, posting it stores nothing of its own.
     bool m_retakingKey = false;
 };

@@ -145,6 +145,13 @@ public:
     // refused, and on the server the document's row stays share-locked, so that its deletion waits and then finds
     // the payment.
     void RequirePayDoc(const QVariant &payDocId);
+    // In a transaction under way, before a payment or a charge is changed or deleted and after it was: the customer
+    // and the day of the row of `table` whose `keyField` is `key` as stored now, which another workplace may have
+    // changed since a window read them (`day` a date-time, null when none); false when the row is stored no longer.
+    // On the server the row stays locked until the transaction ends, so that another workplace's change of it waits
+    // and then finds this one's. The table and the fields are the program's own names.
+    bool StoredCustomerDay(const QString &table, const QString &keyField, const QVariant &key, const QString &dayField,
+        QVariant &customerId, QVariant &day);
     // Removes a payment document that holds no payment, counted in the deletion's own transaction with the
     // document's row locked: one holding a payment another workplace stored since the window counted is kept
     // (PayDocWithPaymentsRefusal). A document deleted already is no error. False with the message in
@@ -182,8 +189,11 @@ public:
     // transaction: `writeRow` stores the change, the customer's debt moves by `debtDelta` (rounded as money), and
     // the customer is queued from the month of the earliest of `dates` (MarkInvalidCustDebt). A failure anywhere
     // leaves none of them; false with the engine's message in LastCommandError().
+    // `storedDates`, when given, is asked first inside the transaction for further dates the change moves: the days
+    // the changed row holds as stored, which another workplace may have moved since the caller read it.
     bool StoreChargeChange(const QVariant &customerId, double debtDelta, const QVariantList &dates,
-                           const QDate &accDate, const std::function<void()> &writeRow);
+        const QDate &accDate, const std::function<void()> &writeRow,
+        const std::function<QVariantList()> &storedDates = {});
 
     // A new subscription writes SUBSCR_SERV and its first period; a reconnection adds a period to the customer's
     // subscription of the service, and is refused ("Не верная дата: ") when it would not begin after the

@@ -264,14 +264,14 @@ bool TDMR::newSingleCustomerPayment(int customerId, int paySourceId, int &paymen
 // ---- Charges ----
 
 bool TDMR::StoreChargeChange(const QVariant &customerId, double debtDelta, const QVariantList &dates,
-                             const QDate &accDate, const std::function<void()> &writeRow)
+    const QDate &accDate, const std::function<void()> &writeRow, const std::function<QVariantList()> &storedDates)
 {
     return runOwnTransaction([&] {
         // The earliest month a change touches is where the customer's balances stop being valid; the queue row
         // goes first, as the queue's worker takes its rows before the debts it writes, so that neither waits for
         // the other in a circle.
         QDate from;
-        for (const QVariant &d : dates) {
+        for (const QVariant &d : storedDates ? dates + storedDates() : dates) {
             const QDate day = ColumnDate(d);
             if (day.isValid() && (!from.isValid() || day < from))
                 from = day;
@@ -440,6 +440,23 @@ void TDMR::RequirePayDoc(const QVariant &payDocId)
                 + (server ? QStringLiteral(" for share") : QString()),
             { { kPayDoc, payDocId } })))
         throw EDatabaseError(QStringLiteral("Платежного документа нет: его запись удалена на другом рабочем месте"));
+}
+
+bool TDMR::StoredCustomerDay(const QString &table, const QString &keyField, const QVariant &key,
+    const QString &dayField, QVariant &customerId, QVariant &day)
+{
+    const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+    QSqlQuery q = m_connection->OpenQuery(
+        QStringLiteral("select CUSTOMER_ID, %1 from %2 where %3 = :P_KEY%4")
+            .arg(dayField, table, keyField, server ? QStringLiteral(" for update") : QString()),
+        { { QStringLiteral("P_KEY"), key } });
+    if (!q.next())
+        return false;
+    customerId = q.value(0);
+    // The engines answer a date in their own types.
+    const QDateTime at = ColumnDateTime(q.value(1));
+    day = at.isValid() ? QVariant(at) : QVariant();
+    return true;
 }
 
 bool TDMR::DeletePayDoc(const QVariant &payDocId)

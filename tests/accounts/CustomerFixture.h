@@ -5,6 +5,9 @@
 #include "DataFixture.h"
 #include "dmuCust.h"
 #include "dmuDM.h"
+#include "MoneyRule.h"
+
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <memory>
@@ -57,6 +60,36 @@ protected:
 
     // A value as the second connection reads it.
     QVariant seen(const QString &sql) const { return m_other->dbConnection()->SelectValue(sql); }
+
+    // Every customer's debts and every balance row up to the open month `open`, as the second connection reads
+    // them (the row after the open month holds its running balance, which only a recalculation writes).
+    QString balancesSeen(const QDate &open) const
+    {
+        QStringList rows;
+        QSqlQuery q = m_other->dbConnection()->OpenQuery(
+            QStringLiteral("select CUSTOMER_ID, DEBT_IN_SUM, DEBT_SUM from ZOLT.CUSTOMER order by CUSTOMER_ID"));
+        while (q.next())
+            rows << QStringLiteral("%1: %2 %3")
+                        .arg(q.value(0).toInt())
+                        .arg(q.value(1).toDouble())
+                        .arg(q.value(2).toDouble());
+        q = m_other->dbConnection()->OpenQuery(QStringLiteral(
+            "select CUSTOMER_ID, REL_DATE, DEBT_SUM from ZOLT.PAY_ACCOUNT order by CUSTOMER_ID, REL_DATE"));
+        while (q.next())
+            if (ColumnDate(q.value(1)) <= open)
+                rows << QStringLiteral("%1 %2: %3")
+                            .arg(q.value(0).toInt())
+                            .arg(ColumnDate(q.value(1)).toString(Qt::ISODate))
+                            .arg(q.value(2).toDouble());
+        return rows.join(QLatin1Char('\n'));
+    }
+    // The same once the second connection recalculated every customer in full: the balances seen before, when they
+    // were right.
+    QString balancesRecalculated(const QDate &open) const
+    {
+        m_other->RecalcAllCustomers(open, 0);
+        return balancesSeen(open);
+    }
 
     // Inserts a person in the house through the list dataset, with the values given, and posts it.
     void addCustomer(const QString &surname, const QString &flat = QStringLiteral("1"))

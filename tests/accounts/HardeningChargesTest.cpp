@@ -398,6 +398,71 @@ TEST_P(ConcurrencyCardCharges, AChangedStartingDebtQueuesTheCustomerFromTheStart
     EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 60.54, rows 0, queued "));
 }
 
+// Another workplace moves a charge the card shows from 10 June into April, a closed month, and its queue run brings
+// the debts up to date; the card, still showing the charge in June, then corrects or deletes it. The customer is
+// queued from the month the charge holds as stored as well, so that his debt and balances afterwards are what a full
+// recalculation gives.
+TEST_P(ConcurrencyCardCharges, AChargeAnotherWorkplaceMovedIsCorrectedOrDeletedWithTheDebtRight)
+{
+    const QDate june(2024, 6, 1);
+    const struct
+    {
+        const char *label, *table, *dayField;
+        QWidget *TfrmCustomer::*page;
+        std::function<void(TfrmCustomer *)> change;
+    } cases[] = {
+        { "a service by fact corrected", "CUSTOMER_SERVICE", "SERVICE_DATE", &TfrmCustomer::tsSingleService,
+            [&](TfrmCustomer *form) {
+                auto edited = serviceDialog([](TDataSet *row) { set(row, "QUANTITY", 2); });
+                form->navSingleService->BtnClick(nbEdit);
+                EXPECT_TRUE(edited.ran());
+            } },
+        { "a service by fact deleted", "CUSTOMER_SERVICE", "SERVICE_DATE", &TfrmCustomer::tsSingleService,
+            [&](TfrmCustomer *form) { form->navSingleService->BtnClick(nbDelete); } },
+        { "a one-off service deleted", "SINGLE_SERV", "SERV_DATE", &TfrmCustomer::tsSingleServ,
+            [&](TfrmCustomer *form) {
+                auto *navigator = form->findChild<TKyv_DBNavigator *>(QStringLiteral("navSingleServ"));
+                ASSERT_NE(navigator, nullptr);
+                navigator->BtnClick(nbDelete);
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        exec("delete from ZOLT.CUSTOMER_SERVICE");
+        exec("delete from ZOLT.SINGLE_SERV");
+        const TParams customer = ParamsOf({ { QStringLiteral("P_C"), m_id } });
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_SERVICE_ID, CUSTOMER_ID, "
+                           "SINGLE_SERVICE_TARIF_ID, PRICE, QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) values (1, :P_C, "
+                           "901, 30, 1, 30, TO_DATE('10/06/2024','DD/MM/YYYY'), TO_DATE('10/06/2024','DD/MM/YYYY'))"),
+            customer);
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
+                           "values (1, :P_C, 60, TO_DATE('10/06/2024','DD/MM/YYYY'))"),
+            customer);
+        m_dmr->CommitWork();
+        m_dmr->RecalcAllCustomers(june, 0);
+        TfrmCustomer *form = openOn(c.page);
+        ASSERT_NE(form, nullptr);
+
+        ASSERT_TRUE(m_other->runOwnTransaction([&] {
+            m_other->dbConnection()->Execute(
+                QStringLiteral("update ZOLT.%1 set %2 = TO_DATE('10/04/2024','DD/MM/YYYY')")
+                    .arg(QLatin1String(c.table), QLatin1String(c.dayField)));
+            m_other->QueueInvalidCustDebt(m_id, QDateTime(QDate(2024, 4, 10), QTime(0, 0)), june);
+        })) << m_other->LastCommandError().toStdString();
+        m_other->CheckInvalidCustDebt(0, june);
+
+        c.change(form);
+        QApplication::sendPostedEvents();
+        m_dmr->CheckInvalidCustDebt(0, june);
+        EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
+        const QString worked = balancesSeen(june);
+        EXPECT_EQ(balancesRecalculated(june).toStdString(), worked.toStdString());
+        deleteChildForms();
+    }
+}
+
 // A row begun on the card shows the next key; another workplace stores a row of the same table under that key (for
 // another customer) before this one is saved. Both are stored, this one under a key of its own with what was typed
 // (a subscription's period naming the key its subscription was stored under), and nothing is refused.

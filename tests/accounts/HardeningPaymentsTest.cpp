@@ -169,10 +169,7 @@ TEST_P(HardeningPayments, APaymentAndItsQueueRowAreStoredTogetherOrNotAtAll)
                 EXPECT_TRUE(stayedOpen);
                 return stored;
             } },
-        { "a payment deleted in its document",
-            [&](QString &shown) {
-                return DeletePayment(m_dm.get(), 1, m_customer, QDateTime(QDate(2024, 6, 10), QTime(0, 0)), shown);
-            } },
+        { "a payment deleted in its document", [&](QString &shown) { return DeletePayment(m_dm.get(), 1, shown); } },
         { "a payment entered in its document",
             [&](QString &shown) {
                 TfrmPayDoc *form = openPayDocs();

@@ -158,8 +158,7 @@ TEST_P(PayDocDatabase, DeletingAPaymentQueuesExactlyItsCustomerFromItsDate)
 {
     setAccDate(QDate(2020, 5, 1));
     QString error;
-    ASSERT_TRUE(DeletePayment(m_dm.get(), 1, m_first, QDateTime(QDate(2020, 3, 10), QTime(0, 0)), error))
-        << error.toStdString();
+    ASSERT_TRUE(DeletePayment(m_dm.get(), 1, error)) << error.toStdString();
     EXPECT_EQ(queue(), QStringList { queued(m_first, "2020-03-01") });
     EXPECT_EQ(m_other->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.PAYMENT")).toInt(), 0);
 }

@@ -22,6 +22,7 @@
 #include "uPaymentPrints.h"
 #include "dmuReports.h"
 #include "Periods.h"
+#include "MoneyRule.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -632,6 +634,139 @@ TEST_P(ConcurrencyPayDocWindow, APaymentInADocumentAnotherWorkplaceDeletesLeaves
     EXPECT_EQ(unfiled(), 0);
 }
 
+// A payment another workplace corrects while this window shows it as it was read: the first customer's 1000 of
+// 10 March, in March, the open month after January and February.
+class ConcurrencyPaymentChange : public ConcurrencyPayDocWindow
+{
+protected:
+    void SetUp() override
+    {
+        ConcurrencyPayDocWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        exec("update ZOLT.MAIN_CFG set INIT_DATE = TO_DATE('01/01/2020','DD/MM/YYYY'), "
+             "ACC_DATE = TO_DATE('01/03/2020','DD/MM/YYYY')");
+        m_dm->OpenMainCFG(true);
+        m_dmr->RecalcAllCustomers(March, 0);
+    }
+
+    // What the other workplace does to payment 1 through `session`: gives it `customer` and `day` with the queue
+    // rows of both customers, as its window stores a correction, and works the queue.
+    void moveElsewhere(TDMR &session, int customer, const QDate &day)
+    {
+        EXPECT_TRUE(session.runOwnTransaction([&] {
+            session.dbConnection()->Execute(
+                QStringLiteral("update ZOLT.PAYMENT set CUSTOMER_ID = :P_C, PAY_DATE = :P_D where PAYMENT_ID = 1"),
+                ParamsOf(
+                    { { QStringLiteral("P_C"), customer }, { QStringLiteral("P_D"), QDateTime(day, QTime(0, 0)) } }));
+            for (const int c : { m_first, customer })
+                session.QueueInvalidCustDebt(c, QDateTime(day, QTime(0, 0)), March);
+        })) << session.LastCommandError().toStdString();
+        session.CheckInvalidCustDebt(0, March);
+    }
+
+    // The window on document 1, standing on its payment.
+    TfrmPayDoc *openOnThePayment()
+    {
+        TfrmPayDoc *form = open();
+        EXPECT_TRUE(docs()->Locate(QStringLiteral("PAY_DOC_ID"), 1));
+        form->actOpenDoc->trigger();
+        EXPECT_EQ(payments()->RecordCount(), 1);
+        return form;
+    }
+
+    static inline const QDate March { 2020, 3, 1 };
+};
+
+// Another workplace gives the payment another customer or another day in the closed February, and its queue run
+// brings the debts up to date; this window, still showing the payment as it was, then deletes it or corrects its
+// sum. Whatever the window read, the change queues the customers the payment held as stored, from the day it held,
+// so every debt and balance afterwards is what a full recalculation gives. A correction of a payment whose payer
+// changed meanwhile is refused in Russian and changes nothing.
+TEST_P(ConcurrencyPaymentChange, APaymentMovedElsewhereIsDeletedOrCorrectedWithEveryDebtRight)
+{
+    // A refused correction is reported as the program's main window has it shown.
+    QStringList reported;
+    const ReconcileErrorSink previous = setReconcileErrorSink(
+        [&](const QString &, TUpdateKind, const QString &message, const QString &) { reported << message; });
+    const auto restore = qScopeGuard([&] { setReconcileErrorSink(previous); });
+    const struct
+    {
+        const char *label;
+        bool toSecond;
+        bool deleted; // else its sum corrected to 900
+        bool refused;
+        const char *payment; // as stored afterwards
+    } cases[] = {
+        { "moved to the second customer in February, deleted", true, true, false, "" },
+        { "moved into February, deleted", false, true, false, "" },
+        { "moved into February, corrected", false, false, false, "first 900 2020-02-20" },
+        { "moved to the second customer in February, corrected", true, false, true, "second 1000 2020-02-20" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_messages.requests.clear();
+        m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYMENT"));
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
+                           "values (1, 1, :P_C, -1, TO_DATE('10/03/2020','DD/MM/YYYY'), 1000)"),
+            ParamsOf({ { QStringLiteral("P_C"), m_first } }));
+        m_dmr->CommitWork();
+        m_dmr->RecalcAllCustomers(March, 0);
+        TfrmPayDoc *form = openOnThePayment();
+        moveElsewhere(*m_other, c.toSecond ? m_second : m_first, QDate(2020, 2, 20));
+
+        if (c.deleted) {
+            m_messages.answer(mrYes);
+            form->actDeletePayment->trigger();
+        } else {
+            form->actEditPayment->trigger();
+            field(payments(), "PAY_SUM")->SetValue(900.0);
+            form->actPaymentOk->trigger();
+        }
+        form->actDocOk->trigger();
+        EXPECT_EQ(std::exchange(reported, {}),
+            c.refused ? QStringList { QStringLiteral("Запись не найдена или изменена другим пользователем") }
+                      : QStringList());
+        QStringList payment;
+        QSqlQuery q = m_other->dbConnection()->OpenQuery(
+            QStringLiteral("select CUSTOMER_ID, PAY_SUM, PAY_DATE from ZOLT.PAYMENT"));
+        while (q.next())
+            payment << QStringLiteral("%1 %2 %3")
+                           .arg(q.value(0).toInt() == m_first ? QStringLiteral("first") : QStringLiteral("second"))
+                           .arg(q.value(1).toDouble())
+                           .arg(ColumnDate(q.value(2)).toString(Qt::ISODate));
+        EXPECT_EQ(payment.join(QLatin1Char('|')).toStdString(), c.payment);
+        EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
+        const QString worked = balancesSeen(March);
+        EXPECT_EQ(balancesRecalculated(March).toStdString(), worked.toStdString());
+        m_form.reset();
+    }
+}
+
+// This window deletes the payment while another workplace moves it to the second customer in February and works the
+// queue: the other's change waits for the deletion, which holds the payment from the moment it reads it, and then
+// finds it gone; the deletion queues what it deleted, and every debt is right.
+TEST_P(ConcurrencyPaymentChange, APaymentMovedWhileItIsDeletedLeavesEveryDebtRight)
+{
+    TfrmPayDoc *form = openOnThePayment();
+    SecondSession other(m_data);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    holdBefore(*m_dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAYMENT"), [&] {
+        other.start([&](TDMR &session) { moveElsewhere(session, m_second, QDate(2020, 2, 20)); });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    m_messages.answer(mrYes);
+    form->actDeletePayment->trigger();
+    ASSERT_TRUE(other.finished());
+    EXPECT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+    form->actDocOk->trigger();
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAYMENT")).toInt(), 0);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
+    const QString worked = balancesSeen(March);
+    EXPECT_EQ(balancesRecalculated(March).toStdString(), worked.toStdString());
+}
+
 TEST(PayDocPrints, ThePeriodTextNamesTheChannelOnlyWhileFiltered)
 {
     const QDate from = SelectionPeriodFrom, to = SelectionPeriodTo;
@@ -705,6 +840,8 @@ INSTANTIATE_TEST_SUITE_P(
     PayDoc, PayDocWindow, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 INSTANTIATE_TEST_SUITE_P(
     Concurrency, ConcurrencyPayDocWindow, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyPaymentChange, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 INSTANTIATE_TEST_SUITE_P(
     CustPayments, CustPaymentsBrowser, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
