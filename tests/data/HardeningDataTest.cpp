@@ -154,8 +154,8 @@ TEST_P(HardeningData, StoringARegisterAgainQueuesEachCustomerOnceFromItsMonth)
     makeOperator();
     exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) values (1, '2024-01-01 00:00:00')"));
     exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) values (2, '2024-03-01 00:00:00')"));
-    const QList<TDMR::TRegisterPayment> payments { { 1, 7, QDate(2024, 2, 10) }, { 2, 3, QDate(2024, 2, 15) },
-        { 1, 2, QDate(2024, 3, 5) } };
+    const QList<TDMR::TRegisterPayment> payments { { 1, 7, QDate(2024, 2, 10), {} }, { 2, 3, QDate(2024, 2, 15), {} },
+        { 1, 2, QDate(2024, 3, 5), {} } };
     for (int store = 1; store <= 2; ++store) {
         SCOPED_TRACE(store);
         int docId = 0;
