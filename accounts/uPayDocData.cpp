@@ -386,7 +386,8 @@ bool TPayDocData::StorePaymentChange(const QVariant &paymentId)
         return true;
     int refused = 0;
     // The customer a posted row pays (a deleted row names no one any longer), read before the rows are applied.
-    const bool posted = cds->UpdateStatus() == usInserted || cds->UpdateStatus() == usModified;
+    const bool inserted = cds->UpdateStatus() == usInserted;
+    const bool posted = inserted || cds->UpdateStatus() == usModified;
     const QVariant customer = posted ? field(cds, "CUSTOMER_ID")->Value() : QVariant();
     const QVariant document = posted ? field(cds, "PAY_DOC_ID")->Value() : QVariant();
     // A payer picked in the window is named by the payers' list: the row reads its account only once stored.
@@ -402,14 +403,15 @@ bool TPayDocData::StorePaymentChange(const QVariant &paymentId)
             RetakeNewKey(cds, "PAYMENT_ID", QStringLiteral("ZOLT.PAYMENT"));
             // A new row's key is the one it was given just now.
             const QVariant id = posted ? field(cds, "PAYMENT_ID")->Value() : paymentId;
+            // A new row holds nothing yet, and a deleted one nothing afterwards.
             QVariant oldCustomer, oldDate, newCustomer, newDate;
-            if (!isNullValue(id))
+            if (!inserted && !isNullValue(id))
                 StoredPayment(id, oldCustomer, oldDate);
             refused = cds->ApplyUpdates(-1);
             // A refused row has been reported and taken back; the queue rows are not written for it.
             if (refused > 0)
                 throw EDatabaseError(QStringLiteral("cdsPayDocPayment: платеж не принят базой данных"));
-            if (!isNullValue(id))
+            if (posted && !isNullValue(id))
                 StoredPayment(id, newCustomer, newDate);
             // Our engines keep no payment trigger: the queue is what brings the debts up to date.
             if (m_dm->GetDbmsKind() != 1)
