@@ -165,8 +165,12 @@ TKyv_Dbf::TKyv_Dbf(const QString &fileName)
         DBFGetFieldInfo(handle(m_handle), i, nullptr, &width, nullptr);
         fields += quint32(width);
     }
-    if (fields != recordLength)
+    if (fields != recordLength) {
+        // A refused table is never destroyed: its handle and open file are let go of here.
+        DBFClose(handle(m_handle));
+        m_handle = nullptr;
         throw EDbfError(RegisterText("dbfLengthDiffers").arg(fileName).arg(recordLength).arg(fields));
+    }
 }
 
 TKyv_Dbf::~TKyv_Dbf()

@@ -6,6 +6,7 @@
 #include "uCommon.h"
 #include "uRegisterImport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -388,6 +389,21 @@ TEST(RegisterImportTables, AWrongOrDamagedTableIsRefusedNamingTheFileOrField)
     f.close();
     EXPECT_THROW(TKyv_Dbf { path }, EDbfError);
     EXPECT_THROW(TKyv_Dbf { dir.filePath(QStringLiteral("none.dbf")) }, EDbfError);
+
+    // Two records read as one: refused once the table is open, which then keeps no file of its own open. A
+    // workplace loading such a table again and again would run out of files otherwise.
+    writeDbf(path, CodePage::CP866, { { "X", 'C', 5, 0 } }, { { "1" }, { "2" } });
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(4);
+    f.write(QByteArray("\x01\x00\x00\x00", 4));
+    f.seek(10);
+    f.write(QByteArray("\x0c\x00", 2));
+    f.close();
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const uint before = openFiles();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(TKyv_Dbf { path }, EDbfError);
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST(RegisterImportTables, TheWholeFileReadsAsTheWindowWouldThroughReadRegisterBytes)
