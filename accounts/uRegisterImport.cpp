@@ -251,7 +251,8 @@ template <class View> PlainSum plainSum(View text, char (&plain)[40], double &su
     }
     int before = 0, after = 0;
     bool point = false;
-    qint64 figures = 0;
+    // Read only where there are at most fifteen figures; a longer run wraps round harmlessly, unsigned.
+    quint64 figures = 0;
     for (; i < n; ++i) {
         const char16_t c = unitAt(text, i);
         if (c >= u'0' && c <= u'9') {
