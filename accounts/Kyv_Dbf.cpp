@@ -9,6 +9,7 @@
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -84,6 +85,14 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
                 error = QStringLiteral("Ошибка записи поля %1 в файл %2: значение %3 длиннее поля (%4 знаков)")
                             .arg(name, fileName, value.toString())
                             .arg(width);
+                return false;
+            }
+            // A key the table's page cannot write would reach the partner with "?" in its place.
+            if (whole.contains(name) && !canEncodeText(value.toString(), page)) {
+                error = QStringLiteral("Ошибка записи поля %1 в файл %2: в значении %3 есть знаки, которых нет в "
+                                       "кодировке %4")
+                            .arg(name, fileName, value.toString(),
+                                page == CodePage::CP866 ? QStringLiteral("CP866") : QStringLiteral("Windows-1251"));
                 return false;
             }
             bytes.truncate(width);
@@ -225,7 +234,7 @@ QString TKyv_Dbf::AsString(int record, int field) const
 }
 
 bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records, const QDate &writtenOn,
-    const QSet<QString> &wholeFields, QString &error)
+    const QSet<QString> &wholeFields, QString &error, TUnwritable *unwritable)
 {
     const QFileInfo target(fileName);
     // shapelib names a table it creates "<base>.dbf": the copy is made under a name of that form.
@@ -253,6 +262,14 @@ bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records,
         ok = true;
         for (int row = 0; ok && row < records.size(); ++row)
             ok = writeRecord(copy.get(), row, records[row], page, wholeFields, fileName, error);
+        if (ok && unwritable) {
+            unwritable->page = page;
+            unwritable->records = int(std::count_if(records.cbegin(), records.cend(), [page](const TDbfRecord &r) {
+                return std::any_of(r.cbegin(), r.cend(), [page](const auto &field) {
+                    return field.second.typeId() == QMetaType::QString && !canEncodeText(field.second.toString(), page);
+                });
+            }));
+        }
         if (ok)
             DBFUpdateHeader(copy.get());
     }

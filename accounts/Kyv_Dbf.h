@@ -58,8 +58,14 @@ public:
     // renamed over it only when everything was written, so a failure leaves the table as it was. A text is cut to
     // its field, but a text of `wholeFields` that does not fit, like a number too wide for its field, refuses the
     // table. False with `error` (in the user's words, naming the file or field) otherwise.
+    // `unwritable`, when given, counts the records a text of which holds characters the page wrote as "?".
+    struct TUnwritable
+    {
+        CodePage page = CodePage::CP866;
+        int records = 0;
+    };
     static bool Refill(const QString &fileName, const QList<TDbfRecord> &records, const QDate &writtenOn,
-        const QSet<QString> &wholeFields, QString &error);
+        const QSet<QString> &wholeFields, QString &error, TUnwritable *unwritable = nullptr);
 
 private:
     QString m_fileName;

@@ -69,16 +69,39 @@ bool askFile(const QString &fileName, const QString &defaultExt, QString &chosen
     return true;
 }
 
-// Says how many records of the written file had a separator or a line break taken out of their names, address or
-// property.
-void tellChanged(const QString &fileName, QChar separator, int changed)
+// The words telling how many records hold characters the file's page wrote as "?", or nothing when none does.
+QString unwritableText(int unwritable, const QString &page)
 {
+    if (unwritable == 0)
+        return {};
+    return QStringLiteral("Записей, в именах, адресе или признаках состояния которых знаки, которых нет в кодировке "
+                          "%1, записаны как \"?\": %2")
+        .arg(page)
+        .arg(unwritable);
+}
+
+// Says how many records of the written file had a separator or a line break taken out of their names, address or
+// property, and how many hold characters the page wrote as "?".
+void tellChanged(const QString &fileName, QChar separator, int changed, int unwritable)
+{
+    QStringList told;
     if (changed > 0)
+        told << QStringLiteral("Записей, в именах, адресе или признаках состояния которых разделитель \"%1\" или "
+                               "перевод строки заменен пробелом: %2")
+                    .arg(QString(separator))
+                    .arg(changed);
+    if (unwritable > 0)
+        told << unwritableText(unwritable, QStringLiteral("Windows-1251"));
+    if (!told.isEmpty())
         Services::messages()->information(
-            QStringLiteral("Файл %1 записан. Записей, в именах, адресе или признаках "
-                           "состояния которых разделитель \"%2\" или перевод строки заменен пробелом: %3")
-                .arg(fileName, QString(separator))
-                .arg(changed));
+            QStringLiteral("Файл %1 записан. ").arg(fileName) + told.join(QStringLiteral(". ")));
+}
+
+// How many of the lines hold a character the files' page (CP1251) cannot write.
+int unwritableLines(const QStringList &lines)
+{
+    return int(std::count_if(
+        lines.cbegin(), lines.cend(), [](const QString &line) { return !canEncodeText(line, CodePage::CP1251); }));
 }
 
 // Whether the character would end a field or a record of a file separated by `separator`.
@@ -88,16 +111,23 @@ bool breaksRecord(QChar ch, QChar separator)
 }
 
 // A value no blank may stand in for (`what`: an account, an organisation's code) holding the file's separator or a
-// line break refuses the file, naming the value. True when it holds neither.
+// line break refuses the file, naming the value; so does one holding a character the file's page (CP1251) cannot
+// write, which the partner would read as "?". True when it holds none of them.
 bool valueFits(const QString &what, const QString &value, QChar separator, const QString &fileName)
 {
-    if (std::none_of(value.cbegin(), value.cend(), [separator](QChar ch) { return breaksRecord(ch, separator); }))
+    QString error;
+    if (std::any_of(value.cbegin(), value.cend(), [separator](QChar ch) { return breaksRecord(ch, separator); })) {
+        QString shown = value;
+        shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        error = QStringLiteral("Ошибка! %1 \"%2\" содержит разделитель \"%3\" или перевод строки. Файл %4 не записан")
+                    .arg(what, shown, QString(separator), fileName);
+    } else if (!canEncodeText(value, CodePage::CP1251)) {
+        error = QStringLiteral("Ошибка! %1 \"%2\" содержит знаки, которых нет в кодировке Windows-1251 (в файле они "
+                               "стали бы \"?\"). Файл %3 не записан")
+                    .arg(what, value, fileName);
+    } else {
         return true;
-    QString shown = value;
-    shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString error = QStringLiteral("Ошибка! %1 \"%2\" содержит разделитель \"%3\" или перевод строки. Файл %4 не "
-                                         "записан")
-                              .arg(what, shown, QString(separator), fileName);
+    }
     LogError(error);
     Services::messages()->error(error);
     return false;
@@ -122,6 +152,14 @@ bool companyFits(const TExportCompany &company, QChar separator, const QString &
         && valueFits(what, company.taxCode, separator, fileName);
 }
 
+// What the message of a refilled table adds about its records holding characters its page wrote as "?".
+QString preparedTail(const TKyv_Dbf::TUnwritable &unwritable)
+{
+    const QString told = unwritableText(unwritable.records,
+        unwritable.page == CodePage::CP866 ? QStringLiteral("CP866") : QStringLiteral("Windows-1251"));
+    return told.isEmpty() ? told : QStringLiteral(". ") + told;
+}
+
 void exportText(TADOConnection *db, int mode)
 {
     QString fileName;
@@ -140,7 +178,7 @@ void exportText(TADOConnection *db, int mode)
     if (!SaveExportLines(fileName, lines, error))
         Services::messages()->error(error);
     else
-        tellChanged(fileName, QLatin1Char(';'), changed);
+        tellChanged(fileName, QLatin1Char(';'), changed, unwritableLines(lines));
 }
 
 void exportErip(TADOConnection *db)
@@ -171,7 +209,7 @@ void exportErip(TADOConnection *db)
         if (!SaveExportLines(fileName, lines, error))
             Services::messages()->error(error);
         else
-            tellChanged(fileName, QLatin1Char('^'), changed);
+            tellChanged(fileName, QLatin1Char('^'), changed, unwritableLines(lines));
     }
 }
 
@@ -189,15 +227,16 @@ void exportBankDbf(TADOConnection *db)
     s.BankDbfFilePath = fileName;
     TExportScope scope;
     QString error;
+    TKyv_Dbf::TUnwritable unwritable;
     if (!TKyv_Dbf::Refill(fileName,
             BankDbfRecords(ReadExportCustomers(db, Services::clock()->now()), s.importPaymentsMode),
             Services::clock()->today(), { s.importPaymentsMode == 65 ? QStringLiteral("NAB") : QStringLiteral("LS") },
-            error)) {
+            error, &unwritable)) {
         Services::messages()->error(error);
         return;
     }
-    Services::messages()->information(
-        QStringLiteral("Файл ") + fileName + QStringLiteral(" для выгрузки в банк подготовлен"));
+    Services::messages()->information(QStringLiteral("Файл ") + fileName
+        + QStringLiteral(" для выгрузки в банк подготовлен") + preparedTail(unwritable));
 }
 
 } // namespace
@@ -401,13 +440,14 @@ void actExportPaymentsPostExecute()
         TExportScope scope;
         const QDateTime now = Services::clock()->now();
         QString error;
+        TKyv_Dbf::TUnwritable unwritable;
         if (!TKyv_Dbf::Refill(fileName, PostDbfRecords(ReadExportCustomers(db, now, company.companyId), now.date()),
-                now.date(), { QStringLiteral("LICH") }, error)) {
+                now.date(), { QStringLiteral("LICH") }, error, &unwritable)) {
             Services::messages()->error(error);
             continue;
         }
-        Services::messages()->information(
-            QStringLiteral("Файл ") + fileName + QStringLiteral(" для выгрузки в RADIUS подготовлен"));
+        Services::messages()->information(QStringLiteral("Файл ") + fileName
+            + QStringLiteral(" для выгрузки в RADIUS подготовлен") + preparedTail(unwritable));
     }
 }
 

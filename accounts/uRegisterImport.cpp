@@ -356,10 +356,16 @@ int registerInt(QByteArrayView field, const char *kind)
     return plainInt(field, value) ? value : registerInt(fieldText(field), kind);
 }
 
-// "dd.mm.yy" as "dd/mm/20yy".
+// "dd.mm.yy" as "dd/mm/20yy". The figures are taken by their places: a day written otherwise ("1.5.26", a year of
+// four figures, "2026-01-15") would be read as another day, and is no date of the layout.
 QString shortDateText(const QString &d)
 {
-    return d.mid(0, 2) + QLatin1Char('/') + d.mid(3, 2) + QStringLiteral("/20") + d.mid(6, 2);
+    const int day = DigitsAt(d, 0, 2), month = DigitsAt(d, 3, 2), year = DigitsAt(d, 6, 2);
+    const auto digitAt = [&d](qsizetype i) { return i < d.size() && d.at(i).isDigit(); };
+    if (day < 0 || month < 0 || year < 0 || digitAt(2) || digitAt(5) || digitAt(8)
+        || !QDate::isValid(2000 + year, month, day))
+        badValue(d, "notShortDate");
+    return dayText(2000 + year, month, day);
 }
 
 // The day of an ERIP stamp "YYYYMMDDhhmmss" as YYYYMMDD, the whole stamp checked; -1 when it is not a stamp.

@@ -434,6 +434,126 @@ TEST_P(RegistersExport, AnAccountHoldingTheSeparatorOrALineBreakRefusesTheFile)
     EXPECT_TRUE(records(path("tv2.txt"), QLatin1Char(';')).at(1).contains(QStringLiteral("10^02")));
 }
 
+TEST_P(RegistersExport, AnAccountOrACodeTheFilesPageCannotWriteRefusesTheFile)
+{
+    // The page would write "?" in place of such a character: the partner would credit another account or none.
+    struct Case
+    {
+        int exportMode; // -1: the post's table (CP866)
+        const char *column, *value, *file;
+        QString refusal;
+    };
+    const QString inText = QStringLiteral("Ошибка! %1 \"%2\" содержит знаки, которых нет в кодировке Windows-1251 (в "
+                                          "файле они стали бы \"?\"). Файл %3 не записан");
+    const QString account = QStringLiteral("Лицевой счет"), code = QStringLiteral("Реквизит организации");
+    const Case cases[] = {
+        { 0, "ACCOUNT_NO", "10é02", "tv2.txt", inText.arg(account, QStringLiteral("10é02"), path("tv2.txt")) },
+        { 1, "ACCOUNT_NO", "1002\U0001F600", "tv2.txt",
+            inText.arg(account, QStringLiteral("1002\U0001F600"), path("tv2.txt")) },
+        { 2, "ACCOUNT_NO", "10ā02", "8001.202", inText.arg(account, QStringLiteral("10ā02"), path("8001.202")) },
+        { 2, "UNN", "19000000ı", "8001.202", inText.arg(code, QStringLiteral("19000000ı"), path("8001.202")) },
+        // "Ґ" is a letter of Windows-1251 but not of the DOS page.
+        { -1, "ACCOUNT_NO", "Ґ1002", "post.dbf",
+            QStringLiteral("Ошибка записи поля LICH в файл %1: в значении Ґ1002 есть знаки, которых нет в кодировке "
+                           "CP866")
+                .arg(path("post.dbf")) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.value);
+        const QString column = QLatin1String(c.column);
+        const bool ofCompany = column == QStringLiteral("UNN");
+        const QString was
+            = m_dmr->dbConnection()
+                  ->SelectValue(ofCompany ? QStringLiteral("select UNN from ZOLT.COMPANY where COMPANY_ID = 1")
+                                          : QStringLiteral("select ACCOUNT_NO from ZOLT.CUSTOMER "
+                                                           "where CUSTOMER_ID = 1"))
+                  .toString();
+        const auto set = [&](const QString &value) {
+            m_dmr->dbConnection()->Execute(
+                QStringLiteral("update ZOLT.%1 set %2 = :P_V where %1_ID = 1")
+                    .arg(ofCompany ? QStringLiteral("COMPANY") : QStringLiteral("CUSTOMER"), column),
+                ParamsOf({ { QStringLiteral("P_V"), value } }));
+        };
+        set(QString::fromUtf8(c.value));
+        const QString file = path(c.file);
+        QFile::remove(file);
+        QByteArray before;
+        m_messages.requests.clear();
+        if (c.exportMode < 0) {
+            makeDbf(file, "LDID/38",
+                { { "LICH", FTString, 13 }, { "SUMMA", FTDouble, 12 }, { "MES", FTInteger, 2 },
+                    { "YEAR", FTInteger, 4 }, { "FIO", FTString, 35 }, { "STREET", FTString, 35 },
+                    { "NOM_DOM", FTString, 6 }, { "NOM_KV", FTString, 4 }, { "NOM_KORP", FTString, 2 } });
+            before = bytes(file);
+            // Companies 0 and 3 are skipped.
+            m_dialogs.answerSave(QString());
+            m_dialogs.answerSave(file);
+            m_dialogs.answerSave(QString());
+            actExportPaymentsPostExecute();
+        } else {
+            AppSettings().exportMode = c.exportMode;
+            AppSettings().Erip202DocNo = 7;
+            if (c.exportMode == 2)
+                m_dialogs.answerSave(QString());
+            m_dialogs.answerSave(file);
+            if (c.exportMode == 2)
+                m_dialogs.answerSave(QString());
+            actExportPaymentsExecute();
+        }
+        set(was);
+        if (c.exportMode < 0)
+            EXPECT_EQ(bytes(file), before) << "the table is left as it was";
+        else
+            EXPECT_FALSE(QFile::exists(file));
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.requests[0].text, c.refusal);
+    }
+}
+
+TEST_P(RegistersExport, ANameThePageCannotWriteIsWrittenAsAQuestionMarkAndTheMessageSaysSo)
+{
+    // "é" is in neither page, "Ґ" in Windows-1251 only.
+    setNames(1, "FIRSTNAME", QStringLiteral("Renée"));
+    setNames(2, "SURNAME", QStringLiteral("Ґудзь"));
+    const QString told
+        = QStringLiteral("Записей, в именах, адресе или признаках состояния которых знаки, которых нет в "
+                         "кодировке %1, записаны как \"?\": %2");
+    AppSettings().exportMode = 0;
+    m_dialogs.answerSave(path("tv2.txt"));
+    m_messages.requests.clear();
+    actExportPaymentsExecute();
+    const QList<QStringList> read = records(path("tv2.txt"), QLatin1Char(';'));
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_EQ(read[1][0], QStringLiteral("Петров Ren?e Ильич"));
+    EXPECT_EQ(read[1][2], QStringLiteral("1002"));
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation);
+    EXPECT_EQ(m_messages.requests[0].text,
+        QStringLiteral("Файл %1 записан. ").arg(path("tv2.txt")) + told.arg(QStringLiteral("Windows-1251")).arg(1));
+
+    // The post's table of the DOS page writes no "Ґ" (its names are the surname and initials).
+    const QString file = path("post.dbf");
+    makeDbf(file, "LDID/38",
+        { { "LICH", FTString, 13 }, { "SUMMA", FTDouble, 12 }, { "MES", FTInteger, 2 }, { "YEAR", FTInteger, 4 },
+            { "FIO", FTString, 35 }, { "STREET", FTString, 35 }, { "NOM_DOM", FTString, 6 }, { "NOM_KV", FTString, 4 },
+            { "NOM_KORP", FTString, 2 } });
+    m_dialogs.answerSave(QString());
+    m_dialogs.answerSave(file);
+    m_dialogs.answerSave(QString());
+    m_messages.requests.clear();
+    actExportPaymentsPostExecute();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation);
+    EXPECT_EQ(m_messages.requests[0].text,
+        QStringLiteral("Файл %1 для выгрузки в RADIUS подготовлен. ").arg(file)
+            + told.arg(QStringLiteral("CP866")).arg(1));
+    const QList<QStringList> rows = readDbf(file, CodePage::CP866).rows;
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][0], QStringLiteral("1001"));
+    EXPECT_EQ(rows[0][4], QStringLiteral("?удзь А."));
+}
+
 TEST_P(RegistersExport, AnOrganisationsCodeHoldingTheSeparatorOrALineBreakRefusesItsEripFile)
 {
     // The header's codes name the payee and its bank: a blank in a code's place would send the file to another.

@@ -353,6 +353,43 @@ TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAre
         expectOutcome(c);
 }
 
+// A day of the banks' short layouts is read by the places of its figures: written any other way it would be read
+// as another day, so it refuses the file naming its line.
+TEST_P(RegistersWindow, ADayOfTheShortLayoutsWrittenOtherwiseRefusesTheFileNamingItsLine)
+{
+    const QString notDate = QStringLiteral("Строка 1: \"%1\" - не дата (ожидается ДД.ММ.ГГ).");
+    const auto r58 = [](const char *day) {
+        return textBytes({ QStringLiteral("301;Иванов;10,00;x;%1").arg(QLatin1String(day)), ";ИТОГО;10,00;;" });
+    };
+    const auto r59 = [](const char *day) {
+        return textBytes({ QStringLiteral("401|10,00|%1").arg(QLatin1String(day)), "итого|10|" });
+    };
+    const Case cases[] = {
+        { "a year of four figures", 58, QStringLiteral("r58.txt"), r58("15.01.2026"), Outcome::Refused,
+            notDate.arg(QStringLiteral("15.01.2026")) },
+        { "a year of four figures", 59, QStringLiteral("r59.txt"), r59("15/01/2026"), Outcome::Refused,
+            notDate.arg(QStringLiteral("15/01/2026")) },
+        { "a day and a month of one figure", 59, QStringLiteral("r59.txt"), r59("1.5.26"), Outcome::Refused,
+            notDate.arg(QStringLiteral("1.5.26")) },
+        { "the year first", 58, QStringLiteral("r58.txt"), r58("2026-01-15"), Outcome::Refused,
+            notDate.arg(QStringLiteral("2026-01-15")) },
+        { "the 29th of February of a common year", 59, QStringLiteral("r59.txt"), r59("29.02.25"), Outcome::Refused,
+            notDate.arg(QStringLiteral("29.02.25")) },
+        { "the 31st of April", 58, QStringLiteral("r58.txt"), r58("31.04.26"), Outcome::Refused,
+            notDate.arg(QStringLiteral("31.04.26")) },
+        // The separators were never read, and blanks after the day or a separator ending the line are no figures.
+        { "other separators", 59, QStringLiteral("r59.txt"), r59("15/01/26"), Outcome::Stored,
+            QStringLiteral("10: 401 10") },
+        { "blanks and a separator after the day", 59, QStringLiteral("r59.txt"), r59("15.01.26  |"), Outcome::Stored,
+            QStringLiteral("10: 401 10") },
+        { "the 29th of February of a leap year", 58, QStringLiteral("r58.txt"), r58("29.02.24"), Outcome::Asked,
+            QStringLiteral("Строка 1, Л/C 301: дата платежа 29.02.2024 отстоит от даты реестра 20.01.2026 больше чем "
+                           "на год") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
 TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTheMessageCountsIt)
 {
     AppSettings().importPaymentsMode = 0;
