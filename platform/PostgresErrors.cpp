@@ -1,5 +1,8 @@
 #include "PostgresErrors.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 QString postgresMessageText(const QString &sqlState, const QString &serverText, const QString &constraint,
     const QString &table, const QString &column)
 {
@@ -16,5 +19,21 @@ QString postgresMessageText(const QString &sqlState, const QString &serverText, 
         return QStringLiteral("изменение не записано: эти данные одновременно изменила другая программа; повторите его");
     if (sqlState == QLatin1String("55P03"))
         return QStringLiteral("база данных занята другой программой");
+    // A role that was not given the program's data, or had them taken away while it worked, is told what it may not
+    // use.
+    if (sqlState == QLatin1String("42501")) {
+        static const QRegularExpression denied(
+            QStringLiteral("permission denied for (table|view|sequence|schema|function) \"?([^\"\\s]+)"));
+        static const QHash<QString, QString> kinds = { { QStringLiteral("table"), QStringLiteral("таблицу") },
+            { QStringLiteral("view"), QStringLiteral("представление") },
+            { QStringLiteral("sequence"), QStringLiteral("последовательность") },
+            { QStringLiteral("schema"), QStringLiteral("схему") },
+            { QStringLiteral("function"), QStringLiteral("функцию") } };
+        const QRegularExpressionMatch m = denied.match(serverText);
+        if (!m.hasMatch())
+            return QStringLiteral("нет прав на это действие в базе данных");
+        return QStringLiteral("нет прав на %1 %2 в базе данных")
+            .arg(kinds.value(m.captured(1)), m.captured(2).toUpper());
+    }
     return serverText;
 }

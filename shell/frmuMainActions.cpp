@@ -125,5 +125,5 @@ void TfrmMain::actAppHelpExecute()
     if (QFileInfo::exists(m_manualFileName))
         Services::shell()->openDocument(m_manualFileName);
     else
-        ShowInfoMessage(QStringLiteral("File : ") + m_manualFileName + QStringLiteral(" not found"));
+        ShowInfoMessage(QCoreApplication::translate("TfrmMain", "File : %1 not found").arg(m_manualFileName));
 }

@@ -77,6 +77,9 @@ const Text Texts[] = {
     { "CAS", "unknown response code:", "Неизвестный код ответа:" },
     { "CAS", "CAS connection error", "Нет соединения с сервером CAS" },
 
+    // F1 and "Справка" where no manual lies beside the program.
+    { "TfrmMain", "File : %1 not found", "Файл %1 не найден" },
+
     // A masked edit left with its mask unfilled.
     { "TCustomMaskEdit", "Invalid input value.  Use escape key to abandon changes",
         "Значение введено не полностью. Клавиша Esc отменяет изменения" },

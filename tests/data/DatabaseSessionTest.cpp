@@ -82,7 +82,7 @@ TEST(DatabaseStaffRole, OnlyTheStaffGroupReachesTheTables)
             stranger.Execute(QString::fromLatin1(sql));
             ADD_FAILURE() << "a role outside the staff reached the table";
         } catch (const EDatabaseError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("permission denied"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("нет прав на "))) << e.message().toStdString();
         }
     }
     stranger.Close();

@@ -5,6 +5,7 @@
 #include "DbSchema.h"
 #include "StartupFixture.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -70,6 +71,17 @@ TEST_F(LinksLogin, ARoleOutsideTheStaffGroupIsRefusedNamingItAndIsNeverOfferedTh
     ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
     EXPECT_EQ(selectValue(stamp).toString(), DbSchema::CurrentVersion);
+    // Taken out of the group while it works, the role's next command is refused in Russian, naming what it may not use.
+    administer(data, { QStringLiteral("REVOKE \"TARVIK_STAFF\" FROM \"%1\"").arg(role) });
+    m->actTestCustomers->trigger();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    const QString denied = m_messages.lastText();
+    EXPECT_TRUE(
+        denied.contains(QRegularExpression(QStringLiteral("^нет прав на (схему|таблицу) [A-Z_]+ в базе данных"))))
+        << denied.toStdString();
+    EXPECT_FALSE(denied.contains(QStringLiteral("permission denied"))) << denied.toStdString();
+    administer(data, { QStringLiteral("GRANT \"TARVIK_STAFF\" TO \"%1\"").arg(role) });
     m->actFileDatabaseConnect->trigger();
 
     // An older structure is what the question is for; declined, the session ends and nothing is changed.

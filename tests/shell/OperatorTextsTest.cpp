@@ -306,3 +306,42 @@ TEST_F(OperatorTexts, TheRussianMenusKeepTheLanguageChoiceInEnglish)
     // Whoever cannot read the language shown still finds the way back.
     EXPECT_EQ(m->actSelectUILanguage->text(), QStringLiteral("Select UI Language"));
 }
+
+TEST_F(OperatorTexts, WithoutAManualTheHelpKeySaysSoInTheInterfaceLanguage)
+{
+    struct Case
+    {
+        const char *language;
+        const char *notFound; // the box's text, %1 the manual's file
+    };
+    const Case cases[] = {
+        { "ru", "Файл %1 не найден" },
+        { "en", "File : %1 not found" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        setLanguage(c.language);
+        TfrmMain *m = makeMain();
+        showMain();
+        const QString manual = m->ManualFileName();
+        ASSERT_TRUE(manual.endsWith(QStringLiteral("_%1.chm").arg(QLatin1String(c.language)))) << manual.toStdString();
+        m_messages.requests.clear();
+        m->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m));
+        QTest::keyClick(m, Qt::Key_F1);
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.notFound).arg(manual));
+        EXPECT_TRUE(m_shell.opened.isEmpty());
+
+        // The manual beside the program opens, and nothing is said.
+        QFile file(manual);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        QTest::keyClick(m, Qt::Key_F1);
+        EXPECT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_shell.opened, QStringList { manual });
+        m_shell.opened.clear();
+        m_messages.requests.clear();
+        m_main.reset();
+    }
+}
