@@ -445,17 +445,29 @@ void TDMR::RequirePayDoc(const QVariant &payDocId)
 bool TDMR::StoredCustomerDay(const QString &table, const QString &keyField, const QVariant &key,
     const QString &dayField, QVariant &customerId, QVariant &day)
 {
+    QVariantList values;
+    if (!StoredRow(table, keyField, key, { QStringLiteral("CUSTOMER_ID"), dayField }, values))
+        return false;
+    customerId = values.value(0);
+    // The engines answer a date in their own types.
+    const QDateTime at = ColumnDateTime(values.value(1));
+    day = at.isValid() ? QVariant(at) : QVariant();
+    return true;
+}
+
+bool TDMR::StoredRow(
+    const QString &table, const QString &keyField, const QVariant &key, const QStringList &fields, QVariantList &values)
+{
     const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
-    QSqlQuery q = m_connection->OpenQuery(
-        QStringLiteral("select CUSTOMER_ID, %1 from %2 where %3 = :P_KEY%4")
-            .arg(dayField, table, keyField, server ? QStringLiteral(" for update") : QString()),
+    QSqlQuery q = m_connection->OpenQuery(QStringLiteral("select %1 from %2 where %3 = :P_KEY%4")
+                                              .arg(fields.join(QStringLiteral(", ")), table, keyField,
+                                                  server ? QStringLiteral(" for update") : QString()),
         { { QStringLiteral("P_KEY"), key } });
     if (!q.next())
         return false;
-    customerId = q.value(0);
-    // The engines answer a date in their own types.
-    const QDateTime at = ColumnDateTime(q.value(1));
-    day = at.isValid() ? QVariant(at) : QVariant();
+    values.clear();
+    for (int i = 0; i < fields.size(); ++i)
+        values << q.value(i);
     return true;
 }
 
