@@ -324,8 +324,8 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
             subscrServId = FindSubscrServId(customerId, servId);
             // A reconnection needs the subscription it continues; a period pointing nowhere is refused.
             if (isNullValue(subscrServId))
-                throw EDatabaseError(QStringLiteral("The customer %1 has no subscription of the service %2")
-                                         .arg(customerId.toString(), servId.toString()));
+                throw EDatabaseError(
+                    QStringLiteral("Подписки клиента на пакет нет: она удалена на другом рабочем месте"));
             // A day is billed once: the new period begins after the last one ended.
             const QDate lastEnd = periodsEnd(subscrServId);
             if (lastEnd.isValid() && startDate <= lastEnd)
@@ -384,6 +384,8 @@ void TDMR::DeleteCustSubscr(const QVariant &customerId)
     CommitWork();
     inOwnTransaction([&] {
         queueFromFirstPeriod(QStringLiteral("CUSTOMER_ID = :P_CUSTOMER_ID"), { { kCustomer, customerId } });
+        // Held as a connection holds him (DeleteSubscrServ).
+        lockCustomer(*m_connection, customerId, true);
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_HIST where CUSTOMER_ID = :P_CUSTOMER_ID"),
             { { kCustomer, customerId } });
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_SERV where CUSTOMER_ID = :P_CUSTOMER_ID"),
@@ -492,6 +494,14 @@ bool TDMR::DeleteSubscrServ(const QVariant &subscrServId)
     return runOwnTransaction([&] {
         const TParams params{{QStringLiteral("P_SUBSCR_SERV_ID"), subscrServId}};
         queueFromFirstPeriod(QStringLiteral("SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"), params);
+        // The customer is held until the commit, as a connection holds him: a reconnection another workplace makes
+        // at the same moment waits and then finds the subscription gone, instead of adding a period to it that no
+        // window shows and that bills every month. A period it committed first is deleted with the rest.
+        const QVariant customerId = selectValue(
+            QStringLiteral("select CUSTOMER_ID from ZOLT.SUBSCR_SERV where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"),
+            params);
+        if (!isNullValue(customerId))
+            lockCustomer(*m_connection, customerId, true);
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_HIST where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"),
                               params);
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_SERV where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"),

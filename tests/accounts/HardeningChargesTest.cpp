@@ -612,6 +612,39 @@ TEST_P(ConcurrencyCardPeriods, APeriodMovedWhileTheHistoryDeletesItLeavesEveryDe
     expectEveryDebtRight();
 }
 
+// The history window deletes the subscription, its period ended in April, and is held before its last statement
+// while another workplace reconnects the package from June: the reconnection waits for the deletion and is then
+// refused in Russian. No period is left that no window shows and that bills the customer every month.
+TEST_P(ConcurrencyCardPeriods, ASubscriptionDeletedWhileAnotherWorkplaceReconnectsItLeavesNoPeriodBehind)
+{
+    exec("update ZOLT.SUBSCR_HIST set DATE_TO = TO_DATE('15/04/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40");
+    exec("update ZOLT.SUBSCR_SERV set STATE_SGN = 0");
+    m_dmr->CommitWork();
+    m_dmr->RecalcAllCustomers(June, 0);
+    SecondSession other(m_data);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    const int customer = m_id;
+    bool reconnected = false;
+    QString refusal;
+    inHistory([&](TfrmSubscrHistory *w) {
+        holdBefore(*m_dmr->dbConnection(), QStringLiteral("delete from ZOLT.SUBSCR_SERV"), [&] {
+            other.start([&, customer](TDMR &session) {
+                reconnected = session.ActivateSubscr(false, customer, false, 0, 10, 2, QDate(), QDate(2024, 6, 1));
+                refusal = session.LastCommandError();
+            });
+            EXPECT_TRUE(other.doneOrWaiting());
+        });
+        m_messages.answer(mrYes);
+        w->btnDeleteServ->click();
+    });
+    ASSERT_TRUE(other.finished());
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_SERV")).toInt(), 0);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST")).toInt(), 0);
+    if (!reconnected)
+        EXPECT_EQ(refusal.toStdString(), "Подписки клиента на пакет нет: она удалена на другом рабочем месте");
+    expectEveryDebtRight();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Concurrency, ConcurrencyCardPeriods, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
