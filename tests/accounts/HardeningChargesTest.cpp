@@ -170,6 +170,20 @@ protected:
         });
     }
 
+    // The history window opened from the card `form`, with `work` done in it, closed with "Готово".
+    static void inHistory(TfrmCustomer *form, const std::function<void(TfrmSubscrHistory *)> &work)
+    {
+        bool ran = false;
+        ModalAnswer window([] { return activeModal<TfrmSubscrHistory>() != nullptr; },
+            [&] {
+                work(activeModal<TfrmSubscrHistory>());
+                activeModal<TfrmSubscrHistory>()->btnOk->click();
+                ran = true;
+            });
+        form->actShowCustSubscrHistory->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }));
+    }
+
     int m_id = 0;
 };
 
@@ -510,18 +524,10 @@ protected:
         session.CheckInvalidCustDebt(0, June);
     }
 
-    // The history window with `work` done in it, closed with "Готово".
+    // The card's history window with `work` done in it, closed with "Готово".
     void inHistory(const std::function<void(TfrmSubscrHistory *)> &work)
     {
-        bool ran = false;
-        ModalAnswer window([] { return activeModal<TfrmSubscrHistory>() != nullptr; },
-            [&] {
-                work(activeModal<TfrmSubscrHistory>());
-                activeModal<TfrmSubscrHistory>()->btnOk->click();
-                ran = true;
-            });
-        m_form->actShowCustSubscrHistory->trigger();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }));
+        HardeningCardCharges::inHistory(m_form, work);
         QApplication::sendPostedEvents();
     }
 
@@ -669,18 +675,6 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
         std::function<void(TfrmCustomer *, const Meanwhile &)> add;
         const char *typedField;
         QVariant typed;
-    };
-    // The history window with `work` done in it, closed with "Готово".
-    const auto inHistory = [&](TfrmCustomer *form, std::function<void(TfrmSubscrHistory *)> work) {
-        bool ran = false;
-        ModalAnswer window([] { return activeModal<TfrmSubscrHistory>() != nullptr; },
-            [&] {
-                work(activeModal<TfrmSubscrHistory>());
-                activeModal<TfrmSubscrHistory>()->btnOk->click();
-                ran = true;
-            });
-        form->actShowCustSubscrHistory->trigger();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }));
     };
     const Case cases[] = {
         { "a service by fact", "CUSTOMER_SERVICE", "CUSTOMER_SERVICE_ID", &TfrmCustomer::tsSingleService,
