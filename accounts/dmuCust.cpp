@@ -19,6 +19,7 @@
 #include "uSettings.h"
 #include "uWindowActions.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <exception>
@@ -163,24 +164,63 @@ void setIfDifferent(TDataSet *ds, TField *f, const QString &value)
     }
 }
 
+// The fields of a subscription period that decide which months its change moves.
+const QStringList &periodFields()
+{
+    static const QStringList fields { QStringLiteral("CUSTOMER_ID"), QStringLiteral("SUBSCR_SERV_ID"),
+        QStringLiteral("SERV_ID"), QStringLiteral("ACT_SERV_ID"), QStringLiteral("DATE_FROM"),
+        QStringLiteral("DATE_TO") };
+    return fields;
+}
+
 // The days from whose months a subscription period's change moves the customer's balances: both ends of a new or
 // deleted period; of an edited one, the old and new end when only its end or its disconnection changed (the
-// charges up to the end stay as they were), otherwise the old and new of both its start and end.
-QVariantList periodChangeDates(TDataSet *ds, TUpdateKind kind)
+// charges up to the end stay as they were), otherwise the old and new of both its start and end. `now` and `old`
+// give a field's value after and before the change, `changed` whether the change moved it.
+QVariantList periodDates(TUpdateKind kind, const std::function<QVariant(const QString &)> &now,
+    const std::function<QVariant(const QString &)> &old, const std::function<bool(const QString &)> &changed)
 {
-    const auto field = [ds](const char *name) { return ds->FieldByName(QString::fromLatin1(name)); };
-    const auto changed = [&](const char *name) { return field(name)->Value() != field(name)->OldValue(); };
     QVariantList dates;
-    const bool fromUnchanged = kind == ukModify && !changed("DATE_FROM") && !changed("SERV_ID")
-        && !changed("ACT_SERV_ID") && !changed("SUBSCR_SERV_ID") && !changed("CUSTOMER_ID");
-    for (const char *name : { "DATE_FROM", "DATE_TO" }) {
-        if (fromUnchanged && QByteArray(name) == "DATE_FROM")
+    bool fromUnchanged = kind == ukModify;
+    for (const QString &name : periodFields())
+        if (name != QLatin1String("DATE_TO") && changed(name))
+            fromUnchanged = false;
+    for (const QString name : { QStringLiteral("DATE_FROM"), QStringLiteral("DATE_TO") }) {
+        if (fromUnchanged && name == QLatin1String("DATE_FROM"))
             continue;
-        dates << field(name)->Value();
+        dates << now(name);
         if (kind == ukModify)
-            dates << field(name)->OldValue();
+            dates << old(name);
     }
     return dates;
+}
+
+// The days a change of the period `ds` shows moves, as the window read it.
+QVariantList periodChangeDates(TDataSet *ds, TUpdateKind kind)
+{
+    return periodDates(
+        kind, [ds](const QString &name) { return ds->FieldByName(name)->Value(); },
+        [ds](const QString &name) { return ds->FieldByName(name)->OldValue(); },
+        [ds](const QString &name) { return ds->FieldByName(name)->Value() != ds->FieldByName(name)->OldValue(); });
+}
+
+// The same for the period as stored (`stored`, the engine's values of periodFields()) when `edits` (the window's
+// new value of each field it changed) are written over it.
+QVariantList storedPeriodDates(TUpdateKind kind, const QVariantList &stored, const QHash<QString, QVariant> &edits)
+{
+    const auto before = [&](const QString &name) { return stored.value(int(periodFields().indexOf(name))); };
+    const auto after = [&](const QString &name) { return edits.contains(name) ? edits.value(name) : before(name); };
+    return periodDates(kind, after, before, [&](const QString &name) {
+        if (!edits.contains(name))
+            return false;
+        const QVariant was = before(name), is = edits.value(name);
+        if (isNullValue(was) || isNullValue(is))
+            return isNullValue(was) != isNullValue(is);
+        // The engines answer dates and numbers in their own types.
+        if (name.startsWith(QLatin1String("DATE_")))
+            return ColumnDateTime(was) != ColumnDateTime(is);
+        return was.toLongLong() != is.toLongLong();
+    });
 }
 
 } // namespace
@@ -812,6 +852,17 @@ void TcustDM::InstallChargeRules(
 {
     const auto amountOf = [amountField](const QVariant &v) { return amountField && !isNullValue(v) ? v.toDouble() : 0.0; };
     const auto field = [](TDataSet *ds, const char *name) { return ds->FieldByName(QString::fromLatin1(name)); };
+    // Another workplace may have moved the charge to another month since the card read it: the balances of the
+    // month it holds as stored are put right as well.
+    const auto storedDay = [=, this](const QVariant &key) -> std::function<QVariantList()> {
+        return [=, this] {
+            QVariant storedCustomer, day;
+            if (!m_dmr->StoredCustomerDay(QString::fromLatin1(table), QString::fromLatin1(keyField), key,
+                    QString::fromLatin1(dateField), storedCustomer, day))
+                return QVariantList();
+            return QVariantList { day };
+        };
+    };
     cds->AfterPost.add([=, this](TDataSet *ds) {
         if (m_retakingKey || !cds->Active() || cds->ChangeCount() == 0)
             return;
@@ -826,8 +877,8 @@ void TcustDM::InstallChargeRules(
             dates << date->OldValue();
         }
         if (StoreCharge(cds, inserted ? ukInsert : ukModify, field(ds, "CUSTOMER_ID")->Value(), delta, dates,
-                QString::fromLatin1(keyField), QString::fromLatin1(table), QString::fromLatin1(dateField),
-                field(ds, keyField)->Value())
+                QString::fromLatin1(keyField), QString::fromLatin1(table),
+                inserted ? nullptr : storedDay(field(ds, keyField)->Value()))
             && cds->Active() && !cds->IsEmpty())
             cds->RefreshRecord();
     });
@@ -840,7 +891,7 @@ void TcustDM::InstallChargeRules(
         const TDeletedCharge deleted = std::exchange(m_deletedCharge, {});
         if (cds->Active() && cds->ChangeCount() > 0)
             StoreCharge(cds, ukDelete, deleted.customerId, deleted.debtDelta, { deleted.date },
-                QString::fromLatin1(keyField), QString::fromLatin1(table), QString::fromLatin1(dateField), deleted.key);
+                QString::fromLatin1(keyField), QString::fromLatin1(table), storedDay(deleted.key));
     });
 }
 
@@ -851,37 +902,48 @@ void TcustDM::InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, 
     const auto datesOf
         = [periods](TDataSet *ds, TUpdateKind kind) { return periods ? periodChangeDates(ds, kind) : QVariantList(); };
     const auto customerOf = [](TDataSet *ds) { return ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value(); };
+    const QString key = QString::fromLatin1(keyField), tableName = QString::fromLatin1(table);
+    // Another workplace may have moved the period since the window read it: the months it held as stored, and the
+    // ones it holds once the window's edits are written over it, are put right as well.
+    const auto storedDatesOf = [key, tableName, this](TUpdateKind kind, const QVariant &id,
+                                   const QHash<QString, QVariant> &edits) -> std::function<QVariantList()> {
+        return [=, this] {
+            QVariantList stored;
+            if (!m_dmr->StoredRow(tableName, key, id, periodFields(), stored))
+                return QVariantList();
+            return storedPeriodDates(kind, stored, edits);
+        };
+    };
     cds->AfterPost.add([=, this](TDataSet *ds) {
         if (m_retakingKey || !cds->Active() || cds->ChangeCount() == 0)
             return;
         const TUpdateKind kind = cds->UpdateStatus() == usInserted ? ukInsert : ukModify;
-        StoreCharge(
-            cds, kind, customerOf(ds), 0, datesOf(ds, kind), QString::fromLatin1(keyField), QString::fromLatin1(table));
+        QHash<QString, QVariant> edits;
+        if (periods && kind == ukModify)
+            for (const QString &name : periodFields())
+                if (TField *f = ds->FieldByName(name); f->Value() != f->OldValue())
+                    edits.insert(name, f->Value());
+        StoreCharge(cds, kind, customerOf(ds), 0, datesOf(ds, kind), key, tableName,
+            periods && kind == ukModify ? storedDatesOf(kind, ds->FieldByName(key)->Value(), edits) : nullptr);
     });
     if (!periods)
         return;
-    cds->BeforeDelete.add([=, this](TDataSet *ds) { m_deletedPeriod = { customerOf(ds), datesOf(ds, ukDelete) }; });
-    cds->AfterDelete.add([cds, this](TDataSet *) {
+    cds->BeforeDelete.add([=, this](TDataSet *ds) {
+        m_deletedPeriod = { customerOf(ds), datesOf(ds, ukDelete), ds->FieldByName(key)->Value() };
+    });
+    cds->AfterDelete.add([=, this](TDataSet *) {
         const TDeletedPeriod deleted = std::exchange(m_deletedPeriod, {});
         if (cds->Active() && cds->ChangeCount() > 0)
-            StoreCharge(cds, ukDelete, deleted.customerId, 0, deleted.dates, {}, {});
+            StoreCharge(
+                cds, ukDelete, deleted.customerId, 0, deleted.dates, {}, {}, storedDatesOf(ukDelete, deleted.key, {}));
     });
 }
 
 bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
-    const QVariantList &dates, const QString &keyField, const QString &table, const QString &dayField,
-    const QVariant &key)
+    const QVariantList &dates, const QString &keyField, const QString &table,
+    const std::function<QVariantList()> &storedDates)
 {
     int refused = 0;
-    // Another workplace may have moved the charge to another month since the card read it: the balances of the
-    // month it holds as stored are put right as well.
-    const auto storedDay = [&] {
-        QVariant storedCustomer, day;
-        if (kind == ukInsert || dayField.isEmpty()
-            || !m_dmr->StoredCustomerDay(table, keyField, key, dayField, storedCustomer, day))
-            return QVariantList();
-        return QVariantList { day };
-    };
     if (m_dmr
         && m_dmr->StoreChargeChange(
             customerId, debtDelta, dates, m_dm ? m_dm->AccDate() : QDate(),
@@ -893,7 +955,7 @@ bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVari
                 if (refused > 0)
                     throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
             },
-            storedDay)) {
+            storedDates)) {
         TellCustDebtChanged();
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -79,12 +80,12 @@ private:
     // queued from the earliest month the change moves, so that his debt follows it even when the recalculation
     // after it fails.
     void InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, const char *table);
-    // False when the database refused the change: it is shown, and the dataset shows what is stored. A charge
-    // changed or deleted (`key`, its day in `dayField`) queues its customer from the day it holds as stored as well,
-    // which another workplace may have moved since the card read it.
+    // False when the database refused the change: it is shown, and the dataset shows what is stored. A charge or a
+    // period changed or deleted also queues its customer from the days `storedDates` gives, asked inside the store's
+    // transaction: the days the row holds as stored, which another workplace may have moved since the card read it.
     bool StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
-        const QVariantList &dates, const QString &keyField, const QString &table, const QString &dayField = {},
-        const QVariant &key = {});
+        const QVariantList &dates, const QString &keyField, const QString &table,
+        const std::function<QVariantList()> &storedDates = {});
     // A customer posted with another starting debt is stored with its queue row from the initialisation month, in
     // one transaction: its balances are all recalculated from the start.
     void StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds);
@@ -124,11 +125,12 @@ private:
         QVariant key;
     };
     TDeletedCharge m_deletedCharge;
-    // The period being deleted: its customer and the days of its ends.
+    // The period being deleted: its customer, the days of its ends and its key.
     struct TDeletedPeriod
     {
         QVariant customerId;
         QVariantList dates;
+        QVariant key;
     };
     TDeletedPeriod m_deletedPeriod;
     // While a new customer's key is put right, posting it stores nothing of its own.

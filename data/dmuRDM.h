@@ -152,6 +152,9 @@ public:
     // and then finds this one's. The table and the fields are the program's own names.
     bool StoredCustomerDay(const QString &table, const QString &keyField, const QVariant &key, const QString &dayField,
         QVariant &customerId, QVariant &day);
+    // The same for any of the row's `fields`, in the engine's own types; false when the row is stored no longer.
+    bool StoredRow(const QString &table, const QString &keyField, const QVariant &key, const QStringList &fields,
+        QVariantList &values);
     // Removes a payment document that holds no payment, counted in the deletion's own transaction with the
     // document's row locked: one holding a payment another workplace stored since the window counted is kept
     // (PayDocWithPaymentsRefusal). A document deleted already is no error. False with the message in

@@ -324,8 +324,8 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
             subscrServId = FindSubscrServId(customerId, servId);
             // A reconnection needs the subscription it continues; a period pointing nowhere is refused.
             if (isNullValue(subscrServId))
-                throw EDatabaseError(QStringLiteral("The customer %1 has no subscription of the service %2")
-                                         .arg(customerId.toString(), servId.toString()));
+                throw EDatabaseError(
+                    QStringLiteral("Подписки клиента на пакет нет: она удалена на другом рабочем месте"));
             // A day is billed once: the new period begins after the last one ended.
             const QDate lastEnd = periodsEnd(subscrServId);
             if (lastEnd.isValid() && startDate <= lastEnd)
@@ -384,6 +384,8 @@ void TDMR::DeleteCustSubscr(const QVariant &customerId)
     CommitWork();
     inOwnTransaction([&] {
         queueFromFirstPeriod(QStringLiteral("CUSTOMER_ID = :P_CUSTOMER_ID"), { { kCustomer, customerId } });
+        // Held as a connection holds him (DeleteSubscrServ).
+        lockCustomer(*m_connection, customerId, true);
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_HIST where CUSTOMER_ID = :P_CUSTOMER_ID"),
             { { kCustomer, customerId } });
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_SERV where CUSTOMER_ID = :P_CUSTOMER_ID"),
@@ -445,17 +447,29 @@ void TDMR::RequirePayDoc(const QVariant &payDocId)
 bool TDMR::StoredCustomerDay(const QString &table, const QString &keyField, const QVariant &key,
     const QString &dayField, QVariant &customerId, QVariant &day)
 {
+    QVariantList values;
+    if (!StoredRow(table, keyField, key, { QStringLiteral("CUSTOMER_ID"), dayField }, values))
+        return false;
+    customerId = values.value(0);
+    // The engines answer a date in their own types.
+    const QDateTime at = ColumnDateTime(values.value(1));
+    day = at.isValid() ? QVariant(at) : QVariant();
+    return true;
+}
+
+bool TDMR::StoredRow(
+    const QString &table, const QString &keyField, const QVariant &key, const QStringList &fields, QVariantList &values)
+{
     const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
-    QSqlQuery q = m_connection->OpenQuery(
-        QStringLiteral("select CUSTOMER_ID, %1 from %2 where %3 = :P_KEY%4")
-            .arg(dayField, table, keyField, server ? QStringLiteral(" for update") : QString()),
+    QSqlQuery q = m_connection->OpenQuery(QStringLiteral("select %1 from %2 where %3 = :P_KEY%4")
+                                              .arg(fields.join(QStringLiteral(", ")), table, keyField,
+                                                  server ? QStringLiteral(" for update") : QString()),
         { { QStringLiteral("P_KEY"), key } });
     if (!q.next())
         return false;
-    customerId = q.value(0);
-    // The engines answer a date in their own types.
-    const QDateTime at = ColumnDateTime(q.value(1));
-    day = at.isValid() ? QVariant(at) : QVariant();
+    values.clear();
+    for (int i = 0; i < fields.size(); ++i)
+        values << q.value(i);
     return true;
 }
 
@@ -480,6 +494,14 @@ bool TDMR::DeleteSubscrServ(const QVariant &subscrServId)
     return runOwnTransaction([&] {
         const TParams params{{QStringLiteral("P_SUBSCR_SERV_ID"), subscrServId}};
         queueFromFirstPeriod(QStringLiteral("SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"), params);
+        // The customer is held until the commit, as a connection holds him: a reconnection another workplace makes
+        // at the same moment waits and then finds the subscription gone, instead of adding a period to it that no
+        // window shows and that bills every month. A period it committed first is deleted with the rest.
+        const QVariant customerId = selectValue(
+            QStringLiteral("select CUSTOMER_ID from ZOLT.SUBSCR_SERV where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"),
+            params);
+        if (!isNullValue(customerId))
+            lockCustomer(*m_connection, customerId, true);
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_HIST where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"),
                               params);
         m_connection->Execute(QStringLiteral("delete from ZOLT.SUBSCR_SERV where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID"),

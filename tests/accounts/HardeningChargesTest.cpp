@@ -5,6 +5,7 @@
 #include "CustomerProgramFixture.h"
 #include "RefuseInserts.h"
 #include "RegisterFiles.h"
+#include "SecondSession.h"
 
 #include "DBGridEh.h"
 #include "Kyv_DBGridEh.h"
@@ -167,6 +168,20 @@ protected:
             if (d->isVisible())
                 d->btnCancel->click();
         });
+    }
+
+    // The history window opened from the card `form`, with `work` done in it, closed with "Готово".
+    static void inHistory(TfrmCustomer *form, const std::function<void(TfrmSubscrHistory *)> &work)
+    {
+        bool ran = false;
+        ModalAnswer window([] { return activeModal<TfrmSubscrHistory>() != nullptr; },
+            [&] {
+                work(activeModal<TfrmSubscrHistory>());
+                activeModal<TfrmSubscrHistory>()->btnOk->click();
+                ran = true;
+            });
+        form->actShowCustSubscrHistory->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }));
     }
 
     int m_id = 0;
@@ -463,6 +478,182 @@ TEST_P(ConcurrencyCardCharges, AChargeAnotherWorkplaceMovedIsCorrectedOrDeletedW
     }
 }
 
+// The TV package at 9 a month, the customer's period of it from 10 March 2024 with no end, every balance up to June
+// calculated. The card shows the subscriptions' page.
+class ConcurrencyCardPeriods : public ConcurrencyCardCharges
+{
+protected:
+    void SetUp() override
+    {
+        ConcurrencyCardCharges::SetUp();
+        if (HasFatalFailure())
+            return;
+        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) "
+             "values (10, 'Кабельное ТВ', 0, -1)");
+        exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (10, 10, "
+             "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 9)");
+        m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, "
+                                                      "SERV_ID, STATE_SGN) values (1, :P_C, 10, 1)"),
+            ParamsOf({ { QStringLiteral("P_C"), m_id } }));
+        freshPeriod();
+        m_form = openOn(&TfrmCustomer::tsSubscrServ);
+        ASSERT_NE(m_form, nullptr);
+    }
+
+    // The period from 10 March with no end, and the balances calculated.
+    void freshPeriod()
+    {
+        exec("delete from ZOLT.SUBSCR_HIST");
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, "
+                           "DATE_FROM, DATE_TO, ACT_SERV_ID, DISACT_SERV_ID) values (1, :P_C, 1, 10, "
+                           "TO_DATE('10/03/2024','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 2, -1)"),
+            ParamsOf({ { QStringLiteral("P_C"), m_id } }));
+        m_dmr->CommitWork();
+        m_dmr->RecalcAllCustomers(June, 0);
+    }
+
+    // Another workplace moves the period (`set`, the update's assignments) and its queue run brings the debts up to
+    // date, on its own session.
+    static void movePeriod(TDMR &session, int customer, const char *set, const QDate &queuedFrom)
+    {
+        ASSERT_TRUE(session.runOwnTransaction([&] {
+            session.dbConnection()->Execute(QStringLiteral("update ZOLT.SUBSCR_HIST set %1").arg(QLatin1String(set)));
+            session.QueueInvalidCustDebt(customer, QDateTime(queuedFrom, QTime(0, 0)), June);
+        })) << session.LastCommandError().toStdString();
+        session.CheckInvalidCustDebt(0, June);
+    }
+
+    // The card's history window with `work` done in it, closed with "Готово".
+    void inHistory(const std::function<void(TfrmSubscrHistory *)> &work)
+    {
+        HardeningCardCharges::inHistory(m_form, work);
+        QApplication::sendPostedEvents();
+    }
+
+    // Once the queue is worked, every debt and balance is what a full recalculation gives.
+    void expectEveryDebtRight()
+    {
+        m_dmr->CheckInvalidCustDebt(0, June);
+        EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
+        const QString worked = balancesSeen(June);
+        EXPECT_EQ(balancesRecalculated(June).toStdString(), worked.toStdString());
+    }
+
+    static inline const QDate June { 2024, 6, 1 };
+    TfrmCustomer *m_form = nullptr;
+};
+
+// The history window shows the period as it read it; meanwhile another workplace moves the period's start or end
+// into a closed month. The window's edit or deletion queues the customer from the months the period held as stored
+// as well, so that his debt and balances afterwards are what a full recalculation gives.
+TEST_P(ConcurrencyCardPeriods, APeriodAnotherWorkplaceMovedIsEditedOrDeletedInTheHistoryWithEveryDebtRight)
+{
+    const auto edit = [this](TfrmSubscrHistory *w, std::function<void(TDataSet *)> change) {
+        TDataSet *hist = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServHist"));
+        w->navSubscrHist->BtnClick(nbEdit);
+        change(hist);
+        w->navSubscrHist->BtnClick(nbPost);
+    };
+    const struct
+    {
+        const char *label, *moved; // the other workplace's update
+        QDate movedFrom;
+        std::function<void(TfrmSubscrHistory *)> change;
+    } cases[] = {
+        { "an end moved into March, then put into June",
+            "DATE_TO = TO_DATE('15/03/2024','DD/MM/YYYY'), "
+            "DISACT_SERV_ID = 40",
+            QDate(2024, 3, 15),
+            [&](TfrmSubscrHistory *w) {
+                edit(w, [](TDataSet *hist) {
+                    set(hist, "DISACT_SERV_ID", 40);
+                    set(hist, "DATE_TO", QDateTime(QDate(2024, 6, 20), QTime(0, 0)));
+                });
+            } },
+        { "a start moved into February, then into April", "DATE_FROM = TO_DATE('10/02/2024','DD/MM/YYYY')",
+            QDate(2024, 2, 10),
+            [&](TfrmSubscrHistory *w) {
+                edit(w, [](TDataSet *hist) { set(hist, "DATE_FROM", QDateTime(QDate(2024, 4, 10), QTime(0, 0))); });
+            } },
+        { "a start moved into February, then deleted", "DATE_FROM = TO_DATE('10/02/2024','DD/MM/YYYY')",
+            QDate(2024, 2, 10),
+            [&](TfrmSubscrHistory *w) {
+                m_messages.answer(mrYes);
+                w->btnDeleteHist->click();
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        freshPeriod();
+        inHistory([&](TfrmSubscrHistory *w) {
+            movePeriod(*m_other, m_id, c.moved, c.movedFrom);
+            c.change(w);
+        });
+        expectEveryDebtRight();
+    }
+}
+
+// The history window deletes the period while another workplace moves its start into February and works the queue:
+// the other's change waits for the deletion, which holds the period from the moment it reads it, and then finds it
+// gone; every debt is right.
+TEST_P(ConcurrencyCardPeriods, APeriodMovedWhileTheHistoryDeletesItLeavesEveryDebtRight)
+{
+    SecondSession other(m_data);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    const int customer = m_id;
+    inHistory([&](TfrmSubscrHistory *w) {
+        holdBefore(*m_dmr->dbConnection(), QStringLiteral("delete from ZOLT.SUBSCR_HIST"), [&] {
+            other.start([customer](TDMR &session) {
+                movePeriod(session, customer, "DATE_FROM = TO_DATE('10/02/2024','DD/MM/YYYY')", QDate(2024, 2, 10));
+            });
+            EXPECT_TRUE(other.doneOrWaiting());
+        });
+        m_messages.answer(mrYes);
+        w->btnDeleteHist->click();
+    });
+    ASSERT_TRUE(other.finished());
+    EXPECT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST")).toInt(), 0);
+    expectEveryDebtRight();
+}
+
+// The history window deletes the subscription, its period ended in April, and is held before its last statement
+// while another workplace reconnects the package from June: the reconnection waits for the deletion and is then
+// refused in Russian. No period is left that no window shows and that bills the customer every month.
+TEST_P(ConcurrencyCardPeriods, ASubscriptionDeletedWhileAnotherWorkplaceReconnectsItLeavesNoPeriodBehind)
+{
+    exec("update ZOLT.SUBSCR_HIST set DATE_TO = TO_DATE('15/04/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40");
+    exec("update ZOLT.SUBSCR_SERV set STATE_SGN = 0");
+    m_dmr->CommitWork();
+    m_dmr->RecalcAllCustomers(June, 0);
+    SecondSession other(m_data);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    const int customer = m_id;
+    bool reconnected = false;
+    QString refusal;
+    inHistory([&](TfrmSubscrHistory *w) {
+        holdBefore(*m_dmr->dbConnection(), QStringLiteral("delete from ZOLT.SUBSCR_SERV"), [&] {
+            other.start([&, customer](TDMR &session) {
+                reconnected = session.ActivateSubscr(false, customer, false, 0, 10, 2, QDate(), QDate(2024, 6, 1));
+                refusal = session.LastCommandError();
+            });
+            EXPECT_TRUE(other.doneOrWaiting());
+        });
+        m_messages.answer(mrYes);
+        w->btnDeleteServ->click();
+    });
+    ASSERT_TRUE(other.finished());
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_SERV")).toInt(), 0);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST")).toInt(), 0);
+    if (!reconnected)
+        EXPECT_EQ(refusal.toStdString(), "Подписки клиента на пакет нет: она удалена на другом рабочем месте");
+    expectEveryDebtRight();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyCardPeriods, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
 // A row begun on the card shows the next key; another workplace stores a row of the same table under that key (for
 // another customer) before this one is saved. Both are stored, this one under a key of its own with what was typed
 // (a subscription's period naming the key its subscription was stored under), and nothing is refused.
@@ -484,18 +675,6 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
         std::function<void(TfrmCustomer *, const Meanwhile &)> add;
         const char *typedField;
         QVariant typed;
-    };
-    // The history window with `work` done in it, closed with "Готово".
-    const auto inHistory = [&](TfrmCustomer *form, std::function<void(TfrmSubscrHistory *)> work) {
-        bool ran = false;
-        ModalAnswer window([] { return activeModal<TfrmSubscrHistory>() != nullptr; },
-            [&] {
-                work(activeModal<TfrmSubscrHistory>());
-                activeModal<TfrmSubscrHistory>()->btnOk->click();
-                ran = true;
-            });
-        form->actShowCustSubscrHistory->trigger();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }));
     };
     const Case cases[] = {
         { "a service by fact", "CUSTOMER_SERVICE", "CUSTOMER_SERVICE_ID", &TfrmCustomer::tsSingleService,
