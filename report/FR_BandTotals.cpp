@@ -27,6 +27,12 @@ Variant resetValue(const QString &key)
     return kind == tkMin || kind == tkMax ? Variant() : Variant(0);
 }
 
+// A value whose double holds it exactly, so that what an addition to it lost can be told.
+bool exactDouble(const Variant &v)
+{
+    return v.type() == VarType::Double || v.type() == VarType::Integer;
+}
+
 struct CurrentBandScope
 {
     TfrBand *saved;
@@ -93,7 +99,12 @@ void TfrBand::AccumulateTotals()
             const Variant sum = kept.isUnassignedOrNull() ? Variant(0) : kept;
             Variant result;
             switch (kind) {
-            case tkSum: case tkAvg: result = sum + value; break;
+            case tkSum:
+            case tkAvg:
+                result = sum + value;
+                if (result.type() == VarType::Double && exactDouble(sum) && exactDouble(value))
+                    AddToTotal(i, sum.toDouble(), value.toDouble(), result.toDouble());
+                break;
             case tkMin: result = kept.isUnassigned() || value < sum ? value : sum; break;
             case tkMax: result = kept.isUnassigned() || sum < value ? value : sum; break;
             case tkCount: result = sum + Variant(1); break;
@@ -125,8 +136,10 @@ void TfrBand::ResetTotals()
     for (int i = 0; i < totals.GetCount(); ++i) {
         const QString key = totals.GetName(i);
         const bool cross = !key.isEmpty() && key[0].isDigit();
-        if (TotalKeyField(key, cross ? 2 : 1).compare(Name, Qt::CaseInsensitive) == 0)
+        if (TotalKeyField(key, cross ? 2 : 1).compare(Name, Qt::CaseInsensitive) == 0) {
             totals.SetValueAt(i, resetValue(key));
+            TotalsBand->ClearTotalAmounts(i);
+        }
     }
     TotalsBand->TotalCount = 0;
 }

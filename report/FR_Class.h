@@ -524,6 +524,14 @@ public:
 
     // Sets an entry of Totals, adding it when new.
     void SetTotal(const QString &key, const Variant &value);
+    // The amounts a SUM or AVG entry has taken, beside its binary sum: what the additions lost and the largest.
+    struct TotalAmounts
+    {
+        double lost = 0;
+        double largest = 0;
+    };
+    void AddToTotal(int i, double sum, double value, double result);
+    void ClearTotalAmounts(int i);
     // The entry's value (Null when absent). AVG is the sum divided by TotalCount, 0 before any record; a MIN or
     // MAX entry that has taken no value yet (Unassigned) reads 0.
     void GetTotal(const QString &key, Variant &value) const;
@@ -584,6 +592,8 @@ public:
     TfrBand *DataBand = nullptr;
     TfrBand *LastInChain = nullptr;
     TfrVariables Totals;
+    // By the entry's place in Totals.
+    std::vector<TotalAmounts> TotalsTaken;
     int TotalCount = 0;
     bool RepeatingHeader = false;
     int CalcHeight = -1;

@@ -80,6 +80,44 @@ TEST_F(BuildRules, Totals)
             << c.expression << " over " << c.amounts.size() << " records";
 }
 
+// Money is held in binary: a thousand payments of 0.10 add up to 99.9999999999986 there, which fifteen printed digits
+// would show. The totals print the sum the amounts state, and a footer's next group starts clean.
+TEST_F(BuildRules, TotalsOfManyAmountsPrintTheSumTheAmountsState)
+{
+    const QList<QVariant> thousand(1000, 0.1);
+    EXPECT_EQ(summaryOf(thousand, QStringLiteral("SUM([AMOUNT])")), QStringLiteral("100"));
+    EXPECT_EQ(summaryOf(thousand, QStringLiteral("AVG([AMOUNT])")), QStringLiteral("0.1"));
+    for (const double sign : { 1.0, -1.0 }) {
+        QList<QVariant> back(1000, sign * 0.1);
+        back << sign * -100.0;
+        EXPECT_EQ(summaryOf(back, QStringLiteral("SUM([AMOUNT])")), QStringLiteral("0")) << sign;
+    }
+    // A report of two passes adds its amounts again in the second.
+    report.TwoPass = true;
+    EXPECT_EQ(summaryOf(thousand, QStringLiteral("SUM([AMOUNT])")), QStringLiteral("100"));
+    report.TwoPass = false;
+
+    std::vector<std::vector<QVariant>> rows(1000, { "Север", "Абонент", 0.1 });
+    for (int i = 0; i < 3; ++i)
+        rows.push_back({ "Юг", "Абонент", 1.0 });
+    fillSales(std::move(rows));
+    Template t(report);
+    t.band(btGroupHeader, 60, 20, QStringLiteral("GroupHeader1"), QStringLiteral("[REGION]"));
+    t.band(btMasterData, 100, 20, QStringLiteral("MasterData1"), QStringLiteral("frSales"));
+    t.band(btGroupFooter, 140, 20, QStringLiteral("GroupFooter1"));
+    t.memo(QStringLiteral("GroupTotal"), 40, 140, 300, 20, QStringLiteral("Итого [SUM([AMOUNT])]"));
+    t.band(btReportSummary, 200, 20, QStringLiteral("Summary"));
+    t.memo(QStringLiteral("GrandTotal"), 40, 200, 300, 20, QStringLiteral("Всего [SUM([AMOUNT])]"));
+    buildtest::reload(report);
+    ASSERT_TRUE(report.BuildReport());
+    QStringList totals;
+    for (const QString &line : dumpPages(report).split(u'\n'))
+        if (line.contains(QStringLiteral("Total (")))
+            totals << line.mid(line.indexOf(u')') + 2);
+    EXPECT_EQ(
+        totals, (QStringList { QStringLiteral("Итого 100"), QStringLiteral("Итого 3"), QStringLiteral("Всего 103") }));
+}
+
 TEST_F(BuildRules, PageFooterWithoutFirstOrLastPageFlags)
 {
     fillSales(numbered(120));
