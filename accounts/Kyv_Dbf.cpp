@@ -9,7 +9,6 @@
 
 #include <shapefil.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -61,10 +60,14 @@ bool fitsDecimals(double value, int decimals)
     return std::llround(std::nearbyint(value * scale) / scale * 100) == std::llround(value * 100);
 }
 
+// `lossy` tells whether a text of the record holds characters the page writes as "?".
 bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, const QSet<QString> &whole,
-    const QString &fileName, QString &error)
+    const QString &fileName, QString &error, bool &lossy)
 {
+    lossy = false;
     for (const auto &[name, value] : record) {
+        const bool unwritable = value.typeId() == QMetaType::QString && !canEncodeText(value.toString(), page);
+        lossy = lossy || unwritable;
         const int field = DBFGetFieldIndex(h, name.toLatin1().constData());
         if (field < 0) {
             error = QStringLiteral("В файле ") + fileName + QStringLiteral(" нет поля ") + name;
@@ -88,11 +91,10 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
                 return false;
             }
             // A key the table's page cannot write would reach the partner with "?" in its place.
-            if (whole.contains(name) && !canEncodeText(value.toString(), page)) {
+            if (whole.contains(name) && unwritable) {
                 error = QStringLiteral("Ошибка записи поля %1 в файл %2: в значении %3 есть знаки, которых нет в "
                                        "кодировке %4")
-                            .arg(name, fileName, value.toString(),
-                                page == CodePage::CP866 ? QStringLiteral("CP866") : QStringLiteral("Windows-1251"));
+                            .arg(name, fileName, value.toString(), TKyv_Dbf::PageName(page));
                 return false;
             }
             bytes.truncate(width);
@@ -127,6 +129,11 @@ CodePage TKyv_Dbf::ReadingCodePage(int languageDriver)
 CodePage TKyv_Dbf::WritingCodePage(int languageDriver)
 {
     return isOemPage(languageDriver) ? CodePage::CP866 : CodePage::CP1251;
+}
+
+QString TKyv_Dbf::PageName(CodePage page)
+{
+    return page == CodePage::CP866 ? QStringLiteral("CP866") : QStringLiteral("Windows-1251");
 }
 
 TKyv_Dbf::TKyv_Dbf(const QString &fileName)
@@ -260,16 +267,14 @@ bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records,
         DBFSetLastModifiedDate(copy.get(), writtenOn.year() - 1900, writtenOn.month(), writtenOn.day());
         const CodePage page = WritingCodePage(language);
         ok = true;
-        for (int row = 0; ok && row < records.size(); ++row)
-            ok = writeRecord(copy.get(), row, records[row], page, wholeFields, fileName, error);
-        if (ok && unwritable) {
-            unwritable->page = page;
-            unwritable->records = int(std::count_if(records.cbegin(), records.cend(), [page](const TDbfRecord &r) {
-                return std::any_of(r.cbegin(), r.cend(), [page](const auto &field) {
-                    return field.second.typeId() == QMetaType::QString && !canEncodeText(field.second.toString(), page);
-                });
-            }));
+        int lossyRecords = 0;
+        for (int row = 0; ok && row < records.size(); ++row) {
+            bool lossy = false;
+            ok = writeRecord(copy.get(), row, records[row], page, wholeFields, fileName, error, lossy);
+            lossyRecords += lossy ? 1 : 0;
         }
+        if (ok && unwritable)
+            *unwritable = { page, lossyRecords };
         if (ok)
             DBFUpdateHeader(copy.get());
     }

@@ -52,6 +52,8 @@ public:
     // written by a DOS program (CP866), a partner's table refilled keeps the Windows page its import expects.
     static CodePage ReadingCodePage(int languageDriver);
     static CodePage WritingCodePage(int languageDriver);
+    // The page as the user's messages name it.
+    static QString PageName(CodePage page);
 
     // Replaces every record of the existing table `fileName` by `records`, texts in WritingCodePage of the
     // table's byte, and dates the table `writtenOn`: an empty copy of the table is made beside it, filled, and

@@ -155,8 +155,7 @@ bool companyFits(const TExportCompany &company, QChar separator, const QString &
 // What the message of a refilled table adds about its records holding characters its page wrote as "?".
 QString preparedTail(const TKyv_Dbf::TUnwritable &unwritable)
 {
-    const QString told = unwritableText(unwritable.records,
-        unwritable.page == CodePage::CP866 ? QStringLiteral("CP866") : QStringLiteral("Windows-1251"));
+    const QString told = unwritableText(unwritable.records, TKyv_Dbf::PageName(unwritable.page));
     return told.isEmpty() ? told : QStringLiteral(". ") + told;
 }
 
