@@ -390,6 +390,52 @@ TEST_P(RegistersWindow, ADayOfTheShortLayoutsWrittenOtherwiseRefusesTheFileNamin
         expectOutcome(c);
 }
 
+// Mode 0 dates a payment by its day and month ("DDMM") and the year of the month it pays for ("MM.YY"), each read
+// by the places of its figures: written any other way they would make another day, so they refuse the file naming
+// the line.
+TEST_P(RegistersWindow, ADayOfMode0WrittenOtherwiseRefusesTheFileNamingItsLine)
+{
+    const auto r0 = [](const char *period, const char *day) {
+        return textBytes({ "*;1;10/01/2026;1;10;0",
+            QStringLiteral("101;%1;10;0;%2").arg(QLatin1String(period), QLatin1String(day)) });
+    };
+    const auto refused = [](const char *value, const char *kind) {
+        return QStringLiteral("Строка 2: \"%1\" - %2.").arg(QLatin1String(value), QString::fromUtf8(kind));
+    };
+    const char *const notPeriod = "не месяц и год (ожидается ММ.ГГ)";
+    const char *const notDay = "не день месяца (ожидается ДДММ)";
+    const Case cases[] = {
+        { "a year of four figures", 0, QStringLiteral("bank0.txt"), r0("01.2026", "1001"), Outcome::Refused,
+            refused("01.2026", notPeriod) },
+        { "a month of one figure", 0, QStringLiteral("bank0.txt"), r0("1.26", "1001"), Outcome::Refused,
+            refused("1.26", notPeriod) },
+        { "the year first", 0, QStringLiteral("bank0.txt"), r0("2026.01", "1001"), Outcome::Refused,
+            refused("2026.01", notPeriod) },
+        { "a thirteenth month", 0, QStringLiteral("bank0.txt"), r0("13.26", "1001"), Outcome::Refused,
+            refused("13.26", notPeriod) },
+        { "a day of three figures", 0, QStringLiteral("bank0.txt"), r0("01.26", "101"), Outcome::Refused,
+            refused("101", notDay) },
+        { "a day and a month with a point", 0, QStringLiteral("bank0.txt"), r0("01.26", "10.01"), Outcome::Refused,
+            refused("10.01", notDay) },
+        { "the year after the day", 0, QStringLiteral("bank0.txt"), r0("01.26", "100126"), Outcome::Refused,
+            refused("100126", notDay) },
+        { "the 32nd of January", 0, QStringLiteral("bank0.txt"), r0("01.26", "3201"), Outcome::Refused,
+            refused("3201", notDay) },
+        { "the 29th of February of a common year", 0, QStringLiteral("bank0.txt"), r0("02.25", "2902"),
+            Outcome::Refused, refused("2902", notDay) },
+        // The separator of the month paid for was never read, and blanks after either field are no figures.
+        { "another separator", 0, QStringLiteral("bank0.txt"), r0("01/26", "1001"), Outcome::Stored,
+            QStringLiteral("10: 101 10") },
+        { "blanks after the fields", 0, QStringLiteral("bank0.txt"), r0("01.26 ", "1001 "), Outcome::Stored,
+            QStringLiteral("10: 101 10") },
+        { "the 29th of February of a leap year", 0, QStringLiteral("bank0.txt"), r0("02.24", "2902"), Outcome::Asked,
+            QStringLiteral("Строка 2, Л/C 101: дата платежа 29.02.2024 отстоит от даты реестра 10.01.2026 больше чем "
+                           "на год") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
 TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTheMessageCountsIt)
 {
     AppSettings().importPaymentsMode = 0;
