@@ -156,10 +156,18 @@ TKyv_Dbf::TKyv_Dbf(const QString &fileName)
     const quint32 recordLength = u8(10) | u8(11) << 8;
     if (recordLength == 0 || headerLength < 33 || quint64(headerLength) > quint64(file.size()))
         throw EDbfError(notATable);
-    // The rows lie between the header and the end of the file, which the end mark (0x1A) may close. A header
-    // counting other rows than the file holds is damaged: reading by it would walk past the end or leave rows
-    // unread.
+    // The rows lie between the header and the end of the file, which end marks (0x1A, one or more: a program that
+    // added to the table may have closed it again) may close; no record begins with one. A header counting other
+    // rows than the file holds is damaged: reading by it would walk past the end or leave rows unread.
     quint64 body = quint64(file.size()) - headerLength;
+    const quint64 counted = quint64(records) * recordLength;
+    // A few bytes past the counted rows are looked at; many are rows the header does not count.
+    if (body > counted && body - counted <= 4096) {
+        file.seek(qint64(headerLength + counted));
+        const QByteArray after = file.read(qint64(body - counted));
+        if (after.count('\x1A') == after.size())
+            body = counted;
+    }
     if (body % recordLength == 1) {
         file.seek(qint64(file.size()) - 1);
         if (file.read(1) == QByteArray(1, '\x1A'))

@@ -686,6 +686,58 @@ TEST_P(RegistersWindow, ATableWhoseHeaderCountsOtherRecordsThanItHoldsIsRefusedN
     }
 }
 
+// A table ends at its last record, closed by an end mark or not, or by several a program that added to it left; a
+// table of no records is read as one, and stores nothing.
+TEST_P(RegistersWindow, ATableEndsAtItsLastRecordWhateverEndMarksFollowIt)
+{
+    AppSettings().importPaymentsMode = 64;
+    const std::vector<DbfField> layout = dbfCases()[2].fields;
+    const QString path = m_dir.filePath(QStringLiteral("bank.dbf"));
+    struct Table
+    {
+        const char *name;
+        std::vector<QStringList> rows;
+        int marks; // end marks after the last record
+        QString stored;
+    };
+    const std::vector<QStringList> rows { { "000301", "Смирнов", "Лесная 14", "40.10", "20260112" },
+        { "302", "Ёлкин", "", "5", "20260113" } };
+    const Table tables[] = {
+        { "one end mark", rows, 1, QStringLiteral("45.1: 301 40.1, 302 5") },
+        { "no end mark", rows, 0, QStringLiteral("45.1: 301 40.1, 302 5") },
+        { "two end marks", rows, 2, QStringLiteral("45.1: 301 40.1, 302 5") },
+        { "three end marks", rows, 3, QStringLiteral("45.1: 301 40.1, 302 5") },
+        { "no records and an end mark", {}, 1, QString() },
+        { "no records and two end marks", {}, 2, QString() },
+    };
+    for (const Table &t : tables) {
+        SCOPED_TRACE(t.name);
+        forget();
+        writeDbf(path, CodePage::CP1251, layout, t.rows);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            while (bytes.endsWith('\x1A'))
+                bytes.chop(1);
+            bytes += QByteArray(t.marks, '\x1A');
+            f.resize(0);
+            f.seek(0);
+            f.write(bytes);
+        }
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.requests.value(0).text.toStdString();
+        ASSERT_EQ(form()->cdsPayDoc->RecordCount(), 1);
+        m_messages.requests.clear();
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+        EXPECT_EQ(stored(), t.stored);
+    }
+}
+
 // A table whose fields do not hold what the layout reads from them, or whose header reads its records otherwise than
 // its fields lie, is refused naming the field or both lengths: a memo field holds the number of its block, a date
 // field a day, and a record stretched over two rows hides the second.
