@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 
 #include <shapefil.h>
@@ -78,15 +79,18 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
         int decimals = 0;
         const DBFFieldType type = DBFGetFieldInfo(h, field, fieldName, &width, &decimals);
         bool ok = false;
-        // Sums are the records' doubles.
+        // Sums are the records' doubles. In a text field a sum is written in plain figures: the variant's own text
+        // writes a million as "1e+06", which the partner reads as another amount or none.
         const bool sum = value.typeId() == QMetaType::Double;
+        const QString text
+            = sum ? QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest) : value.toString();
         if (type == FTString) {
-            QByteArray bytes = encodeText(value.toString(), page);
+            QByteArray bytes = encodeText(text, page);
             // A key cut to the field would name another record of the partner's (accounts 101 and 102 both as 10),
             // and a sum cut to it another amount.
             if (bytes.size() > width && (whole.contains(name) || sum)) {
                 error = QStringLiteral("Ошибка записи поля %1 в файл %2: значение %3 длиннее поля (%4 знаков)")
-                            .arg(name, fileName, value.toString())
+                            .arg(name, fileName, text)
                             .arg(width);
                 return false;
             }
@@ -94,7 +98,7 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
             if (whole.contains(name) && unwritable) {
                 error = QStringLiteral("Ошибка записи поля %1 в файл %2: в значении %3 есть знаки, которых нет в "
                                        "кодировке %4")
-                            .arg(name, fileName, value.toString(), TKyv_Dbf::PageName(page));
+                            .arg(name, fileName, text, TKyv_Dbf::PageName(page));
                 return false;
             }
             bytes.truncate(width);
@@ -152,10 +156,18 @@ TKyv_Dbf::TKyv_Dbf(const QString &fileName)
     const quint32 recordLength = u8(10) | u8(11) << 8;
     if (recordLength == 0 || headerLength < 33 || quint64(headerLength) > quint64(file.size()))
         throw EDbfError(notATable);
-    // The rows lie between the header and the end of the file, which the end mark (0x1A) may close. A header
-    // counting other rows than the file holds is damaged: reading by it would walk past the end or leave rows
-    // unread.
+    // The rows lie between the header and the end of the file, which end marks (0x1A, one or more: a program that
+    // added to the table may have closed it again) may close; no record begins with one. A header counting other
+    // rows than the file holds is damaged: reading by it would walk past the end or leave rows unread.
     quint64 body = quint64(file.size()) - headerLength;
+    const quint64 counted = quint64(records) * recordLength;
+    // A few bytes past the counted rows are looked at; many are rows the header does not count.
+    if (body > counted && body - counted <= 4096) {
+        file.seek(qint64(headerLength + counted));
+        const QByteArray after = file.read(qint64(body - counted));
+        if (after.count('\x1A') == after.size())
+            body = counted;
+    }
     if (body % recordLength == 1) {
         file.seek(qint64(file.size()) - 1);
         if (file.read(1) == QByteArray(1, '\x1A'))

@@ -368,6 +368,21 @@ QString shortDateText(const QString &d)
     return dayText(2000 + year, month, day);
 }
 
+// Mode 0 dates a payment by the day and month of one field ("DDMM") and the year of another, the month paid for
+// ("MM.YY"), as "dd/mm/20yy". Both are taken by the places of their figures: a field written otherwise ("01.2026",
+// "1.26", "101") would be read as another day, and is no date of the layout.
+QString mode0DayText(const QString &dayMonth, const QString &period)
+{
+    const auto digitAt = [](const QString &text, qsizetype i) { return i < text.size() && text.at(i).isDigit(); };
+    const int periodMonth = DigitsAt(period, 0, 2), year = DigitsAt(period, 3, 2);
+    if (periodMonth < 1 || periodMonth > 12 || year < 0 || digitAt(period, 2) || digitAt(period, 5))
+        badValue(period, "notPeriod");
+    const int day = DigitsAt(dayMonth, 0, 2), month = DigitsAt(dayMonth, 2, 2);
+    if (day < 0 || month < 0 || digitAt(dayMonth, 4) || !QDate::isValid(2000 + year, month, day))
+        badValue(dayMonth, "notDayMonth");
+    return dayText(2000 + year, month, day);
+}
+
 // The day of an ERIP stamp "YYYYMMDDhhmmss" as YYYYMMDD, the whole stamp checked; -1 when it is not a stamp.
 template <class View> int plainStampDay(View stamp)
 {
@@ -530,7 +545,7 @@ void readMode0(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             requirePayment(line, stripAccountPrefix(t[1]), { t[2], t[5] });
             TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[1]));
             p.PaySum = settingsSumDifference(t[3], t[4]);
-            p.PayDateStr = t[5].mid(0, 2) + QLatin1Char('/') + t[5].mid(2, 2) + QStringLiteral("/20") + t[2].mid(3, 2);
+            p.PayDateStr = mode0DayText(t[5], t[2]);
         });
         ++payments;
     }

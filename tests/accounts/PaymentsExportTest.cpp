@@ -659,6 +659,58 @@ TEST_P(RegistersExport, ATableRefusesAnAccountOrASumItsFieldCannotHoldAndIsDated
     }
 }
 
+// A debt of millions reaches the partner as the figures it is in every file, or refuses a table whose field cannot
+// hold them; a partner whose table keeps the amount as text reads it as a number, never in an exponent.
+TEST_P(RegistersExport, ADebtOfMillionsIsWrittenInFiguresOrRefusesTheTable)
+{
+    exec("update ZOLT.CUSTOMER set DEBT_SUM = 12345678.9 where CUSTOMER_ID = 2");
+    exec("update ZOLT.CUSTOMER set DEBT_SUM = 1000000 where CUSTOMER_ID = 1");
+    AppSettings().exportMode = 1;
+    m_dialogs.answerSave(path("tv2.txt"));
+    actExportPaymentsExecute();
+    const QList<QStringList> lines = records(path("tv2.txt"), QLatin1Char(';'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].value(3), QStringLiteral("12345678.90"));
+    EXPECT_EQ(lines[1].value(3), QStringLiteral("1000000.00"));
+
+    struct Case
+    {
+        const char *name;
+        DBFFieldType type;
+        int width;
+        QStringList amounts; // as the table holds them; empty: refused
+    };
+    const Case cases[] = {
+        { "a number with kopecks", FTDouble, 12, { "12345678.90", "1000000.00", "7.13" } },
+        { "a text", FTString, 12, { "12345678.9", "1000000", "7.13" } },
+        { "a number too narrow", FTDouble, 10, {} },
+    };
+    AppSettings().exportMode = 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("bank.dbf");
+        QFile::remove(file);
+        makeDbf(file, "LDID/38", { { "LS", FTString, 12 }, { "ADRES", FTString, 60 }, { "NACH", c.type, c.width } });
+        const QByteArray before = bytes(file);
+        m_messages.requests.clear();
+        m_dialogs.answerSave(file);
+        actExportPaymentsExecute();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        if (c.amounts.isEmpty()) {
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("NACH")))
+                << m_messages.requests[0].text.toStdString();
+            EXPECT_EQ(bytes(file), before) << "the table is left as it was";
+            continue;
+        }
+        EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+        QStringList amounts;
+        for (const QStringList &row : readDbf(file, CodePage::CP866).rows)
+            amounts << row.value(2);
+        EXPECT_EQ(amounts, c.amounts);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Registers, RegistersExport, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 

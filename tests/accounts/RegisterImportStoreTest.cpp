@@ -466,8 +466,11 @@ TEST_P(RegisterImportStore, ABadDateOrSumAnywhereStoresNothingAtAll)
 {
     TPaymentRegister reg;
     ReadTextRegister(0,
-        { "*;1;01/02/2026;1;10;0", "101;01.26;10;0;0102", "*;2;02/02/2026;1;5;0", "103;01.26;5;0;3202" },
+        { "*;1;01/02/2026;1;10;0", "101;01.26;10;0;0102", "*;2;02/02/2026;1;5;0", "103;01.26;5;0;0302" },
         QStringLiteral("bad.txt"), 1, Today, reg);
+    // The reading of this layout refuses such a day now; the store is still the guard of every layout.
+    ASSERT_EQ(reg.payments.size(), 2);
+    reg.payments[1].PayDateStr = QStringLiteral("32/02/2026");
     ResolveRegisterAccounts(*m_dmr, reg);
     const TRegisterStoreResult result = StoreRegister(*m_dmr, reg, false, Today, AccDate);
     EXPECT_FALSE(result.checked);

@@ -390,6 +390,52 @@ TEST_P(RegistersWindow, ADayOfTheShortLayoutsWrittenOtherwiseRefusesTheFileNamin
         expectOutcome(c);
 }
 
+// Mode 0 dates a payment by its day and month ("DDMM") and the year of the month it pays for ("MM.YY"), each read
+// by the places of its figures: written any other way they would make another day, so they refuse the file naming
+// the line.
+TEST_P(RegistersWindow, ADayOfMode0WrittenOtherwiseRefusesTheFileNamingItsLine)
+{
+    const auto r0 = [](const char *period, const char *day) {
+        return textBytes({ "*;1;10/01/2026;1;10;0",
+            QStringLiteral("101;%1;10;0;%2").arg(QLatin1String(period), QLatin1String(day)) });
+    };
+    const auto refused = [](const char *value, const char *kind) {
+        return QStringLiteral("Строка 2: \"%1\" - %2.").arg(QLatin1String(value), QString::fromUtf8(kind));
+    };
+    const char *const notPeriod = "не месяц и год (ожидается ММ.ГГ)";
+    const char *const notDay = "не день месяца (ожидается ДДММ)";
+    const Case cases[] = {
+        { "a year of four figures", 0, QStringLiteral("bank0.txt"), r0("01.2026", "1001"), Outcome::Refused,
+            refused("01.2026", notPeriod) },
+        { "a month of one figure", 0, QStringLiteral("bank0.txt"), r0("1.26", "1001"), Outcome::Refused,
+            refused("1.26", notPeriod) },
+        { "the year first", 0, QStringLiteral("bank0.txt"), r0("2026.01", "1001"), Outcome::Refused,
+            refused("2026.01", notPeriod) },
+        { "a thirteenth month", 0, QStringLiteral("bank0.txt"), r0("13.26", "1001"), Outcome::Refused,
+            refused("13.26", notPeriod) },
+        { "a day of three figures", 0, QStringLiteral("bank0.txt"), r0("01.26", "101"), Outcome::Refused,
+            refused("101", notDay) },
+        { "a day and a month with a point", 0, QStringLiteral("bank0.txt"), r0("01.26", "10.01"), Outcome::Refused,
+            refused("10.01", notDay) },
+        { "the year after the day", 0, QStringLiteral("bank0.txt"), r0("01.26", "100126"), Outcome::Refused,
+            refused("100126", notDay) },
+        { "the 32nd of January", 0, QStringLiteral("bank0.txt"), r0("01.26", "3201"), Outcome::Refused,
+            refused("3201", notDay) },
+        { "the 29th of February of a common year", 0, QStringLiteral("bank0.txt"), r0("02.25", "2902"),
+            Outcome::Refused, refused("2902", notDay) },
+        // The separator of the month paid for was never read, and blanks after either field are no figures.
+        { "another separator", 0, QStringLiteral("bank0.txt"), r0("01/26", "1001"), Outcome::Stored,
+            QStringLiteral("10: 101 10") },
+        { "blanks after the fields", 0, QStringLiteral("bank0.txt"), r0("01.26 ", "1001 "), Outcome::Stored,
+            QStringLiteral("10: 101 10") },
+        { "the 29th of February of a leap year", 0, QStringLiteral("bank0.txt"), r0("02.24", "2902"), Outcome::Asked,
+            QStringLiteral("Строка 2, Л/C 101: дата платежа 29.02.2024 отстоит от даты реестра 10.01.2026 больше чем "
+                           "на год") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
 TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTheMessageCountsIt)
 {
     AppSettings().importPaymentsMode = 0;
@@ -637,6 +683,58 @@ TEST_P(RegistersWindow, ATableWhoseHeaderCountsOtherRecordsThanItHoldsIsRefusedN
         store();
         EXPECT_EQ(count("PAYMENT"), 0);
         EXPECT_EQ(count("PAY_DOC"), 0);
+    }
+}
+
+// A table ends at its last record, closed by an end mark or not, or by several a program that added to it left; a
+// table of no records is read as one, and stores nothing.
+TEST_P(RegistersWindow, ATableEndsAtItsLastRecordWhateverEndMarksFollowIt)
+{
+    AppSettings().importPaymentsMode = 64;
+    const std::vector<DbfField> layout = dbfCases()[2].fields;
+    const QString path = m_dir.filePath(QStringLiteral("bank.dbf"));
+    struct Table
+    {
+        const char *name;
+        std::vector<QStringList> rows;
+        int marks; // end marks after the last record
+        QString stored;
+    };
+    const std::vector<QStringList> rows { { "000301", "Смирнов", "Лесная 14", "40.10", "20260112" },
+        { "302", "Ёлкин", "", "5", "20260113" } };
+    const Table tables[] = {
+        { "one end mark", rows, 1, QStringLiteral("45.1: 301 40.1, 302 5") },
+        { "no end mark", rows, 0, QStringLiteral("45.1: 301 40.1, 302 5") },
+        { "two end marks", rows, 2, QStringLiteral("45.1: 301 40.1, 302 5") },
+        { "three end marks", rows, 3, QStringLiteral("45.1: 301 40.1, 302 5") },
+        { "no records and an end mark", {}, 1, QString() },
+        { "no records and two end marks", {}, 2, QString() },
+    };
+    for (const Table &t : tables) {
+        SCOPED_TRACE(t.name);
+        forget();
+        writeDbf(path, CodePage::CP1251, layout, t.rows);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            while (bytes.endsWith('\x1A'))
+                bytes.chop(1);
+            bytes += QByteArray(t.marks, '\x1A');
+            f.resize(0);
+            f.seek(0);
+            f.write(bytes);
+        }
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.requests.value(0).text.toStdString();
+        ASSERT_EQ(form()->cdsPayDoc->RecordCount(), 1);
+        m_messages.requests.clear();
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+        EXPECT_EQ(stored(), t.stored);
     }
 }
 
