@@ -4,6 +4,7 @@
 #include "DataSetProvider.h"
 #include "DbSchema.h"
 #include "Dialect.h"
+#include "Exceptions.h"
 #include "FR_Class.h"
 #include "FR_DBSet.h"
 #include "FR_Desgn.h"
@@ -82,23 +83,60 @@ void fillTextsOncePerRun(TfrReport *report, std::function<TRunTexts()> make)
 
 const QString frDBDataSetPrefix = QStringLiteral("frDBDataSet");
 
-// The sum a cash order states, in figures and in words: rounded to kopecks as the program rounds money. Adding zero
-// makes a negative zero, which would print "-0", a plain one.
-double PaymentSumInKopecks(double sum)
+// The sum a cash order states, in figures and in words: rounded to kopecks as the program rounds money, then
+// counted in whole roubles and kopecks. 1.01 is not quite 1.01 in binary, and its kopecks must still read 01. The
+// roubles and the kopecks are taken apart before the kopecks are counted: a sum of fourteen or fifteen figures
+// counted in kopecks at once is past the integers a double holds, and 999999999999999 would read "04 копейки".
+struct TPaymentSum
 {
-    return RoundCents(sum) + 0.0;
+    bool negative = false;
+    qint64 roubles = 0;
+    int kopecks = 0;
+};
+
+// The most roubles the words can state.
+constexpr double MostWordedRoubles = 1e15;
+
+TPaymentSum PaymentSumParts(double sum)
+{
+    const double a = std::abs(RoundCents(sum));
+    if (!(a < MostWordedRoubles))
+        throw EConvertError(
+            QStringLiteral("Сумма %1 больше, чем пишется прописью (до 999 999 999 999 999 руб.)").arg(FloatToStr(sum)));
+    const double whole = std::floor(a);
+    TPaymentSum parts;
+    parts.roubles = qint64(whole);
+    parts.kopecks = int(std::lround((a - whole) * 100));
+    if (parts.kopecks == 100) {
+        ++parts.roubles;
+        parts.kopecks = 0;
+    }
+    // No minus for a sum that rounds to nothing.
+    parts.negative = sum < 0 && (parts.roubles > 0 || parts.kopecks > 0);
+    return parts;
+}
+
+// The figure the cash order prints beside the words: every figure of the roubles, and the kopecks without their
+// trailing zero as a plain number prints them ("0.5", "1000000"), in the user's decimal separator.
+QString PaymentSumFigure(double sum)
+{
+    const TPaymentSum parts = PaymentSumParts(sum);
+    QString text = QString::number(parts.roubles);
+    if (parts.kopecks > 0) {
+        text += FormatSettings().DecimalSeparator + QStringLiteral("%1").arg(parts.kopecks, 2, 10, QLatin1Char('0'));
+        if (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+    }
+    return parts.negative ? QLatin1Char('-') + text : text;
 }
 
 } // namespace
 
 QString PaymentSumInWords(double sum)
 {
-    // Rounded to kopecks as the program rounds money, then counted in whole kopecks: 1.01 is not quite 1.01 in
-    // binary, and its kopecks must still read 01; a sum beyond kopecks reads as its figure beside the words does.
-    sum = PaymentSumInKopecks(sum);
-    const qint64 kopecks = std::llround(std::abs(sum) * 100);
-    const qint64 roubles = kopecks / 100;
-    const int rest = int(kopecks % 100);
+    const TPaymentSum parts = PaymentSumParts(sum);
+    const qint64 roubles = parts.roubles;
+    const int rest = parts.kopecks;
     QString words = AmountToWords(
         QString::number(roubles), 1, QStringLiteral("рубль"), QStringLiteral("рубля"), QStringLiteral("рублей"));
     // The words state the same amount as the figure: no roubles are written out, and a sum below zero says so.
@@ -109,7 +147,7 @@ QString PaymentSumInWords(double sum)
         : last == 1                                              ? QStringLiteral("копейка")
                                                                  : QStringLiteral("копейки");
     const QString text = words + QStringLiteral(" %1 ").arg(rest, 2, 10, QLatin1Char('0')) + form;
-    if (sum < 0 && kopecks > 0)
+    if (parts.negative)
         return QStringLiteral("Минус ") + text.left(1).toLower() + text.mid(1);
     return text;
 }
@@ -315,7 +353,7 @@ void TdmReports::CreateDataSets()
     // The figure states the amount the words do: a sum beyond kopecks prints rounded to them.
     ko1->FieldByName(QStringLiteral("PAY_SUM"))->OnGetText = [](TField *field, QString &text, bool) {
         if (!field->IsNull())
-            text = FloatToStr(PaymentSumInKopecks(field->AsFloat()));
+            text = PaymentSumFigure(field->AsFloat());
     };
     AddDataSetField(ko1, QStringLiteral("C_SUM_LINE"), ftString, 250, fkCalculated);
     AddDataSetField(ko1, QStringLiteral("C_SKT_ACCOUNT_NO"), ftString, 30, fkCalculated);

@@ -25,7 +25,8 @@ class TKyv_ClientDataSet;
 // The cash order's sum in words: the whole roubles in words with "рубль" in the form the number requires, then
 // the kopecks as two digits with "копейка" in the form theirs requires ("Двадцать рублей 50 копеек"); no whole
 // rouble reads "Ноль рублей", and a sum below zero begins "Минус". A sum beyond kopecks is rounded to them as the
-// program rounds money, as the order's figure is.
+// program rounds money, as the order's figure is. A sum of more roubles than fifteen figures is refused
+// (EConvertError naming it).
 QString PaymentSumInWords(double sum);
 // The account as the cash order prints it: "SKT" followed by the account number.
 QString SktAccountText(const QString &accountNo);

@@ -174,6 +174,9 @@ void PrintCustomerLetters(bool design, const std::function<bool()> &askLetterTyp
     tempField("PeriodTo")->SetValue(to);
     const int letterType = tempField("LetterTypeId3")->AsInteger();
     run(view.showInfoPage);
+    // A letter states the debt as it stands now: the list is read again, after the debts another workplace's
+    // payments and charges queued are worked, as the printed list is.
+    RefreshCustomerList(view);
     if (!dmReports->ShowReport(dmReports->frRepCusLetters(), LetterTemplateName(letterType), showFor(design)) || design)
         return;
     // "Справка по задолженности" is information given, not a letter sent: it is never recorded.

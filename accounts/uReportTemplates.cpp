@@ -16,6 +16,9 @@ const QString Period = QStringLiteral("frmemoPeriod");
 // On paper a text is cut at its object's edge: a sum a document or a list of money states, and its total, is
 // printed whole up to "-999999999.99".
 constexpr int MoneyChars = 13;
+// The cash order states its sum in words as well, up to fifteen figures of roubles: its figure has the room of
+// "-999999999999999.99", which the words' column gives up, as they wrap anyway, so that the page stays as wide.
+constexpr int WordedSumChars = 19;
 
 QList<C> connectionColumns()
 {
@@ -100,7 +103,8 @@ QList<TPlainTemplate> makeTemplates()
         make("PayDocKO1.frf", "frDBDataSetodsPayDocPaymentKO1", "Приходный кассовый ордер", {},
             { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DATE", "Дата", 10 }, { "C_SKT_ACCOUNT_NO", "Счет", 12 },
                 { "CUST_DESCR", "Плательщик", 26, true }, { "HOUSE_INFO", "Адрес", 26, true },
-                { "PAY_SUM", "Сумма", MoneyChars }, { "C_SUM_LINE", "Сумма прописью", 46, true } },
+                { "PAY_SUM", "Сумма", WordedSumChars },
+                { "C_SUM_LINE", "Сумма прописью", 46 - (WordedSumChars - MoneyChars), true } },
             {}, false),
         make("Contract.frf", "frDBDataSetodsContract", "Договор", {}, customerDocumentColumns(), {}, false),
         make("Request.frf", "frDBDataSetodsContract", "Заказ", {}, customerDocumentColumns(), {}, false),

@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     Exports, ExportsStatReports, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 // The cash order states its sum in words as the figure says it: no whole rouble, a sum below zero and one of
-// nine figures too, each printed whole.
+// nine to fifteen figures too, each printed whole.
 class ExportsCashOrder : public ReportsFixture
 {
 };
@@ -333,6 +333,19 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
         { -999999999.99, "-999999999.99",
             "Минус девятьсот девяносто девять миллионов девятьсот девяносто девять тысяч девятьсот девяносто "
             "девять рублей 99 копеек" },
+        // Past what a figure of fifteen digits or a count of kopecks in a double holds: every figure is printed,
+        // whole, and the kopecks are the sum's own.
+        { 1000000000.01, "1000000000.01", "Один миллиард рублей 01 копейка" },
+        { -99999999999.99, "-99999999999.99",
+            "Минус девяносто девять миллиардов девятьсот девяносто девять миллионов девятьсот девяносто девять "
+            "тысяч девятьсот девяносто девять рублей 99 копеек" },
+        { 12345678901234.56, "12345678901234.56",
+            "Двенадцать триллионов триста сорок пять миллиардов шестьсот семьдесят восемь миллионов девятьсот "
+            "одна тысяча двести тридцать четыре рубля 56 копеек" },
+        { -999999999999999, "-999999999999999",
+            "Минус девятьсот девяносто девять триллионов девятьсот девяносто девять миллиардов девятьсот "
+            "девяносто девять миллионов девятьсот девяносто девять тысяч девятьсот девяносто девять рублей 00 "
+            "копеек" },
     };
     int id = 51;
     for (const auto &c : cases) {
