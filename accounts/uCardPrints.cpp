@@ -174,6 +174,9 @@ void PrintCustomerLetters(bool design, const std::function<bool()> &askLetterTyp
     tempField("PeriodTo")->SetValue(to);
     const int letterType = tempField("LetterTypeId3")->AsInteger();
     run(view.showInfoPage);
+    // A letter states what the customer owes now: the list may have been read before other workplaces stored
+    // payments, and the queue may still hold changes its debts do not show.
+    RefreshCustomerList(view);
     if (!dmReports->ShowReport(dmReports->frRepCusLetters(), LetterTemplateName(letterType), showFor(design)) || design)
         return;
     // "Справка по задолженности" is information given, not a letter sent: it is never recorded.
