@@ -174,8 +174,8 @@ void PrintCustomerLetters(bool design, const std::function<bool()> &askLetterTyp
     tempField("PeriodTo")->SetValue(to);
     const int letterType = tempField("LetterTypeId3")->AsInteger();
     run(view.showInfoPage);
-    // A letter states the debt as it stands now: the list is read again, after the debts another workplace's
-    // payments and charges queued are worked, as the printed list is.
+    // A letter states what the customer owes now: the list may have been read before other workplaces stored
+    // payments, and the queue may still hold changes its debts do not show.
     RefreshCustomerList(view);
     if (!dmReports->ShowReport(dmReports->frRepCusLetters(), LetterTemplateName(letterType), showFor(design)) || design)
         return;

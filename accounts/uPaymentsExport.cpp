@@ -6,6 +6,7 @@
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
+#include "dmuDM.h"
 #include "dmuRDM.h"
 #include "frmuMain.h"
 #include "uPaymentWindows.h"
@@ -48,6 +49,18 @@ private:
 TADOConnection *database()
 {
     return DMR && DMR->Get_DatabaseConnectStatus() ? DMR->dbConnection() : nullptr;
+}
+
+// The live customers a file is made of, their debts brought up to date first. A payment or a change stored here or
+// on another workplace is queued, and only the queue's work moves the debt read here: a file made before it would
+// ask the bank's or the post's customers for sums they have paid. The lists work the queue before they show a debt.
+QList<TExportCustomer> customersOwing(TADOConnection *db, const QDateTime &now, const QVariant &companyId = {})
+{
+    if (DM && DMR) {
+        const TDM::TMainCfg cfg = DM->OpenMainCFG();
+        DMR->CheckInvalidCustDebt(cfg.debtMode, cfg.accDate);
+    }
+    return ReadExportCustomers(db, now, companyId);
 }
 
 QString withSeparator(const QString &folder)
@@ -165,7 +178,7 @@ void exportText(TADOConnection *db, int mode)
     if (!askFile(QStringLiteral("tv2.txt"), QStringLiteral("TXT"), fileName))
         return;
     TExportScope scope;
-    const QList<TExportCustomer> customers = ReadExportCustomers(db, Services::clock()->now());
+    const QList<TExportCustomer> customers = customersOwing(db, Services::clock()->now());
     if (!accountsFit(customers, QLatin1Char(';'), fileName))
         return;
     QStringList lines;
@@ -196,7 +209,7 @@ void exportErip(TADOConnection *db)
             continue;
         TExportScope scope;
         const QDateTime now = Services::clock()->now();
-        const QList<TExportCustomer> customers = ReadExportCustomers(db, now, company.companyId);
+        const QList<TExportCustomer> customers = customersOwing(db, now, company.companyId);
         if (!accountsFit(customers, QLatin1Char('^'), fileName))
             continue;
         QStringList lines { EripHeaderLine(company, docNo, now, int(customers.size())) };
@@ -227,8 +240,7 @@ void exportBankDbf(TADOConnection *db)
     TExportScope scope;
     QString error;
     TKyv_Dbf::TUnwritable unwritable;
-    if (!TKyv_Dbf::Refill(fileName,
-            BankDbfRecords(ReadExportCustomers(db, Services::clock()->now()), s.importPaymentsMode),
+    if (!TKyv_Dbf::Refill(fileName, BankDbfRecords(customersOwing(db, Services::clock()->now()), s.importPaymentsMode),
             Services::clock()->today(), { s.importPaymentsMode == 65 ? QStringLiteral("NAB") : QStringLiteral("LS") },
             error, &unwritable)) {
         Services::messages()->error(error);
@@ -440,7 +452,7 @@ void actExportPaymentsPostExecute()
         const QDateTime now = Services::clock()->now();
         QString error;
         TKyv_Dbf::TUnwritable unwritable;
-        if (!TKyv_Dbf::Refill(fileName, PostDbfRecords(ReadExportCustomers(db, now, company.companyId), now.date()),
+        if (!TKyv_Dbf::Refill(fileName, PostDbfRecords(customersOwing(db, now, company.companyId), now.date()),
                 now.date(), { QStringLiteral("LICH") }, error, &unwritable)) {
             Services::messages()->error(error);
             continue;

@@ -403,6 +403,9 @@ private:
     void workQueue(int debtMode, const QDate &accDate, const QList<qint64> *onlyCustomers);
     void inOwnTransaction(const std::function<void()> &work);
     void queueIfMonthMoved(const QVariant &customerId, const QDate &callerMonth);
+    // RemoveAllCalculation; with a valid `shown`, only while that month is still the open one (else `moved`, and
+    // nothing is changed).
+    bool resetCalculation(const QDate &shown, bool &moved);
     // The sequence a key is numbered from on the server (lower case, without its schema); empty when none.
     QString keySequenceOf(const QString &keyField, const QString &table);
     double nextFromSequence(const QString &sequence, const QString &keyField, const QString &table);

@@ -64,7 +64,9 @@ bool TDMR::ReturnAccPeriod(const QDate &initDate)
     const QDate acc = AccDate();
     CommitWork();
     if (!acc.isValid() || acc <= initDate) {
-        if (!RemoveAllCalculation())
+        // Nothing was closed when the month was read; a close another workplace made since is not undone.
+        bool moved = false;
+        if (!resetCalculation(acc, moved) || moved)
             return false;
         Services::messages()->information(QStringLiteral("Нет закрытых периодов"));
         return true;
@@ -100,11 +102,23 @@ bool TDMR::ReturnAccPeriod(const QDate &initDate)
 
 bool TDMR::RemoveAllCalculation()
 {
+    bool moved = false;
+    return resetCalculation(QDate(), moved);
+}
+
+bool TDMR::resetCalculation(const QDate &shown, bool &moved)
+{
+    moved = false;
     // One transaction, as for the close: a failure or a kill midway must not leave the months closed over
     // balances already thrown away.
-    if (runOwnTransaction([this] {
+    if (runOwnTransaction([&] {
             // A close or a recalculation on another workplace ends before the reset, or waits for it.
-            if (OpenMonthInTransaction(QDate(), true).isValid())
+            const QDate open = OpenMonthInTransaction(shown, true);
+            if (shown.isValid() && open != shown) {
+                moved = true;
+                return;
+            }
+            if (open.isValid())
                 m_connection->Execute(QStringLiteral("delete from ZOLT.PAY_ACCOUNT"));
             m_connection->Execute(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE=INIT_DATE"));
             m_connection->Execute(ReseedPayAccountStatement());

@@ -7,6 +7,8 @@
 #include "frmuSelectLetterType.h"
 #include "uCardActions.h"
 #include "uCardPrints.h"
+#include "WindowMessages.h"
+#include "frmuCustomer.h"
 
 #include "CodePage.h"
 #include "DbSchema.h"
@@ -16,6 +18,7 @@
 #include "FakeReportDesigner.h"
 #include "MemTable.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -346,5 +349,48 @@ TEST_P(CardPrints, TheCustomersDocumentsArePreviewedOrDesignedWithTheirTemplateA
 
 INSTANTIATE_TEST_SUITE_P(
     CardPrints, CardPrints, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// Letters printed from the customer window while other workplaces store payments.
+class ConcurrencyCardPrints : public CardPrints
+{
+};
+
+// The list was read when the window opened; a cashier on another workplace has stored 15.00 of the first customer's
+// 40.00 since, and its queue row waits for the next queue run. The letters printed from the window state 25.00.
+TEST_P(ConcurrencyCardPrints, LettersStateTheDebtsOfPaymentsStoredOnAnotherWorkplaceSinceTheListWasRead)
+{
+    writeTemplate(
+        LetterTemplateName(0), QStringLiteral("frDBDataSetcdsCustomer"), QStringLiteral("[SURNAME] [DEBT_SUM]"));
+    for (int id = 1; id <= 2; ++id)
+        customer(id);
+    exec(QStringLiteral("update ZOLT.CUSTOMER set START_DEBT_SUM = 40 where CUSTOMER_ID = 1"));
+    const QDate march(2024, 3, 1);
+    m_dmr->RecalcAllCustomers(march, 0);
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_TRUE(customers()->Active());
+
+    int paymentId = 0;
+    ASSERT_TRUE(m_other->newSingleCustomerPayment(1, DbSchema::RegisterPaySourceId, paymentId, QString(), 15.0,
+        QDate(2024, 3, 14), QStringLiteral("7"), -1, march))
+        << m_other->LastCommandError().toStdString();
+
+    m_messages.answer(mrNo);
+    auto period = answer<TfrmPeriod>([](TfrmPeriod *d) { d->btnOk->click(); });
+    auto type = answer<TfrmSelectLetterType>([](TfrmSelectLetterType *d) {
+        d->cbLetterType->setCurrentIndex(0);
+        d->btnOk->click();
+    });
+    form->actPrintLetter->trigger();
+    EXPECT_TRUE(period.ran() && type.ran());
+    EXPECT_EQ(m_previewLines, QStringList({ QStringLiteral("Абонент1 25"), QStringLiteral("Абонент2 0") }));
+    EXPECT_EQ(value(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 1")).toDouble(), 25.0);
+    form.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyCardPrints, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 } // namespace

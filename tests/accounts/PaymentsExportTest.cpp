@@ -1,5 +1,6 @@
 // The bank, ERIP and post exports, byte for byte, on both engines.
 #include "PaymentsFixture.h"
+#include "DbSchema.h"
 #include "ServiceFakes.h"
 #include "uPaymentsExport.h"
 #include "frmuMain.h"
@@ -314,6 +315,93 @@ TEST_P(PaymentsExport, TheMainMenuRunsBothCommandsByTheirActionNames)
 
 INSTANTIATE_TEST_SUITE_P(
     PaymentsExport, PaymentsExport, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// Another workplace's cashier stores a payment: it is committed with its customer's queue row, and that program
+// moves the debt only afterwards (in the documents window, once the document's payments are confirmed).
+class ConcurrencyPaymentsExport : public PaymentsExport
+{
+};
+
+// Every file made here meanwhile carries the debt the payment leaves: the first customer's starting debt of 15.50
+// less the 5.00 paid, never the 15.50 the table held before the queue was worked.
+TEST_P(ConcurrencyPaymentsExport, EveryExportCarriesTheDebtOfAPaymentAnotherWorkplaceStoredJustBefore)
+{
+    AppSettings().Erip202DocPath = m_dir.path();
+    const QString bank = path("bank.dbf"), post = path("post.dbf");
+    makeDbf(bank, "LDID/38", { { "LS", FTString, 13 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
+    makeDbf(post, "LDID/38",
+        { { "LICH", FTString, 13 }, { "SUMMA", FTDouble, 12 }, { "MES", FTInteger, 2 }, { "YEAR", FTInteger, 4 },
+            { "FIO", FTString, 35 }, { "STREET", FTString, 35 }, { "NOM_DOM", FTString, 6 }, { "NOM_KV", FTString, 4 },
+            { "NOM_KORP", FTString, 2 } });
+    // The account's amount in a separated file, or in a table.
+    const auto separated = [](const QString &file, QChar separator, int account, int amount) {
+        for (const QByteArray &line : bytes(file).split('\n')) {
+            const QStringList fields = CP1251ToQString(line.trimmed()).split(separator);
+            if (fields.value(account) == QStringLiteral("1002"))
+                return fields.value(amount);
+        }
+        return QStringLiteral("<none>");
+    };
+    const auto table = [](const QString &file, int amount) {
+        for (const QStringList &row : readDbf(file, CodePage::CP866).rows)
+            if (row.value(0) == QStringLiteral("1002"))
+                return row.value(amount);
+        return QStringLiteral("<none>");
+    };
+    const struct
+    {
+        const char *label;
+        std::function<QString()> exported;
+    } cases[] = {
+        { "bank text",
+            [&] {
+                AppSettings().exportMode = 0;
+                m_dialogs.answerSave(path("tv2.txt"));
+                actExportPaymentsExecute();
+                return separated(path("tv2.txt"), QLatin1Char(';'), 2, 3);
+            } },
+        { "ERIP",
+            [&] {
+                AppSettings().exportMode = 2;
+                AppSettings().Erip202DocNo = 0;
+                for (const QString &file : { QString(), path("1001.202"), QString() })
+                    m_dialogs.answerSave(file);
+                actExportPaymentsExecute();
+                return separated(path("1001.202"), QLatin1Char('^'), 1, 5);
+            } },
+        { "bank table",
+            [&] {
+                AppSettings().exportMode = 3;
+                m_dialogs.answerSave(bank);
+                actExportPaymentsExecute();
+                return table(bank, 2);
+            } },
+        { "post table",
+            [&] {
+                for (const QString &file : { QString(), post, QString() })
+                    m_dialogs.answerSave(file);
+                actExportPaymentsPostExecute();
+                return table(post, 1);
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        exec("delete from ZOLT.PAYMENT");
+        exec("update ZOLT.CUSTOMER set START_DEBT_SUM = 15.5, DEBT_SUM = 15.5 where CUSTOMER_ID = 1");
+        m_dmr->CommitWork();
+        int paymentId = 0;
+        ASSERT_TRUE(m_other->newSingleCustomerPayment(1, DbSchema::RegisterPaySourceId, paymentId, QString(), 5.0,
+            QDate(2020, 1, 14), QStringLiteral("7"), -1, m_dm->AccDate()))
+            << m_other->LastCommandError().toStdString();
+        EXPECT_EQ(c.exported().toStdString(), "10.50");
+        EXPECT_EQ(
+            m_other->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(),
+            0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyPaymentsExport, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 // What the partners read of the exports: a separated file's records stay one line of their fields whatever a name
 // or address holds, and a table holds each account whole and says when it was written.

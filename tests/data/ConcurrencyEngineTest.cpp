@@ -487,6 +487,46 @@ TEST_P(ConcurrencyEngine, ARollbackQueuesTheCustomersWhoseBalancesItUndoes)
     EXPECT_EQ(debts(1) + QLatin1Char('|') + debts(2), beforeClose);
 }
 
+// "Вернуться в предыдущий период" with nothing closed resets every calculation. Another workplace closes the first
+// month after this program read the open month and before its reset: the close is kept, nothing is reset, and the
+// program learns that the month moved.
+TEST_P(ConcurrencyEngine, AResetForNothingClosedLeavesACloseAnotherWorkplaceMadeMeanwhile)
+{
+    makeOperator();
+    const QDate january(2024, 1, 1);
+    exec(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = INIT_DATE"));
+    dmr->RecalcAllCustomers(january, 0);
+    QList<QDate> told;
+    dmr->OnOpenMonthMoved = [&](const QDate &open) { told << open; };
+    FakeMessageService messages;
+    auto other = fixture->makeDmr();
+    ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    // Every balance row and debt as the other workplace reads them.
+    const auto stored = [&] {
+        QStringList rows;
+        for (const char *sql : { "select CUSTOMER_ID, REL_DATE, DEBT_SUM from ZOLT.PAY_ACCOUNT order by 1, 2",
+                 "select CUSTOMER_ID, DEBT_IN_SUM, DEBT_SUM from ZOLT.CUSTOMER order by 1" }) {
+            QSqlQuery q = other->dbConnection()->OpenQuery(QString::fromLatin1(sql));
+            while (q.next())
+                rows << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ')
+                        + q.value(2).toString();
+        }
+        return rows.join(QLatin1Char('\n')).toStdString();
+    };
+    TdmDebtCalc calc(other.get());
+    std::string closed;
+    holdAfter(*dmr->dbConnection(), QStringLiteral("select ACC_DATE from ZOLT.MAIN_CFG"), [&] {
+        if (calc.closeAccountingMonth(0, january))
+            closed = stored();
+    });
+    EXPECT_FALSE(dmr->ReturnAccPeriod(january));
+    ASSERT_FALSE(closed.empty()) << "the other workplace closed January";
+    EXPECT_EQ(accMonth(), "2024-02");
+    EXPECT_EQ(stored(), closed);
+    EXPECT_EQ(told, QList<QDate> { QDate(2024, 2, 1) });
+    EXPECT_TRUE(messages.requests.isEmpty()) << messages.lastText().toStdString();
+}
+
 // The services-for-the-month view of the initialisation month, before anything was recalculated, shows what the
 // close of that month writes.
 TEST_P(ConcurrencyEngine, TheMonthViewBeforeTheFirstCloseShowsWhatTheCloseWrites)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,31 @@ inline void holdBefore(TADOConnection &connection, const QString &prefix, std::f
             atHold();
         }
     };
+}
+
+// Runs `atHold` once, on the session's own thread, just after the first statement whose text begins with `prefix` has
+// run: the session goes on with what that statement read before `atHold`.
+inline void holdAfter(TADOConnection &connection, const QString &prefix, std::function<void()> atHold)
+{
+    const auto due = std::make_shared<bool>(false);
+    const auto held = std::make_shared<bool>(false);
+    connection.OnWillExecute
+        = [previous = connection.OnWillExecute, prefix, due, held](TADOConnection &c, const TExecuteInfo &info) {
+              if (previous)
+                  previous(c, info);
+              *due = !*held && info.CommandText.startsWith(prefix, Qt::CaseInsensitive);
+          };
+    connection.OnExecuteComplete
+        = [previous = connection.OnExecuteComplete, due, held, atHold = std::move(atHold)](
+              TADOConnection &c, double seconds, const QString &error, TEventStatus status) mutable {
+              if (previous)
+                  previous(c, seconds, error, status);
+              if (*due) {
+                  *due = false;
+                  *held = true;
+                  atHold();
+              }
+          };
 }
 
 class SecondSession
