@@ -8,6 +8,8 @@
 #include "frmuCFG.h"
 #include "uCabinetText.h"
 
+#include <QCheckBox>
+
 namespace {
 
 class LinksCabinetStart : public StartupFixture
@@ -84,6 +86,47 @@ TEST_F(LinksCabinetStart, TheCabinetStartsOnceTheLoginHasOpenedTheDatabaseAndSer
     ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
     EXPECT_TRUE(m_web->Active());
     EXPECT_TRUE(get(signIn).contains(QStringLiteral("mock_auth_07"))) << get(signIn).toStdString();
+}
+
+TEST_F(LinksCabinetStart, ACabinetSwitchedOffStopsAtTheNextLoginOrTimerTick)
+{
+    RegisterCFGForm();
+    makeMain();
+    m_web = std::make_unique<TdmWeb>(DMR);
+    AppSettings().useHTTP = true;
+    AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
+    AppSettings().HTTPPort = tarvik::test::FreeLoopbackPort();
+    for (const bool byLogin : { true, false }) {
+        SCOPED_TRACE(byLogin ? "the next login" : "the timer");
+        AppSettings().useHTTP = true;
+        login();
+        ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
+        ASSERT_TRUE(m_web->Active());
+        ASSERT_EQ(get("/").toStdString(), "HTTP сервер v 1.0");
+
+        // "Использовать HTTP" unticked on the configuration's page "HTTP", the window closed.
+        m_main->findChild<QAction *>(QStringLiteral("actServisConfig"))->trigger();
+        TfrmCFG *cfg = nullptr;
+        for (QWidget *form : m_main->ChildForms())
+            if (auto *found = qobject_cast<TfrmCFG *>(form))
+                cfg = found;
+        ASSERT_NE(cfg, nullptr);
+        ASSERT_TRUE(cfg->cbUseHTTP->isChecked());
+        cfg->cbUseHTTP->click();
+        cfg->close();
+        ASSERT_FALSE(AppSettings().useHTTP);
+
+        if (byLogin) {
+            m_main->actFileDatabaseConnect->trigger();
+            login();
+            ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
+        } else {
+            m_main->actStartWebServer->trigger();
+        }
+        EXPECT_FALSE(m_web->Active());
+        EXPECT_EQ(get("/"), QStringLiteral("<no reply>"));
+        m_main->actFileDatabaseConnect->trigger();
+    }
 }
 
 } // namespace
