@@ -39,6 +39,17 @@ protected:
         m_main->actFileDatabaseConnect->trigger();
     }
 
+    // The program made with the configuration window and the cabinet, "Использовать HTTP" ticked on a free port.
+    void startWithTheCabinetOn()
+    {
+        RegisterCFGForm();
+        makeMain();
+        m_web = std::make_unique<TdmWeb>(DMR);
+        AppSettings().useHTTP = true;
+        AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
+        AppSettings().HTTPPort = tarvik::test::FreeLoopbackPort();
+    }
+
     QString get(const std::string &path) const
     {
         httplib::Client c("127.0.0.1", AppSettings().HTTPPort);
@@ -56,12 +67,7 @@ TEST_F(LinksCabinetStart, TheCabinetStartsOnceTheLoginHasOpenedTheDatabaseAndSer
 {
     writeUdl(QStringLiteral("OTHER"), QStringLiteral("Provider=SQLite;Data Source=data/other.db;Create If Missing=True;"));
     // A first login opens the configuration window.
-    RegisterCFGForm();
-    makeMain();
-    m_web = std::make_unique<TdmWeb>(DMR);
-    AppSettings().useHTTP = true;
-    AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
-    AppSettings().HTTPPort = tarvik::test::FreeLoopbackPort();
+    startWithTheCabinetOn();
 
     // The first login makes the database; a customer of it gets a password.
     loginAfterTheStartTimer(QStringLiteral("TEST"));
@@ -90,12 +96,7 @@ TEST_F(LinksCabinetStart, TheCabinetStartsOnceTheLoginHasOpenedTheDatabaseAndSer
 
 TEST_F(LinksCabinetStart, ACabinetSwitchedOffStopsAtTheNextLoginOrTimerTick)
 {
-    RegisterCFGForm();
-    makeMain();
-    m_web = std::make_unique<TdmWeb>(DMR);
-    AppSettings().useHTTP = true;
-    AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
-    AppSettings().HTTPPort = tarvik::test::FreeLoopbackPort();
+    startWithTheCabinetOn();
     for (const bool byLogin : { true, false }) {
         SCOPED_TRACE(byLogin ? "the next login" : "the timer");
         AppSettings().useHTTP = true;
