@@ -50,12 +50,22 @@ TfrmBatchCardsInsert::TfrmBatchCardsInsert(QWidget *parent)
     }
 }
 
+namespace {
+
+// A text of the dialog's strings section in the interface language. Without a dictionary holding the key the
+// English text stands in, so that the user never reads a key.
+QString stringOf(const TKyv_Translator &translator, const char *key, const char *english)
+{
+    const QString k = QString::fromLatin1(key);
+    const QString text = translator.GetString(k);
+    return text == k ? QString::fromLatin1(english) : text;
+}
+
+} // namespace
+
 QString TfrmBatchCardsInsert::message(const char *key, const char *english) const
 {
-    // Without a dictionary holding the key the English text stands in, so that the user never reads a key.
-    const QString k = QString::fromLatin1(key);
-    const QString text = Translator->GetString(k);
-    return text == k ? QString::fromLatin1(english) : text;
+    return stringOf(*Translator, key, english);
 }
 
 void TfrmBatchCardsInsert::refuse(QLineEdit *edit, const QString &text)
@@ -67,7 +77,10 @@ void TfrmBatchCardsInsert::refuse(QLineEdit *edit, const QString &text)
 void TfrmBatchCardsInsert::OkClick()
 {
     const QString number = edStartNo->text().trimmed();
-    if (number.isEmpty()) {
+    // The batch counts on from the first number: one that is not a whole number could start none.
+    bool whole = false;
+    number.toLongLong(&whole);
+    if (!whole) {
         refuse(edStartNo, message("invalidCardNumber", "Invalid card number"));
         return;
     }
@@ -108,7 +121,13 @@ bool BatchCardsInsert()
         DMR->CommitWork();
         return true;
     }
-    // The reason is in the log; the user learns that none of the batch was written.
-    Services::messages()->error(QStringLiteral("Smartcards were not added"));
+    // The reason is in the log; the user learns, in the dialog's language, that none of the batch was written.
+    TKyv_Translator strings;
+    strings.SetStringsSection(QStringLiteral("frmBatchCardsInsert"));
+    if (frmMain) {
+        strings.SetDictionaryFileName(frmMain->DictionaryFileName());
+        strings.LoadStrings();
+    }
+    Services::messages()->error(stringOf(strings, "notAdded", "Smartcards were not added"));
     return false;
 }

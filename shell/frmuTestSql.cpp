@@ -1,6 +1,6 @@
 #include "frmuTestSql.h"
 
-#include "DBGridEh.h"
+#include "Kyv_DBGridEh.h"
 #include "DataSource.h"
 #include "Exceptions.h"
 #include "FormClasses.h"
@@ -66,7 +66,9 @@ TfrmTestSql::TfrmTestSql(QWidget *parent)
     memoSql = new QPlainTextEdit(this);
     memoSql->setObjectName(QStringLiteral("memoSql"));
     memoSql->setPlainText(TestSqlStartText());
-    grdResult = new TDBGridEh(this);
+    // The program's grid: a column opens wide enough for its title and values, which an expression's text of no
+    // declared length (the "ok" of PRAGMA integrity_check) would otherwise not be.
+    grdResult = new TKyv_DBGridEh(this);
     grdResult->setObjectName(QStringLiteral("grdResult"));
     grdResult->SetDataSource(dsQuery);
     auto *splitter = new QSplitter(Qt::Vertical, this);

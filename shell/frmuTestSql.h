@@ -5,7 +5,7 @@
 class QAction;
 class QPlainTextEdit;
 class QStatusBar;
-class TDBGridEh;
+class TKyv_DBGridEh;
 class TDataSource;
 class TKyv_ADODataSet;
 
@@ -19,7 +19,7 @@ public:
     ~TfrmTestSql() override;
 
     QPlainTextEdit *memoSql = nullptr;
-    TDBGridEh *grdResult = nullptr;
+    TKyv_DBGridEh *grdResult = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QAction *actOpenQry = nullptr;
     QAction *actExecuteQry = nullptr;

@@ -133,7 +133,8 @@ void TdmWeb::actStartWebServer()
     const QString database = databaseOf(*db);
     const int port = AppSettings().HTTPPort;
     const QString address = AppSettings().HTTPAddress;
-    if ((m_port != port || m_address != address || m_database != database) && Active())
+    // A cabinet switched off in the settings stops as a changed port does: it answers nobody from then on.
+    if ((!AppSettings().useHTTP || m_port != port || m_address != address || m_database != database) && Active())
         actStopWebServer();
     if (Active() || !AppSettings().useHTTP)
         return;

@@ -42,7 +42,40 @@ protected:
         EXPECT_TRUE(answer.ran());
         return added;
     }
+
+    // The database refuses to store card 2002.
+    void refuseCard2002()
+    {
+        auto owner = m_data.makeDmr();
+        owner->DbLogON(QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword),
+            QStringLiteral("TEST"));
+        ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
+        if (GetParam() == TestEngine::SQLite) {
+            owner->dbConnection()->Execute(QStringLiteral("create trigger ZOLT.FAIL_CARD before insert on SMARTCARD "
+                                                          "when new.SMARTCARD_NO = '2002' begin select raise(abort, "
+                                                          "'injected failure'); end"));
+        } else {
+            owner->dbConnection()->Execute(QStringLiteral(
+                "create function ZOLT.FAIL_CARD() returns trigger language plpgsql as $$ begin if new.SMARTCARD_NO = "
+                "'2002' then raise exception 'injected failure'; end if; return new; end $$"));
+            owner->dbConnection()->Execute(QStringLiteral("create trigger FAIL_CARD before insert on ZOLT.SMARTCARD "
+                                                          "for each row execute function ZOLT.FAIL_CARD()"));
+        }
+        owner->DbLogOut();
+    }
 };
+
+// The program's shipped interface dictionaries, copied beside a program in `folder`.
+void CopyShippedDictionaries(const QTemporaryDir &folder)
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    for (const char *language : { "en", "ru" }) {
+        const QString shipped = QStringLiteral(TARVIK_SOURCE_DIR "/resources/dictionaries/tarvik_%1.ini")
+                                    .arg(QString::fromLatin1(language));
+        ASSERT_TRUE(QFile::copy(shipped,
+            folder.filePath(program + QLatin1Char('_') + QString::fromLatin1(language) + QStringLiteral(".ini"))));
+    }
+}
 
 TEST_P(CasBatchCards, okRefusesAnEmptyOrExistingNumberAndABadQuantity)
 {
@@ -88,22 +121,7 @@ TEST_P(CasBatchCards, aBatchSkipsTheNumbersThereAndIsWrittenWholeOrNotAtAll)
             QStringLiteral("1004"), QStringLiteral("123") }));
 
     // A card the database refuses takes the whole batch with it, and the user is told.
-    auto owner = m_data.makeDmr();
-    owner->DbLogON(
-        QString::fromLatin1(TDMR::SchemaOwner), QString::fromLatin1(TDMR::SchemaOwnerPassword), QStringLiteral("TEST"));
-    ASSERT_TRUE(owner->Get_DatabaseConnectStatus());
-    if (GetParam() == TestEngine::SQLite) {
-        owner->dbConnection()->Execute(QStringLiteral("create trigger ZOLT.FAIL_CARD before insert on SMARTCARD "
-                                                      "when new.SMARTCARD_NO = '2002' begin select raise(abort, "
-                                                      "'injected failure'); end"));
-    } else {
-        owner->dbConnection()->Execute(QStringLiteral(
-            "create function ZOLT.FAIL_CARD() returns trigger language plpgsql as $$ begin if new.SMARTCARD_NO = "
-            "'2002' then raise exception 'injected failure'; end if; return new; end $$"));
-        owner->dbConnection()->Execute(QStringLiteral("create trigger FAIL_CARD before insert on ZOLT.SMARTCARD "
-                                                      "for each row execute function ZOLT.FAIL_CARD()"));
-    }
-    owner->DbLogOut();
+    refuseCard2002();
     EXPECT_FALSE(runBatch(QStringLiteral("2000"), QStringLiteral("3")));
     EXPECT_EQ(m_messages.lastText(), QStringLiteral("Smartcards were not added"));
     EXPECT_EQ(cardNumbers().size(), 6);
@@ -115,6 +133,35 @@ TEST_P(CasBatchCards, aBatchSkipsTheNumbersThereAndIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(cardNumbers().size(), 6);
 }
 
+TEST_P(CasBatchCards, aStartThatIsNoNumberIsRefusedInTheDialogAndAFailedBatchIsToldInTheInterfaceLanguage)
+{
+    QTemporaryDir folder;
+    CopyShippedDictionaries(folder);
+    tarvik::test::MainWindowScope scope;
+    AppSettings().UILanguage = QStringLiteral("ru");
+    scope.main()->SetFolders(TProgramFolders::from(folder.path()));
+
+    // A first number that counts on to no card keeps the dialog open for a correction.
+    bool leftOpen = false;
+    ModalAnswer typed([] { return activeModal<TfrmBatchCardsInsert>() != nullptr; },
+        [&leftOpen] {
+            TfrmBatchCardsInsert *dialog = activeModal<TfrmBatchCardsInsert>();
+            fillAndOk(dialog, QStringLiteral("A100"), QStringLiteral("2"));
+            leftOpen = dialog->isVisible();
+            QTest::mouseClick(dialog->OkCancelBtns->bbtnCancel, Qt::LeftButton);
+        });
+    EXPECT_FALSE(BatchCardsInsert());
+    EXPECT_TRUE(leftOpen);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Неверный номер карты"));
+    EXPECT_EQ(cardNumbers(), QStringList({ QStringLiteral("123") }));
+
+    refuseCard2002();
+    m_messages.requests.clear();
+    EXPECT_FALSE(runBatch(QStringLiteral("2000"), QStringLiteral("3")));
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Смарткарты не добавлены"));
+    EXPECT_EQ(cardNumbers(), QStringList({ QStringLiteral("123") }));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CasDatabase, CasBatchCards, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
@@ -123,13 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CasBatchCardsLanguage, theShippedRussianDictionaryTranslatesTheDialogAndItsMessages)
 {
     QTemporaryDir folder;
+    CopyShippedDictionaries(folder);
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    for (const char *language : { "en", "ru" }) {
-        const QString shipped = QStringLiteral(TARVIK_SOURCE_DIR "/resources/dictionaries/tarvik_%1.ini")
-                                    .arg(QString::fromLatin1(language));
-        ASSERT_TRUE(QFile::copy(shipped,
-            folder.filePath(program + QLatin1Char('_') + QString::fromLatin1(language) + QStringLiteral(".ini"))));
-    }
     tarvik::test::MainWindowScope scope;
     AppSettings().UILanguage = QStringLiteral("ru");
     scope.main()->SetFolders(TProgramFolders::from(folder.path()));

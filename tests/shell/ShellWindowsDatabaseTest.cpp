@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "Exceptions.h"
 #include "DBLookupEh.h"
+#include "Kyv_DBGridEh.h"
 #include "Kyv_db.h"
 #include "MainWindowScope.h"
 #include "ModalAnswer.h"
@@ -114,6 +115,33 @@ TEST_P(ShellWindowsDatabase, theConsoleOpensASelectWithItsStatusAndOpenAgainClos
     EXPECT_EQ(form->actOpenQry->text(), QStringLiteral("Open"));
     EXPECT_EQ(form->actOpenQry->property("ImageIndex").toInt(), 122);
     EXPECT_EQ(form->StatusBar1->currentMessage(), QString());
+}
+
+TEST_P(ShellWindowsDatabase, theConsoleShowsEveryColumnsTitleAndValuesWhole)
+{
+    // Texts of no declared length: an expression's, and on the embedded database the answer of the page check.
+    auto form = open<TfrmTestSql>();
+    DMR->dbConnection()->Execute(
+        QStringLiteral("insert into ZOLT.STREET (STREET_ID, STREET_NAME) values (1, 'Первомайская')"));
+    QStringList statements { QStringLiteral("select STREET_NAME || ', ' || STREET_NAME as TWICE, 'ok' as CHECK_RESULT, "
+                                            "STREET_ID from ZOLT.STREET order by STREET_ID desc") };
+    if (GetParam() == TestEngine::SQLite)
+        statements << QStringLiteral("PRAGMA integrity_check");
+    for (const QString &statement : statements) {
+        SCOPED_TRACE(statement.toStdString());
+        form->memoSql->setPlainText(statement);
+        form->actOpenQry->trigger();
+        ASSERT_TRUE(form->odsQuery->Active()) << form->StatusBar1->currentMessage().toStdString();
+        TKyv_DBGridEh *grid = form->grdResult;
+        ASSERT_GT(grid->Columns().Count(), 0);
+        for (int i = 0; i < grid->Columns().Count(); ++i) {
+            TColumnEh *column = grid->Columns()[i];
+            const QString value = column->GetColumnDisplayText();
+            EXPECT_GE(column->Width(), grid->TitleTextWidth(*column)) << column->Title().Caption().toStdString();
+            EXPECT_GE(column->Width(), grid->DataTextWidth(*column, value)) << value.toStdString();
+        }
+        form->actOpenQry->trigger();
+    }
 }
 
 TEST_P(ShellWindowsDatabase, theConsoleRunsAScriptAndTellsItsTime)

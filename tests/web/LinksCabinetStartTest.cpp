@@ -8,6 +8,8 @@
 #include "frmuCFG.h"
 #include "uCabinetText.h"
 
+#include <QCheckBox>
+
 namespace {
 
 class LinksCabinetStart : public StartupFixture
@@ -37,6 +39,17 @@ protected:
         m_main->actFileDatabaseConnect->trigger();
     }
 
+    // The program made with the configuration window and the cabinet, "Использовать HTTP" ticked on a free port.
+    void startWithTheCabinetOn()
+    {
+        RegisterCFGForm();
+        makeMain();
+        m_web = std::make_unique<TdmWeb>(DMR);
+        AppSettings().useHTTP = true;
+        AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
+        AppSettings().HTTPPort = tarvik::test::FreeLoopbackPort();
+    }
+
     QString get(const std::string &path) const
     {
         httplib::Client c("127.0.0.1", AppSettings().HTTPPort);
@@ -54,12 +67,7 @@ TEST_F(LinksCabinetStart, TheCabinetStartsOnceTheLoginHasOpenedTheDatabaseAndSer
 {
     writeUdl(QStringLiteral("OTHER"), QStringLiteral("Provider=SQLite;Data Source=data/other.db;Create If Missing=True;"));
     // A first login opens the configuration window.
-    RegisterCFGForm();
-    makeMain();
-    m_web = std::make_unique<TdmWeb>(DMR);
-    AppSettings().useHTTP = true;
-    AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
-    AppSettings().HTTPPort = tarvik::test::FreeLoopbackPort();
+    startWithTheCabinetOn();
 
     // The first login makes the database; a customer of it gets a password.
     loginAfterTheStartTimer(QStringLiteral("TEST"));
@@ -84,6 +92,42 @@ TEST_F(LinksCabinetStart, TheCabinetStartsOnceTheLoginHasOpenedTheDatabaseAndSer
     ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
     EXPECT_TRUE(m_web->Active());
     EXPECT_TRUE(get(signIn).contains(QStringLiteral("mock_auth_07"))) << get(signIn).toStdString();
+}
+
+TEST_F(LinksCabinetStart, ACabinetSwitchedOffStopsAtTheNextLoginOrTimerTick)
+{
+    startWithTheCabinetOn();
+    for (const bool byLogin : { true, false }) {
+        SCOPED_TRACE(byLogin ? "the next login" : "the timer");
+        AppSettings().useHTTP = true;
+        login();
+        ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
+        ASSERT_TRUE(m_web->Active());
+        ASSERT_EQ(get("/").toStdString(), "HTTP сервер v 1.0");
+
+        // "Использовать HTTP" unticked on the configuration's page "HTTP", the window closed.
+        m_main->findChild<QAction *>(QStringLiteral("actServisConfig"))->trigger();
+        TfrmCFG *cfg = nullptr;
+        for (QWidget *form : m_main->ChildForms())
+            if (auto *found = qobject_cast<TfrmCFG *>(form))
+                cfg = found;
+        ASSERT_NE(cfg, nullptr);
+        ASSERT_TRUE(cfg->cbUseHTTP->isChecked());
+        cfg->cbUseHTTP->click();
+        cfg->close();
+        ASSERT_FALSE(AppSettings().useHTTP);
+
+        if (byLogin) {
+            m_main->actFileDatabaseConnect->trigger();
+            login();
+            ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
+        } else {
+            m_main->actStartWebServer->trigger();
+        }
+        EXPECT_FALSE(m_web->Active());
+        EXPECT_EQ(get("/"), QStringLiteral("<no reply>"));
+        m_main->actFileDatabaseConnect->trigger();
+    }
 }
 
 } // namespace
