@@ -50,22 +50,17 @@ TfrmBatchCardsInsert::TfrmBatchCardsInsert(QWidget *parent)
     }
 }
 
-namespace {
-
-// A text of the dialog's strings section in the interface language. Without a dictionary holding the key the
-// English text stands in, so that the user never reads a key.
-QString stringOf(const TKyv_Translator &translator, const char *key, const char *english)
+QString TfrmBatchCardsInsert::message(const char *key, const char *english) const
 {
+    // Without a dictionary holding the key the English text stands in, so that the user never reads a key.
     const QString k = QString::fromLatin1(key);
-    const QString text = translator.GetString(k);
+    const QString text = Translator->GetString(k);
     return text == k ? QString::fromLatin1(english) : text;
 }
 
-} // namespace
-
-QString TfrmBatchCardsInsert::message(const char *key, const char *english) const
+QString TfrmBatchCardsInsert::NotAddedMessage() const
 {
-    return stringOf(*Translator, key, english);
+    return message("notAdded", "Smartcards were not added");
 }
 
 void TfrmBatchCardsInsert::refuse(QLineEdit *edit, const QString &text)
@@ -97,7 +92,7 @@ void TfrmBatchCardsInsert::OkClick()
     accept();
 }
 
-bool executeBatchCardsInsert(QString &startNumber, int &quantity)
+bool executeBatchCardsInsert(QString &startNumber, int &quantity, QString *notAdded)
 {
     TfrmBatchCardsInsert dialog(frmMain);
     dialog.edStartNo->setText(startNumber);
@@ -107,6 +102,8 @@ bool executeBatchCardsInsert(QString &startNumber, int &quantity)
         return false;
     startNumber = dialog.edStartNo->text().trimmed();
     quantity = dialog.edQuantity->text().trimmed().toInt();
+    if (notAdded)
+        *notAdded = dialog.NotAddedMessage();
     return true;
 }
 
@@ -114,7 +111,8 @@ bool BatchCardsInsert()
 {
     QString start;
     int quantity = 1;
-    if (!executeBatchCardsInsert(start, quantity) || !DMR)
+    QString notAdded;
+    if (!executeBatchCardsInsert(start, quantity, &notAdded) || !DMR)
         return false;
     SetApplicationHint(QStringLiteral("Smartcards addition process"));
     if (DMR->AddSmartCard(start, quantity)) {
@@ -122,12 +120,6 @@ bool BatchCardsInsert()
         return true;
     }
     // The reason is in the log; the user learns, in the dialog's language, that none of the batch was written.
-    TKyv_Translator strings;
-    strings.SetStringsSection(QStringLiteral("frmBatchCardsInsert"));
-    if (frmMain) {
-        strings.SetDictionaryFileName(frmMain->DictionaryFileName());
-        strings.LoadStrings();
-    }
-    Services::messages()->error(stringOf(strings, "notAdded", "Smartcards were not added"));
+    Services::messages()->error(notAdded);
     return false;
 }
