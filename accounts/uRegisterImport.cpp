@@ -602,8 +602,18 @@ void readSummedLines(int mode, const QStringList &lines, const QDate &today, TPa
         });
     if (n > 0)
         readLine(reg, n - 1, [&] {
-            const auto t = tokens(lines.at(n - 1), delimiter, 3);
+            const auto t = tokens(lines.at(n - 1), delimiter, 5);
             reg.docs.last().PayDocSum = registerSum(mode == 58 ? t[3].trimmed() : t[2].trimmed());
+            // The bank's total names no account or no day; a last line naming both is more likely a payment of a
+            // file cut short.
+            if (!stripAccountPrefix(t[1]).trimmed().isEmpty()) {
+                try {
+                    shortDateText(mode == 58 ? t[5] : t[3]);
+                    reg.paymentAsTotalLine = n;
+                } catch (const EBadValue &) {
+                    // No day: the total it is taken for.
+                }
+            }
         });
 }
 
@@ -1078,6 +1088,8 @@ std::vector<QStringList> RegisterDoubts(
     }
     if (reg.unendedLine > 0)
         tell([&](auto text) { return text("unended").arg(reg.unendedLine); });
+    if (reg.paymentAsTotalLine > 0)
+        tell([&](auto text) { return text("paymentAsTotal").arg(reg.paymentAsTotalLine); });
     return doubts;
 }
 
