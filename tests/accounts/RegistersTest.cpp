@@ -275,6 +275,39 @@ TEST_P(RegistersWindow, ALastLineNamingAnAccountAndADayIsNotTakenForTheTotalUnas
         expectOutcome(c);
 }
 
+// A document of mode 0 written twice into one file agrees with its own sum each time: the copy is told by repeating
+// an earlier document's number, date, sum and payments, and storing asks; documents that differ in any of them are
+// stored unasked.
+TEST_P(RegistersWindow, ADocumentWrittenTwiceIntoOneFileIsAsked)
+{
+    const QString repeated = QStringLiteral(
+        "Документ № 1 от 10.01.2026 повторяет документ выше в том же файле: те же номер, дата, сумма и платежи");
+    const Case cases[] = {
+        { "one document twice", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "*;1;10/01/2026;2;25.50;0", "101;01.26;10;0;1001", "103;01.26;15.50;0;1101",
+                "*;1;10/01/2026;2;25.50;0", "101;01.26;10;0;1001", "103;01.26;15.50;0;1101" }),
+            Outcome::Asked, repeated },
+        { "one document twice with another between", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;10/01/2026;1;10;0", "101;01.26;10;0;1001",
+                "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001" }),
+            Outcome::Asked, repeated },
+        { "another number", 0, QStringLiteral("bank0.txt"),
+            textBytes(
+                { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;10/01/2026;1;10;0", "101;01.26;10;0;1001" }),
+            Outcome::Stored, QStringLiteral("10: 101 10 | 10: 101 10") },
+        { "another payment", 0, QStringLiteral("bank0.txt"),
+            textBytes(
+                { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;1;10/01/2026;1;10;0", "103;01.26;10;0;1001" }),
+            Outcome::Stored, QStringLiteral("10: 101 10 | 10: 103 10") },
+        { "another day of a payment", 0, QStringLiteral("bank0.txt"),
+            textBytes(
+                { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1101" }),
+            Outcome::Stored, QStringLiteral("10: 101 10 | 10: 101 10") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
 TEST_P(RegistersWindow, ADocumentOfMode0MustHoldPaymentsAndAPaymentMustFollowADocument)
 {
     const Case cases[] = {
