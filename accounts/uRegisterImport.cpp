@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -602,8 +603,18 @@ void readSummedLines(int mode, const QStringList &lines, const QDate &today, TPa
         });
     if (n > 0)
         readLine(reg, n - 1, [&] {
-            const auto t = tokens(lines.at(n - 1), delimiter, 3);
+            const auto t = tokens(lines.at(n - 1), delimiter, 5);
             reg.docs.last().PayDocSum = registerSum(mode == 58 ? t[3].trimmed() : t[2].trimmed());
+            // The bank's total names no account or no day; a last line naming both is more likely a payment of a
+            // file cut short.
+            if (!stripAccountPrefix(t[1]).trimmed().isEmpty()) {
+                try {
+                    shortDateText(mode == 58 ? t[5] : t[3]);
+                    reg.paymentAsTotalLine = n;
+                } catch (const EBadValue &) {
+                    // No day: the total it is taken for.
+                }
+            }
         });
 }
 
@@ -1044,6 +1055,43 @@ std::vector<QStringList> RegisterDoubts(
             { doc.PayDocDateStr, registered.isValid() ? registered.addYears(-1) : QDate(),
                 registered.isValid() ? registered.addYears(1) : QDate() });
     }
+    // A document written twice into one file pays each of its payments twice, and its own sum agrees with them all
+    // the same: a document repeating an earlier one's number, date, sum and payments is more likely a copy than a
+    // second document. Only documents whose number, date and sum repeat have their payments compared.
+    if (reg.docs.size() > 1) {
+        QHash<QString, QList<int>> byHeading; // the documents (by position) of each number, date and sum
+        for (qsizetype i = 0; i < reg.docs.size(); ++i) {
+            const TRegisterDoc &doc = reg.docs.at(i);
+            byHeading[doc.PayDocNo + QLatin1Char('|') + doc.PayDocDateStr + QLatin1Char('|')
+                + QString::number(std::llround(doc.PayDocSum * 100))]
+                .append(int(i));
+        }
+        QHash<int, QStringList> paymentsOf; // by PayDocId, of the documents whose heading repeats
+        for (const QList<int> &same : std::as_const(byHeading))
+            if (same.size() > 1)
+                for (const int i : same)
+                    paymentsOf.insert(reg.docs.at(i).PayDocId, {});
+        if (!paymentsOf.isEmpty()) {
+            for (const TRegisterPayment &p : reg.payments)
+                if (const auto it = paymentsOf.find(p.PayDocId); it != paymentsOf.end())
+                    it->append(p.AccountNo + QLatin1Char('|') + p.PayDateStr + QLatin1Char('|')
+                        + QString::number(std::llround(p.PaySum * 100)));
+            QSet<QString> seen;
+            for (const TRegisterDoc &doc : reg.docs) {
+                const auto it = paymentsOf.constFind(doc.PayDocId);
+                if (it == paymentsOf.cend())
+                    continue;
+                const QString content = doc.PayDocNo + QLatin1Char('|') + doc.PayDocDateStr + QLatin1Char('|')
+                    + QString::number(std::llround(doc.PayDocSum * 100)) + QLatin1Char('|')
+                    + it->join(QLatin1Char(';'));
+                if (seen.contains(content))
+                    tell([&](auto text) {
+                        return text("repeatedDoc").arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr));
+                    });
+                seen.insert(content);
+            }
+        }
+    }
     // A payment of nothing or less takes money from the customer, and one dated a year away from its register
     // misplaces it by a year: either is more likely a misread file than a payment.
     const auto lineName = [&reg](auto text, int line) { return text(reg.byRecords ? "recordNo" : "lineNo").arg(line); };
@@ -1078,6 +1126,8 @@ std::vector<QStringList> RegisterDoubts(
     }
     if (reg.unendedLine > 0)
         tell([&](auto text) { return text("unended").arg(reg.unendedLine); });
+    if (reg.paymentAsTotalLine > 0)
+        tell([&](auto text) { return text("paymentAsTotal").arg(reg.paymentAsTotalLine); });
     return doubts;
 }
 

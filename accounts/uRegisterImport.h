@@ -84,6 +84,10 @@ struct TPaymentRegister
     // The line (from 1) that the file ends in without a line break, in a layout where nothing else would tell a
     // file cut inside its last line; 0 when there is none.
     int unendedLine = 0;
+    // The line (from 1) that a layout reads as the bank's total (modes 58, 59) while it names an account and a day
+    // as a payment line does: a file cut at a line end ends with a payment, and when that payment comes to the sum
+    // of the others nothing else would tell it lost; 0 when there is none.
+    int paymentAsTotalLine = 0;
 };
 
 // The layouts of the text registers (the setting importPaymentsMode) and of the dBase tables; any other text

@@ -250,6 +250,64 @@ TEST_P(RegistersWindow, EveryTextLayoutEndsAtItsLastLineOfTextAndACutFileIsAsked
     }
 }
 
+// The short layouts take their last line for the bank's total. A file cut at a line end ends with a payment
+// instead, and when that payment comes to the others' sum (subscribers pay alike) the sums agree: the line names an
+// account and a day, which no total does, and storing asks.
+TEST_P(RegistersWindow, ALastLineNamingAnAccountAndADayIsNotTakenForTheTotalUnasked)
+{
+    const QString asked = QStringLiteral("Строка %1, последняя, прочитана как итог реестра, но в ней есть лицевой "
+                                         "счет и дата, как в платеже: файл, возможно, обрезан");
+    const Case cases[] = {
+        { "two payments of one sum", 58, QStringLiteral("r58.txt"),
+            textBytes({ "301;Иванов;10,00;x;15.01.26", "302;Петров;10,00;x;16.01.26" }), Outcome::Asked, asked.arg(2) },
+        { "two payments of one sum", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|10,00|15.01.26", "402|10,00|16.01.26" }), Outcome::Asked, asked.arg(2) },
+        { "the last payment the sum of the others", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|5|15.01.26", "402|5|16.01.26", "101|10|16.01.26" }), Outcome::Asked, asked.arg(3) },
+        { "the bank's total after them", 58, QStringLiteral("r58.txt"),
+            textBytes({ "301;Иванов;10,00;x;15.01.26", "302;Петров;10,00;x;16.01.26", ";ИТОГО;20,00;;" }),
+            Outcome::Stored, QStringLiteral("20: 301 10, 302 10") },
+        { "the bank's total after them", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|10,00|15.01.26", "402|10,00|16.01.26", "итого|20,00|" }), Outcome::Stored,
+            QStringLiteral("20: 401 10, 402 10") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
+// A document of mode 0 written twice into one file agrees with its own sum each time: the copy is told by repeating
+// an earlier document's number, date, sum and payments, and storing asks; documents that differ in any of them are
+// stored unasked.
+TEST_P(RegistersWindow, ADocumentWrittenTwiceIntoOneFileIsAsked)
+{
+    const QString repeated = QStringLiteral(
+        "Документ № 1 от 10.01.2026 повторяет документ выше в том же файле: те же номер, дата, сумма и платежи");
+    const Case cases[] = {
+        { "one document twice", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "*;1;10/01/2026;2;25.50;0", "101;01.26;10;0;1001", "103;01.26;15.50;0;1101",
+                "*;1;10/01/2026;2;25.50;0", "101;01.26;10;0;1001", "103;01.26;15.50;0;1101" }),
+            Outcome::Asked, repeated },
+        { "one document twice with another between", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;10/01/2026;1;10;0", "101;01.26;10;0;1001",
+                "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001" }),
+            Outcome::Asked, repeated },
+        { "another number", 0, QStringLiteral("bank0.txt"),
+            textBytes(
+                { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;2;10/01/2026;1;10;0", "101;01.26;10;0;1001" }),
+            Outcome::Stored, QStringLiteral("10: 101 10 | 10: 101 10") },
+        { "another payment", 0, QStringLiteral("bank0.txt"),
+            textBytes(
+                { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;1;10/01/2026;1;10;0", "103;01.26;10;0;1001" }),
+            Outcome::Stored, QStringLiteral("10: 101 10 | 10: 103 10") },
+        { "another day of a payment", 0, QStringLiteral("bank0.txt"),
+            textBytes(
+                { "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1001", "*;1;10/01/2026;1;10;0", "101;01.26;10;0;1101" }),
+            Outcome::Stored, QStringLiteral("10: 101 10 | 10: 101 10") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
 TEST_P(RegistersWindow, ADocumentOfMode0MustHoldPaymentsAndAPaymentMustFollowADocument)
 {
     const Case cases[] = {
