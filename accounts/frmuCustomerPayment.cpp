@@ -213,6 +213,11 @@ void TfrmCustomerPayment::ShowCustomer()
 
 bool TfrmCustomerPayment::validateInput()
 {
+    if (mdTempDataSet->FieldByName(QStringLiteral("DOC_DATE"))->IsNull()) {
+        Services::messages()->error(PaymentDateMissingText());
+        edDocDate->setFocus();
+        return false;
+    }
     const QString sourceError
         = DM ? PaySourceError(DM, mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))->Value()) : QString();
     if (!sourceError.isEmpty()) {

@@ -40,6 +40,16 @@ QString PayDocHeaderError(const QString &docNo)
     return docNo.trimmed().isEmpty() ? QStringLiteral("Не введен № документа") : QString();
 }
 
+QString PayDocDateError(const QVariant &docDate)
+{
+    return isNullValue(docDate) ? QStringLiteral("Не введена дата документа") : QString();
+}
+
+QString PaymentDateMissingText()
+{
+    return QStringLiteral("Не введена дата платежа");
+}
+
 QString PaySourceError(TDM *dm, const QVariant &paySourceId, const QVariant &storedPaySourceId)
 {
     // 0 is the registers' source and what a new typed document starts with: a typed payment names one of its own,
@@ -54,12 +64,16 @@ QString PaySourceError(TDM *dm, const QVariant &paySourceId, const QVariant &sto
 }
 
 TPaymentField CheckPaymentValues(
-    const QVariant &customerId, const QVariant &sum, const QVariant &servId, QString &message)
+    const QVariant &customerId, const QVariant &payDate, const QVariant &sum, const QVariant &servId, QString &message)
 {
     auto emptyOrZero = [](const QVariant &v) { return !v.isValid() || v.isNull() || v.toDouble() == 0; };
     if (emptyOrZero(customerId)) {
         message = QStringLiteral("Не выбран плательщик");
         return TPaymentField::Payer;
+    }
+    if (isNullValue(payDate)) {
+        message = PaymentDateMissingText();
+        return TPaymentField::Date;
     }
     if (emptyOrZero(sum)) {
         message = QStringLiteral("Не введена сумма платежа");
