@@ -231,6 +231,11 @@ bool TfrmCustomerPayment::validateInput()
         edPaySum->setFocus();
         return false;
     }
+    if (const QString tooLarge = PaymentSumTooLargeError(sum->AsFloat()); !tooLarge.isEmpty()) {
+        Services::messages()->error(tooLarge);
+        edPaySum->setFocus();
+        return false;
+    }
     return true;
 }
 

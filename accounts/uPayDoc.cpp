@@ -2,12 +2,14 @@
 
 #include "AdoConnection.h"
 #include "DbSchema.h"
+#include "Formats.h"
 #include "Money.h"
 #include "Periods.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
 #include "uCommon.h"
 
+#include <cmath>
 #include <optional>
 
 TPayDocCommission PayDocCommission(double docSum, double leakPrc, double taxPrc)
@@ -50,6 +52,13 @@ QString PaymentDateMissingText()
     return QStringLiteral("Не введена дата платежа");
 }
 
+QString PaymentSumTooLargeError(double sum)
+{
+    return std::isfinite(sum) && std::fabs(sum) < MoneyLimit
+        ? QString()
+        : QStringLiteral("Сумма платежа больше, чем помещается в базе: %1").arg(FloatToStr(sum));
+}
+
 QString PaySourceError(TDM *dm, const QVariant &paySourceId, const QVariant &storedPaySourceId)
 {
     // 0 is the registers' source and what a new typed document starts with: a typed payment names one of its own,
@@ -79,6 +88,8 @@ TPaymentField CheckPaymentValues(
         message = QStringLiteral("Не введена сумма платежа");
         return TPaymentField::Sum;
     }
+    if (message = PaymentSumTooLargeError(sum.toDouble()); !message.isEmpty())
+        return TPaymentField::Sum;
     if (!servId.isValid() || servId.isNull()) {
         message = QStringLiteral("Не выбран вид платежа");
         return TPaymentField::Kind;

@@ -39,6 +39,9 @@ TPaymentField CheckPaymentValues(
     const QVariant &customerId, const QVariant &payDate, const QVariant &sum, const QVariant &servId, QString &message);
 // The message refusing a payment without its date.
 QString PaymentDateMissingText();
+// A payment's sum from MoneyLimit on, which would be stored without its kopecks: the message refusing it, empty
+// for any other sum.
+QString PaymentSumTooLargeError(double sum);
 
 // The defaults of a new payment: the last posted payer and kind, the last sum or, when that is 0, the day's
 // default sum.

@@ -9,6 +9,7 @@
 #include "MemTable.h"
 #include "ModalAnswer.h"
 #include "ServiceFakes.h"
+#include "TypedKeys.h"
 #include "WindowMessages.h"
 #include "frmuCustomerPayment.h"
 #include "frmuMain.h"
@@ -216,6 +217,52 @@ TEST_P(HardeningPayments, APaymentOrADocumentWithoutItsDateIsRefusedAndNothingIs
     m_form.reset();
     EXPECT_EQ(count("PAY_DOC"), 1);
     EXPECT_EQ(count("PAYMENT"), 1);
+}
+
+// A sum of more figures than a stored amount keeps to the kopeck, typed as the keyboard types it, is refused in either
+// payment window, the dialog or the payment kept open with what was typed, nothing stored.
+TEST_P(HardeningPayments, APaymentTooLargeToKeepItsKopecksIsRefusedAndNothingIsStored)
+{
+    const QString tooLarge = QStringLiteral("Сумма платежа больше, чем помещается в базе: 1E17");
+    const auto type = [](QWidget *window, TDBNumberEditEh *sum) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        sum->setFocus();
+        sum->selectAll();
+        QTest::keyClick(sum, Qt::Key_Delete);
+        TypeKeys(sum, QStringLiteral("99999999999999999"));
+    };
+    EXPECT_FALSE(payFromTheCard(m_customer, [&](TfrmCustomerPayment *dialog) {
+        dialog->mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(2);
+        type(dialog, dialog->edPaySum);
+        m_messages.requests.clear();
+        click(dialog, "btnAdd");
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.lastText(), tooLarge);
+        EXPECT_TRUE(dialog->isVisible());
+        click(dialog, "btnCancel");
+    }));
+
+    TfrmPayDoc *form = openPayDocs();
+    form->show();
+    TKyv_ClientDataSet *docs = form->Data()->cdsPayDoc();
+    TKyv_ClientDataSet *payments = form->Data()->cdsPayDocPayment();
+    ASSERT_TRUE(docs->Locate(QStringLiteral("PAY_DOC_ID"), 1));
+    form->actOpenDoc->trigger();
+    form->actNewPayment->trigger();
+    payments->FieldByName(QStringLiteral("CUSTOMER_ID"))->SetValue(m_customer);
+    type(form, form->edPaySum);
+    m_messages.requests.clear();
+    form->actPaymentOk->trigger();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.lastText(), tooLarge);
+    EXPECT_EQ(payments->State(), dsInsert);
+    EXPECT_ANY_THROW(payments->Post()) << "the payments list itself refuses it";
+    m_messages.answer(mrNo);
+    m_form.reset();
+    EXPECT_EQ(count("PAY_DOC"), 1);
+    EXPECT_EQ(count("PAYMENT"), 1);
+    EXPECT_EQ(count("INVALIDCUSTDEBT"), 0);
 }
 
 TEST_P(HardeningPayments, APaymentAndItsQueueRowAreStoredTogetherOrNotAtAll)

@@ -65,6 +65,10 @@ TEST(PayDocChecks, HeaderAndPaymentRefusalsComeInOrder)
         { 5, day, QVariant(), 1, TPaymentField::Sum, "Не введена сумма платежа" },
         { 5, day, 0.0, QVariant(), TPaymentField::Sum, "Не введена сумма платежа" },
         { 5, day, 10.0, QVariant(), TPaymentField::Kind, "Не выбран вид платежа" },
+        { 5, day, 1e17, 1, TPaymentField::Sum, "Сумма платежа больше, чем помещается в базе: 1E17" },
+        { 5, day, -MoneyLimit, 1, TPaymentField::Sum,
+            "Сумма платежа больше, чем помещается в базе: -90071992547409.9" },
+        { 5, day, MoneyLimit - 0.01, 1, TPaymentField::None, "" },
         { 5, day, -10.0, -1, TPaymentField::None, "" },
         { 5, day, 0.01, 0, TPaymentField::None, "" },
     };
