@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -80,6 +81,16 @@ protected:
         auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
         ASSERT_NE(b, nullptr) << button;
         QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // The edit emptied as the keyboard empties it, its window made the active one.
+    static void emptyEdit(QWidget *window, QLineEdit *edit)
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
     }
 
     TfrmPayDoc *openPayDocs()
@@ -151,13 +162,6 @@ TEST_P(HardeningPayments, APaymentWithoutASourceOfTheGuideIsRefusedAndNothingIsS
 // window refuses it naming the date, keeps what was typed, and stores nothing.
 TEST_P(HardeningPayments, APaymentOrADocumentWithoutItsDateIsRefusedAndNothingIsStored)
 {
-    const auto clear = [](QWidget *window, TDBDateTimeEditEh *date) {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        date->setFocus();
-        date->selectAll();
-        QTest::keyClick(date, Qt::Key_Delete);
-    };
     const auto refused = [&](const char *message) {
         ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
         EXPECT_EQ(m_messages.requests[0].type, mtError);
@@ -169,7 +173,7 @@ TEST_P(HardeningPayments, APaymentOrADocumentWithoutItsDateIsRefusedAndNothingIs
     EXPECT_FALSE(payFromTheCard(m_customer, [&](TfrmCustomerPayment *dialog) {
         dialog->mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(2);
         dialog->mdTempDataSet->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(25);
-        clear(dialog, dialog->edDocDate);
+        emptyEdit(dialog, dialog->edDocDate);
         m_messages.requests.clear();
         click(dialog, "btnAdd");
         refused("Не введена дата платежа");
@@ -187,7 +191,7 @@ TEST_P(HardeningPayments, APaymentOrADocumentWithoutItsDateIsRefusedAndNothingIs
     form->actNewDoc->trigger();
     docs->FieldByName(QStringLiteral("PAY_DOC_NO"))->SetValue(QStringLiteral("77"));
     docs->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(2);
-    clear(form, form->edPayDocDate);
+    emptyEdit(form, form->edPayDocDate);
     m_messages.requests.clear();
     form->actSaveHeader->trigger();
     refused("Не введена дата документа");
@@ -204,7 +208,7 @@ TEST_P(HardeningPayments, APaymentOrADocumentWithoutItsDateIsRefusedAndNothingIs
     ASSERT_EQ(payments->State(), dsInsert);
     payments->FieldByName(QStringLiteral("CUSTOMER_ID"))->SetValue(m_customer);
     payments->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(15.0);
-    clear(form, form->edPayDate);
+    emptyEdit(form, form->edPayDate);
     m_messages.requests.clear();
     form->actPaymentOk->trigger();
     refused("Не введена дата платежа");
@@ -225,11 +229,7 @@ TEST_P(HardeningPayments, APaymentTooLargeToKeepItsKopecksIsRefusedAndNothingIsS
 {
     const QString tooLarge = QStringLiteral("Сумма платежа больше, чем помещается в базе: 1E17");
     const auto type = [](QWidget *window, TDBNumberEditEh *sum) {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        sum->setFocus();
-        sum->selectAll();
-        QTest::keyClick(sum, Qt::Key_Delete);
+        emptyEdit(window, sum);
         TypeKeys(sum, QStringLiteral("99999999999999999"));
     };
     EXPECT_FALSE(payFromTheCard(m_customer, [&](TfrmCustomerPayment *dialog) {
