@@ -1126,6 +1126,11 @@ void TcustDM::InstallApplyRules()
     }
     InstallChargeRules(
         ClientDataSet(QStringLiteral("cdsCustSingleServ")), "SERV_DATE", nullptr, "SINGLESERV_ID", "ZOLT.SINGLE_SERV");
+    // A one-off service whose day was cleared would be billed in no month.
+    ClientDataSet(QStringLiteral("cdsCustSingleServ"))->BeforePost.add([](TDataSet *ds) {
+        if (ds->FieldByName(QStringLiteral("SERV_DATE"))->IsNull())
+            throw EDatabaseError(QStringLiteral("Не введена дата разовой услуги"));
+    });
     InstallChargeRules(ClientDataSet(QStringLiteral("cdsCustSingleService")), "SERVICE_DATE", "AMOUNT",
         "CUSTOMER_SERVICE_ID", "ZOLT.CUSTOMER_SERVICE");
     static const struct

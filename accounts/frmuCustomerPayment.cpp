@@ -213,6 +213,11 @@ void TfrmCustomerPayment::ShowCustomer()
 
 bool TfrmCustomerPayment::validateInput()
 {
+    if (mdTempDataSet->FieldByName(QStringLiteral("DOC_DATE"))->IsNull()) {
+        Services::messages()->error(PaymentDateMissingText());
+        edDocDate->setFocus();
+        return false;
+    }
     const QString sourceError
         = DM ? PaySourceError(DM, mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))->Value()) : QString();
     if (!sourceError.isEmpty()) {
@@ -223,6 +228,11 @@ bool TfrmCustomerPayment::validateInput()
     const TField *sum = mdTempDataSet->FieldByName(QStringLiteral("PAY_SUM"));
     if (sum->IsNull() || sum->AsFloat() == 0) {
         Services::messages()->error(QStringLiteral("Не введена сумма платежа"));
+        edPaySum->setFocus();
+        return false;
+    }
+    if (const QString tooLarge = PaymentSumTooLargeError(sum->AsFloat()); !tooLarge.isEmpty()) {
+        Services::messages()->error(tooLarge);
         edPaySum->setFocus();
         return false;
     }

@@ -130,6 +130,8 @@ TfrmHouseGuide::TfrmHouseGuide(QWidget *parent)
     edtQFlat->setObjectName(QStringLiteral("edtQFlat"));
     edtQFlat->SetDataSource(dsList);
     edtQFlat->SetDataField(QStringLiteral("Q_FLAT"));
+    // A count of flats is whole: a fraction typed would be kept by the embedded engine and rounded by the server.
+    edtQFlat->SetDecimalPlaces(0);
     addDetail(QStringLiteral("Кол-во кв."), edtQFlat, 2);
     cbArea = addLookupCombo("cbArea", QStringLiteral("Район"), "AREA_ID", m_areas, "AREA_ID", "AREA_NAME", 1,
                             actSelectArea);
@@ -311,6 +313,11 @@ bool TfrmHouseGuide::validateInput()
     }
     if (L->FieldByName(QStringLiteral("Q_FLAT"))->IsNull()) {
         Services::messages()->error(QStringLiteral("Не введено количество квартир"));
+        edtQFlat->setFocus();
+        return false;
+    }
+    if (L->FieldByName(QStringLiteral("Q_FLAT"))->AsFloat() < 0) {
+        Services::messages()->error(QStringLiteral("Количество квартир не может быть меньше нуля"));
         edtQFlat->setFocus();
         return false;
     }

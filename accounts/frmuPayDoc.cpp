@@ -533,6 +533,12 @@ bool TfrmPayDoc::SaveHeader()
     QString error = PayDocHeaderError(edPayDocNo->text());
     QWidget *offending = edPayDocNo;
     if (error.isEmpty()) {
+        // The date being typed is written to the row first, completed as leaving its edit completes it.
+        doc->UpdateRecord();
+        error = PayDocDateError(FieldOf(doc, "PAY_DOC_DATE")->Value());
+        offending = edPayDocDate;
+    }
+    if (error.isEmpty()) {
         error = PaySourceError(DM, FieldOf(doc, "PAYSOURCE_ID")->Value(), FieldOf(doc, "PAYSOURCE_ID")->OldValue());
         offending = lcbDocPaySource;
     }

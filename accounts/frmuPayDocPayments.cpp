@@ -43,13 +43,16 @@ bool TfrmPayDoc::CheckPayment()
     TDataSet *p = m_data->cdsPayDocPayment();
     if (!IsEditing(p))
         return true;
+    // The edit being typed in writes its text to the row first, as a post would.
+    p->UpdateRecord();
     QString message;
-    const TPaymentField refused = CheckPaymentValues(
-        FieldOf(p, "CUSTOMER_ID")->Value(), FieldOf(p, "PAY_SUM")->Value(), FieldOf(p, "SERV_ID")->Value(), message);
+    const TPaymentField refused = CheckPaymentValues(FieldOf(p, "CUSTOMER_ID")->Value(),
+        FieldOf(p, "PAY_DATE")->Value(), FieldOf(p, "PAY_SUM")->Value(), FieldOf(p, "SERV_ID")->Value(), message);
     if (refused == TPaymentField::None)
         return true;
     Services::messages()->error(message);
     QWidget *focus = refused == TPaymentField::Payer ? static_cast<QWidget *>(lcbPayerAccount)
+        : refused == TPaymentField::Date             ? static_cast<QWidget *>(edPayDate)
         : refused == TPaymentField::Sum              ? static_cast<QWidget *>(edPaySum)
                                                      : static_cast<QWidget *>(lcbPayKind);
     focus->setFocus();

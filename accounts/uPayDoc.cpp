@@ -2,12 +2,14 @@
 
 #include "AdoConnection.h"
 #include "DbSchema.h"
+#include "Formats.h"
 #include "Money.h"
 #include "Periods.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
 #include "uCommon.h"
 
+#include <cmath>
 #include <optional>
 
 TPayDocCommission PayDocCommission(double docSum, double leakPrc, double taxPrc)
@@ -40,6 +42,23 @@ QString PayDocHeaderError(const QString &docNo)
     return docNo.trimmed().isEmpty() ? QStringLiteral("Не введен № документа") : QString();
 }
 
+QString PayDocDateError(const QVariant &docDate)
+{
+    return isNullValue(docDate) ? QStringLiteral("Не введена дата документа") : QString();
+}
+
+QString PaymentDateMissingText()
+{
+    return QStringLiteral("Не введена дата платежа");
+}
+
+QString PaymentSumTooLargeError(double sum)
+{
+    return std::isfinite(sum) && std::fabs(sum) < MoneyLimit
+        ? QString()
+        : QStringLiteral("Сумма платежа больше, чем помещается в базе: %1").arg(FloatToStr(sum));
+}
+
 QString PaySourceError(TDM *dm, const QVariant &paySourceId, const QVariant &storedPaySourceId)
 {
     // 0 is the registers' source and what a new typed document starts with: a typed payment names one of its own,
@@ -54,17 +73,23 @@ QString PaySourceError(TDM *dm, const QVariant &paySourceId, const QVariant &sto
 }
 
 TPaymentField CheckPaymentValues(
-    const QVariant &customerId, const QVariant &sum, const QVariant &servId, QString &message)
+    const QVariant &customerId, const QVariant &payDate, const QVariant &sum, const QVariant &servId, QString &message)
 {
     auto emptyOrZero = [](const QVariant &v) { return !v.isValid() || v.isNull() || v.toDouble() == 0; };
     if (emptyOrZero(customerId)) {
         message = QStringLiteral("Не выбран плательщик");
         return TPaymentField::Payer;
     }
+    if (isNullValue(payDate)) {
+        message = PaymentDateMissingText();
+        return TPaymentField::Date;
+    }
     if (emptyOrZero(sum)) {
         message = QStringLiteral("Не введена сумма платежа");
         return TPaymentField::Sum;
     }
+    if (message = PaymentSumTooLargeError(sum.toDouble()); !message.isEmpty())
+        return TPaymentField::Sum;
     if (!servId.isValid() || servId.isNull()) {
         message = QStringLiteral("Не выбран вид платежа");
         return TPaymentField::Kind;

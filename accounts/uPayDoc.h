@@ -22,18 +22,26 @@ TPayDocCommission PayDocCommission(double docSum, double leakPrc, double taxPrc)
 // Moves the period's start back or its end forward so that it holds `docDate`; true when it moved.
 bool WidenPeriodFor(const QDate &docDate, QDate &from, QDate &to);
 
-// The document header's check: an empty number (after trimming) is refused with the message.
+// The document header's checks: an empty number (after trimming), and a document without its date, which would
+// fall out of every period the documents are listed by, are refused with the message.
 QString PayDocHeaderError(const QString &docNo);
+QString PayDocDateError(const QVariant &docDate);
 
 // A payment needs its source: an empty one, or one that names no row of the payment-source guide, is refused
 // with the message, so that no payment is stored that the payment lists cannot name. The registers' source is
 // refused too, but for a document stored under it (`storedPaySourceId`), which keeps it when corrected.
 QString PaySourceError(TDM *dm, const QVariant &paySourceId, const QVariant &storedPaySourceId = QVariant());
 
-// The field a payment is refused for, checked in this order, with the message shown.
-enum class TPaymentField { None, Payer, Sum, Kind };
+// The field a payment is refused for, checked in this order, with the message shown. A payment without its date
+// would reach no month's balance.
+enum class TPaymentField { None, Payer, Date, Sum, Kind };
 TPaymentField CheckPaymentValues(
-    const QVariant &customerId, const QVariant &sum, const QVariant &servId, QString &message);
+    const QVariant &customerId, const QVariant &payDate, const QVariant &sum, const QVariant &servId, QString &message);
+// The message refusing a payment without its date.
+QString PaymentDateMissingText();
+// A payment's sum from MoneyLimit on, which would be stored without its kopecks: the message refusing it, empty
+// for any other sum.
+QString PaymentSumTooLargeError(double sum);
 
 // The defaults of a new payment: the last posted payer and kind, the last sum or, when that is 0, the day's
 // default sum.

@@ -334,6 +334,8 @@ void TPayDocData::DocumentBeforePost()
     TDataSet *ds = m_payDoc.get();
     QString error = PayDocHeaderError(field(ds, "PAY_DOC_NO")->AsString());
     if (error.isEmpty())
+        error = PayDocDateError(field(ds, "PAY_DOC_DATE")->Value());
+    if (error.isEmpty())
         error = PaySourceError(m_dm, field(ds, "PAYSOURCE_ID")->Value(), field(ds, "PAYSOURCE_ID")->OldValue());
     if (!error.isEmpty())
         throw EDatabaseError(error);
@@ -373,8 +375,8 @@ void TPayDocData::PaymentBeforePost()
 {
     TDataSet *ds = m_payment.get();
     QString message;
-    if (CheckPaymentValues(
-            field(ds, "CUSTOMER_ID")->Value(), field(ds, "PAY_SUM")->Value(), field(ds, "SERV_ID")->Value(), message)
+    if (CheckPaymentValues(field(ds, "CUSTOMER_ID")->Value(), field(ds, "PAY_DATE")->Value(),
+            field(ds, "PAY_SUM")->Value(), field(ds, "SERV_ID")->Value(), message)
         != TPaymentField::None)
         throw EDatabaseError(message);
 }

@@ -16,6 +16,10 @@ void SetMoneyRoundPrecision(int precision);
 // RoundMoney by the operator's precision setting.
 double RoundMoney(double x);
 
+// The size from which a sum, of either sign, no longer keeps its every kopeck in the floating-point value money
+// is held in (2^53 kopecks).
+inline constexpr double MoneyLimit = 9007199254740992.0 / 100;
+
 // Two decimals, half away from zero: how stored money is written and compared.
 inline double RoundCents(double x)
 {

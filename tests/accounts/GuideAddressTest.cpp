@@ -1,6 +1,7 @@
 // The address guides beyond the family: the houses' statistics, filter and search, and the customer codes that
 // follow a street's code and a house's street; on both engines.
 #include "CodePage.h"
+#include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
 #include "FR_Class.h"
 #include "FR_E_TXT.h"
@@ -12,13 +13,17 @@
 #include "Kyv_db.h"
 #include "GridTexts.h"
 #include "Screenshot.h"
+#include "TypedKeys.h"
 #include "dmuReports.h"
 #include "frmuAreaGuide.h"
 #include "frmuHouseGuide.h"
 #include "frmuLocationGuide.h"
 #include "frmuStreetGuide.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -250,6 +255,43 @@ TEST_P(GuideAddress, HouseNeedsItsNumberAndFlats)
         g->actCancel->trigger();
     });
     EXPECT_EQ(seen("select HOUSE_NO from ZOLT.HOUSE where HOUSE_ID = 10").toString(), QStringLiteral("7"));
+}
+
+// The count of flats typed as the keyboard types it: a negative count is refused, the house kept as it was; a
+// fraction cannot be typed, so both engines store the same whole count.
+TEST_P(GuideAddress, HouseFlatsAreAWholeCountNotBelowZero)
+{
+    const QString flats = QStringLiteral("select Q_FLAT from ZOLT.HOUSE where HOUSE_ID = 10");
+    const QVariant before = seen(flats);
+    QVariant out;
+    runGuide(executeHouseGuide, House7, 0, out, [&](TfrmGuide *g) {
+        g->activateWindow();
+        QApplication::setActiveWindow(g);
+        g->actEditRecord->trigger();
+        auto *edit = g->findChild<TDBNumberEditEh *>(QStringLiteral("edtQFlat"));
+        ASSERT_TRUE(edit);
+        const auto type = [&](const char *text) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            TypeKeys(edit, QString::fromLatin1(text));
+            m_messages.requests.clear();
+            QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        };
+        type("-5");
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Количество квартир не может быть меньше нуля"));
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail);
+        EXPECT_EQ(g->L->State(), dsEdit);
+        EXPECT_EQ(g->L->FieldByName(QStringLiteral("Q_FLAT"))->AsFloat(), -5.0) << "what was typed stays";
+        EXPECT_EQ(seen(flats), before);
+
+        type("12.34");
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+    });
+    EXPECT_EQ(seen(flats).toDouble(), 12.0) << "the figures after the point are not taken";
 }
 
 TEST_P(GuideAddress, StreetCodeChangeRebuildsItsCustomerCodesOnce)

@@ -10,6 +10,7 @@
 #include "DBGridEh.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_DBNavigator.h"
+#include "Guard.h"
 #include "Periods.h"
 #include "Registry.h"
 #include "frmuCustomer.h"
@@ -369,6 +370,30 @@ TEST_P(HardeningCardCharges, TheOneOffTariffsAreTheCurrentCustomersAndFollowIt)
     ASSERT_TRUE(customers()->Locate(QStringLiteral("CUSTOMER_ID"), other));
     EXPECT_EQ(tariffs->RecordCount(), 1);
     EXPECT_EQ(shown(), QStringList({ "2024-06-11=20" }));
+}
+
+// A one-off service whose day the operator cleared in the card's list would be billed in no month: its post through
+// the page's navigator is refused naming the day, the row kept as typed, nothing stored and nobody queued.
+TEST_P(HardeningCardCharges, AOneOffServiceWithoutItsDayIsRefusedAndNothingIsStored)
+{
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsSingleServ);
+    TKyv_ClientDataSet *oneOff = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
+    const QString before = committed("SINGLE_SERV");
+    oneOff->Append();
+    set(oneOff, "SERV_ID", 60);
+    oneOff->FieldByName(QStringLiteral("SERV_DATE"))->Clear();
+    auto *navigator = form->findChild<TKyv_DBNavigator *>(QStringLiteral("navSingleServ"));
+    ASSERT_NE(navigator, nullptr);
+    m_messages.requests.clear();
+    guard([&] { navigator->BtnClick(nbPost); });
+    QApplication::sendPostedEvents();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не введена дата разовой услуги"));
+    EXPECT_EQ(oneOff->State(), dsInsert);
+    EXPECT_EQ(field(oneOff, "SERV_ID")->AsInteger(), 60);
+    EXPECT_EQ(committed("SINGLE_SERV"), before);
+    oneOff->Cancel();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,10 +4,12 @@
 #include "RefuseInserts.h"
 
 #include "CardPayment.h"
+#include "DBCtrlsEh.h"
 #include "Guard.h"
 #include "MemTable.h"
 #include "ModalAnswer.h"
 #include "ServiceFakes.h"
+#include "TypedKeys.h"
 #include "WindowMessages.h"
 #include "frmuCustomerPayment.h"
 #include "frmuMain.h"
@@ -16,6 +18,8 @@
 #include "uPayDocData.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -77,6 +81,16 @@ protected:
         auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
         ASSERT_NE(b, nullptr) << button;
         QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    // The edit emptied as the keyboard empties it, its window made the active one.
+    static void emptyEdit(QWidget *window, QLineEdit *edit)
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
     }
 
     TfrmPayDoc *openPayDocs()
@@ -142,6 +156,113 @@ TEST_P(HardeningPayments, APaymentWithoutASourceOfTheGuideIsRefusedAndNothingIsS
     docs->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(2);
     form->actSaveHeader->trigger();
     EXPECT_EQ(count("PAY_DOC"), 2) << "with a source of the guide the document is stored";
+}
+
+// A date the operator cleared would store a payment no month's balance counts, or a document no period lists: each
+// window refuses it naming the date, keeps what was typed, and stores nothing.
+TEST_P(HardeningPayments, APaymentOrADocumentWithoutItsDateIsRefusedAndNothingIsStored)
+{
+    const auto refused = [&](const char *message) {
+        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(message));
+        m_messages.requests.clear();
+    };
+
+    // From the card: the dialog stays open with the sum typed.
+    EXPECT_FALSE(payFromTheCard(m_customer, [&](TfrmCustomerPayment *dialog) {
+        dialog->mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(2);
+        dialog->mdTempDataSet->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(25);
+        emptyEdit(dialog, dialog->edDocDate);
+        m_messages.requests.clear();
+        click(dialog, "btnAdd");
+        refused("Не введена дата платежа");
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->mdTempDataSet->FieldByName(QStringLiteral("PAY_SUM"))->AsFloat(), 25.0);
+        click(dialog, "btnCancel");
+    }));
+    EXPECT_EQ(count("PAY_DOC"), 1);
+    EXPECT_EQ(count("PAYMENT"), 1);
+
+    // In the documents window: a new document, then a new payment in a stored one.
+    TfrmPayDoc *form = openPayDocs();
+    form->show();
+    TDataSet *docs = form->Data()->cdsPayDoc();
+    form->actNewDoc->trigger();
+    docs->FieldByName(QStringLiteral("PAY_DOC_NO"))->SetValue(QStringLiteral("77"));
+    docs->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(2);
+    emptyEdit(form, form->edPayDocDate);
+    m_messages.requests.clear();
+    form->actSaveHeader->trigger();
+    refused("Не введена дата документа");
+    EXPECT_EQ(docs->State(), dsInsert);
+    EXPECT_EQ(docs->FieldByName(QStringLiteral("PAY_DOC_NO"))->AsString(), QStringLiteral("77"));
+    EXPECT_ANY_THROW(docs->Post()) << "the document list itself refuses it";
+    EXPECT_EQ(count("PAY_DOC"), 1);
+    form->actCancelHeader->trigger();
+
+    TKyv_ClientDataSet *payments = form->Data()->cdsPayDocPayment();
+    ASSERT_TRUE(docs->Locate(QStringLiteral("PAY_DOC_ID"), 1));
+    form->actOpenDoc->trigger();
+    form->actNewPayment->trigger();
+    ASSERT_EQ(payments->State(), dsInsert);
+    payments->FieldByName(QStringLiteral("CUSTOMER_ID"))->SetValue(m_customer);
+    payments->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(15.0);
+    emptyEdit(form, form->edPayDate);
+    m_messages.requests.clear();
+    form->actPaymentOk->trigger();
+    refused("Не введена дата платежа");
+    EXPECT_EQ(payments->State(), dsInsert);
+    EXPECT_EQ(payments->FieldByName(QStringLiteral("PAY_SUM"))->AsFloat(), 15.0);
+    EXPECT_ANY_THROW(payments->Post()) << "the payments list itself refuses it";
+    EXPECT_EQ(count("PAYMENT"), 1);
+    EXPECT_EQ(count("INVALIDCUSTDEBT"), 0);
+    m_messages.answer(mrNo);
+    m_form.reset();
+    EXPECT_EQ(count("PAY_DOC"), 1);
+    EXPECT_EQ(count("PAYMENT"), 1);
+}
+
+// A sum of more figures than a stored amount keeps to the kopeck, typed as the keyboard types it, is refused in either
+// payment window, the dialog or the payment kept open with what was typed, nothing stored.
+TEST_P(HardeningPayments, APaymentTooLargeToKeepItsKopecksIsRefusedAndNothingIsStored)
+{
+    const QString tooLarge = QStringLiteral("Сумма платежа больше, чем помещается в базе: 1E17");
+    const auto type = [](QWidget *window, TDBNumberEditEh *sum) {
+        emptyEdit(window, sum);
+        TypeKeys(sum, QStringLiteral("99999999999999999"));
+    };
+    EXPECT_FALSE(payFromTheCard(m_customer, [&](TfrmCustomerPayment *dialog) {
+        dialog->mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(2);
+        type(dialog, dialog->edPaySum);
+        m_messages.requests.clear();
+        click(dialog, "btnAdd");
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.lastText(), tooLarge);
+        EXPECT_TRUE(dialog->isVisible());
+        click(dialog, "btnCancel");
+    }));
+
+    TfrmPayDoc *form = openPayDocs();
+    form->show();
+    TKyv_ClientDataSet *docs = form->Data()->cdsPayDoc();
+    TKyv_ClientDataSet *payments = form->Data()->cdsPayDocPayment();
+    ASSERT_TRUE(docs->Locate(QStringLiteral("PAY_DOC_ID"), 1));
+    form->actOpenDoc->trigger();
+    form->actNewPayment->trigger();
+    payments->FieldByName(QStringLiteral("CUSTOMER_ID"))->SetValue(m_customer);
+    type(form, form->edPaySum);
+    m_messages.requests.clear();
+    form->actPaymentOk->trigger();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.lastText(), tooLarge);
+    EXPECT_EQ(payments->State(), dsInsert);
+    EXPECT_ANY_THROW(payments->Post()) << "the payments list itself refuses it";
+    m_messages.answer(mrNo);
+    m_form.reset();
+    EXPECT_EQ(count("PAY_DOC"), 1);
+    EXPECT_EQ(count("PAYMENT"), 1);
+    EXPECT_EQ(count("INVALIDCUSTDEBT"), 0);
 }
 
 TEST_P(HardeningPayments, APaymentAndItsQueueRowAreStoredTogetherOrNotAtAll)

@@ -49,24 +49,32 @@ TEST(PayDocChecks, HeaderAndPaymentRefusalsComeInOrder)
 {
     EXPECT_EQ(PayDocHeaderError(QStringLiteral("  ")), QStringLiteral("Не введен № документа"));
     EXPECT_TRUE(PayDocHeaderError(QStringLiteral(" 7 ")).isEmpty());
+    EXPECT_EQ(PayDocDateError(QVariant()), QStringLiteral("Не введена дата документа"));
+    EXPECT_TRUE(PayDocDateError(QDateTime(QDate(2026, 2, 1), QTime())).isEmpty());
+    const QVariant day = QDateTime(QDate(2026, 2, 1), QTime());
     struct Case
     {
-        QVariant customer, sum, serv;
+        QVariant customer, date, sum, serv;
         TPaymentField field;
         const char *message;
     };
     const Case cases[] = {
-        { QVariant(), 10.0, 1, TPaymentField::Payer, "Не выбран плательщик" },
-        { 0, 10.0, 1, TPaymentField::Payer, "Не выбран плательщик" },
-        { 5, QVariant(), 1, TPaymentField::Sum, "Не введена сумма платежа" },
-        { 5, 0.0, QVariant(), TPaymentField::Sum, "Не введена сумма платежа" },
-        { 5, 10.0, QVariant(), TPaymentField::Kind, "Не выбран вид платежа" },
-        { 5, -10.0, -1, TPaymentField::None, "" },
-        { 5, 0.01, 0, TPaymentField::None, "" },
+        { QVariant(), QVariant(), 10.0, 1, TPaymentField::Payer, "Не выбран плательщик" },
+        { 0, day, 10.0, 1, TPaymentField::Payer, "Не выбран плательщик" },
+        { 5, QVariant(), QVariant(), 1, TPaymentField::Date, "Не введена дата платежа" },
+        { 5, day, QVariant(), 1, TPaymentField::Sum, "Не введена сумма платежа" },
+        { 5, day, 0.0, QVariant(), TPaymentField::Sum, "Не введена сумма платежа" },
+        { 5, day, 10.0, QVariant(), TPaymentField::Kind, "Не выбран вид платежа" },
+        { 5, day, 1e17, 1, TPaymentField::Sum, "Сумма платежа больше, чем помещается в базе: 1E17" },
+        { 5, day, -MoneyLimit, 1, TPaymentField::Sum,
+            "Сумма платежа больше, чем помещается в базе: -90071992547409.9" },
+        { 5, day, MoneyLimit - 0.01, 1, TPaymentField::None, "" },
+        { 5, day, -10.0, -1, TPaymentField::None, "" },
+        { 5, day, 0.01, 0, TPaymentField::None, "" },
     };
     for (const Case &c : cases) {
         QString message;
-        EXPECT_EQ(CheckPaymentValues(c.customer, c.sum, c.serv, message), c.field) << c.message;
+        EXPECT_EQ(CheckPaymentValues(c.customer, c.date, c.sum, c.serv, message), c.field) << c.message;
         EXPECT_EQ(message, QString::fromUtf8(c.message));
     }
 }
