@@ -327,9 +327,15 @@ QString TDBGridEhExportAsCSV::FooterTotalText(const TField *field, qint64 total,
 QByteArray RtfEscapedText(const QString &text)
 {
     QByteArray out;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         const ushort u = c.unicode();
-        if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}')) {
+        // A reader of RTF passes over the bytes of a line end: a text's lines, however they end, are kept apart.
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            out += "\\line ";
+        } else if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}')) {
             out += '\\';
             out += char(u);
         } else if (u < 0x80) {

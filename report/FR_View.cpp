@@ -11,6 +11,7 @@
 #include "Guard.h"
 #include "Registry.h"
 #include "Services.h"
+#include "Streams.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -890,6 +891,11 @@ void TfrPreviewForm::SavePrepared(const QString &fileName)
     DetachReport();
     try {
         Report->SavePreparedFile(name);
+    } catch (const EStreamError &e) {
+        // Told as the exports tell theirs: in a box and the log.
+        AttachReport(Report);
+        Services::messages()->error(e.message());
+        return;
     } catch (...) {
         AttachReport(Report);
         throw;

@@ -1,6 +1,8 @@
 // Exports of a grid's rows: the bytes of each format, what each kind of selection writes, and files.
 #include "GridExchange.h"
 
+#include "ExportReaders.h"
+
 #include "Color.h"
 #include "Exceptions.h"
 
@@ -149,6 +151,29 @@ TEST(GridExchangeExport, RtfEscapesBracesBackslashesAndLettersBeyondAscii)
     EXPECT_TRUE(rtf.contains("\\clcfpat3\\cellx")) << "a new colour takes the next index";
     EXPECT_TRUE(rtf.contains("\\ql\\sb12\\sa12")) << "a flat grid's margins";
     EXPECT_TRUE(rtf.contains("\\cb3 \\{\\'c6\\}\\\\\\cell}")) << rtf.constData();
+}
+
+// A note typed on several lines, copied from a list into a word processor: its lines stay apart in their cell,
+// however they were ended, and the cells after it keep their places.
+TEST(GridExchangeExport, RtfKeepsTheLinesOfACellApartAsAWordProcessorReadsThem)
+{
+    ExchangeGrid g;
+    g.add(1, QStringLiteral("после грозы\r\nкабель оборван"));
+    g.add(2, QStringLiteral("звонить\nпосле 18"));
+    g.add(3, QStringLiteral("дом 5\rподъезд 2"));
+    g.show();
+    g.columns({ "NAME", "ID" });
+    g.grid->SetOptions(g.grid->Options() & ~dgTitles);
+    const RtfDocument doc = ReadRtf(g.exported<TDBGridEhExportAsRTF>());
+    EXPECT_TRUE(doc.balanced);
+    ASSERT_EQ(doc.lines.size(), 3);
+    const QStringList want[] = { { QStringLiteral("после грозы\nкабель оборван"), QStringLiteral("1") },
+        { QStringLiteral("звонить\nпосле 18"), QStringLiteral("2") },
+        { QStringLiteral("дом 5\nподъезд 2"), QStringLiteral("3") } };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(doc.lines[i].table);
+        EXPECT_EQ(doc.lines[i].texts, want[i]);
+    }
 }
 
 TEST(GridExchangeExport, WithoutASelectionNothingAtAllIsWritten)

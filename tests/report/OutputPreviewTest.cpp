@@ -284,6 +284,27 @@ TEST_F(OutputPreview, SaveWithTheTextFilterWritesTxt)
     EXPECT_EQ(report.EMFPages().GetCount(), 3);
 }
 
+// The report saved as the preview's own file where it cannot be written: a folder that is not there, a folder in
+// the file's place. The operator is told in the program's language, and nothing is left behind.
+TEST_F(OutputPreview, APreparedReportThatCannotBeSavedIsNamedInTheProgramsLanguage)
+{
+    open(2);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("папка.frp"));
+    FakeDialogService dialogs;
+    for (const QString &target : { dir.filePath("нет такой папки/отчет.frp"), dir.filePath("папка.frp") }) {
+        SCOPED_TRACE(target.toStdString());
+        messages.requests.clear();
+        dialogs.answerSave(target, 1);
+        form->SaveBtn->OnClick(form->SaveBtn);
+        ASSERT_EQ(messages.requests.size(), 1);
+        EXPECT_TRUE(messages.lastText().startsWith(QStringLiteral("Не удалось записать файл ") + target + ": "))
+            << messages.lastText().toStdString();
+        EXPECT_EQ(form->PageCount(), 2) << "the window has its pages again";
+    }
+    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_TRUE(QDir(dir.filePath("папка.frp")).isEmpty());
+}
+
 TEST_F(OutputPreview, GrabShowsPagesOnGrey)
 {
     open(2);
