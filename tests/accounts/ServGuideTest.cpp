@@ -379,6 +379,56 @@ TEST_P(ServGuide, CasConsoleChoosesAPackageThroughTheEditorInPickMode)
 
 INSTANTIATE_TEST_SUITE_P(ServGuide, ServGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
+class ConcurrencyServGuide : public ServGuide
+{
+protected:
+    // The service's tariffs as "DATE_FROM|DATE_TO|TARIF_SUM", without their keys, one a line.
+    std::string periods(int servId = ServId) const
+    {
+        QStringList out;
+        for (const QString &t : tarifs(servId))
+            out << t.section(QLatin1Char('|'), 1);
+        return out.join(QLatin1Char('\n')).toStdString();
+    }
+};
+
+// A service begun in the editor shows the next key; another workplace stores a service under that key before this
+// one is stored. Both are kept, this one under a key of its own with its name and its tariff of 0.
+TEST_P(ConcurrencyServGuide, ANewServiceBegunWhileAnotherWorkplaceStoresOneUnderItsKeyIsStoredUnderAKeyOfItsOwn)
+{
+    QVariant shown;
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        form->actNewService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsInsert);
+        shown = form->cdsServ->FieldByName(QStringLiteral("SERV_ID"))->Value();
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Пакет HD"));
+        m_other->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+                           "values (:P_K, 'Чужой', 0, -1, 1)"),
+            ParamsOf({ { QStringLiteral("P_K"), shown } }));
+        m_other->CommitWork();
+        form->actApply->trigger();
+        EXPECT_EQ(form->pcMain->currentWidget(), form->tsList);
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select SERV_DESCR from ZOLT.SERV where SERV_ID = %1").arg(shown.toInt())).toString(),
+        QStringLiteral("Чужой"));
+    EXPECT_TRUE(tarifs(shown.toInt()).isEmpty()) << "the other workplace's service is left as it stored it";
+    const QVariant mine = seen(QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_DESCR = 'Пакет HD'"));
+    ASSERT_FALSE(mine.isNull()) << "the service typed is stored";
+    EXPECT_NE(mine.toInt(), shown.toInt());
+    EXPECT_EQ(periods(mine.toInt()),
+        m_dmr->InitDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString() + "|31.12.4712|0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyServGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
 } // namespace
 
 // An amount typed with a comma into the tariff grid's "Сумма" lost its comma: "12,5" was stored as 125.
