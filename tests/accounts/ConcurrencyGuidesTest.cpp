@@ -1,5 +1,6 @@
 // Two workplaces adding rows to one guide at the same time, on both engines.
 #include "GuideFixture.h"
+#include "SecondSession.h"
 #include "Kyv_db.h"
 #include "frmuAreaGuide.h"
 #include "frmuCompanyGuide.h"
@@ -102,6 +103,32 @@ TEST_P(ConcurrencyGuides, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKeyIsSt
         EXPECT_NE(mine.toInt(), shown.toInt());
         EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
     }
+}
+
+// A smart card's number is checked as the operator stores the card; another workplace stores a card of that number
+// just after the check. The number stays one card's: the card typed is refused as a number stored before is, and
+// stays typed on its page.
+TEST_P(ConcurrencyGuides, ACardNumberAnotherWorkplaceStoresJustAfterTheCheckIsStoredOnce)
+{
+    holdAfter(*m_dmr->dbConnection(), QStringLiteral("select count(*) as QREC from ZOLT.SMARTCARD"), [&] {
+        m_other->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) "
+                           "values (70, '555', 0, 0)"));
+        m_other->CommitWork();
+    });
+    QVariant out;
+    runGuide(executeSmartCardsGuide, 0, 0, out, [&](TfrmGuide *g) {
+        g->actInsertRecord->trigger();
+        ASSERT_EQ(g->L->State(), dsInsert);
+        g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("555"));
+        g->actApply->trigger();
+        EXPECT_EQ(m_messages.lastText().toStdString(), "Card with number [555] exists");
+        EXPECT_EQ(g->L->State(), dsInsert);
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail);
+        EXPECT_EQ(g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->AsString(), QStringLiteral("555"));
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+    });
+    EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO = '555'").toInt(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
