@@ -24,6 +24,7 @@ class TDataSource;
 class TField;
 class TKyv_ADODataSet;
 class TParams;
+class TClientDataSet;
 class TKyv_ClientDataSet;
 class TColumnEh;
 class TKyv_DBGridEh;
@@ -175,7 +176,8 @@ protected:
     // finds by that column until the user sorts otherwise.
     void sortBy(const QString &field);
     // L becomes the list: shown by the grid, its new rows get newRecord's defaults, and a client dataset is
-    // applied and committed after every post and delete (a failed row is reported under `label` and cancelled).
+    // applied and committed after every post and delete (a failed row is reported under `label` and cancelled),
+    // a new row under a key taken again in the transaction that stores it.
     void setList(TDataSet *ds, const QString &label);
     // A client dataset over one of TDM's providers with the member's query.
     TKyv_ClientDataSet *makeClientList(const char *name, const char *provider, const QString &sql);
@@ -199,8 +201,11 @@ private:
     void createActions();
     void createPages();
     bool closeQuestion();
+    // A new row of a client list takes its key again in the transaction that stores it.
+    void retakeNewKey(TClientDataSet *cds);
 
     TGuideSpec m_spec;
+    bool m_retakingKey = false;
     bool m_closing = false;
     bool m_placementRead = false;
 };

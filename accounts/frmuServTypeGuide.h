@@ -122,6 +122,7 @@ private:
     QVariant m_selectedPackageId;
     // Set while a tariff stored by its own command is taken off the change log.
     bool m_tarifStored = false;
+    bool m_retakingKey = false;
 };
 
 // The services editor: mode 0 browses and edits, mode 1 hands back the chosen SERV_ID. True when closed with Ok;

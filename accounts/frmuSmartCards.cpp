@@ -210,11 +210,48 @@ bool TfrmSmartCards::validateInput()
         return false;
     }
     if (L->State() == dsInsert && DMR && DMR->SmartCardExists(number)) {
-        Services::messages()->error(QStringLiteral("Card with number [") + number + QStringLiteral("] exists"));
-        edtCardNo->setFocus();
+        refuseTakenNumber(number);
         return false;
     }
     return true;
+}
+
+void TfrmSmartCards::refuseTakenNumber(const QString &number)
+{
+    Services::messages()->error(QStringLiteral("Card with number [") + number + QStringLiteral("] exists"));
+    edtCardNo->setFocus();
+}
+
+bool TfrmSmartCards::numberStillFree()
+{
+    if (L->State() != dsInsert || !DMR)
+        return true;
+    const QString number = L->FieldByName(QStringLiteral("SMARTCARD_NO"))->AsString().trimmed();
+    DMR->StartTransactionIfNone();
+    if (!DMR->SmartCardExists(number))
+        return true;
+    DMR->CommitWork();
+    pcMain->setCurrentWidget(tsDetail);
+    refuseTakenNumber(number);
+    return false;
+}
+
+void TfrmSmartCards::postChecked()
+{
+    try {
+        L->Post();
+    } catch (...) {
+        // Refused before it was stored: nothing of the card is written, and the numbers are let go.
+        if (DMR && DMR->dbConnection()->InTransaction())
+            DMR->dbConnection()->RollbackTrans();
+        throw;
+    }
+}
+
+void TfrmSmartCards::postCurrent()
+{
+    if (numberStillFree())
+        postChecked();
 }
 
 void TfrmSmartCards::actMrOkExecute()
@@ -228,7 +265,10 @@ void TfrmSmartCards::actMrOkExecute()
 bool TfrmSmartCards::saveOnClose()
 {
     // A card stored on closing is checked as one stored with "Готово".
-    return validateInput() && TfrmGuide::saveOnClose();
+    if (!validateInput() || !numberStillFree())
+        return false;
+    postChecked();
+    return true;
 }
 
 void TfrmSmartCards::listDoubleClick()
@@ -263,16 +303,20 @@ bool TfrmSmartCards::casReady()
     return true;
 }
 
-void TfrmSmartCards::storeActivity(int active)
+bool TfrmSmartCards::storeActivity(int active)
 {
-    const QVariant key = L->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value();
     if (!isEditing())
         L->Edit();
     L->FieldByName(QStringLiteral("IS_ACTIVE"))->SetValue(active);
-    L->Post();
+    if (!numberStillFree())
+        return false;
+    postChecked();
+    // A new card's key is the one it was stored under.
+    const QVariant key = L->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value();
     refreshList();
     L->Locate(QStringLiteral("SMARTCARD_ID"), key);
     checkBtns();
+    return true;
 }
 
 TCardCasReply TfrmSmartCards::ask(bool activate)
@@ -305,8 +349,8 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
         Services::messages()->error(CasText("Ошибка активации карты") + QLatin1Char('\r') + reply.reply.description());
         return;
     }
-    storeActivity(1);
-    pcMain->setCurrentWidget(tsList);
+    if (storeActivity(1))
+        pcMain->setCurrentWidget(tsList);
 }
 
 void TfrmSmartCards::actDeactivateSmartCardExecute()

@@ -3,6 +3,8 @@
 #include "ClientDataSet.h"
 #include "DbSchema.h"
 #include "dmuRDM.h"
+#include "Exceptions.h"
+#include "uLog.h"
 
 #include <QScopeGuard>
 
@@ -55,6 +57,16 @@ QVariant RetakeNewRowKey(TDMR &dmr, TClientDataSet *rows, const QString &keyFiel
         return {};
     RewritePostedField(rows, id, key, retaking);
     return shown;
+}
+
+void RetakeNewRowKeyOrKeep(
+    TDMR &dmr, TClientDataSet *rows, const QString &keyField, const QString &table, bool &retaking)
+{
+    try {
+        RetakeNewRowKey(dmr, rows, keyField, table, retaking);
+    } catch (const std::exception &e) {
+        LogError(exceptionMessage(e));
+    }
 }
 
 void RewritePostedField(TClientDataSet *rows, TField *field, const QVariant &value, bool &retaking)

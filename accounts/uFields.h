@@ -26,3 +26,7 @@ QVariant RetakeNewRowKey(
 // Writes `value` into `field` of the posted row of `rows`, with `retaking` set meanwhile so that the row's post
 // handlers store nothing of their own; raises what writing it raised, the row then as it was.
 void RewritePostedField(TClientDataSet *rows, TField *field, const QVariant &value, bool &retaking);
+// RetakeNewRowKey for a row whose store reports its own refusals: what taking the key raised is logged, and the row
+// is stored with the key it shows.
+void RetakeNewRowKeyOrKeep(
+    TDMR &dmr, TClientDataSet *rows, const QString &keyField, const QString &table, bool &retaking);

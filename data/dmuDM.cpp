@@ -294,10 +294,12 @@ TKyv_ClientDataSet *TDM::MakeClient(std::unique_ptr<TKyv_ClientDataSet> &holder,
     return holder.get();
 }
 
-void TDM::InstallUpdateRule(TClientDataSet *dataSet, const QString &label)
+void TDM::InstallUpdateRule(TClientDataSet *dataSet, const QString &label, const bool *rewriting)
 {
-    auto applyAndCommit = [this](TDataSet *ds) {
+    auto applyAndCommit = [this, rewriting](TDataSet *ds) {
         auto *cds = static_cast<TClientDataSet *>(ds);
+        if (rewriting && *rewriting)
+            return;
         if (cds->ChangeCount() > 0) {
             cds->ApplyUpdates(-1);
             CommitWork();

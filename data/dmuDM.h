@@ -69,8 +69,9 @@ public:
 
     // Every editable client dataset follows this rule: after a post or a delete its changes are applied at once
     // (no error limit) and committed; a record being edited is posted before a close; a failed row goes to the
-    // shared reconcile handler under `label` and its change is cancelled.
-    void InstallUpdateRule(TClientDataSet *dataSet, const QString &label);
+    // shared reconcile handler under `label` and its change is cancelled. While `*rewriting` is set (a handler
+    // writing a value into the row just posted), a post stores nothing.
+    void InstallUpdateRule(TClientDataSet *dataSet, const QString &label, const bool *rewriting = nullptr);
 
     // ---- Session
     // Offers the connection files of the connections folder in the login dialog and logs on with what was

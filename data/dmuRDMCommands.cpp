@@ -18,8 +18,10 @@ namespace {
 const QString kCustomer = QStringLiteral("P_CUSTOMER_ID");
 const QString kPayDoc = QStringLiteral("P_PAY_DOC_ID");
 
-// The server's transaction lock under which new customers take their account numbers.
+// The server's transaction locks under which new customers take their account numbers and new smart cards are
+// looked for by number.
 constexpr qint64 AccountNumbersLock = 0x7461727601;
+constexpr qint64 SmartCardNumbersLock = 0x7461727602;
 
 QString trimmedText(const QVariant &v)
 {
@@ -528,6 +530,12 @@ bool TDMR::SmartCardExists(const QString &cardNo)
     if (!m_connection->Connected())
         return false;
     try {
+        // Looked for in the transaction that is to store a card, the numbers are held until it ends: a card another
+        // workplace stores meanwhile waits for it, and then sees this one (the write lock does it on the embedded
+        // engine).
+        if (m_connection->InTransaction() && m_connection->Provider() == TADOConnection::TProvider::PostgreSQL)
+            m_connection->SelectValue(QStringLiteral("select pg_advisory_xact_lock(:P_LOCK)"),
+                { { QStringLiteral("P_LOCK"), SmartCardNumbersLock } });
         const QVariant n = selectValue(QStringLiteral("select count(*) as QREC from ZOLT.SMARTCARD where SMARTCARD_NO = "
                                                       ":P_SMARTCARD_NO group by SMARTCARD_ID"),
                                        {{QStringLiteral("P_SMARTCARD_NO"), cardNo}});

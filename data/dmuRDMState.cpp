@@ -443,11 +443,32 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
         return false;
     int id = 0;
     if (!runOwnTransaction([&] {
-            if (!isNullValue(previousTarifId))
+            // The tariff the new one follows is the service's last as stored, read with the service held until the
+            // commit (the write lock holds it on the embedded engine): another workplace may have added a tariff
+            // since `previousTarifId` was read, and two tariffs running on one day would both be charged.
+            const TParams serv { { QStringLiteral("P_SERV_ID"), servId } };
+            if (m_connection->Provider() == TADOConnection::TProvider::PostgreSQL)
+                m_connection->OpenQuery(
+                    QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID for update"), serv);
+            QVariant lastId = previousTarifId;
+            QSqlQuery last = m_connection->OpenQuery(QStringLiteral("select TARIF_ID, DATE_FROM from ZOLT.TARIF where "
+                                                                    "SERV_ID = :P_SERV_ID and DATE_FROM is not null "
+                                                                    "order by DATE_FROM desc, TARIF_ID desc"),
+                serv);
+            if (last.next()) {
+                lastId = last.value(0);
+                const QDate lastFrom = ColumnDate(last.value(1));
+                if (lastFrom.isValid() && dateFrom <= lastFrom)
+                    throw EDatabaseError(QStringLiteral("Не верная дата: %1 (последний тариф услуги начинается %2)")
+                                             .arg(dateFrom.toString(QStringLiteral("dd.MM.yyyy")),
+                                                 lastFrom.toString(QStringLiteral("dd.MM.yyyy"))));
+            }
+            last.finish();
+            if (!isNullValue(lastId))
                 m_connection->Execute(
                     QStringLiteral("update ZOLT.TARIF set DATE_TO = :P_DATE_TO where TARIF_ID = :P_TARIF_ID"),
-                    {{QStringLiteral("P_DATE_TO"), dateFrom.addDays(-1)},
-                     {QStringLiteral("P_TARIF_ID"), previousTarifId}});
+                    { { QStringLiteral("P_DATE_TO"), dateFrom.addDays(-1) },
+                        { QStringLiteral("P_TARIF_ID"), lastId } });
             id = nextId(QStringLiteral("TARIF_ID"), QStringLiteral("ZOLT.TARIF"));
             insertTarif(*m_connection, id, servId, dateFrom, sum);
         }))

@@ -105,7 +105,7 @@ TEST_P(GuideCompany, RejectedOrganisationChangeIsReportedAndCancelled)
     QVariant out;
     runGuide(executeCompanyGuide, 5, 0, out, [&](TfrmGuide *g) {
         g->actInsertRecord->trigger();
-        set(g, "COMPANY_ID", 5); // the key of another organisation
+        set(g, "LOCATION_ID", 999); // a place the database does not have
         set(g, "COMPANY_NAME", QStringLiteral("Двойник"));
         g->actApply->trigger();
         EXPECT_EQ(g->L->State(), dsBrowse);
@@ -113,6 +113,7 @@ TEST_P(GuideCompany, RejectedOrganisationChangeIsReportedAndCancelled)
     setReconcileErrorSink(previous);
     EXPECT_EQ(reported, QStringList { QStringLiteral("frmCompanyGuide.cdsCompany") });
     EXPECT_EQ(seen("select COMPANY_NAME from ZOLT.COMPANY where COMPANY_ID = 5").toString(), QStringLiteral("Почта"));
+    EXPECT_EQ(seen("select count(*) from ZOLT.COMPANY where COMPANY_NAME = 'Двойник'").toInt(), 0);
 }
 
 TEST_P(GuideCompany, ConfigurationWindowPicksTheCompanyByItsPicker)

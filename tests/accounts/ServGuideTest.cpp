@@ -379,6 +379,110 @@ TEST_P(ServGuide, CasConsoleChoosesAPackageThroughTheEditorInPickMode)
 
 INSTANTIATE_TEST_SUITE_P(ServGuide, ServGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
+class ConcurrencyServGuide : public ServGuide
+{
+protected:
+    // The service's tariffs as "DATE_FROM|DATE_TO|TARIF_SUM", without their keys, one a line.
+    std::string periods(int servId = ServId) const
+    {
+        QStringList out;
+        for (const QString &t : tarifs(servId))
+            out << t.section(QLatin1Char('|'), 1);
+        return out.join(QLatin1Char('\n')).toStdString();
+    }
+};
+
+// A service begun in the editor shows the next key; another workplace stores a service under that key before this
+// one is stored. Both are kept, this one under a key of its own with its name and its tariff of 0.
+TEST_P(ConcurrencyServGuide, ANewServiceBegunWhileAnotherWorkplaceStoresOneUnderItsKeyIsStoredUnderAKeyOfItsOwn)
+{
+    QVariant shown;
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        form->actNewService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsInsert);
+        shown = form->cdsServ->FieldByName(QStringLiteral("SERV_ID"))->Value();
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Пакет HD"));
+        m_other->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+                           "values (:P_K, 'Чужой', 0, -1, 1)"),
+            ParamsOf({ { QStringLiteral("P_K"), shown } }));
+        m_other->CommitWork();
+        form->actApply->trigger();
+        EXPECT_EQ(form->pcMain->currentWidget(), form->tsList);
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select SERV_DESCR from ZOLT.SERV where SERV_ID = %1").arg(shown.toInt())).toString(),
+        QStringLiteral("Чужой"));
+    EXPECT_TRUE(tarifs(shown.toInt()).isEmpty()) << "the other workplace's service is left as it stored it";
+    const QVariant mine = seen(QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_DESCR = 'Пакет HD'"));
+    ASSERT_FALSE(mine.isNull()) << "the service typed is stored";
+    EXPECT_NE(mine.toInt(), shown.toInt());
+    EXPECT_EQ(periods(mine.toInt()),
+        m_dmr->InitDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString() + "|31.12.4712|0");
+}
+
+// A new tariff is typed in the editor while another workplace adds a tariff to the same service. No day is left
+// with two tariffs, which would both be charged: the tariff typed follows the one stored meanwhile, or is refused
+// when it would not start after it, and the row stays to be corrected.
+TEST_P(ConcurrencyServGuide, ATariffTypedWhileAnotherWorkplaceAddsOneLeavesEveryDayOneTariff)
+{
+    struct Case
+    {
+        const char *label;
+        QDate typed;
+        bool stored;
+        const char *after;
+    };
+    const Case cases[] = {
+        { "a later start follows the tariff stored meanwhile", QDate(2021, 7, 1), true,
+            "01.01.2020|31.05.2021|5\n01.06.2021|30.06.2021|6\n01.07.2021|31.12.4712|7.5" },
+        { "an earlier start is refused", QDate(2021, 5, 1), false, "01.01.2020|31.05.2021|5\n01.06.2021|31.12.4712|6" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.TARIF where TARIF_ID <> 1"));
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.TARIF set DATE_TO = :P_TO"), { { QStringLiteral("P_TO"), day(4712, 12, 31) } });
+        m_dmr->CommitWork();
+        m_dm->SetWorkDate(c.typed);
+        whenEditorOpens([&](TfrmServTypeGuide *form) {
+            ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+            ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+            form->actNewTarif->trigger();
+            ASSERT_EQ(form->cdsTarif->State(), dsInsert);
+            form->cdsTarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(7.5);
+            int id = 0;
+            QString error;
+            ASSERT_TRUE(AddServiceTarif(
+                m_other.get(), ServId, LastTarifId(m_other.get(), ServId), QDate(2021, 6, 1), 6, id, error))
+                << error.toStdString();
+            guard([&] { form->cdsTarif->Post(); });
+            EXPECT_EQ(form->cdsTarif->State(), c.stored ? dsBrowse : dsInsert);
+            if (form->cdsTarif->State() == dsInsert)
+                form->cdsTarif->Cancel();
+            form->actClose->trigger();
+        });
+        QVariant out;
+        executeServTypeGuide(0, 0, out);
+        EXPECT_EQ(periods(), c.after);
+        if (c.stored)
+            EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+        else
+            EXPECT_TRUE(m_errors.value(0).contains(
+                QStringLiteral("Не верная дата: 01.05.2021 (последний тариф услуги начинается 01.06.2021)")))
+                << m_errors.join(QLatin1Char('\n')).toStdString();
+        m_errors.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyServGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
 } // namespace
 
 // An amount typed with a comma into the tariff grid's "Сумма" lost its comma: "12,5" was stored as 125.

@@ -276,6 +276,28 @@ TEST_P(ConcurrencyEngine, TwoOperatorsStoringATicketAtOnceBothStore)
     EXPECT_EQ(stored, QStringList({ QStringLiteral("1: %1/%1").arg(id), QStringLiteral("2: %1/%1").arg(otherId) }));
 }
 
+// Two operators register batches of smart cards that overlap at the same moment: every number is stored once.
+TEST_P(ConcurrencyEngine, TwoBatchesOfSmartCardsStoredAtOnceStoreEachNumberOnce)
+{
+    makeOperator();
+    SecondSession other(*fixture);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    bool otherStored = false;
+    holdBefore(*dmr->dbConnection(), QStringLiteral("insert into ZOLT.SMARTCARD"), [&] {
+        other.start([&](TDMR &session) { otherStored = session.AddSmartCard(QStringLiteral("100"), 3); });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    EXPECT_TRUE(dmr->AddSmartCard(QStringLiteral("101"), 3)) << dmr->LastCommandError().toStdString();
+    ASSERT_TRUE(other.finished());
+    EXPECT_TRUE(otherStored) << other.error().toStdString();
+    QStringList stored;
+    QSqlQuery q = dmr->dbConnection()->OpenQuery(
+        QStringLiteral("select SMARTCARD_NO, count(*) from ZOLT.SMARTCARD group by SMARTCARD_NO order by 1"));
+    while (q.next())
+        stored << QStringLiteral("%1: %2").arg(q.value(0).toString().trimmed()).arg(q.value(1).toInt());
+    EXPECT_EQ(stored.join(QStringLiteral(", ")).toStdString(), "100: 1, 101: 1, 102: 1, 103: 1");
+}
+
 // A customer is deleted on one workplace while a cashier on another pays for it: whichever stores first, no payment
 // is left without its customer. A payment stored while the deletion was being confirmed keeps the customer; a
 // payment stored while the customer is being deleted waits and is refused, in Russian.

@@ -1,0 +1,137 @@
+// Two workplaces adding rows to one guide at the same time, on both engines.
+#include "GuideFixture.h"
+#include "SecondSession.h"
+#include "Kyv_db.h"
+#include "frmuAreaGuide.h"
+#include "frmuCompanyGuide.h"
+#include "frmuDTVProviderGuide.h"
+#include "frmuHouseGuide.h"
+#include "frmuLocationGuide.h"
+#include "frmuPaySourceGuide.h"
+#include "frmuServicePackageGuide.h"
+#include "frmuSingleServiceTarifGuide.h"
+#include "frmuSmartCards.h"
+#include "frmuStreetGuide.h"
+#include "frmuSubAreaGuide.h"
+
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using GuideRoutine = bool (*)(const QVariant &, int, QVariant &);
+
+class ConcurrencyGuides : public GuideFixture
+{
+};
+
+// A row begun in a guide shows the next key; another workplace stores a row of the same table under that key
+// before this one is stored. Both are kept, this one under a key of its own with what was typed, and nothing is
+// refused.
+TEST_P(ConcurrencyGuides, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKeyIsStoredUnderAKeyOfItsOwn)
+{
+    exec("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME) values (9, '9', 'Лесная')");
+    struct Case
+    {
+        const char *name;
+        GuideRoutine run;
+        const char *table, *key, *nameField;
+        const char *otherInsert; // the other workplace's row: :P_K its key, named 'Чужая'
+        std::function<void(TDataSet *)> fill = {}; // what else the operator types beside the name
+    };
+    const Case cases[] = {
+        { "Area", executeAreaGuide, "AREA", "AREA_ID", "AREA_NAME",
+            "insert into ZOLT.AREA (AREA_ID, AREA_NAME, LOCATION_ID) values (:P_K, 'Чужая', 0)" },
+        { "SubArea", executeSubAreaGuide, "SUBAREA", "SUBAREA_ID", "SUBAREA_NAME",
+            "insert into ZOLT.SUBAREA (SUBAREA_ID, SUBAREA_NAME, LOCATION_ID) values (:P_K, 'Чужая', 0)" },
+        { "Location", executeLocationGuide, "LOCATION", "LOCATION_ID", "LOCATION_NAME",
+            "insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (:P_K, 'Чужая', 0)" },
+        { "Street", executeStreetGuide, "STREET", "STREET_ID", "STREET_NAME",
+            "insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME) values (:P_K, '77', 'Чужая')" },
+        { "House", executeHouseGuide, "HOUSE", "HOUSE_ID", "HOUSE_NO",
+            "insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, AREA_ID, SUBAREA_ID, HOUSE_NO, Q_FLAT, "
+            "Q_PORCH) values (:P_K, 0, 9, 0, 0, 'Чужая', 10, 1)",
+            [](TDataSet *row) {
+                row->FieldByName(QStringLiteral("STREET_ID"))->SetValue(9);
+                row->FieldByName(QStringLiteral("Q_FLAT"))->SetValue(24);
+            } },
+        { "Company", executeCompanyGuide, "COMPANY", "COMPANY_ID", "COMPANY_NAME",
+            "insert into ZOLT.COMPANY (COMPANY_ID, COMPANY_NAME, LOCATION_ID) values (:P_K, 'Чужая', 0)" },
+        { "DTVProvider", executeDTVProviderGuide, "DTV_PROVIDER", "DTV_PROVIDER_ID", "PROVIDER_NAME",
+            "insert into ZOLT.DTV_PROVIDER (DTV_PROVIDER_ID, PROVIDER_NAME, CAS_CODE) values (:P_K, 'Чужая', 'A')",
+            [](TDataSet *row) { row->FieldByName(QStringLiteral("CAS_CODE"))->SetValue(QStringLiteral("B")); } },
+        { "PaySource", executePaySourceGuide, "PAYSOURCE", "PAYSOURCE_ID", "PAYSOURCE_DESCR",
+            "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (:P_K, 'Чужая')" },
+        { "ServicePackage", executeServicePackageGuide, "SERV_PACKAGE", "SERV_PACKAGE_ID", "SERV_PACKAGE_DESCR",
+            "insert into ZOLT.SERV_PACKAGE (SERV_PACKAGE_ID, SERV_PACKAGE_DESCR) values (:P_K, 'Чужая')" },
+        { "SingleServiceTarif", executeSingleServiceTarifGuide, "SINGLE_SERVICE_TARIF", "SINGLE_SERVICE_TARIF_ID",
+            "SERVICE_NAME",
+            "insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, SERVICE_NAME, PRICE, MEASURE_ID) "
+            "values (:P_K, 'Чужая', 12.5, 1)",
+            [](TDataSet *row) { row->FieldByName(QStringLiteral("PRICE"))->SetValue(30); } },
+        { "SmartCards", executeSmartCardsGuide, "SMARTCARD", "SMARTCARD_ID", "SMARTCARD_NO",
+            "insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) "
+            "values (:P_K, 'Чужая', 0, 0)" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QString::fromLatin1(c.table), key = QString::fromLatin1(c.key),
+                      name = QString::fromLatin1(c.nameField);
+        QVariant shown, out;
+        m_messages.requests.clear();
+        runGuide(c.run, 0, 0, out, [&](TfrmGuide *g) {
+            g->actInsertRecord->trigger();
+            ASSERT_EQ(g->L->State(), dsInsert);
+            shown = g->L->FieldByName(key)->Value();
+            g->L->FieldByName(name)->SetValue(QStringLiteral("555"));
+            if (c.fill)
+                c.fill(g->L);
+            m_other->dbConnection()->Execute(
+                QString::fromUtf8(c.otherInsert), ParamsOf({ { QStringLiteral("P_K"), shown } }));
+            m_other->CommitWork();
+            g->actApply->trigger();
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+        });
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_EQ(seen(QStringLiteral("select %1 from ZOLT.%2 where %3 = %4").arg(name, table, key).arg(shown.toInt()))
+                      .toString(),
+            QStringLiteral("Чужая"))
+            << "the other workplace's row stays as it stored it";
+        const QVariant mine = seen(QStringLiteral("select %1 from ZOLT.%2 where %3 = '555'").arg(key, table, name));
+        ASSERT_FALSE(mine.isNull()) << "the row typed is stored";
+        EXPECT_NE(mine.toInt(), shown.toInt());
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+    }
+}
+
+// A smart card's number is checked as the operator stores the card; another workplace stores a card of that number
+// just after the check. The number stays one card's: the card typed is refused as a number stored before is, and
+// stays typed on its page.
+TEST_P(ConcurrencyGuides, ACardNumberAnotherWorkplaceStoresJustAfterTheCheckIsStoredOnce)
+{
+    holdAfter(*m_dmr->dbConnection(), QStringLiteral("select count(*) as QREC from ZOLT.SMARTCARD"), [&] {
+        m_other->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) "
+                           "values (70, '555', 0, 0)"));
+        m_other->CommitWork();
+    });
+    QVariant out;
+    runGuide(executeSmartCardsGuide, 0, 0, out, [&](TfrmGuide *g) {
+        g->actInsertRecord->trigger();
+        ASSERT_EQ(g->L->State(), dsInsert);
+        g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("555"));
+        g->actApply->trigger();
+        EXPECT_EQ(m_messages.lastText().toStdString(), "Card with number [555] exists");
+        EXPECT_EQ(g->L->State(), dsInsert);
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail);
+        EXPECT_EQ(g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->AsString(), QStringLiteral("555"));
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+    });
+    EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO = '555'").toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Concurrency, ConcurrencyGuides, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+} // namespace
