@@ -345,25 +345,12 @@ void TfrmGuide::setList(TDataSet *ds, const QString &label)
     auto *cds = qobject_cast<TClientDataSet *>(L);
     if (!cds || !DM)
         return;
-    DM->InstallUpdateRule(cds, label, &m_retakingKey);
-    // Before the rule stores the row.
-    cds->AfterPost.addFirst([this, cds](TDataSet *) { retakeNewKey(cds); });
+    InstallKeyRetakingUpdateRule(
+        *DM, cds, label, m_spec.keyField, m_spec.table, m_retakingKey, [this] { afterApply(); });
     cds->BeforeClose.addFirst([](TDataSet *ds) {
         if (auto *k = qobject_cast<TKyv_ClientDataSet *>(ds))
             k->DeleteCustomIndexes();
     });
-    cds->AfterPost.add([this](TDataSet *) {
-        if (!m_retakingKey)
-            afterApply();
-    });
-}
-
-void TfrmGuide::retakeNewKey(TClientDataSet *cds)
-{
-    // The key shown when the row was begun may have been given to another workplace's row since, which would
-    // refuse this one and lose what was typed.
-    if (!m_retakingKey && DMR && !m_spec.keyField.isEmpty() && !m_spec.table.isEmpty() && cds->ChangeCount() > 0)
-        RetakeNewRowKeyOrKeep(*DMR, cds, m_spec.keyField, m_spec.table, m_retakingKey);
 }
 
 TField *TfrmGuide::keyField() const

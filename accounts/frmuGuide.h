@@ -201,9 +201,6 @@ private:
     void createActions();
     void createPages();
     bool closeQuestion();
-    // A new row of a client list takes its key again in the transaction that stores it.
-    void retakeNewKey(TClientDataSet *cds);
-
     TGuideSpec m_spec;
     bool m_retakingKey = false;
     bool m_closing = false;

@@ -101,17 +101,10 @@ void TfrmServTypeGuide::CreateDataSets()
     cdsServ->OnNewRecord.add([this](TDataSet *) { ServNewRecord(); });
     cdsServ->BeforePost.add([this](TDataSet *) { ServBeforePost(); });
     if (DM)
-        DM->InstallUpdateRule(cdsServ, QStringLiteral("frmServTypeGuide.cdsServ"), &m_retakingKey);
-    // A new service takes its key again in the transaction that stores it, before the rule stores it: another
-    // workplace may have given the key shown to a service of its own since.
-    cdsServ->AfterPost.addFirst([this](TDataSet *) {
-        if (!m_retakingKey && DMR && cdsServ->ChangeCount() > 0)
-            RetakeNewRowKeyOrKeep(*DMR, cdsServ, QStringLiteral("SERV_ID"), QStringLiteral("ZOLT.SERV"), m_retakingKey);
-    });
-    cdsServ->AfterPost.add([this](TDataSet *) {
-        if (!m_retakingKey)
-            ServAfterPost();
-    });
+        InstallKeyRetakingUpdateRule(*DM, cdsServ, QStringLiteral("frmServTypeGuide.cdsServ"),
+            QStringLiteral("SERV_ID"), QStringLiteral("ZOLT.SERV"), m_retakingKey, [this] { ServAfterPost(); });
+    else
+        cdsServ->AfterPost.add([this](TDataSet *) { ServAfterPost(); });
     cdsServ->AfterScroll.add([this](TDataSet *) { guard([this] { ServScrolled(); }); });
     dsServ = source(this, "dsServ", cdsServ, false);
     dsServ->OnDataChange = [this](TDataSource *, TField *) { guard([this] { checkBtns(); }); };

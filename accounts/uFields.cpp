@@ -2,6 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "DbSchema.h"
+#include "dmuDM.h"
 #include "dmuRDM.h"
 #include "Exceptions.h"
 #include "uLog.h"
@@ -59,14 +60,24 @@ QVariant RetakeNewRowKey(TDMR &dmr, TClientDataSet *rows, const QString &keyFiel
     return shown;
 }
 
-void RetakeNewRowKeyOrKeep(
-    TDMR &dmr, TClientDataSet *rows, const QString &keyField, const QString &table, bool &retaking)
+void InstallKeyRetakingUpdateRule(TDM &dm, TClientDataSet *rows, const QString &label, const QString &keyField,
+    const QString &table, bool &retaking, std::function<void()> afterApply)
 {
-    try {
-        RetakeNewRowKey(dmr, rows, keyField, table, retaking);
-    } catch (const std::exception &e) {
-        LogError(exceptionMessage(e));
-    }
+    dm.InstallUpdateRule(rows, label, &retaking);
+    if (!keyField.isEmpty() && !table.isEmpty())
+        rows->AfterPost.addFirst([rows, keyField, table, &retaking](TDataSet *) {
+            if (retaking || !DMR || rows->ChangeCount() == 0)
+                return;
+            try {
+                RetakeNewRowKey(*DMR, rows, keyField, table, retaking);
+            } catch (const std::exception &e) {
+                LogError(exceptionMessage(e));
+            }
+        });
+    rows->AfterPost.add([&retaking, afterApply = std::move(afterApply)](TDataSet *) {
+        if (!retaking)
+            afterApply();
+    });
 }
 
 void RewritePostedField(TClientDataSet *rows, TField *field, const QVariant &value, bool &retaking)

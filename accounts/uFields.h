@@ -4,7 +4,10 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class TClientDataSet;
+class TDM;
 class TDMR;
 
 // A persistent field of `ds` made in code: the data modules declare their datasets' fields this way, so that lookup
@@ -26,7 +29,10 @@ QVariant RetakeNewRowKey(
 // Writes `value` into `field` of the posted row of `rows`, with `retaking` set meanwhile so that the row's post
 // handlers store nothing of their own; raises what writing it raised, the row then as it was.
 void RewritePostedField(TClientDataSet *rows, TField *field, const QVariant &value, bool &retaking);
-// RetakeNewRowKey for a row whose store reports its own refusals: what taking the key raised is logged, and the row
-// is stored with the key it shows.
-void RetakeNewRowKeyOrKeep(
-    TDMR &dmr, TClientDataSet *rows, const QString &keyField, const QString &table, bool &retaking);
+// `dm`'s update rule for a list whose new rows take their keys again (RetakeNewRowKey) in the transaction that stores
+// them, before the rule stores them: the key shown when a row was begun may have been given to another workplace's
+// row since, which would refuse this one and lose what was typed. What taking the key raises is logged and the row
+// stored with the key it shows, its store telling its own refusal. No key field or table: nothing is taken again.
+// `afterApply` runs after each post but the retaking's own.
+void InstallKeyRetakingUpdateRule(TDM &dm, TClientDataSet *rows, const QString &label, const QString &keyField,
+    const QString &table, bool &retaking, std::function<void()> afterApply);

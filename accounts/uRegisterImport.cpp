@@ -189,9 +189,8 @@ private:
 }
 
 // Sums are money: whole kopecks, within what the sum columns keep (NUMBER(16,2)) and what the program's sums hold
-// to the kopeck (2^53 kopecks, below the columns' limit). A sum past either would be stored as another amount than
+// to the kopeck (MoneyLimit, below the columns' limit). A sum past either would be stored as another amount than
 // the file states, or not at all.
-constexpr double kSumLimit = 9007199254740992.0 / 100;
 
 // Whether no figure of the sum's text goes past the kopecks: the digits after the decimal separator beyond the
 // second are zeros. A text with an exponent is judged by its value.
@@ -216,7 +215,7 @@ bool wholeKopecks(QStringView text, double value)
 
 double limitedSum(QStringView text, double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) >= kSumLimit)
+    if (!std::isfinite(value) || std::fabs(value) >= MoneyLimit)
         badValue(text, "sumTooLarge");
     return value;
 }
