@@ -10,6 +10,7 @@
 #include "MemTable.h"
 #include "ModalAnswer.h"
 #include "frmuPeriod.h"
+#include "frmuSelectMonth.h"
 #include "frmuSelectRootServ.h"
 #include "uAccounts.h"
 #include "uLog.h"
@@ -17,8 +18,10 @@
 #include "uStatReports.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <map>
 
@@ -242,6 +245,26 @@ TEST_P(ExportsStatReports, TheDaysOfTwoOverlappingPeriodsAreChargedOnce)
     // From the 5th to the 15th: eleven days of one period, over 15.
     EXPECT_EQ(
         charges(QDate(2016, 3, 5), QDate(2016, 3, 15)), (std::map<int, double> { { 1, 124 }, { 2, 227 }, { 3, 213 } }));
+}
+
+TEST_P(ExportsStatReports, AMonthReportAfterTheWholePeriodOffersThisMonth)
+{
+    answerPeriod({}, {});
+    answerAllPackages();
+    RunCommand(QStringLiteral("actReportDisactCustByPeriod"));
+    ASSERT_EQ(SelectionPeriodFrom, QDate(1899, 12, 30));
+    QString offered;
+    m_answers.push_back(std::make_unique<ModalAnswer>([] { return activeModal<TfrmSelectMonth>() != nullptr; },
+        [&offered] {
+            TfrmSelectMonth *d = activeModal<TfrmSelectMonth>();
+            offered = d->cbMonth->currentText() + u' ' + QString::number(d->seYear->value());
+            d->btnOk->click();
+        }));
+    answerAllPackages();
+    RunCommand(QStringLiteral("actReportDisactCustByMonth"));
+    EXPECT_EQ(offered, QStringLiteral("Апрель 2016")) << "today's month, not the zero date's";
+    EXPECT_EQ(SelectionPeriodFrom, QDate(2016, 4, 1));
+    EXPECT_EQ(SelectionPeriodTo, QDate(2016, 4, 30));
 }
 
 TEST_P(ExportsStatReports, AReportThatFailsNamesItselfInItsBoxAndTheLog)
