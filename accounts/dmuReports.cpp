@@ -50,11 +50,14 @@ void addFields(TDataSet *ds, std::initializer_list<FieldSpec> fields)
         AddDataSetField(ds, QString::fromLatin1(f.name), f.type, f.size);
 }
 
+// A customer's charge of the period is one figure, however many of the list's rows are his: it is looked up by
+// CHARGE_CUSTOMER_ID, which his first row holds and the others leave empty, so that the total counts it once.
 void addSumLookup(TDataSet *ds, TDataSet *lookup)
 {
+    AddDataSetField(ds, QStringLiteral("CHARGE_CUSTOMER_ID"), ftFloat, 0);
     TField *f = AddDataSetField(ds, QStringLiteral("L_SUM"), ftFloat, 0, fkLookup);
     f->SetLookupDataSet(lookup);
-    f->SetKeyFields(QStringLiteral("CUSTOMER_ID"));
+    f->SetKeyFields(QStringLiteral("CHARGE_CUSTOMER_ID"));
     f->SetLookupKeyFields(QStringLiteral("CUSTOMER_ID"));
     f->SetLookupResultField(QStringLiteral("C_SUM"));
 }
@@ -307,7 +310,7 @@ void TdmReports::CreateDataSets()
 
     TKyv_ClientDataSet *newActiv = client(QStringLiteral("cdsRepNewActivCustomers"),
         m_dm ? m_dm->Provider(QStringLiteral("dspRepNewActivCustomers")) : nullptr,
-        QStringLiteral("select SH.* from ZOLT.V_CUST_SUBSCR_HIST SH"));
+        QStringLiteral("select SH.*, SH.CUSTOMER_ID as CHARGE_CUSTOMER_ID from ZOLT.V_CUST_SUBSCR_HIST SH"));
     AddTableFields(newActiv, QStringLiteral("CUSTOMER"));
     addFields(newActiv,
         { { "FIO", ftString, 100 }, { "ADRESS", ftString, 200 }, { "LOCATION_ID", ftFloat, 0 },

@@ -200,6 +200,12 @@ void TfrmCustDebt::actPeriodExecute()
 
 void TfrmCustDebt::actSaveAsExecute()
 {
+    // A month that could not be read leaves no list: its file would read as a month without services.
+    if (!dmDebtCalc || !dmDebtCalc->odsCustDebtState()->Active()) {
+        Services::messages()->error(
+            QStringLiteral("Список за месяц не прочитан: экспортировать нечего. Выберите месяц (\"Месяц\") снова."));
+        return;
+    }
     FileDialogRequest request;
     request.fileName = CustDebtProposedFileName(SelectionPeriodFrom);
     request.defaultExt = QStringLiteral("csv");

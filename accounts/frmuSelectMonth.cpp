@@ -1,5 +1,6 @@
 #include "frmuSelectMonth.h"
 
+#include "Periods.h"
 #include "Services.h"
 #include "uDialogButtons.h"
 
@@ -64,7 +65,8 @@ bool executeSelectMonth(QDate &date)
         ~ClearInstance() { frmSelectMonth = nullptr; }
     } clearInstance;
 
-    dialog->SetDate(date.isValid() ? date : Services::clock()->today());
+    // After a report of the whole period the shared period starts at the zero date, whose month is no choice.
+    dialog->SetDate(GivenDate(date) ? date : Services::clock()->today());
     if (dialog->exec() != QDialog::Accepted)
         return false;
     const QDate chosen = dialog->SelectedMonth();

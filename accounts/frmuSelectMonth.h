@@ -27,6 +27,7 @@ public:
 // The dialog made while it is open; null otherwise.
 extern TfrmSelectMonth *frmSelectMonth;
 
-// Shows the month picker at the date's month; on "Готово" the date becomes the first day of the chosen month
-// and the answer is true. "Отмена", closing the window or an error leave the date as it was.
+// Shows the month picker at the date's month, or at today's where the date is not given (the open start of the
+// whole period); on "Готово" the date becomes the first day of the chosen month and the answer is true. "Отмена",
+// closing the window or an error leave the date as it was.
 bool executeSelectMonth(QDate &date);

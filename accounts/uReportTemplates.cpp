@@ -20,17 +20,25 @@ constexpr int MoneyChars = 13;
 // "-999999999999999.99", which the words' column gives up, as they wrap anyway, so that the page stays as wide.
 constexpr int WordedSumChars = 19;
 
+// Each customer's charge of the period stands on his first row; his further rows leave it out, so that the
+// column adds up to its total.
+C chargeColumn()
+{
+    C column { "L_SUM", "Начислено", 9 };
+    column.blankZero = true;
+    return column;
+}
+
 QList<C> connectionColumns()
 {
     return { { "ACCOUNT_NO", "Л/С", 8 }, { "FIO", "Ф.И.О.", 22 }, { "ADRESS", "Адрес", 30 },
-        { "DATE_FROM", "Подключен", 10 }, { "SERV_DESCR", "Услуга", 22 }, { "TARIF_SUM", "Тариф", 8 },
-        { "L_SUM", "Начислено", 9 } };
+        { "DATE_FROM", "Подключен", 10 }, { "SERV_DESCR", "Услуга", 22 }, { "TARIF_SUM", "Тариф", 8 }, chargeColumn() };
 }
 
 QList<C> disconnectionColumns()
 {
     return { { "C_ACCOUNT_NO", "Л/С", 8 }, { "FULLNAME", "Ф.И.О.", 22 }, { "CUSTADRESS", "Адрес", 30 },
-        { "DATE_TO", "Отключен", 10 }, { "DESCR", "Вид отключения", 30 }, { "L_SUM", "Начислено", 9 } };
+        { "DATE_TO", "Отключен", 10 }, { "DESCR", "Вид отключения", 30 }, chargeColumn() };
 }
 
 QList<C> customerDocumentColumns()
@@ -198,6 +206,8 @@ TfrMemoView *addMemo(TfrPage *page, const QString &name, int left, int top, int 
 // breaks its lines at the object's width.
 constexpr quint16 StretchedFlag = 0x1;
 constexpr quint16 WordWrapFlag = 0x2;
+// A value of 0 prints as nothing.
+constexpr quint16 HideZerosFlag = 0x40;
 
 void addBand(TfrPage *page, int type, const QString &name, int top, int height, int width,
     const QString &source = QString(), quint16 flags = 0)
@@ -280,6 +290,8 @@ void WritePlainTemplate(const TPlainTemplate &spec, const QString &path)
             page, QStringLiteral("Field_") + c.field, left, top, w, QLatin1Char('[') + c.field + QLatin1Char(']'));
         if (c.wrap)
             m->Flags = StretchedFlag | WordWrapFlag;
+        if (c.blankZero)
+            m->Flags |= HideZerosFlag;
         left += w;
     }
     top += LineHeight + 10;

@@ -17,6 +17,8 @@ struct TTemplateColumn
     // A text longer than the column goes on in further lines of its row, which grows with it, instead of
     // running over the next column.
     bool wrap = false;
+    // A zero prints as nothing: a figure stated on one of several rows only.
+    bool blankZero = false;
 };
 
 struct TPlainTemplate

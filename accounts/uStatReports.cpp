@@ -78,7 +78,9 @@ QString NewActivCustomersStatement(int servTypeId, const QDate &from, const QDat
         "select C.*, CONCAT(C.SURNAME, ' ', C.INITIALS) as FIO, "
         "CONCAT(ST.STREET_NAME, '  д.', H.HOUSE_NO, ' кв.', C.FLAT_NO) as ADRESS, H.LOCATION_ID, H.AREA_ID, "
         "H.STREET_ID, H.HOUSE_NO, H.Q_FLAT, ST.STREET_NAME, SH.DATE_FROM, SH.DATE_TO, SH.SUBSCR_HIST_ID, "
-        "SH.SUBSCR_SERV_ID, S.SERVTYPE_ID, S.SERV_DESCR, T.TARIF_SUM "
+        "SH.SUBSCR_SERV_ID, S.SERVTYPE_ID, S.SERV_DESCR, T.TARIF_SUM, "
+        "case when row_number() over (partition by C.CUSTOMER_ID order by SH.DATE_FROM, SH.SUBSCR_HIST_ID) = 1 "
+        "then C.CUSTOMER_ID end as CHARGE_CUSTOMER_ID "
         "from ZOLT.CUSTOMER C, ZOLT.HOUSE H, ZOLT.STREET ST, ZOLT.SUBSCR_HIST SH, ZOLT.SERV S, ZOLT.TARIF T "
         "where SH.CUSTOMER_ID = C.CUSTOMER_ID and C.HOUSE_ID = H.HOUSE_ID and H.STREET_ID = ST.STREET_ID "
         "and T.SERV_ID = SH.ACT_SERV_ID and SH.DATE_FROM between T.DATE_FROM and T.DATE_TO "
@@ -98,9 +100,11 @@ QString DisactCustomersStatement(const QDate &from, const QDate &to, int package
 {
     return QStringLiteral(
                "select C.CUSTOMER_ID, C.ACCOUNT_NO as C_ACCOUNT_NO, CONCAT(C.SURNAME, ' ', C.INITIALS) as FULLNAME, "
-               "CONCAT(S.STREET_NAME, '  д.', H.HOUSE_NO, ' кв.', C.FLAT_NO) as CUSTADRESS, SH1.DATE_TO, ST1.DESCR "
-               "from ZOLT.HOUSE H, ZOLT.CUSTOMER C, ZOLT.STREET S, ZOLT.SUBSCR_HIST SH1, ZOLT.SERV S1, "
-               "ZOLT.SERVTYPE ST1 where H.HOUSE_ID = C.HOUSE_ID and H.STREET_ID = S.STREET_ID "
+               "CONCAT(S.STREET_NAME, '  д.', H.HOUSE_NO, ' кв.', C.FLAT_NO) as CUSTADRESS, SH1.DATE_TO, ST1.DESCR, "
+               "case when row_number() over (partition by C.CUSTOMER_ID order by SH1.DATE_TO, SH1.SUBSCR_HIST_ID) "
+               "= 1 then C.CUSTOMER_ID end as CHARGE_CUSTOMER_ID from ZOLT.HOUSE H, ZOLT.CUSTOMER C, ZOLT.STREET S, "
+               "ZOLT.SUBSCR_HIST SH1, ZOLT.SERV S1, ZOLT.SERVTYPE ST1 "
+               "where H.HOUSE_ID = C.HOUSE_ID and H.STREET_ID = S.STREET_ID "
                "and SH1.CUSTOMER_ID = C.CUSTOMER_ID and SH1.DISACT_SERV_ID = S1.SERV_ID "
                "and SH1.DATE_TO between %1 and %2 and S1.SERVTYPE_ID = ST1.SERVTYPE_ID "
                "and S1.SERVTYPE_ID between 4 and 5")

@@ -10,7 +10,9 @@
 enum class TConnectKind { All, Free, Paid };
 
 // The statement of the connection (kind 2) or reconnection (kind 3) list: history rows whose activation started
-// in the period, with the activation service's tariff of that day; a package of 0 or more restricts the list.
+// in the period, with the activation service's tariff of that day; a package of 0 or more restricts the list. Each
+// customer's first row names him again in CHARGE_CUSTOMER_ID, by which his charge of the period is looked up, and
+// his later rows leave it empty (so does the disconnections' list).
 QString NewActivCustomersStatement(
     int servTypeId, const QDate &from, const QDate &to, int package, TConnectKind kind = TConnectKind::All);
 // The statement of the disconnections whose period ended from `from` to `to`, both included, by account.

@@ -70,6 +70,10 @@ bool TfrDesignerForm::SaveFileChecked(const QString &fileName, const std::functi
         QDir().mkpath(QFileInfo(fileName).absolutePath());
         save();
         return true;
+    } catch (const EFCreateError &e) {
+        // The file the system refused is named already, in the program's language.
+        ShowFileError(e.message());
+        return false;
     } catch (const std::exception &e) {
         // The file on disk is as it was: files are written whole or not at all.
         ShowFileError(QStringLiteral("Не удалось записать файл ") + fileName + QStringLiteral(": ") + ErrorText(e));

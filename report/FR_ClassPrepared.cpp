@@ -10,8 +10,6 @@
 
 #include "Services.h"
 
-#include <QSaveFile>
-
 #include <cmath>
 #include <typeinfo>
 
@@ -641,9 +639,5 @@ void TfrReport::SavePreparedFile(const QString &fileName)
     frEngine().CurrentReport = this;
     TMemoryStream stream;
     m_emfPages->SaveToStream(stream);
-    // Written whole or not at all; a file that cannot be written is named in the program's language, with what the
-    // system answered.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(stream.Bytes()) != stream.Size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+    SaveStreamToFile(stream, fileName);
 }

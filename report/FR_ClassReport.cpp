@@ -440,7 +440,7 @@ void TfrReport::SaveReportFile(const QString &fileName)
     // The whole template is written first, and the file is replaced only when complete.
     TMemoryStream stream;
     SaveReportStream(stream);
-    stream.SaveToFile(fileName);
+    SaveStreamToFile(stream, fileName);
 }
 
 void TfrReport::SaveReportStream(TStream &stream)
@@ -532,7 +532,7 @@ void TfrReport::SaveTemplateFile(const QString &fileName, const QStringList &des
     stream.SetPosition(body);
     e.StreamVersion = CurrentStreamVersion;
     m_pages->SaveToStream(stream);
-    stream.SaveToFile(fileName);
+    SaveStreamToFile(stream, fileName);
 }
 
 void TfrReport::LoadTemplateFile(const QString &fileName, QStringList &description, bool loadReport, QImage &picture)

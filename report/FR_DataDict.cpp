@@ -143,7 +143,7 @@ void TfrDataDictionary::SaveDictionaryFile(const QString &fileName)
     TMemoryStream stream;
     WriteStreamByte(stream, 24);
     SaveToStream(stream);
-    stream.SaveToFile(fileName);
+    SaveStreamToFile(stream, fileName);
 }
 
 // ---- look-ups during a build

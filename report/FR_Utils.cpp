@@ -15,6 +15,7 @@
 #include "VCLHelpersEh.h"
 
 #include <QLabel>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -82,6 +83,14 @@ void ReadStreamStrings(TStream &stream, QStringList &lines)
         separator = stream.ReadCodePageRecord(line);
         lines << std::move(line);
     } while (separator != 0);
+}
+
+void SaveStreamToFile(const TMemoryStream &stream, const QString &fileName)
+{
+    const QByteArray &bytes = stream.Bytes();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EFCreateError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
 }
 
 void WriteStreamStrings(TStream &stream, const QStringList &lines)

@@ -9,6 +9,7 @@ class QPoint;
 class QWidget;
 class TDataSet;
 class TField;
+class TMemoryStream;
 class TStream;
 class Variant;
 struct QMetaObject;
@@ -31,6 +32,9 @@ void ReadStreamStrings(TStream &stream, QStringList &lines);
 void WriteStreamStrings(TStream &stream, const QStringList &lines);
 QString ReadZeroString(TStream &stream);
 void ReadZeroStrings(TStream &stream, QStringList &lines);
+// Writes the stream's bytes as the file, whole or not at all: a file that cannot be written is refused
+// (EFCreateError) in the program's language, naming it, with what the system answered.
+void SaveStreamToFile(const TMemoryStream &stream, const QString &fileName);
 // The string forms of the stream version being read: zero-ended below version 23, stream strings from it on.
 QString ReadStoredString(TStream &stream);
 // Into a string in hand, kept as it is when it holds the text already.

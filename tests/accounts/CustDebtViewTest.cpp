@@ -201,6 +201,34 @@ TEST_P(CustDebtView, TheExportProposesTheMonthsNameAndAddsTheExtensionOnlyWhenMi
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("march")))) << "nothing under the bare name";
 }
 
+TEST_P(CustDebtView, AMonthThatCouldNotBeReadIsNotExportedAsAnEmptyList)
+{
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    // The connection is lost while another month is picked: the list is not read.
+    tarvik::test::ModalAnswer answer([] { return tarvik::test::activeModal<TfrmSelectMonth>() != nullptr; },
+        [this] {
+            dmr->DbLogOut();
+            auto *dialog = tarvik::test::activeModal<TfrmSelectMonth>();
+            dialog->cbMonth->setCurrentIndex(1);
+            dialog->seYear->setValue(2024);
+            dialog->btnOk->click();
+        });
+    form->actPeriod->trigger();
+    ASSERT_TRUE(answer.ran());
+    ASSERT_FALSE(m_calc->odsCustDebtState()->Active());
+    m_messages.requests.clear();
+    QTemporaryDir dir;
+    m_dialogs.answerSave(dir.filePath(QStringLiteral("february")));
+    form->actSaveAs->trigger();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("february.csv"))));
+    EXPECT_TRUE(m_dialogs.fileRequests.isEmpty()) << "no file is asked for";
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Список за месяц не прочитан: экспортировать нечего. Выберите месяц (\"Месяц\") снова."));
+}
+
 TEST_P(CustDebtView, TheBalanceWorksOffTheQueueAndFillsTheCustomersStatement)
 {
     TfrmCustDebt *form = open();

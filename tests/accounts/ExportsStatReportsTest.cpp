@@ -10,6 +10,7 @@
 #include "MemTable.h"
 #include "ModalAnswer.h"
 #include "frmuPeriod.h"
+#include "frmuSelectMonth.h"
 #include "frmuSelectRootServ.h"
 #include "uAccounts.h"
 #include "uLog.h"
@@ -17,8 +18,10 @@
 #include "uStatReports.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <map>
 
@@ -210,7 +213,7 @@ TEST_P(ExportsStatReports, TheWholePeriodListsEverythingWithTheChargesOfItsDays)
             { "103;Васильев А.А.;Лесная  д.14 кв.3;15.02.2016;Подключение ЦТВ;30;735",
                 "102;Борисов А.А.;Лесная  д.14 кв.2;01.03.2016;Подключение;50;630",
                 "101;Абрамов А.А.;Лесная  д.14 кв.1;10.03.2016;Подключение;50;103",
-                "102;Борисов А.А.;Лесная  д.14 кв.2;10.03.2016;Подключение;50;630", "180;2098", "Итого: 4" } },
+                "102;Борисов А.А.;Лесная  д.14 кв.2;10.03.2016;Подключение;50", "180;1468", "Итого: 4" } },
         { "actReportDisactCustByPeriod",
             { "101;Абрамов А.А.;Лесная  д.14 кв.1;19.03.2016;Отключение по заявлению;103",
                 "102;Борисов А.А.;Лесная  д.14 кв.2;20.03.2016;Отключение по заявлению;630", "733", "Итого: 2" } },
@@ -242,6 +245,61 @@ TEST_P(ExportsStatReports, TheDaysOfTwoOverlappingPeriodsAreChargedOnce)
     // From the 5th to the 15th: eleven days of one period, over 15.
     EXPECT_EQ(
         charges(QDate(2016, 3, 5), QDate(2016, 3, 15)), (std::map<int, double> { { 1, 124 }, { 2, 227 }, { 3, 213 } }));
+}
+
+TEST_P(ExportsStatReports, ACustomersChargeIsPrintedAndTotalledOnceHoweverManyRowsAreHis)
+{
+    // Борисов's second period ends on 28.03 as well: he was connected twice and disconnected twice in March. His
+    // charge, the 28 days of the union of his periods (280), stands on his first row only, and the total of the
+    // column is the sum of the customers' charges, as of its rows.
+    exec(QStringLiteral("update ZOLT.SUBSCR_HIST set DATE_TO = '2016-03-28 00:00:00', DISACT_SERV_ID = 14 "
+                        "where SUBSCR_HIST_ID = 3"));
+    const struct
+    {
+        const char *action;
+        QStringList rows;
+    } reports[] = {
+        { "actReportNewConnectCustALL",
+            { "102;Борисов А.А.;Лесная  д.14 кв.2;01.03.2016;Подключение;50;280",
+                "101;Абрамов А.А.;Лесная  д.14 кв.1;10.03.2016;Подключение;50;100",
+                "102;Борисов А.А.;Лесная  д.14 кв.2;10.03.2016;Подключение;50", "150;380", "Итого: 3" } },
+        { "actReportDisactCustByPeriod",
+            { "101;Абрамов А.А.;Лесная  д.14 кв.1;19.03.2016;Отключение по заявлению;100",
+                "102;Борисов А.А.;Лесная  д.14 кв.2;20.03.2016;Отключение по заявлению;280",
+                "102;Борисов А.А.;Лесная  д.14 кв.2;28.03.2016;Отключение по заявлению", "380", "Итого: 3" } },
+    };
+    for (const auto &r : reports) {
+        SCOPED_TRACE(r.action);
+        shown.clear();
+        answerPeriod(QDate(2016, 3, 1), QDate(2016, 3, 31));
+        answerAllPackages();
+        RunCommand(QString::fromLatin1(r.action));
+        ASSERT_EQ(shown.size(), 1u) << messages.lastText().toStdString();
+        QStringList rows;
+        for (const QStringList &record : csvRecords(shown[0]).mid(3))
+            rows << record.join(u';');
+        EXPECT_EQ(rows.join(u'\n').toStdString(), r.rows.join(u'\n').toStdString());
+    }
+}
+
+TEST_P(ExportsStatReports, AMonthReportAfterTheWholePeriodOffersThisMonth)
+{
+    answerPeriod({}, {});
+    answerAllPackages();
+    RunCommand(QStringLiteral("actReportDisactCustByPeriod"));
+    ASSERT_EQ(SelectionPeriodFrom, QDate(1899, 12, 30));
+    QString offered;
+    m_answers.push_back(std::make_unique<ModalAnswer>([] { return activeModal<TfrmSelectMonth>() != nullptr; },
+        [&offered] {
+            TfrmSelectMonth *d = activeModal<TfrmSelectMonth>();
+            offered = d->cbMonth->currentText() + u' ' + QString::number(d->seYear->value());
+            d->btnOk->click();
+        }));
+    answerAllPackages();
+    RunCommand(QStringLiteral("actReportDisactCustByMonth"));
+    EXPECT_EQ(offered, QStringLiteral("Апрель 2016")) << "today's month, not the zero date's";
+    EXPECT_EQ(SelectionPeriodFrom, QDate(2016, 4, 1));
+    EXPECT_EQ(SelectionPeriodTo, QDate(2016, 4, 30));
 }
 
 TEST_P(ExportsStatReports, AReportThatFailsNamesItselfInItsBoxAndTheLog)
@@ -284,7 +342,7 @@ TEST_P(ExportsStatReports, AWordProcessorLaysTheLandscapeListOnItsPaperWithItsTo
     for (const auto &line : doc.lines) {
         for (const int stop : line.stops)
             EXPECT_LE(stop, usable) << line.texts.join(u'|').toStdString();
-        totals = totals || line.texts.mid(line.texts.size() - 2) == QStringList { "150", "720" };
+        totals = totals || line.texts.mid(line.texts.size() - 2) == QStringList { "150", "410" };
     }
     EXPECT_TRUE(totals) << "the totals of the tariffs and the charges";
 }

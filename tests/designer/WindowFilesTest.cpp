@@ -193,7 +193,11 @@ TEST_F(WindowFiles, AFailedSaveLeavesTheFileAsItWasAndTheTemplateModified)
         d.findChild<QAction *>(QLatin1String(c.command))->trigger();
         ASSERT_EQ(messages.requests.size(), 1) << c.named.toStdString();
         EXPECT_EQ(messages.requests[0].caption, QStringLiteral("Ошибка"));
-        EXPECT_TRUE(messages.lastText().contains(c.named)) << messages.lastText().toStdString();
+        // Named once, in the program's language, with what the system answered or why the template does not fit.
+        EXPECT_TRUE(messages.lastText().startsWith(QStringLiteral("Не удалось записать файл ") + c.named + ": "))
+            << messages.lastText().toStdString();
+        EXPECT_EQ(messages.lastText().count(c.named), 1) << messages.lastText().toStdString();
+        EXPECT_FALSE(messages.lastText().contains(QStringLiteral("Cannot"))) << messages.lastText().toStdString();
         EXPECT_TRUE(report.Modified);
         EXPECT_EQ(d.FileName, c.fileName);
         EXPECT_FALSE(QFile::exists(c.named) && c.named != existing);
