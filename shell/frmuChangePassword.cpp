@@ -62,6 +62,12 @@ void TfrmChangePassword::btnApplyClick()
             edUserNameOldPassword->setFocus();
         return;
     }
+    // The server takes an empty password for none: the user could not log on again.
+    if (edNewPassword->text().isEmpty()) {
+        Services::messages()->error(QStringLiteral("Не введен новый пароль"));
+        edNewPassword->setFocus();
+        return;
+    }
     if (CompareTextCaseSensitive(edNewPassword->text(), edConfirmPassword->text()) != 0) {
         Services::messages()->error(QStringLiteral("Новый пароль не подтвержден"));
         edNewPassword->setFocus();

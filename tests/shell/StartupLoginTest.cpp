@@ -282,9 +282,12 @@ TEST_F(StartupLogin, ChangePasswordChecksTheOldOneInAnyCaseAndTheNewOneExactly)
     const QList<Try> tries = {
         { "wrong", "new1", "new1", "Текущий пароль не соответствует введенному" },
         { "WISP", "new1", "New1", "Новый пароль не подтвержден" },
+        // Confirmed as well, an empty password would leave the server's user none to log on with.
+        { "wisp", "", "", "Не введен новый пароль" },
         { "wIsP", "new1", "new1", QString() },
     };
     QStringList errors;
+    QList<bool> newFocused;
     whenReady([] { return tarvik::test::activeModal<TfrmChangePassword>() != nullptr; },
         [&] {
             auto *d = tarvik::test::activeModal<TfrmChangePassword>();
@@ -297,10 +300,12 @@ TEST_F(StartupLogin, ChangePasswordChecksTheOldOneInAnyCaseAndTheNewOneExactly)
                 const int shown = m_messages.requests.size();
                 QTest::mouseClick(d->btnApply, Qt::LeftButton);
                 errors << (m_messages.requests.size() > shown ? m_messages.lastText() : QString());
+                newFocused << (d->focusWidget() == d->edNewPassword);
             }
         });
     m->actChangePassword->trigger();
-    EXPECT_EQ(errors, (QStringList { tries[0].error, tries[1].error, tries[2].error }));
+    EXPECT_EQ(errors, (QStringList { tries[0].error, tries[1].error, tries[2].error, tries[3].error }));
+    EXPECT_EQ(newFocused.mid(1, 2), (QList<bool> { true, true })) << "the new password is typed again";
     // The embedded database keeps no passwords: the change is refused.
     EXPECT_EQ(m_messages.lastText(), QStringLiteral("Ошибка изменения пароля пользователя"));
     EXPECT_EQ(AppSettings().sessionPassword, QStringLiteral("Wisp"));
