@@ -70,6 +70,29 @@ void TfrmPaySourceGuide::newRecord(TDataSet *ds)
     ds->FieldByName(QStringLiteral("TAX_PRC"))->SetValue(0);
 }
 
+bool TfrmPaySourceGuide::validateInput()
+{
+    if (!TfrmGuide::validateInput())
+        return false;
+    // A share of a document's total: below nothing or above the whole, the documents would show a commission the
+    // channel cannot take.
+    static const struct
+    {
+        const char *field, *edit, *name;
+    } percents[] = { { "LEAK_PRC", "edLeakPrc", "за услуги" }, { "TAX_PRC", "edTaxPrc", "НДС" } };
+    for (const auto &p : percents) {
+        const TField *field = L->FieldByName(QString::fromLatin1(p.field));
+        if (field->IsNull() || (field->AsFloat() >= 0 && field->AsFloat() <= 100))
+            continue;
+        Services::messages()->error(
+            QStringLiteral("Процент %1 должен быть от 0 до 100: %2").arg(QString::fromUtf8(p.name), field->AsString()));
+        if (auto *edit = findChild<QWidget *>(QString::fromLatin1(p.edit)))
+            edit->setFocus();
+        return false;
+    }
+    return true;
+}
+
 void TfrmPaySourceGuide::actDeleteRecordExecute()
 {
     const TField *key = keyField();

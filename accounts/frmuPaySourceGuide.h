@@ -15,6 +15,7 @@ public:
     void actDeleteRecordExecute() override;
 
 protected:
+    bool validateInput() override;
     void newRecord(TDataSet *ds) override;
     void afterApply() override;
 };

@@ -3,14 +3,18 @@
 #include "GuideFixture.h"
 #include "RefuseInserts.h"
 
+#include "DBCtrlsEh.h"
 #include "Guard.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_db.h"
 #include "frmuHouseGuide.h"
 #include "frmuPaySourceGuide.h"
 #include "frmuServTypeGuide.h"
+#include "TypedKeys.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +145,62 @@ TEST_P(HardeningGuides, APaymentSourceWithoutANameIsRefused)
     });
     EXPECT_EQ(
         seen("select PAYSOURCE_DESCR from ZOLT.PAYSOURCE where PAYSOURCE_ID <> 0").toString(), QStringLiteral("Почта"));
+}
+
+// A commission or a VAT is a share of a document's total: typed below nothing or above the whole, it is refused naming
+// the percent, the edit focused and the row kept as typed; within, it is stored as typed.
+TEST_P(HardeningGuides, APaymentSourcesPercentsAreRefusedOutsideNoneToTheWhole)
+{
+    exec("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (2, 'Касса', 1, 20)");
+    struct Case
+    {
+        const char *leak, *tax, *refusal, *focused;
+    };
+    const Case cases[] = {
+        { "-5", "20", "Процент за услуги должен быть от 0 до 100: -5", "edLeakPrc" },
+        { "150", "20", "Процент за услуги должен быть от 0 до 100: 150", "edLeakPrc" },
+        { "1.5", "-20", "Процент НДС должен быть от 0 до 100: -20", "edTaxPrc" },
+        { "1.5", "100.5", "Процент НДС должен быть от 0 до 100: 100.5", "edTaxPrc" },
+        { "0", "100", nullptr, nullptr },
+        { "2.5", "0", nullptr, nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.leak) + " " + c.tax);
+        QVariant out;
+        QString focused;
+        bool kept = false;
+        runGuide(executePaySourceGuide, 2, 0, out, [&](TfrmGuide *g) {
+            g->show();
+            g->activateWindow();
+            QApplication::setActiveWindow(g);
+            trigger(g->actEditRecord);
+            for (const auto &[edit, text] : { std::pair { "edLeakPrc", c.leak }, std::pair { "edTaxPrc", c.tax } }) {
+                auto *typed = g->findChild<TDBNumberEditEh *>(QString::fromLatin1(edit));
+                ASSERT_TRUE(typed) << edit;
+                typed->setFocus();
+                typed->selectAll();
+                TypeKeys(typed, QString::fromLatin1(text));
+            }
+            m_messages.requests.clear();
+            trigger(g->actApply);
+            focused = g->focusWidget() ? g->focusWidget()->objectName() : QString();
+            kept = g->isEditing() && g->pcMain->currentWidget() == g->tsDetail;
+        });
+        const QString stored = seen("select LEAK_PRC from ZOLT.PAYSOURCE where PAYSOURCE_ID = 2").toString()
+            + QLatin1Char(' ') + seen("select TAX_PRC from ZOLT.PAYSOURCE where PAYSOURCE_ID = 2").toString();
+        if (c.refusal) {
+            ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(focused, QString::fromLatin1(c.focused));
+            EXPECT_TRUE(kept) << "what was typed stays to be mended";
+            EXPECT_EQ(stored, QStringLiteral("1 20")) << "nothing stored";
+        } else {
+            EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+            EXPECT_EQ(stored, QString::fromLatin1(c.leak) + QLatin1Char(' ') + QString::fromLatin1(c.tax));
+            exec("update ZOLT.PAYSOURCE set LEAK_PRC = 1, TAX_PRC = 20 where PAYSOURCE_ID = 2");
+        }
+    }
 }
 
 TEST_P(HardeningGuides, TheHousesFooterTotalsWhatItsRowsShow)
