@@ -806,6 +806,9 @@ void ReadTextRegister(int mode, const QStringList &lines, const QString &fileNam
     TPaymentRegister &reg, bool lastLineEnded)
 {
     startRegister(reg, fileName);
+    // A file of no line of text (a download that failed, a copy cut at its start) is no register of nothing paid.
+    if (lines.isEmpty() && IsTextRegisterMode(mode))
+        throw EConvertError(RegisterText("emptyFile"));
     switch (mode) {
     case 0:
         readMode0(lines, firstDocId, reg);
@@ -848,10 +851,8 @@ void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaym
 {
     startRegister(reg, fileName);
     const int n = int(lines.size());
-    if (n == 0) {
-        reg.complete = true;
-        return;
-    }
+    if (n == 0)
+        throw EConvertError(RegisterText("emptyFile"));
     int statedCount = 0;
     readLine(reg, 0, [&] {
         const auto t = tokens(lineText(lines[0]), QLatin1Char('^'), 18);

@@ -120,7 +120,8 @@ QStringList RegisterFileLines(const QByteArray &bytes, const QString &fileName);
 // database's sum columns hold; a payment line must name an account and a date. Documents take the source that
 // registers are stored under, but the post's text layout (63) and the bank's table layout name source 1. An ERIP
 // register whose header states another count or sum than its payment lines hold raises EConvertError naming
-// both. `lastLineEnded` says whether the file's last line was ended (RegisterLastLineEnded).
+// both. A text layout's or ERIP file of no line at all raises EConvertError as empty. `lastLineEnded` says whether
+// the file's last line was ended (RegisterLastLineEnded).
 void ReadTextRegister(int mode, const QStringList &lines, const QString &fileName, int firstDocId, const QDate &today,
     TPaymentRegister &reg, bool lastLineEnded = true);
 void ReadEripRegister(const QStringList &lines, const QString &fileName, int firstDocId, TPaymentRegister &reg);

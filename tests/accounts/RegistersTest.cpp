@@ -518,6 +518,19 @@ TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTh
                        "документов без платежей известным абонентам: 1."));
 }
 
+// A file of no line of text (a download that failed) is refused at loading in every layout, rather than shown as a
+// register that pays nothing.
+TEST_P(RegistersWindow, AFileWithoutALineIsRefusedAtLoading)
+{
+    const QString refusal = QStringLiteral("Файл пуст: в нем нет ни одной строки.");
+    for (const int mode : { 0, 57, 58, 59, 62, 63, -1 })
+        for (const QByteArray &bytes : { QByteArray(), QByteArray(" \r\n\r\n\x1A") }) {
+            SCOPED_TRACE(QStringLiteral("mode %1, %2 bytes").arg(mode).arg(bytes.size()).toStdString());
+            expectOutcome({ "empty", mode, mode < 0 ? QStringLiteral("r.210") : QStringLiteral("PAYMENT260115.txt"),
+                bytes, Outcome::Refused, refusal });
+        }
+}
+
 // A bank pads accounts with zeros, which are dropped to find the customer; but a customer whose own account starts
 // with zeros is the one a line writing it so pays, not the customer holding what is left of it. Blanks after an
 // account are no part of it. Each file pays 00101 (another customer holds 101) 10 and 103 5.
