@@ -10,6 +10,7 @@
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -114,6 +115,15 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
             ok = DBFWriteIntegerAttribute(h, row, field, value.toInt());
         } else {
             ok = DBFWriteDoubleAttribute(h, row, field, value.toDouble());
+        }
+        if (!ok && type != FTString) {
+            // The library refuses a number with more figures than its field: the operator widens the field or
+            // looks at the amount, which is named.
+            error = QStringLiteral("Ошибка записи поля %1 в файл %2: значение %3 не помещается в поле (%4 знаков)")
+                        .arg(name, fileName,
+                            sum ? QString::number(value.toDouble(), 'f', std::min(decimals, 2)) : value.toString())
+                        .arg(width);
+            return false;
         }
         if (!ok) {
             error = QStringLiteral("Ошибка записи поля ") + name + QStringLiteral(" в файл ") + fileName;

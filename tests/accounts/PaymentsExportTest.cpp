@@ -786,8 +786,11 @@ TEST_P(RegistersExport, ADebtOfMillionsIsWrittenInFiguresOrRefusesTheTable)
         ASSERT_EQ(m_messages.requests.size(), 1);
         if (c.amounts.isEmpty()) {
             EXPECT_EQ(m_messages.requests[0].type, mtError);
-            EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("NACH")))
-                << m_messages.requests[0].text.toStdString();
+            EXPECT_EQ(m_messages.requests[0].text,
+                QStringLiteral(
+                    "Ошибка записи поля NACH в файл %1: значение 12345678.90 не помещается в поле (10 знаков)")
+                    .arg(file))
+                << "the amount the field cannot hold is named";
             EXPECT_EQ(bytes(file), before) << "the table is left as it was";
             continue;
         }
