@@ -10,6 +10,7 @@
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -61,6 +62,14 @@ bool fitsDecimals(double value, int decimals)
     return std::llround(std::nearbyint(value * scale) / scale * 100) == std::llround(value * 100);
 }
 
+// Whether a text is written in a field of numbers as it stands: plain figures without zeros before them.
+bool readsAsNumber(const QString &text)
+{
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    return ok && QString::number(number) == text;
+}
+
 // `lossy` tells whether a text of the record holds characters the page writes as "?".
 bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, const QSet<QString> &whole,
     const QString &fileName, QString &error, bool &lossy)
@@ -110,10 +119,27 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
                         .arg(name, fileName, QString::number(value.toDouble(), 'f', 2))
                         .arg(decimals);
             return false;
+        } else if (whole.contains(name) && !sum && !readsAsNumber(text)) {
+            // An account in a field of numbers reaches the partner as the number it reads as: 00101 as 101, А-12
+            // as 0, by which the partner finds another customer or none.
+            const QString written
+                = type == FTInteger ? QString::number(value.toInt()) : QString::number(value.toDouble(), 'f', decimals);
+            error = QStringLiteral("Ошибка записи поля %1 в файл %2: значение %3 в числовом поле стало бы %4")
+                        .arg(name, fileName, text, written);
+            return false;
         } else if (type == FTInteger && !sum) {
             ok = DBFWriteIntegerAttribute(h, row, field, value.toInt());
         } else {
             ok = DBFWriteDoubleAttribute(h, row, field, value.toDouble());
+        }
+        if (!ok && type != FTString) {
+            // The library refuses a number with more figures than its field: the operator widens the field or
+            // looks at the amount, which is named.
+            error = QStringLiteral("Ошибка записи поля %1 в файл %2: значение %3 не помещается в поле (%4 знаков)")
+                        .arg(name, fileName,
+                            sum ? QString::number(value.toDouble(), 'f', std::min(decimals, 2)) : value.toString())
+                        .arg(width);
+            return false;
         }
         if (!ok) {
             error = QStringLiteral("Ошибка записи поля ") + name + QStringLiteral(" в файл ") + fileName;

@@ -480,6 +480,19 @@ TRegisterPayment &addPayment(TPaymentRegister &reg, int index, QString account)
     return reg.payments.emplaceBack(std::move(p));
 }
 
+// A payment of the line (index from 0) or table record to the account of `token`, the blanks around it left out
+// and, where the layout strips accounts, the zeros, blanks and signs before it dropped; the account as written is
+// kept beside it where that made a difference.
+TRegisterPayment &addAccountPayment(TPaymentRegister &reg, int index, const QString &token, bool strip = true)
+{
+    QString written = token.trimmed();
+    QString account = strip ? stripAccountPrefix(written) : written;
+    TRegisterPayment &p = addPayment(reg, index, account);
+    if (account.size() != written.size())
+        p.AccountWritten = std::move(written);
+    return p;
+}
+
 double paymentsSum(const TPaymentRegister &reg)
 {
     double sum = 0;
@@ -543,7 +556,7 @@ void readMode0(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
                 badValue(line, "beforeHeader");
             const auto t = tokens(line, QLatin1Char(';'), 5);
             requirePayment(line, stripAccountPrefix(t[1]), { t[2], t[5] });
-            TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[1]));
+            TRegisterPayment &p = addAccountPayment(reg, i, t[1]);
             p.PaySum = settingsSumDifference(t[3], t[4]);
             p.PayDateStr = mode0DayText(t[5], t[2]);
         });
@@ -575,7 +588,7 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 7);
             requirePayment(lines.at(i), stripAccountPrefix(t[3]), { t[7] });
-            TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[3]));
+            TRegisterPayment &p = addAccountPayment(reg, i, t[3]);
             p.PaySum = registerSum(t[4]);
             p.PayDateStr = t[7].left(10);
         });
@@ -596,7 +609,7 @@ void readSummedLines(int mode, const QStringList &lines, const QDate &today, TPa
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), delimiter, 5);
             requirePayment(lines.at(i), stripAccountPrefix(t[1]), { mode == 58 ? t[5] : t[3] });
-            TRegisterPayment &p = addPayment(reg, i, stripAccountPrefix(t[1]));
+            TRegisterPayment &p = addAccountPayment(reg, i, t[1]);
             p.PaySum = registerSum(mode == 58 ? t[3].trimmed() : t[2].trimmed());
             p.PayDateStr = shortDateText(mode == 58 ? t[5] : t[3]);
         });
@@ -629,7 +642,7 @@ void readMode62(const QStringList &lines, const QDate &today, TPaymentRegister &
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 5);
             requirePayment(lines.at(i), t[3], { t[5] });
-            TRegisterPayment &p = addPayment(reg, i, t[3]);
+            TRegisterPayment &p = addAccountPayment(reg, i, t[3], false);
             p.PaySum = registerSum(t[4].trimmed());
             p.PayDateStr = t[5].left(10);
         });
@@ -648,7 +661,7 @@ void readMode63(const QStringList &lines, const QString &fileName, bool lastLine
         readLine(reg, i, [&] {
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 4);
             requirePayment(lines.at(i), t[3], { t[1] });
-            TRegisterPayment &p = addPayment(reg, i, t[3]);
+            TRegisterPayment &p = addAccountPayment(reg, i, t[3], false);
             p.PayDateStr = t[1].left(10);
             p.PaySum = registerSum(t[4].trimmed());
         });
@@ -793,6 +806,9 @@ void ReadTextRegister(int mode, const QStringList &lines, const QString &fileNam
     TPaymentRegister &reg, bool lastLineEnded)
 {
     startRegister(reg, fileName);
+    // A file of no line of text (a download that failed, a copy cut at its start) is no register of nothing paid.
+    if (lines.isEmpty() && IsTextRegisterMode(mode))
+        throw EConvertError(RegisterText("emptyFile"));
     switch (mode) {
     case 0:
         readMode0(lines, firstDocId, reg);
@@ -835,10 +851,8 @@ void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaym
 {
     startRegister(reg, fileName);
     const int n = int(lines.size());
-    if (n == 0) {
-        reg.complete = true;
-        return;
-    }
+    if (n == 0)
+        throw EConvertError(RegisterText("emptyFile"));
     int statedCount = 0;
     readLine(reg, 0, [&] {
         const auto t = tokens(lineText(lines[0]), QLatin1Char('^'), 18);
@@ -864,7 +878,11 @@ void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaym
         p.RecNo = registerInt(t[1], "notWhole");
         p.Line = i + 1;
         p.PayDocId = docId;
-        p.AccountNo = fieldText(accountPart(t[3]));
+        const View written = t[3].trimmed();
+        const View account = accountPart(written);
+        p.AccountNo = fieldText(account);
+        if (account.size() != written.size())
+            p.AccountWritten = fieldText(written);
         p.PaySum = registerSum(t[7]);
         const int day = stampDay(t[10]);
         if (day != days.lastDay) {
@@ -998,7 +1016,7 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
             continue;
         const double paySum = field(r, sum, layout.sum, [](const QString &v) { return registerSum(v); });
         const QString accountText = table.AsString(r, account);
-        TRegisterPayment &p = addPayment(reg, r, layout.strip ? stripAccountPrefix(accountText) : accountText);
+        TRegisterPayment &p = addAccountPayment(reg, r, accountText, layout.strip);
         p.RecNo = r + 1;
         p.PaySum = paySum;
         p.PayDateStr = dateText;

@@ -64,6 +64,10 @@ struct TRegisterPayment
     // from them (TRegisterNames::Later), good as long as they are; -1 otherwise.
     int CustomerRow = -1;
     QString AccountNo;
+    // The account as the file writes it, blanks around it left out, where the zeros, blanks or signs before it were
+    // dropped to make AccountNo (a bank writes accounts padded with zeros); empty otherwise. A customer holding the
+    // account as written is the one the line pays, not the one holding what is left of it.
+    QString AccountWritten;
     QString CustomerFIO;
     QString PayDateStr;
     double PaySum = 0;
@@ -116,7 +120,8 @@ QStringList RegisterFileLines(const QByteArray &bytes, const QString &fileName);
 // database's sum columns hold; a payment line must name an account and a date. Documents take the source that
 // registers are stored under, but the post's text layout (63) and the bank's table layout name source 1. An ERIP
 // register whose header states another count or sum than its payment lines hold raises EConvertError naming
-// both. `lastLineEnded` says whether the file's last line was ended (RegisterLastLineEnded).
+// both. A text layout's or ERIP file of no line at all raises EConvertError as empty. `lastLineEnded` says whether
+// the file's last line was ended (RegisterLastLineEnded).
 void ReadTextRegister(int mode, const QStringList &lines, const QString &fileName, int firstDocId, const QDate &today,
     TPaymentRegister &reg, bool lastLineEnded = true);
 void ReadEripRegister(const QStringList &lines, const QString &fileName, int firstDocId, TPaymentRegister &reg);
@@ -191,12 +196,12 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections = 0);
 bool RegisterMayReadEveryCustomer(const QByteArray &bytes);
 
 // Finds the customer of every payment by its account in one query (the last customer holding the account
-// wins), names it "surname initials", and adds "Ошибка: Не найден клиент с Л/C:" + account (in the interface
-// language) to the errors for every account found nowhere. Raises the engine's error when the query fails.
-// A register naming many accounts is matched against every customer: against `customers` when they were read
-// already (ReadCustomerAccounts), else read here. Matched against `customers`, its payments may be left to be named
-// by whoever shows them (Later): each gets its customer's place among them (CustomerRow) and no name, which
-// TCustomerNames makes as long as `customers` lives.
+// wins; one holding it as the file writes it, AccountWritten, before any holding AccountNo), names it "surname
+// initials", and adds "Ошибка: Не найден клиент с Л/C:" + account (in the interface language) to the errors for every
+// account found nowhere. Raises the engine's error when the query fails. A register naming many accounts is matched
+// against every customer: against `customers` when they were read already (ReadCustomerAccounts), else read here.
+// Matched against `customers`, its payments may be left to be named by whoever shows them (Later): each gets its
+// customer's place among them (CustomerRow) and no name, which TCustomerNames makes as long as `customers` lives.
 enum class TRegisterNames { Made, Later };
 void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers = nullptr,
     TRegisterNames names = TRegisterNames::Made);

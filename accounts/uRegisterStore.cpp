@@ -62,8 +62,11 @@ private:
 class TAccountIndex
 {
 public:
-    explicit TAccountIndex(const QList<TRegisterPayment> &payments)
+    // `key` names the account of a payment the index is by: AccountNo, or AccountWritten.
+    explicit TAccountIndex(
+        const QList<TRegisterPayment> &payments, QString TRegisterPayment::*key = &TRegisterPayment::AccountNo)
         : m_payments(payments)
+        , m_key(key)
         , m_next(size_t(payments.size()), -1)
     {
         size_t capacity = 16;
@@ -73,7 +76,7 @@ public:
         m_mask = capacity - 1;
         std::vector<int> last(size_t(payments.size()), -1); // kept at each account's first payment
         for (int i = 0; i < int(payments.size()); ++i) {
-            const QString &account = payments.at(i).AccountNo;
+            const QString &account = payments.at(i).*key;
             if (account.isEmpty())
                 continue;
             const size_t hash = hashOf(account);
@@ -99,7 +102,7 @@ public:
     {
         for (const Slot &slot : m_slots)
             if (slot.first != -1)
-                f(m_payments.at(slot.first).AccountNo);
+                f(m_payments.at(slot.first).*m_key);
     }
 
 private:
@@ -126,12 +129,13 @@ private:
         const quint32 tag = tagOf(hash);
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot &slot = m_slots[i];
-            if (slot.first == -1 || (slot.hash == tag && m_payments.at(slot.first).AccountNo == account))
+            if (slot.first == -1 || (slot.hash == tag && m_payments.at(slot.first).*m_key == account))
                 return i;
         }
     }
 
     const QList<TRegisterPayment> &m_payments;
+    QString TRegisterPayment::*m_key;
     std::vector<int> m_next;
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
@@ -394,7 +398,11 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
             const std::optional<size_t> hash = hashes[i % ahead];
             if (i + ahead < end)
                 fetch(i + ahead);
-            const int row = index.find(matched[i].AccountNo, hash);
+            int row = index.find(matched[i].AccountNo, hash);
+            // The account as the file writes it, where a customer holds it so, is that customer's.
+            if (const QString &written = matched[i].AccountWritten; !written.isEmpty())
+                if (const int own = index.find(written, TCustomerIndex::asciiHash(written)); own >= 0)
+                    row = own;
             rowOf[i] = row;
             if (row >= 0 && !later)
                 std::atomic_ref<unsigned char>(paid[size_t(row)]).store(1, std::memory_order_relaxed);
@@ -770,34 +778,57 @@ bool moreAccountsThan(const QList<TRegisterPayment> &payments, int limit)
 void matchNamedAccounts(TDMR &dmr, QList<TRegisterPayment> &payments)
 {
     const TAccountIndex accounts(payments);
-    if (accounts.count() == 0)
+    // The accounts as the files write them, where that is not what is left of them: a customer holding one so is
+    // the one its payments go to.
+    std::optional<TAccountIndex> written;
+    if (std::any_of(
+            payments.cbegin(), payments.cend(), [](const TRegisterPayment &p) { return !p.AccountWritten.isEmpty(); }))
+        written.emplace(payments, &TRegisterPayment::AccountWritten);
+    if (accounts.count() == 0 && !written)
         return;
+    std::vector<bool> paidAsWritten(size_t(payments.size()), false);
     // Of several customers holding one account, the last one (the greatest number) wins, as the card's look-up
     // answers. The name, the surname and the initials with a blank between (a missing one empty), is made only
     // for a customer who wins.
-    const auto match = [&](int first, int id, const auto &name) {
-        if (first == -1 || payments.at(first).CustomerId > id)
-            return;
-        const QString fio = name().left(35);
-        for (int i = first; i != -1; i = accounts.next(i)) {
+    const auto match = [&](int first, const TAccountIndex &index, bool asWritten, int id, const auto &name) {
+        QString fio;
+        for (int i = first; i != -1; i = index.next(i)) {
             TRegisterPayment &p = payments[i];
+            if (asWritten ? paidAsWritten[size_t(i)] && p.CustomerId > id
+                          : paidAsWritten[size_t(i)] || p.CustomerId > id)
+                continue;
+            if (fio.isNull())
+                fio = name().left(35);
             p.CustomerId = id;
             p.CustomerFIO = fio;
+            paidAsWritten[size_t(i)] = asWritten;
         }
     };
     TParams params;
     QStringList names;
-    accounts.forEachAccount([&](const QString &account) {
+    QSet<QString> named;
+    const auto nameAccount = [&](const QString &account) {
+        if (named.contains(account))
+            return;
+        named.insert(account);
         const QString name = QStringLiteral("P_A%1").arg(names.size());
         names.append(QLatin1Char(':') + name);
         params.CreateParam(ftString, name).SetAsString(account);
-    });
+    };
+    accounts.forEachAccount(nameAccount);
+    if (written)
+        written->forEachAccount(nameAccount);
     const QString sql = kCustomerAccountsStatement + QStringLiteral("where C.ACCOUNT_NO in (")
         + names.join(QStringLiteral(", ")) + QLatin1Char(')');
     QSqlQuery q = dmr.dbConnection()->OpenQuery(sql, params);
-    while (q.next())
-        match(accounts.first(q.value(0).toString()), int(q.value(1).toDouble()),
-            [&] { return q.value(2).toString() + QLatin1Char(' ') + q.value(3).toString(); });
+    while (q.next()) {
+        const QString account = q.value(0).toString();
+        const int id = int(q.value(1).toDouble());
+        const auto name = [&] { return q.value(2).toString() + QLatin1Char(' ') + q.value(3).toString(); };
+        match(accounts.first(account), accounts, false, id, name);
+        if (written)
+            match(written->first(account), *written, true, id, name);
+    }
 }
 
 } // namespace

@@ -747,6 +747,38 @@ TEST_P(RegistersExport, ATableRefusesAnAccountOrASumItsFieldCannotHoldAndIsDated
     }
 }
 
+// A partner keeping accounts as numbers gets each account as the number it is, or the table is refused naming the
+// account: 01002 would reach it as 1002 (another customer's account) and А-12 as 0.
+TEST_P(RegistersExport, AnAccountAFieldOfNumbersWouldChangeRefusesTheTable)
+{
+    AppSettings().exportMode = 3;
+    for (const char *account : { "01002", "А-12", "1002" }) {
+        SCOPED_TRACE(account);
+        setNames(1, "ACCOUNT_NO", QString::fromUtf8(account));
+        const QString file = path("bank.dbf");
+        QFile::remove(file);
+        makeDbf(file, "LDID/38", { { "LS", FTDouble, 15 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
+        const QByteArray before = bytes(file);
+        m_messages.requests.clear();
+        m_dialogs.answerSave(file);
+        actExportPaymentsExecute();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        if (qstrcmp(account, "1002") == 0) {
+            EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+            QStringList accounts;
+            for (const QStringList &row : readDbf(file, CodePage::CP866).rows)
+                accounts << row.value(0);
+            EXPECT_EQ(accounts, QStringList({ "1001.00", "1002.00", "123456789012.00" }));
+            continue;
+        }
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.requests[0].text,
+            QStringLiteral("Ошибка записи поля LS в файл %1: значение %2 в числовом поле стало бы %3")
+                .arg(file, QString::fromUtf8(account), qstrcmp(account, "01002") == 0 ? "1002.00" : "0.00"));
+        EXPECT_EQ(bytes(file), before) << "the table is left as it was";
+    }
+}
+
 // A debt of millions reaches the partner as the figures it is in every file, or refuses a table whose field cannot
 // hold them; a partner whose table keeps the amount as text reads it as a number, never in an exponent.
 TEST_P(RegistersExport, ADebtOfMillionsIsWrittenInFiguresOrRefusesTheTable)
@@ -786,8 +818,11 @@ TEST_P(RegistersExport, ADebtOfMillionsIsWrittenInFiguresOrRefusesTheTable)
         ASSERT_EQ(m_messages.requests.size(), 1);
         if (c.amounts.isEmpty()) {
             EXPECT_EQ(m_messages.requests[0].type, mtError);
-            EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("NACH")))
-                << m_messages.requests[0].text.toStdString();
+            EXPECT_EQ(m_messages.requests[0].text,
+                QStringLiteral(
+                    "Ошибка записи поля NACH в файл %1: значение 12345678.90 не помещается в поле (10 знаков)")
+                    .arg(file))
+                << "the amount the field cannot hold is named";
             EXPECT_EQ(bytes(file), before) << "the table is left as it was";
             continue;
         }

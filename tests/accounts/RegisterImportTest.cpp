@@ -214,7 +214,7 @@ TEST(RegisterImportLayouts, AnEripFileReadFromItsBytesReadsAsItsLinesOfText)
         { "a header count in letters", file(QStringLiteral("три"), "60,50", lines), true, 0 },
         { "a header that disagrees", file(QStringLiteral("4"), "60,50", lines), true, 3 },
         { "the header alone", file(QStringLiteral("0"), "0", QString()), false, 0 },
-        { "no lines", QByteArray("\r\n\x1A"), false, 0 },
+        { "no lines", QByteArray("\r\n\x1A"), true, 0 },
         { "another page", QStringLiteral("1^Банк^H2^15.01.2026^0^^^^^7^20260115103000^^0^^^^^").toUtf8(), true, 0 },
     };
     for (const auto &c : cases) {

@@ -518,6 +518,72 @@ TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTh
                        "документов без платежей известным абонентам: 1."));
 }
 
+// A file of no line of text (a download that failed) is refused at loading in every layout, rather than shown as a
+// register that pays nothing.
+TEST_P(RegistersWindow, AFileWithoutALineIsRefusedAtLoading)
+{
+    const QString refusal = QStringLiteral("Файл пуст: в нем нет ни одной строки.");
+    for (const int mode : { 0, 57, 58, 59, 62, 63, -1 })
+        for (const QByteArray &bytes : { QByteArray(), QByteArray(" \r\n\r\n\x1A") }) {
+            SCOPED_TRACE(QStringLiteral("mode %1, %2 bytes").arg(mode).arg(bytes.size()).toStdString());
+            expectOutcome({ "empty", mode, mode < 0 ? QStringLiteral("r.210") : QStringLiteral("PAYMENT260115.txt"),
+                bytes, Outcome::Refused, refusal });
+        }
+}
+
+// A bank pads accounts with zeros, which are dropped to find the customer; but a customer whose own account starts
+// with zeros is the one a line writing it so pays, not the customer holding what is left of it. Blanks after an
+// account are no part of it. Each file pays 00101 (another customer holds 101) 10 and 103 5.
+TEST_P(RegistersWindow, AnAccountAsTheFileWritesItPaysTheCustomerHoldingItSo)
+{
+    addCustomer(20, QStringLiteral("00101"));
+    const QString expected = QStringLiteral("15: 00101 10, 103 5");
+    QStringList long59;
+    for (int i = 0; i < 600; ++i)
+        long59 << QStringLiteral("9%1|1|15.01.26").arg(i, 4, 10, QLatin1Char('0'));
+    long59 << QStringLiteral("00101|10|15.01.26") << QStringLiteral("0000103|5|15.01.26")
+           << QStringLiteral("итого|615|");
+    const Case cases[] = {
+        { "mode 0", 0, QStringLiteral("bank0.txt"),
+            textBytes({ "*;7;15/01/2026;2;15;0", "00101;01.26;10;0;1501", "0000103 ;01.26;5;0;1501" }), Outcome::Stored,
+            expected },
+        { "mode 57", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 15;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;00101;10;a;b;15.01.2026", "x;y;0000103;5;a;b;15.01.2026" }),
+            Outcome::Stored, expected },
+        { "mode 58", 58, QStringLiteral("r58.txt"),
+            textBytes({ "00101;Иванов;10;x;15.01.26", "0000103 ;Петров;5;x;15.01.26", ";Итого;15;;" }), Outcome::Stored,
+            expected },
+        { "mode 59", 59, QStringLiteral("r59.txt"),
+            textBytes({ "00101|10|15.01.26", "0000103|5|15.01.26", "итого|15|" }), Outcome::Stored, expected },
+        { "mode 59, matched against every customer", 59, QStringLiteral("long59.txt"), textBytes(long59),
+            Outcome::Stored, QStringLiteral("615: 00101 10, 103 5") },
+        { "mode 62: an account as it stands, but for the blanks after it", 62, QStringLiteral("r62.txt"),
+            textBytes(QStringList { " R-7", " 15" } + QStringList(10, QStringLiteral("--"))
+                + QStringList { "a;b;00101 ;10;15.01.2026", "a;b;103 ;5;15.01.2026" }),
+            Outcome::Stored, expected },
+        { "mode 63", 63, QStringLiteral("PAYMENT260115.txt"),
+            textBytes({ "15.01.2026;x;00101;10", "15.01.2026;x;103  ;5" }), Outcome::Stored, expected },
+        { "ERIP", -1, QStringLiteral("r.210"),
+            textBytes({ "1^S^H^15.01.2026^2^^^^^9^20260115103000^^15^^^^^", "1^^00101^^^^10^^^20260115120000^",
+                "2^^0000103 ^^^^5^^^20260115120000^" }),
+            Outcome::Stored, expected },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+
+    forget();
+    AppSettings().exportMode = 0;
+    AppSettings().importPaymentsMode = 64;
+    const QString path = m_dir.filePath(QStringLiteral("bank.dbf"));
+    writeDbf(path, CodePage::CP1251, dbfCases()[2].fields,
+        { { "00101", "Смирнов", "", "10", "20260115" }, { "0000103", "Ёлкин", "", "5", "20260115" } });
+    m_dialogs.answerOpen(path);
+    form()->actLoadFromDBF->trigger();
+    store();
+    EXPECT_EQ(stored(), expected) << "a table";
+}
+
 // A copy of a stored file under another name, or read again on another day, is the register stored before.
 TEST_P(RegistersWindow, ARegisterStoredBeforeIsRecognisedByWhatItHoldsUnderAnyName)
 {
