@@ -1,6 +1,7 @@
 #include "CabinetFixture.h"
 
 #include "ApplicationHint.h"
+#include "uCommon.h"
 #include "MonitorLines.h"
 #include "dmuWebServer.h"
 #include "frmuBugDebug.h"
@@ -82,6 +83,73 @@ TEST_P(CabinetServer, AccountInformationListsServicesAndDocumentsUntilTheTokenEx
     EXPECT_FALSE(accountInfo(token).isEmpty());
     m_clock.setNow(QDateTime(QDate(2024, 4, 9), QTime(0, 0, 1)));
     EXPECT_EQ(s(accountInfo(token)), "");
+}
+
+// A payment's customer waits in the recalculation queue until the program works it off (the customer list's refresh,
+// leaving a payment document, the next login): meanwhile the subscriber reads the debt the queue will give him.
+TEST_P(CabinetServer, TheBalanceCountsPaymentsWhoseRecalculationIsStillQueued)
+{
+    TADOConnection *db = m_dmr->dbConnection();
+    // Customer 1002 owes 50 from before January and 31 a month for a service since January; March is open.
+    for (const char *sql : { "delete from ZOLT.MAIN_CFG",
+             "insert into ZOLT.MAIN_CFG (CFG_ID, COMPANY_ID, INIT_DATE, ACC_DATE, DEBTMODE) "
+             "values (1, 1, '2024-01-01 00:00:00', '2024-03-01 00:00:00', 0)",
+             "insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) "
+             "values (1, 901, '2000-01-01 00:00:00', '4712-12-31 00:00:00', 31)",
+             "insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) values (3, 2, 901, 1)",
+             "insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, DATE_FROM, DATE_TO) "
+             "values (3, 2, 3, 901, '2024-01-01 00:00:00', '4712-12-31 00:00:00')",
+             "update ZOLT.CUSTOMER set START_DEBT_SUM = 50, CUST_STATE = 1 where CUSTOMER_ID = 2" })
+        db->Execute(QString::fromUtf8(sql));
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p2"), 2));
+    startServer();
+    const QString token = tokenOf(signIn("1002", "p2"));
+    ASSERT_FALSE(token.isEmpty());
+    const auto shown = [&] {
+        static const QRegularExpression balance(QStringLiteral("\"balance\": ([^,]*),"));
+        return balance.match(accountInfo(token)).captured(1);
+    };
+    const auto stored = [&] {
+        return FloatToDotText(
+            db->SelectValue(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 2")).toDouble());
+    };
+    const QDate march(2024, 3, 1);
+    int payment = 0;
+    const struct
+    {
+        int debtMode;
+        const char *before, *after;
+    } modes[] = {
+        // Charged for the closed months; in prepayment the open month is owed too.
+        { 0, "112", "69.66" },
+        { 1, "143", "100.66" },
+    };
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.debtMode);
+        db->Execute(QStringLiteral("update ZOLT.MAIN_CFG set DEBTMODE = %1").arg(mode.debtMode));
+        db->Execute(QStringLiteral("delete from ZOLT.PAYMENT where CUSTOMER_ID = 2"));
+        m_dmr->RecalcAllCustomers(QDateTime(march, QTime(0, 0)), mode.debtMode);
+        ASSERT_EQ(s(stored()), mode.before);
+        EXPECT_EQ(s(shown()), mode.before);
+
+        // The cashier stores two payments, one dated in a closed month; the queue is not worked yet.
+        ASSERT_TRUE(
+            m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 30, QDate(2024, 2, 15), QStringLiteral("1"), -1, march));
+        ASSERT_TRUE(m_dmr->newSingleCustomerPayment(
+            2, 0, payment, {}, 12.34, QDate(2024, 3, 5), QStringLiteral("2"), -1, march));
+        const auto queued
+            = [&] { return db->SelectValue(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(); };
+        const int waiting = queued();
+        EXPECT_GT(waiting, 0);
+        EXPECT_EQ(s(shown()), mode.after) << "the subscriber sees his payments";
+        EXPECT_EQ(s(stored()), mode.before) << "the cabinet writes nothing";
+        EXPECT_EQ(queued(), waiting);
+
+        // The program works the queue off: the same figure, stored.
+        m_dmr->CheckInvalidCustDebt(mode.debtMode, march);
+        EXPECT_EQ(s(stored()), mode.after);
+        EXPECT_EQ(s(shown()), mode.after);
+    }
 }
 
 TEST_P(CabinetServer, ACustomerWithoutInitialsIsNamedByTheSurname)
