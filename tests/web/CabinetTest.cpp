@@ -7,6 +7,9 @@
 #include "frmuBugDebug.h"
 #include "uLog.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSqlError>
@@ -150,6 +153,46 @@ TEST_P(CabinetServer, TheBalanceCountsPaymentsWhoseRecalculationIsStillQueued)
         EXPECT_EQ(s(stored()), mode.after);
         EXPECT_EQ(s(shown()), mode.after);
     }
+}
+
+// The replies read by a JSON reader, as a subscriber's program reads them: every text as it is stored, whatever its
+// characters, and every number a number.
+TEST_P(CabinetServer, AJsonReaderReadsTheStoredTextsAndNumbers)
+{
+    TADOConnection *db = m_dmr->dbConnection();
+    const QString surname = QStringLiteral("Łukasz-Ўсцінаў \"€\" \\ ǅ");
+    const QString docName = QStringLiteral("Акт\tсверки 😀\n№ 5");
+    db->Execute(QStringLiteral("update ZOLT.CUSTOMER set SURNAME = :P_S, DEBT_SUM = 1234567.89 where CUSTOMER_ID = 1"),
+        ParamsOf({ { QStringLiteral("P_S"), surname } }));
+    db->Execute(QStringLiteral("update ZOLT.CUST_DOC set DOC_NAME = :P_N where CUST_DOC_ID = 12"),
+        ParamsOf({ { QStringLiteral("P_N"), docName } }));
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p1"), 1));
+    startServer();
+    const auto read = [](const QString &reply) {
+        QJsonParseError error;
+        const QJsonDocument json = QJsonDocument::fromJson(reply.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << s(error.errorString()) << " in " << s(reply);
+        return json.object();
+    };
+    const QString in = signIn("1001", "p1");
+    const QJsonObject signedIn = read(in);
+    EXPECT_EQ(s(signedIn[QStringLiteral("clientName")].toString()), s(surname + QStringLiteral(" А.Б.")));
+    EXPECT_TRUE(signedIn[QStringLiteral("token")][QStringLiteral("expiresAfter")].isDouble());
+
+    const QJsonObject account = read(accountInfo(tokenOf(in)));
+    EXPECT_EQ(s(account[QStringLiteral("clientName")].toString()), s(surname + QStringLiteral(" А.Б.")));
+    EXPECT_TRUE(account[QStringLiteral("balance")].isDouble());
+    EXPECT_EQ(account[QStringLiteral("balance")].toDouble(), 1234567.89);
+    const QJsonArray services = account[QStringLiteral("services")].toArray();
+    ASSERT_EQ(services.size(), 2);
+    EXPECT_EQ(services[0][QStringLiteral("subscrServiceId")].toDouble(), 901);
+    EXPECT_EQ(services[0][QStringLiteral("state")], QJsonValue(true));
+    EXPECT_EQ(services[1][QStringLiteral("state")], QJsonValue(false));
+    const QJsonArray documents = account[QStringLiteral("documents")].toArray();
+    ASSERT_EQ(documents.size(), 2);
+    EXPECT_EQ(documents[0][QStringLiteral("docId")].toDouble(), 12);
+    EXPECT_EQ(s(documents[0][QStringLiteral("docName")].toString()), s(docName));
+    EXPECT_EQ(s(documents[0][QStringLiteral("docDate")].toString()), "2024-02-01");
 }
 
 TEST_P(CabinetServer, ACustomerWithoutInitialsIsNamedByTheSurname)
