@@ -124,6 +124,8 @@ public:
             status(QStringLiteral("Соединен с CAS: ") + name, "dmSMS.clientSocketConnect(..)");
             if (m_job == Job::Connect)
                 endConnect();
+            else if (m_job == Job::Reopen)
+                endReopen();
         });
         connect(m_socket, &QAbstractSocket::disconnected, this, [this] {
             status(QStringLiteral("Нет соединения с CAS: ") + endpoint(), "dmSMS.clientSocketDisconnect(..)");
@@ -139,6 +141,9 @@ public:
             if (m_job == Job::Connect && !isOpen()) {
                 m_socket->abort();
                 endConnect();
+            } else if (m_job == Job::Reopen && !isOpen()) {
+                m_socket->abort();
+                endReopen();
             }
         });
         connect(m_socket, &QIODevice::readyRead, this, [this] {
@@ -180,6 +185,7 @@ public:
             m_job = Job::Exchange;
             m_exchangeDone = done;
             m_reply.clear();
+            m_timeOutMs = timeOutMs;
             m_deadline->start(timeOutMs);
             m_socket->write(request);
         });
@@ -188,6 +194,13 @@ public:
     // Closes the connection at once, ending a connect or an exchange under way; then `done`.
     void close(const std::function<void()> &done)
     {
+        // A connection being replaced is closed as the user asked, and told as closed.
+        const bool reopening = m_job == Job::Reopen;
+        if (reopening) {
+            m_deadline->stop();
+            m_job = Job::None;
+            m_quiet = false;
+        }
         if (m_socket->state() != QAbstractSocket::UnconnectedState) {
             m_socket->disconnectFromHost();
             if (m_socket->state() != QAbstractSocket::UnconnectedState)
@@ -197,6 +210,8 @@ public:
             endConnect();
         else if (m_job == Job::Exchange)
             endExchange(false);
+        else if (reopening)
+            next();
         done();
     }
 
@@ -210,7 +225,8 @@ public:
     }
 
 private:
-    enum class Job { None, Connect, Exchange };
+    // Reopen: the connection of an exchange that timed out is replaced, before any later job.
+    enum class Job { None, Connect, Exchange, Reopen };
 
     bool isOpen() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
     QString endpoint() const { return m_host + QLatin1Char(':') + QString::number(m_port); }
@@ -218,7 +234,7 @@ private:
     // The state text and whether the connection is open, told to the module on its own thread.
     void status(const QString &text, const char *source)
     {
-        if (!m_owner)
+        if (!m_owner || (m_quiet && source))
             return;
         QMetaObject::invokeMethod(
             m_owner,
@@ -267,8 +283,41 @@ private:
             m_socket->abort();
             endConnect();
         } else if (m_job == Job::Exchange) {
+            // Nothing in a reply tells which request it answers: a reply still owed on this connection would be
+            // taken for the answer to the next request, a card or a package not its own. The connection is
+            // replaced before anything else is sent on it.
+            m_jobs.push_front([this] { reopen(); });
             endExchange(true);
+        } else if (m_job == Job::Reopen) {
+            m_socket->abort();
+            endReopen();
         }
+    }
+
+    // Drops the connection and opens another to the same server, telling the status bar only of a failure: the
+    // user has been told of the time-out, and the link stays as it was.
+    void reopen()
+    {
+        m_job = Job::Reopen;
+        m_quiet = true;
+        m_socket->abort();
+        if (m_job != Job::Reopen)
+            return;
+        m_socket->connectToHost(m_host, m_port);
+        if (m_job == Job::Reopen)
+            m_deadline->start(m_timeOutMs);
+    }
+
+    void endReopen()
+    {
+        m_deadline->stop();
+        m_job = Job::None;
+        m_quiet = false;
+        if (isOpen())
+            status(QString(), nullptr);
+        else
+            status(QStringLiteral("Ошибка подключения к CAS: ") + endpoint(), "dmSMS.clientSocketError(..)");
+        next();
     }
 
     void endConnect()
@@ -300,6 +349,9 @@ private:
     std::function<void(bool)> m_connectDone;
     std::function<void(QByteArray, bool)> m_exchangeDone;
     QByteArray m_reply;
+    int m_timeOutMs = 0;
+    // The state changes of a connection being replaced are not shown.
+    bool m_quiet = false;
     QString m_host;
     quint16 m_port = 0;
 };

@@ -10,6 +10,7 @@
 #include "Money.h"
 #include "MoneyRule.h"
 #include "Periods.h"
+#include "QueuedDebt.h"
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <exception>
@@ -498,6 +500,39 @@ void TDMR::workQueue(int debtMode, const QDate &accDate, const QList<qint64> *on
         Services::messages()->warning(message);
     }
     TellOpenMonthMoved();
+}
+
+std::optional<double> DebtAfterQueue(TADOConnection &connection, const QVariant &customerId)
+{
+    const TParams customer { { QStringLiteral("P_CUSTOMER_ID"), customerId } };
+    const QDate earliest = ColumnDate(connection.SelectValue(
+        QStringLiteral("select min(DATE_FROM) from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = :P_CUSTOMER_ID"),
+        customer));
+    if (!earliest.isValid())
+        return std::nullopt;
+    QDate init, open;
+    int debtMode = 0;
+    {
+        QSqlQuery cfg = connection.OpenQuery(QStringLiteral("select INIT_DATE, ACC_DATE, DEBTMODE from ZOLT.MAIN_CFG"));
+        if (!cfg.next())
+            return std::nullopt;
+        init = ColumnDate(cfg.value(0));
+        open = ColumnDate(cfg.value(1));
+        debtMode = cfg.value(2).toInt();
+    }
+    if (!init.isValid() || !open.isValid())
+        return std::nullopt;
+    TTariffBook tariffs;
+    tariffs.load(connection);
+    QList<TCustomerActivity> found = readCustomer(connection, tariffs, customerId, init);
+    if (found.isEmpty())
+        return std::nullopt;
+    TCustomerActivity &a = found.first();
+    // The months the worker would take (workQueue), into a writer that is never flushed.
+    const QDate first = a.payAccount.contains(init) && StartOfMonth(earliest) >= open ? open : FromTheStart;
+    TBalanceWriter unwritten(connection);
+    recalcFrom(a, tariffs, init, first, open, open, debtMode, unwritten, false);
+    return RoundCents(ColumnMoney(a.debtSum));
 }
 
 void TDMR::RecalcAllCustomers(const QVariant &accDate, int debtMode)

@@ -55,6 +55,9 @@ void TfrmMain::showConnectionState()
         actFileDatabaseConnect->setText(GetString(QStringLiteral("connectCaption")));
         actFileDatabaseConnect->setToolTip(GetString(QStringLiteral("connectHint")));
         SendMessage(this, AMCloseAllChildForms);
+        // The cabinet serves the database the program has open: with none open it lets go of the one it served
+        // (its own connections to it included) until the next login starts it again.
+        actStopWebServer->trigger();
     }
 
     UpdateMenu();

@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "Formats.h"
 #include "Services.h"
+#include "QueuedDebt.h"
 #include "uCommon.h"
 #include "uHttpServer.h"
 #include "uLog.h"
@@ -300,7 +301,8 @@ QString AccountInfoStatement()
     return QStringLiteral(
         "with TOK as (select CUSTOMER_ID from ZOLT.CUSTOMER_TOKEN where TOKEN_ID = :P_TOKEN and EXPITES_AFTER >= :P_NOW) "
         "select 0 as KIND, C.CUSTOMER_ID as ID, C.ACCOUNT_NO as TEXT1, CONCAT(C.SURNAME, ' ', C.INITIALS) as TEXT2, "
-        "cast(null as varchar(10)) as TEXT3, C.DEBT_SUM as AMOUNT, 0 as ORD "
+        "case when exists (select 1 from ZOLT.INVALIDCUSTDEBT I where I.CUSTOMER_ID = C.CUSTOMER_ID) then 'queued' "
+        "end as TEXT3, C.DEBT_SUM as AMOUNT, 0 as ORD "
         "from TOK, ZOLT.CUSTOMER C where C.CUSTOMER_ID = TOK.CUSTOMER_ID "
         "union all "
         "select 1, SS.SERV_ID, S.SERV_DESCR, (case when SS.STATE_SGN = 1 THEN 'true' ELSE 'false' end), null, null, "
@@ -326,9 +328,11 @@ QString TdmWeb::Server::accountInfo(const TRequestParams &params)
     enum { Kind, Id, Text1, Text2, Text3, Amount };
     if (!rows.next() || rows.value(Kind).toInt() != 0)
         return {};
-    QString body = QStringLiteral("{\"accountNo\": ") + quoted(rows.value(Text1)) + QStringLiteral(",\"clientName\": ")
-                   + quoted(rows.value(Text2)) + QStringLiteral(",\"balance\": ")
-                   + FloatToDotText(rows.value(Amount).isNull() ? 0.0 : rows.value(Amount).toDouble());
+    const QVariant customerId = rows.value(Id);
+    const bool queued = !rows.value(Text3).isNull();
+    double balance = rows.value(Amount).isNull() ? 0.0 : rows.value(Amount).toDouble();
+    const QString head = QStringLiteral("{\"accountNo\": ") + quoted(rows.value(Text1))
+        + QStringLiteral(",\"clientName\": ") + quoted(rows.value(Text2));
     QStringList services, documents;
     while (rows.next()) {
         if (rows.value(Kind).toInt() == 1)
@@ -340,6 +344,14 @@ QString TdmWeb::Server::accountInfo(const TRequestParams &params)
                              + quoted(rows.value(Text1)) + QStringLiteral(",\"docUrl\": ") + quoted(rows.value(Text2))
                              + QStringLiteral(",\"docDate\": ") + quoted(rows.value(Text3)) + QLatin1Char('}');
     }
-    return body + QStringLiteral(",\"services\": [") + services.join(QLatin1Char(','))
-           + QStringLiteral("],\"documents\": [") + documents.join(QLatin1Char(',')) + QStringLiteral("]}");
+    rows.finish();
+    if (queued) {
+        // Changes whose queue rows wait (a payment stored, its customer not recalculated yet) are not in the stored
+        // debt: the subscriber is shown the debt the queue will give him, worked out here without writing.
+        if (const std::optional<double> due = DebtAfterQueue(db, customerId))
+            balance = *due;
+    }
+    return head + QStringLiteral(",\"balance\": ") + FloatToDotText(balance) + QStringLiteral(",\"services\": [")
+        + services.join(QLatin1Char(',')) + QStringLiteral("],\"documents\": [") + documents.join(QLatin1Char(','))
+        + QStringLiteral("]}");
 }

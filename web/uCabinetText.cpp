@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QStringDecoder>
 
+#include <bitset>
+
 namespace {
 
 int hexDigit(char c)
@@ -34,6 +36,24 @@ QByteArray percentDecoded(const QByteArray &text)
         }
     }
     return out;
+}
+
+// Whether Windows-1251 writes the character: ASCII and the characters of the page's upper half.
+bool inCp1251(char16_t c)
+{
+    if (c < 0x80)
+        return true;
+    static const std::bitset<0x10000> upperHalf = [] {
+        QByteArray bytes;
+        for (int b = 0x80; b <= 0xff; ++b)
+            bytes += char(b);
+        std::bitset<0x10000> written;
+        for (const QChar decoded : CP1251ToQString(bytes))
+            if (decoded.unicode() >= 0x80 && decoded != QChar::ReplacementCharacter)
+                written.set(decoded.unicode());
+        return written;
+    }();
+    return upperHalf.test(c);
 }
 
 } // namespace
@@ -87,7 +107,8 @@ QString JsonEscape(const QString &text)
         case '\r': out += QLatin1String("\\r"); break;
         case '\t': out += QLatin1String("\\t"); break;
         default:
-            if (c.unicode() < 0x20)
+            // A character the page cannot write would reach the reader as "?".
+            if (c.unicode() < 0x20 || !inCp1251(c.unicode()))
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             else
                 out += c;

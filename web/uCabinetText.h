@@ -20,7 +20,8 @@ QString ParamValue(const TRequestParams &params, const QString &name);
 // "name=value" for the event monitor; a password shows as "***".
 QString ParamLogText(const QString &name, const QString &value);
 
-// The text between a JSON string's quotes: `"`, `\` and control characters escaped.
+// The text between a JSON string's quotes: `"`, `\` and control characters escaped, and every character that the
+// replies' code page (Windows-1251) cannot write as a \u escape, which a reader turns back into that character.
 QString JsonEscape(const QString &text);
 
 // The stored form of a web password: the MD5 digest of its CP1251 bytes as 32 lower-case hexadecimal digits.

@@ -174,6 +174,31 @@ TEST_F(CasClient, ATimedOutRequestGetsNothingAndItsLateReplyIsNotTheNextAnswer)
     EXPECT_TRUE(m_sms->IsOpen());
 }
 
+TEST_F(CasClient, AReplyThatComesAfterTheTimeOutIsNeverTheAnswerToTheNextRequest)
+{
+    connectNow();
+    const auto activate = [](const char *card) {
+        return buildCardActivateRequest(CasPacketLead, CasPacketSender, CasCardActivateCode, QString::fromLatin1(card),
+            QStringLiteral("A"), QStringLiteral("TV"));
+    };
+    // The server takes card 111 after the program gave up on it, and tells so while card 222, a number it does
+    // not know, is asked for.
+    m_server.lateReply(FakeCasServer::replyWith("S000"));
+    const TCasReply first = m_sms->sendCasRequest(activate("111"));
+    EXPECT_TRUE(first.timedOut);
+    // The status bar ends on the time-out, after the states of the connection that replaced the one given up.
+    QApplication::processEvents();
+    EXPECT_EQ(s(status()), s(CasTimeOutText(400)));
+    m_server.reply(FakeCasServer::replyWith("E201"));
+    const TCasReply second = m_sms->sendCasRequest(activate("222"));
+    EXPECT_FALSE(second.timedOut);
+    EXPECT_EQ(s(getReplyCode(second.text)), "E201") << "card 222 is not activated by the answer for card 111";
+    ASSERT_EQ(m_server.requests().size(), 2);
+    EXPECT_TRUE(m_server.requests()[1].contains("0000000222"));
+    EXPECT_TRUE(m_sms->IsOpen());
+    EXPECT_EQ(m_server.connections(), 2) << "the connection the late reply was owed on is replaced";
+}
+
 TEST_F(CasClient, AClosedConnectionGivesAnEmptyReplyAndOnlyAStatusText)
 {
     connectNow();

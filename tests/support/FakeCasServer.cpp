@@ -137,11 +137,22 @@ void FakeCasServer::answer(QTcpSocket *socket)
         QMutexLocker lock(&m_mutex);
         step = m_script.isEmpty() ? Step { Action::Reply, replyWith("S000"), 0 } : m_script.takeFirst();
     }
+    if (!m_late.isEmpty()) {
+        if (m_lateTo && m_lateTo->state() == QAbstractSocket::ConnectedState) {
+            m_lateTo->write(m_late);
+            m_lateTo->flush();
+        }
+        m_late.clear();
+    }
     switch (step.action) {
     case Action::Reply:
         socket->write(step.reply);
         break;
     case Action::Silence:
+        break;
+    case Action::Late:
+        m_lateTo = socket;
+        m_late = step.reply;
         break;
     case Action::Close:
         socket->disconnectFromHost();

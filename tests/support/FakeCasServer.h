@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -25,6 +26,8 @@ public:
         Silence, // no reply at all
         Close, // the connection is closed instead of a reply
         Split, // the reply in two writes, the second a little later, as a slow network delivers it
+        Late, // the reply only once the next request has come, just before that one is answered, on the connection
+              // this request came on: a server that answered after the client had given up
     };
     struct Step
     {
@@ -49,6 +52,7 @@ public:
     void silence() { script({ Action::Silence, {}, 0 }); }
     void closeOnRequest() { script({ Action::Close, {}, 0 }); }
     void splitReply(const QByteArray &bytes, int at) { script({ Action::Split, bytes, at }); }
+    void lateReply(const QByteArray &bytes) { script({ Action::Late, bytes, 0 }); }
 
     // Writes to the connected client now, outside any exchange; returns once the bytes have left.
     void sendNow(const QByteArray &bytes);
@@ -70,6 +74,9 @@ private:
     QTcpSocket *m_client = nullptr;
     quint16 m_port = 0;
     QByteArray m_pending;
+    // A late reply and the connection it is owed on.
+    QPointer<QTcpSocket> m_lateTo;
+    QByteArray m_late;
 
     mutable QMutex m_mutex;
     QList<Step> m_script;

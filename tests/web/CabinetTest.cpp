@@ -1,11 +1,15 @@
 #include "CabinetFixture.h"
 
 #include "ApplicationHint.h"
+#include "uCommon.h"
 #include "MonitorLines.h"
 #include "dmuWebServer.h"
 #include "frmuBugDebug.h"
 #include "uLog.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSqlError>
@@ -82,6 +86,113 @@ TEST_P(CabinetServer, AccountInformationListsServicesAndDocumentsUntilTheTokenEx
     EXPECT_FALSE(accountInfo(token).isEmpty());
     m_clock.setNow(QDateTime(QDate(2024, 4, 9), QTime(0, 0, 1)));
     EXPECT_EQ(s(accountInfo(token)), "");
+}
+
+// A payment's customer waits in the recalculation queue until the program works it off (the customer list's refresh,
+// leaving a payment document, the next login): meanwhile the subscriber reads the debt the queue will give him.
+TEST_P(CabinetServer, TheBalanceCountsPaymentsWhoseRecalculationIsStillQueued)
+{
+    TADOConnection *db = m_dmr->dbConnection();
+    // Customer 1002 owes 50 from before January and 31 a month for a service since January; March is open.
+    for (const char *sql : { "delete from ZOLT.MAIN_CFG",
+             "insert into ZOLT.MAIN_CFG (CFG_ID, COMPANY_ID, INIT_DATE, ACC_DATE, DEBTMODE) "
+             "values (1, 1, '2024-01-01 00:00:00', '2024-03-01 00:00:00', 0)",
+             "insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) "
+             "values (1, 901, '2000-01-01 00:00:00', '4712-12-31 00:00:00', 31)",
+             "insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) values (3, 2, 901, 1)",
+             "insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, DATE_FROM, DATE_TO) "
+             "values (3, 2, 3, 901, '2024-01-01 00:00:00', '4712-12-31 00:00:00')",
+             "update ZOLT.CUSTOMER set START_DEBT_SUM = 50, CUST_STATE = 1 where CUSTOMER_ID = 2" })
+        db->Execute(QString::fromUtf8(sql));
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p2"), 2));
+    startServer();
+    const QString token = tokenOf(signIn("1002", "p2"));
+    ASSERT_FALSE(token.isEmpty());
+    const auto shown = [&] {
+        static const QRegularExpression balance(QStringLiteral("\"balance\": ([^,]*),"));
+        return balance.match(accountInfo(token)).captured(1);
+    };
+    const auto stored = [&] {
+        return FloatToDotText(
+            db->SelectValue(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 2")).toDouble());
+    };
+    const QDate march(2024, 3, 1);
+    int payment = 0;
+    const struct
+    {
+        int debtMode;
+        const char *before, *after;
+    } modes[] = {
+        // Charged for the closed months; in prepayment the open month is owed too.
+        { 0, "112", "69.66" },
+        { 1, "143", "100.66" },
+    };
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.debtMode);
+        db->Execute(QStringLiteral("update ZOLT.MAIN_CFG set DEBTMODE = %1").arg(mode.debtMode));
+        db->Execute(QStringLiteral("delete from ZOLT.PAYMENT where CUSTOMER_ID = 2"));
+        m_dmr->RecalcAllCustomers(QDateTime(march, QTime(0, 0)), mode.debtMode);
+        ASSERT_EQ(s(stored()), mode.before);
+        EXPECT_EQ(s(shown()), mode.before);
+
+        // The cashier stores two payments, one dated in a closed month; the queue is not worked yet.
+        ASSERT_TRUE(
+            m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 30, QDate(2024, 2, 15), QStringLiteral("1"), -1, march));
+        ASSERT_TRUE(m_dmr->newSingleCustomerPayment(
+            2, 0, payment, {}, 12.34, QDate(2024, 3, 5), QStringLiteral("2"), -1, march));
+        const auto queued
+            = [&] { return db->SelectValue(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(); };
+        const int waiting = queued();
+        EXPECT_GT(waiting, 0);
+        EXPECT_EQ(s(shown()), mode.after) << "the subscriber sees his payments";
+        EXPECT_EQ(s(stored()), mode.before) << "the cabinet writes nothing";
+        EXPECT_EQ(queued(), waiting);
+
+        // The program works the queue off: the same figure, stored.
+        m_dmr->CheckInvalidCustDebt(mode.debtMode, march);
+        EXPECT_EQ(s(stored()), mode.after);
+        EXPECT_EQ(s(shown()), mode.after);
+    }
+}
+
+// The replies read by a JSON reader, as a subscriber's program reads them: every text as it is stored, whatever its
+// characters, and every number a number.
+TEST_P(CabinetServer, AJsonReaderReadsTheStoredTextsAndNumbers)
+{
+    TADOConnection *db = m_dmr->dbConnection();
+    const QString surname = QStringLiteral("Łukasz-Ўсцінаў \"€\" \\ ǅ");
+    const QString docName = QStringLiteral("Акт\tсверки 😀\n№ 5");
+    db->Execute(QStringLiteral("update ZOLT.CUSTOMER set SURNAME = :P_S, DEBT_SUM = 1234567.89 where CUSTOMER_ID = 1"),
+        ParamsOf({ { QStringLiteral("P_S"), surname } }));
+    db->Execute(QStringLiteral("update ZOLT.CUST_DOC set DOC_NAME = :P_N where CUST_DOC_ID = 12"),
+        ParamsOf({ { QStringLiteral("P_N"), docName } }));
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p1"), 1));
+    startServer();
+    const auto read = [](const QString &reply) {
+        QJsonParseError error;
+        const QJsonDocument json = QJsonDocument::fromJson(reply.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << s(error.errorString()) << " in " << s(reply);
+        return json.object();
+    };
+    const QString in = signIn("1001", "p1");
+    const QJsonObject signedIn = read(in);
+    EXPECT_EQ(s(signedIn[QStringLiteral("clientName")].toString()), s(surname + QStringLiteral(" А.Б.")));
+    EXPECT_TRUE(signedIn[QStringLiteral("token")][QStringLiteral("expiresAfter")].isDouble());
+
+    const QJsonObject account = read(accountInfo(tokenOf(in)));
+    EXPECT_EQ(s(account[QStringLiteral("clientName")].toString()), s(surname + QStringLiteral(" А.Б.")));
+    EXPECT_TRUE(account[QStringLiteral("balance")].isDouble());
+    EXPECT_EQ(account[QStringLiteral("balance")].toDouble(), 1234567.89);
+    const QJsonArray services = account[QStringLiteral("services")].toArray();
+    ASSERT_EQ(services.size(), 2);
+    EXPECT_EQ(services[0][QStringLiteral("subscrServiceId")].toDouble(), 901);
+    EXPECT_EQ(services[0][QStringLiteral("state")], QJsonValue(true));
+    EXPECT_EQ(services[1][QStringLiteral("state")], QJsonValue(false));
+    const QJsonArray documents = account[QStringLiteral("documents")].toArray();
+    ASSERT_EQ(documents.size(), 2);
+    EXPECT_EQ(documents[0][QStringLiteral("docId")].toDouble(), 12);
+    EXPECT_EQ(s(documents[0][QStringLiteral("docName")].toString()), s(docName));
+    EXPECT_EQ(s(documents[0][QStringLiteral("docDate")].toString()), "2024-02-01");
 }
 
 TEST_P(CabinetServer, ACustomerWithoutInitialsIsNamedByTheSurname)

@@ -121,8 +121,8 @@ TEST_P(HardeningSignIn, ACharacterOutsideTheCodePageNeitherSignsInNorIsSet)
         EXPECT_EQ(a.status, 200) << password;
         EXPECT_EQ(s(a.body), s(sampleSignIn(QStringLiteral("1001")))) << password;
     }
-    // A user name the code page cannot write is a failure too (the reply, in that code page, shows it as "?").
-    EXPECT_EQ(s(post("1001中", "ab?").body), s(sampleSignIn(QStringLiteral("1001?"))));
+    // A user name the code page cannot write is a failure too (the reply writes the character as a JSON escape).
+    EXPECT_EQ(s(post("1001中", "ab?").body), s(sampleSignIn(QStringLiteral("1001\\u4e2d"))));
     EXPECT_EQ(tokensOf(1), 1);
 
     // Setting such a password is refused, with the reason in a box and the log, and the stored one stays.

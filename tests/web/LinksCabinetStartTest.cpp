@@ -85,9 +85,15 @@ TEST_F(LinksCabinetStart, TheCabinetStartsOnceTheLoginHasOpenedTheDatabaseAndSer
     const std::string signIn = "/rest/cabinet/api/v1/signin?username=1001&password=secret";
     EXPECT_TRUE(get(signIn).contains(QStringLiteral("\"clientName\": \"Петров А.\""))) << get(signIn).toStdString();
 
-    // Another database: the cabinet serves that one from the login on.
+    // "Файл → Отключиться": nothing is served until the next login, the start-up timer's ticks included.
     m_main->actFileDatabaseConnect->trigger();
     ASSERT_FALSE(isConnected());
+    EXPECT_FALSE(m_web->Active());
+    EXPECT_EQ(get(signIn), QStringLiteral("<no reply>"));
+    m_main->actStartWebServer->trigger();
+    EXPECT_FALSE(m_web->Active());
+
+    // Another database: the cabinet serves that one from the login on.
     loginAfterTheStartTimer(QStringLiteral("OTHER"));
     ASSERT_TRUE(isConnected()) << m_messages.lastText().toStdString();
     EXPECT_TRUE(m_web->Active());
