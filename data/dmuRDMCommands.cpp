@@ -574,20 +574,26 @@ void TDMR::SetCustMainSmartCard(const QVariant &customerId, const QVariant &card
         return;
     try {
         const TParams params{{kCustomer, customerId}, {QStringLiteral("P_SMARTCARD_ID"), cardId}};
+        CommitWork();
+        // The link and the demotion of the customer's other cards go together, with the customer held until the
+        // caller's commit: a card another workplace links to him at the same moment is then seen by the demotion
+        // (or waits for this one), so that he never keeps two main cards.
+        StartTransactionIfNone();
+        if (!lockCustomer(*m_connection, customerId, true))
+            throw EDatabaseError(customerGone(QString()));
         const QVariant n = selectValue(QStringLiteral("select count(*) as QREC from ZOLT.CUSTOMER_SMARTCARDS where "
                                                       "CUSTOMER_ID = :P_CUSTOMER_ID and SMARTCARD_ID = :P_SMARTCARD_ID"),
                                        params);
-        CommitWork();
-        if (!isNullValue(n) && n.toDouble() >= 1)
-            return;
-        // The link and the demotion of the customer's other cards go together.
-        StartTransactionIfNone();
-        m_connection->Execute(QStringLiteral("insert into ZOLT.CUSTOMER_SMARTCARDS (CUSTOMER_ID, SMARTCARD_ID, IS_MAIN) "
-                                             "values (:P_CUSTOMER_ID, :P_SMARTCARD_ID, 1)"),
-                              params);
-        m_connection->Execute(QStringLiteral("update ZOLT.CUSTOMER_SMARTCARDS set IS_MAIN = 0 where CUSTOMER_ID = "
-                                             ":P_CUSTOMER_ID and SMARTCARD_ID <> :P_SMARTCARD_ID"),
-                              params);
+        if (isNullValue(n) || n.toDouble() < 1) {
+            m_connection->Execute(QStringLiteral("insert into ZOLT.CUSTOMER_SMARTCARDS (CUSTOMER_ID, SMARTCARD_ID, "
+                                                 "IS_MAIN) values (:P_CUSTOMER_ID, :P_SMARTCARD_ID, 1)"),
+                params);
+            m_connection->Execute(QStringLiteral("update ZOLT.CUSTOMER_SMARTCARDS set IS_MAIN = 0 where CUSTOMER_ID = "
+                                                 ":P_CUSTOMER_ID and SMARTCARD_ID <> :P_SMARTCARD_ID"),
+                params);
+        } else {
+            CommitWork();
+        }
     } catch (const Exception &e) {
         platformLog(LogKind::Error, e.message());
         rollbackQuietly();

@@ -76,11 +76,15 @@ void TfrmMain::OpenMonthMoved(const QDate &openMonth)
     // month differs.
     if (!m_mainCfg.exists || m_mainCfg.accDate == openMonth)
         return;
+    // A month earlier than the program's was reopened there (the close undone, or every calculation reset).
+    const bool returned = m_mainCfg.accDate.isValid() && openMonth < m_mainCfg.accDate;
     ReloadMainCfg();
     mmiPeriod->clear();
     UpdateMenu();
-    Services::messages()->information(QStringLiteral("Период закрыт на другом рабочем месте. Открытый период: ")
-                                      + MonthYearCaption(openMonth));
+    Services::messages()->information(
+        (returned ? QStringLiteral("Закрытие периода отменено на другом рабочем месте. Открытый период: ")
+                  : QStringLiteral("Период закрыт на другом рабочем месте. Открытый период: "))
+        + MonthYearCaption(openMonth));
 }
 
 void TfrmMain::actCorrectDataExecute()

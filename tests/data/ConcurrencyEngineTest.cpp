@@ -298,6 +298,34 @@ TEST_P(ConcurrencyEngine, TwoBatchesOfSmartCardsStoredAtOnceStoreEachNumberOnce)
     EXPECT_EQ(stored.join(QStringLiteral(", ")).toStdString(), "100: 1, 101: 1, 102: 1, 103: 1");
 }
 
+// Two workplaces give one customer a card each at the same moment: the card linked last is his main card, the other
+// is not.
+TEST_P(ConcurrencyEngine, TwoCardsLinkedToOneCustomerAtOnceLeaveOneMainCard)
+{
+    makeOperator();
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (5, '5', 0)"));
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (6, '6', 0)"));
+    SecondSession other(*fixture);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    holdAfter(*dmr->dbConnection(), QStringLiteral("update ZOLT.CUSTOMER_SMARTCARDS"), [&] {
+        other.start([&](TDMR &session) {
+            session.SetCustMainSmartCard(1, 6);
+            session.CommitWork();
+        });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    dmr->SetCustMainSmartCard(1, 5);
+    EXPECT_TRUE(dmr->CommitWork());
+    ASSERT_TRUE(other.finished());
+    EXPECT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+    QStringList links;
+    QSqlQuery q = dmr->dbConnection()->OpenQuery(QStringLiteral(
+        "select SMARTCARD_ID, IS_MAIN from ZOLT.CUSTOMER_SMARTCARDS where CUSTOMER_ID = 1 order by SMARTCARD_ID"));
+    while (q.next())
+        links << QStringLiteral("%1: %2").arg(q.value(0).toInt()).arg(q.value(1).toInt());
+    EXPECT_EQ(links.join(QStringLiteral(", ")).toStdString(), "5: 0, 6: 1");
+}
+
 // A customer is deleted on one workplace while a cashier on another pays for it: whichever stores first, no payment
 // is left without its customer. A payment stored while the deletion was being confirmed keeps the customer; a
 // payment stored while the customer is being deleted waits and is refused, in Russian.

@@ -63,4 +63,37 @@ TEST_F(ConcurrencyStartup, AProgramWhoseMonthIsBehindSaysSoOnceAndShowsTheOpenMo
         -15);
 }
 
+// A program that showed June works after another workplace undid the close of May: it says the close was undone
+// there, not that a period was closed, and its menu shows May.
+TEST_F(ConcurrencyStartup, AProgramWhoseMonthIsAheadSaysTheCloseWasUndone)
+{
+    TfrmMain *m = makeMain();
+    login();
+    ASSERT_TRUE(isConnected());
+    DMR->dbConnection()->Execute(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = :P_D, INIT_DATE = :P_D"),
+        { { QStringLiteral("P_D"), day(2020, 5, 1) } });
+    DMR->dbConnection()->Execute(
+        QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME) values (1, '1', 'Абонент')"));
+    TdmDebtCalc close(DMR);
+    ASSERT_TRUE(close.closeAccountingMonth(0, QDate(2020, 5, 1)));
+    m->ReloadMainCfg();
+    m->UpdateMenu();
+    ASSERT_EQ(m->mmiPeriod->text(), QStringLiteral("Июнь 2020 г."));
+
+    // Another workplace goes back to May.
+    TDMR other;
+    other.SetConnectionsFolder(connectionsFolder());
+    ASSERT_TRUE(other.DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    m_messages.answer(mrYes);
+    ASSERT_TRUE(other.ReturnAccPeriod(QDate(2020, 5, 1)));
+    m_messages.requests.clear();
+
+    m->actCustPayments->trigger();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation);
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Закрытие периода отменено на другом рабочем месте. Открытый период: Май 2020 г."));
+    EXPECT_EQ(m->mmiPeriod->text(), QStringLiteral("Май 2020 г."));
+}
+
 } // namespace
