@@ -341,7 +341,7 @@ void TfrmServTypeGuide::actDelTarifExecute()
             QStringLiteral("Удалить тариф ") + FloatToStr(field(cdsTarif, "TARIF_SUM")->AsFloat()) + QStringLiteral(" ?")))
         return;
     QString error;
-    if (!DeleteLastTarif(DMR, field(cdsServ, "SERV_ID")->Value(), error))
+    if (!DeleteLastTarif(DMR, field(cdsServ, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(), error))
         Services::messages()->error(error);
     ReadTarifs();
     cdsTarif->Last();

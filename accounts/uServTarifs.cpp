@@ -56,17 +56,23 @@ bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previous
     return true;
 }
 
-bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, QString &error)
+bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirmedTarifId, QString &error)
 {
     error.clear();
-    const QVariant last = LastTarifId(dmr, servId);
-    if (isNullValue(last))
-        return true;
     TADOConnection *db = dmr->dbConnection();
     const bool own = !db->InTransaction();
     try {
         if (own)
             db->BeginTrans();
+        // The service is held until the commit (the write lock holds it on the embedded engine), so that the last
+        // tariff read here is still the last when it is deleted: another workplace may have added or deleted one
+        // since the operator was shown the tariff asked about.
+        if (db->Provider() == TADOConnection::TProvider::PostgreSQL)
+            db->OpenQuery(QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID for update"),
+                { { QStringLiteral("P_SERV_ID"), servId } });
+        const QVariant last = LastTarifId(dmr, servId);
+        if (isNullValue(last) || last.toInt() != confirmedTarifId.toInt())
+            throw EDatabaseError(QStringLiteral("тарифы услуги изменены на другом рабочем месте"));
         db->Execute(QStringLiteral("delete from ZOLT.TARIF where TARIF_ID = :P_TARIF_ID"),
             { { QStringLiteral("P_TARIF_ID"), last } });
         const QVariant previous = LastTarifId(dmr, servId);
@@ -80,8 +86,8 @@ bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, QString &error)
     } catch (const Exception &e) {
         if (own && db->InTransaction())
             db->RollbackTrans();
-        LogError(e.message());
         error = QStringLiteral("Тариф не удален: ") + e.message();
+        LogError(error);
         return false;
     }
 }

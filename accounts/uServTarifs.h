@@ -20,9 +20,10 @@ QVariant LastTarifId(TDMR *dmr, const QVariant &servId);
 bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previousTarifId, const QDate &dateFrom,
     double sum, int &tarifId, QString &error);
 
-// Deletes the service's last tariff and reopens the one before it to the open end, both or neither. False with the
-// reason in `error`; true with nothing done when the service has no tariff.
-bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, QString &error);
+// Deletes the service's last tariff, the one the operator confirmed (`confirmedTarifId`), and reopens the one before
+// it to the open end, both or neither. A service whose last tariff is another by now (another workplace added or
+// deleted one) keeps its tariffs. False with the reason in `error`.
+bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirmedTarifId, QString &error);
 
 // What a new service starts with: its key, the code "*", not a DTV package, the next CAS package code (the largest
 // stored plus 1), the chosen package (or the first one), the first service type and no parent service.

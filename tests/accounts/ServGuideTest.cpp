@@ -7,6 +7,7 @@
 #include "Kyv_DBGridEh.h"
 #include "MainWindowScope.h"
 #include "ModalAnswer.h"
+#include "SecondSession.h"
 #include "ServiceFakes.h"
 #include "WindowMessages.h"
 #include "dmuSMS.h"
@@ -149,11 +150,14 @@ TEST_P(ServGuide, DeletingTheLastTarifReopensThePreviousOne)
     int id = 0;
     QString error;
     ASSERT_TRUE(AddServiceTarif(m_dmr.get(), ServId, 1, QDate(2021, 3, 1), 7.5, id, error));
-    ASSERT_TRUE(DeleteLastTarif(m_dmr.get(), ServId, error)) << error.toStdString();
+    EXPECT_FALSE(DeleteLastTarif(m_dmr.get(), ServId, 1, error)) << "only the last tariff is deleted";
+    EXPECT_EQ(error, QStringLiteral("Тариф не удален: тарифы услуги изменены на другом рабочем месте"));
+    ASSERT_TRUE(DeleteLastTarif(m_dmr.get(), ServId, id, error)) << error.toStdString();
     EXPECT_EQ(tarifs(), QStringList { "1|01.01.2020|31.12.4712|5" });
-    ASSERT_TRUE(DeleteLastTarif(m_dmr.get(), ServId, error));
+    ASSERT_TRUE(DeleteLastTarif(m_dmr.get(), ServId, 1, error));
     EXPECT_TRUE(tarifs().isEmpty());
-    EXPECT_TRUE(DeleteLastTarif(m_dmr.get(), ServId, error)) << "nothing left to delete is no failure";
+    EXPECT_FALSE(DeleteLastTarif(m_dmr.get(), ServId, 1, error)) << "a tariff deleted already is not found";
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
 }
 
 TEST_P(ServGuide, EditorAddsATarifThroughTheChainAndRefusesAnEarlierOne)
@@ -207,6 +211,103 @@ TEST_P(ServGuide, EditorDeletesTheLastTarifAfterAsking)
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].text, QStringLiteral("Удалить тариф 7.5 ?"));
     EXPECT_EQ(tarifs(), QStringList { "1|01.01.2020|31.12.4712|5" });
+}
+
+// The editor shows the tariffs as it read them; another workplace adds or deletes one before the operator deletes
+// the last one shown. The tariff confirmed is the only one that may go: the tariffs stay as the other workplace left
+// them, the refusal is told, and the editor shows them as stored.
+TEST_P(ServGuide, EditorDeletesNoTarifButTheOneConfirmedWhenAnotherWorkplaceChangedThem)
+{
+    struct Case
+    {
+        const char *label;
+        std::function<void(int shownLast)> other; // the other workplace's change
+        QStringList after; // "DATE_FROM|DATE_TO|TARIF_SUM" in start order
+    };
+    const Case cases[] = {
+        { "a tariff added",
+            [this](int shownLast) {
+                int id = 0;
+                QString error;
+                ASSERT_TRUE(AddServiceTarif(m_other.get(), ServId, shownLast, QDate(2021, 6, 1), 9, id, error))
+                    << error.toStdString();
+            },
+            { "01.01.2020|28.02.2021|5", "01.03.2021|31.05.2021|7.5", "01.06.2021|31.12.4712|9" } },
+        { "the tariff shown deleted",
+            [this](int shownLast) {
+                QString error;
+                ASSERT_TRUE(DeleteLastTarif(m_other.get(), ServId, shownLast, error)) << error.toStdString();
+            },
+            { "01.01.2020|31.12.4712|5" } },
+    };
+    const auto stored = [this] {
+        QStringList rows = tarifs();
+        for (QString &row : rows)
+            row = row.mid(row.indexOf(QLatin1Char('|')) + 1);
+        return rows;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.TARIF where TARIF_ID <> 1"));
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.TARIF set DATE_TO = :P_TO"), { { QStringLiteral("P_TO"), day(4712, 12, 31) } });
+        int shownLast = 0;
+        QString error;
+        ASSERT_TRUE(AddServiceTarif(m_dmr.get(), ServId, 1, QDate(2021, 3, 1), 7.5, shownLast, error));
+        m_messages.requests.clear();
+        m_messages.answer(mrYes);
+        int listed = -1;
+        whenEditorOpens([&](TfrmServTypeGuide *form) {
+            ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+            ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+            ASSERT_EQ(form->cdsTarif->RecordCount(), 2);
+            c.other(shownLast);
+            form->actDelTarif->trigger();
+            listed = form->cdsTarif->RecordCount();
+            form->actClose->trigger();
+        });
+        QVariant out;
+        executeServTypeGuide(0, 0, out);
+        stopAnswers();
+        m_answers.clear();
+        ASSERT_EQ(m_messages.requests.size(), 2) << m_messages.lastText().toStdString();
+        EXPECT_EQ(m_messages.requests[0].text, QStringLiteral("Удалить тариф 7.5 ?"));
+        EXPECT_EQ(m_messages.requests[1].type, mtError);
+        EXPECT_EQ(m_messages.requests[1].text,
+            QStringLiteral("Тариф не удален: тарифы услуги изменены на другом рабочем месте"));
+        EXPECT_EQ(stored(), c.after);
+        EXPECT_EQ(listed, c.after.size()) << "the editor shows the tariffs as stored";
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+    }
+}
+
+// Another workplace adds a tariff while this one deletes the last: the addition waits for the deletion and follows
+// the tariff left last, so that no day between them is left without a tariff.
+TEST_P(ServGuide, ATarifAddedWhileTheLastIsDeletedFollowsTheOneLeft)
+{
+    int shownLast = 0;
+    QString error;
+    ASSERT_TRUE(AddServiceTarif(m_dmr.get(), ServId, 1, QDate(2021, 3, 1), 7.5, shownLast, error));
+    SecondSession workplace(m_data);
+    ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
+    QString otherError;
+    holdAfter(*m_dmr->dbConnection(), QStringLiteral("select TARIF_ID from ZOLT.TARIF"), [&] {
+        workplace.start([&](TDMR &session) {
+            int id = 0;
+            if (!AddServiceTarif(&session, ServId, shownLast, QDate(2021, 6, 1), 9, id, otherError)
+                && otherError.isEmpty())
+                otherError = QStringLiteral("refused");
+        });
+        EXPECT_TRUE(workplace.doneOrWaiting());
+    });
+    EXPECT_TRUE(DeleteLastTarif(m_dmr.get(), ServId, shownLast, error)) << error.toStdString();
+    ASSERT_TRUE(workplace.finished());
+    EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
+    EXPECT_TRUE(otherError.isEmpty()) << otherError.toStdString();
+    QStringList rows = tarifs();
+    for (QString &row : rows)
+        row = row.mid(row.indexOf(QLatin1Char('|')) + 1);
+    EXPECT_EQ(rows, QStringList({ "01.01.2020|31.05.2021|5", "01.06.2021|31.12.4712|9" }));
 }
 
 TEST_P(ServGuide, NewServiceGetsItsDefaultsAndAZeroTarifFromTheInitialisationDate)
