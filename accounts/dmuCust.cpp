@@ -223,6 +223,20 @@ QVariantList storedPeriodDates(TUpdateKind kind, const QVariantList &stored, con
     });
 }
 
+// In the store's transaction, after the customer's queue row: refuses, in Russian, a period of a subscription
+// another workplace has deleted, where no window would show it and it would bill every month. The customer stays
+// share-locked on the server until the commit, so that a deletion of the subscription (which holds him) waits for
+// the period and then deletes it with the rest, or is waited for and then found.
+void requireSubscription(TDMR &dmr, const QVariant &customerId, const QVariant &subscrServId)
+{
+    dmr.RequireCustomer(customerId);
+    if (isNullValue(dmr.dbConnection()->SelectValue(
+            QStringLiteral("select SUBSCR_SERV_ID from ZOLT.SUBSCR_SERV where SUBSCR_SERV_ID = :P_SUBSCR_SERV_ID and "
+                           "CUSTOMER_ID = :P_CUSTOMER_ID"),
+            { { QStringLiteral("P_SUBSCR_SERV_ID"), subscrServId }, { QStringLiteral("P_CUSTOMER_ID"), customerId } })))
+        throw EDatabaseError(QStringLiteral("Подписки клиента на пакет нет: она удалена на другом рабочем месте"));
+}
+
 } // namespace
 
 TcustDM::TcustDM(TDM *dm, TDMR *dmr, QObject *parent)
@@ -948,7 +962,12 @@ bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVari
         && m_dmr->StoreChargeChange(
             customerId, debtDelta, dates, m_dm ? m_dm->AccDate() : QDate(),
             [&] {
-                if (kind == ukInsert)
+                // A new period belongs to a subscription another workplace may have deleted since the window read
+                // it.
+                if (kind == ukInsert && table == QLatin1String("ZOLT.SUBSCR_HIST"))
+                    requireSubscription(
+                        *m_dmr, customerId, cds->FieldByName(QStringLiteral("SUBSCR_SERV_ID"))->Value());
+                if (kind == ukInsert && !keyField.isEmpty())
                     RetakeNewRowKeyOf(cds, keyField, table);
                 refused = cds->ApplyUpdates(-1);
                 // A refused row has been reported and taken back; nothing else of the change is written.
@@ -1061,6 +1080,29 @@ void TcustDM::InstallApplyRules()
         if (ds->State() == dsEdit || ds->State() == dsInsert)
             ds->Post();
     };
+    // A discount factor changes the charges of every month it covers: it is stored with its customer's queue row
+    // from the earlier start of the factor as posted and as it was, as a charge is.
+    const auto installFactorRules = [this](TKyv_ClientDataSet *cds) {
+        const auto customerOf = [](TDataSet *ds) { return ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value(); };
+        cds->AfterPost.add([=, this](TDataSet *ds) {
+            if (!cds->Active() || cds->ChangeCount() == 0)
+                return;
+            const TUpdateKind kind = cds->UpdateStatus() == usInserted ? ukInsert : ukModify;
+            TField *from = ds->FieldByName(QStringLiteral("DATE_FROM"));
+            QVariantList dates { from->Value() };
+            if (kind == ukModify)
+                dates << from->OldValue();
+            StoreCharge(cds, kind, customerOf(ds), 0, dates, {}, {});
+        });
+        cds->BeforeDelete.add([=, this](TDataSet *ds) {
+            m_deletedPeriod = { customerOf(ds), { ds->FieldByName(QStringLiteral("DATE_FROM"))->Value() }, {} };
+        });
+        cds->AfterDelete.add([=, this](TDataSet *) {
+            const TDeletedPeriod deleted = std::exchange(m_deletedPeriod, {});
+            if (cds->Active() && cds->ChangeCount() > 0)
+                StoreCharge(cds, ukDelete, deleted.customerId, 0, deleted.dates, {}, {});
+        });
+    };
     const auto reconcile = [](TKyv_ClientDataSet *cds) {
         const QString label = cds->objectName();
         cds->OnReconcileError
@@ -1151,11 +1193,15 @@ void TcustDM::InstallApplyRules()
 
     for (const char *name : { "cdsCustDiscFactor", "cdsCustLetter", "cdsCustSmartCards" }) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
-        cds->AfterPost.add(applyAndCommit);
-        if (QByteArray(name) == "cdsCustLetter")
-            cds->AfterDelete.add(commitOnly);
-        else
-            cds->AfterDelete.add(applyAndCommit);
+        if (QByteArray(name) == "cdsCustDiscFactor") {
+            installFactorRules(cds);
+        } else {
+            cds->AfterPost.add(applyAndCommit);
+            if (QByteArray(name) == "cdsCustLetter")
+                cds->AfterDelete.add(commitOnly);
+            else
+                cds->AfterDelete.add(applyAndCommit);
+        }
         if (QByteArray(name) != "cdsCustDiscFactor")
             cds->BeforeClose.add(postPending);
         cds->BeforeClose.add(dropIndexes);

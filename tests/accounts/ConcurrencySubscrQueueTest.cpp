@@ -9,6 +9,9 @@
 #include "uSubscrActions.h"
 
 #include "LogSink.h"
+#include "dmuDM.h"
+
+#include <QScopeGuard>
 
 #include <QPushButton>
 
@@ -218,6 +221,85 @@ TEST_P(ConcurrencySubscrQueue, AFailedQueueRunIsToldAndLogged)
     m_dmr->CheckInvalidCustDebt(0, QDate(2024, 3, 1));
     EXPECT_TRUE(m_messages.requests.isEmpty());
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
+}
+
+// A discount factor added, moved or deleted on the card changes the customer's charges: it is stored with his queue
+// row, so that another workplace's letters and reports, which work the queue first, read the debt a full
+// recalculation gives.
+TEST_P(ConcurrencySubscrQueue, ADiscountFactorChangeQueuesItsCustomer)
+{
+    calculatedCustomer();
+    openOn(1);
+    TDataSet *factors = CustData("cdsCustDiscFactor");
+    if (!factors->Active())
+        factors->Open();
+    const struct
+    {
+        const char *label;
+        std::function<void()> change;
+    } steps[] = {
+        { "a factor added",
+            [factors] {
+                factors->Append();
+                set(factors, "DATE_FROM", QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+                set(factors, "FACTOR_VALUE", 0.5);
+                factors->Post();
+            } },
+        { "its start moved",
+            [factors] {
+                factors->Edit();
+                set(factors, "DATE_FROM", QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+                factors->Post();
+            } },
+        { "its value changed",
+            [factors] {
+                factors->Edit();
+                set(factors, "FACTOR_VALUE", 0.8);
+                factors->Post();
+            } },
+        { "it deleted", [factors] { factors->Delete(); } },
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.label);
+        const double before = committedDebt();
+        m_messages.requests.clear();
+        step.change();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+        m_other->CheckInvalidCustDebt(0, QDate(2024, 3, 1));
+        const double queued = committedDebt();
+        EXPECT_NE(queued, before) << "the change moves the debt";
+        fullRecalc(1);
+        EXPECT_DOUBLE_EQ(queued, committedDebt()) << "the queue gives the debt of a full recalculation";
+    }
+}
+
+// The history window shows a subscription another workplace has deleted since it read it; a period added to it there
+// is refused in Russian and stored nowhere, instead of billing every month under a subscription no window shows.
+TEST_P(ConcurrencySubscrQueue, APeriodAddedToASubscriptionDeletedElsewhereIsRefused)
+{
+    QStringList reported;
+    const ReconcileErrorSink previous = setReconcileErrorSink(
+        [&](const QString &, TUpdateKind, const QString &message, const QString &) { reported << message; });
+    const auto restore = qScopeGuard([&] { setReconcileErrorSink(previous); });
+    customer(1);
+    subscription(10, 1, 10, 20, QStringLiteral("2024-01-10"), QStringLiteral("2024-02-10"), 0);
+    openOn(1);
+    TDataSet *hist = CustData("cdsCustSubscrServHist");
+    if (!hist->Active())
+        hist->Open();
+    ASSERT_EQ(hist->RecordCount(), 1);
+    ASSERT_TRUE(m_other->DeleteSubscrServ(10)) << m_other->LastCommandError().toStdString();
+
+    hist->Append();
+    set(hist, "DATE_FROM", QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    set(hist, "ACT_SERV_ID", 21);
+    hist->Post();
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+    EXPECT_EQ(
+        reported, QStringList { QStringLiteral("Подписки клиента на пакет нет: она удалена на другом рабочем месте") });
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST")).toInt(), 0);
+    EXPECT_EQ(hist->RecordCount(), 0) << "the window shows what is stored";
 }
 
 INSTANTIATE_TEST_SUITE_P(
