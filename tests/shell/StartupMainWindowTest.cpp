@@ -317,9 +317,11 @@ TEST_F(StartupMainWindow, ShutDownClosesLinksChildrenAndSessionThenModulesThenWr
     const int code = RunProgram(*qApp, {}, modules);
     UnRegisterCommand(QStringLiteral("actStopWebServer"));
     EXPECT_EQ(code, 0);
+    // The session's end stops the cabinet once more, as every disconnection does; it is stopped already.
     EXPECT_EQ(events,
         (QStringList { "make DMR", "make DM", "make dmWeb", "stop web server", "close CAS socket", "close child",
-            "closed, connected 0", "free dmWeb", "free DM", "free DMR", "free main window, settings 1" }));
+            "closed, connected 0", "stop web server", "free dmWeb", "free DM", "free DMR",
+            "free main window, settings 1" }));
     EXPECT_EQ(QApplication::applicationName(), QStringLiteral("tarvik"));
     QApplication::setApplicationName(QStringLiteral("tarvik-tests"));
 
