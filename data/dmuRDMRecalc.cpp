@@ -44,6 +44,14 @@ QDateTime at(const QDate &d)
 // What a customer's first month is when every month is to be recalculated, the start corrected first.
 const QDate FromTheStart(1, 1, 1);
 
+// The first month the queue's worker recalculates for a customer queued from `earliest`: a queued month at or after
+// the open month recalculates the open month alone, an earlier one every month; so does a customer without its
+// balance on the initialisation date (one added after it), whose starting debt only the start correction brings in.
+QDate QueuedRecalcStart(const TCustomerActivity &a, const QDate &init, const QDate &earliest, const QDate &open)
+{
+    return a.payAccount.contains(init) && StartOfMonth(earliest) >= open ? open : FromTheStart;
+}
+
 } // namespace
 
 QDate TDMR::InitDate()
@@ -469,9 +477,6 @@ void TDMR::workQueue(int debtMode, const QDate &accDate, const QList<qint64> *on
                 });
         };
         const QDate init = InitDate();
-        // A queued month at or after the open month recalculates the open month alone, an earlier one every month;
-        // so does a customer without its balance on the initialisation date (one added after it), whose starting
-        // debt only the start correction brings in.
         recalcCustomers(QStringLiteral(" and C.CUSTOMER_ID in (select I.CUSTOMER_ID from ZOLT.INVALIDCUSTDEBT I "
                                        "where 1 = 1")
                             + only + QLatin1Char(')'),
@@ -484,8 +489,7 @@ void TDMR::workQueue(int debtMode, const QDate &accDate, const QList<qint64> *on
                             if (platformLogWanted(LogKind::Raw))
                                 trace(QStringLiteral("Контроль сальдо ") + QString::number(a.id)
                                       + QStringLiteral(" от ") + DateToStr(DateToDayCount(open)));
-                            const bool started = a.payAccount.contains(init);
-                            return started && StartOfMonth(it->earliest) >= open ? open : FromTheStart;
+                            return QueuedRecalcStart(a, init, it->earliest, open);
                         },
                         dequeue, {}, readQueue);
     } catch (const std::exception &e) {
@@ -529,7 +533,7 @@ std::optional<double> DebtAfterQueue(TADOConnection &connection, const QVariant 
         return std::nullopt;
     TCustomerActivity &a = found.first();
     // The months the worker would take (workQueue), into a writer that is never flushed.
-    const QDate first = a.payAccount.contains(init) && StartOfMonth(earliest) >= open ? open : FromTheStart;
+    const QDate first = QueuedRecalcStart(a, init, earliest, open);
     TBalanceWriter unwritten(connection);
     recalcFrom(a, tariffs, init, first, open, open, debtMode, unwritten, false);
     return RoundCents(ColumnMoney(a.debtSum));

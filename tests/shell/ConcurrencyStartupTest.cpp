@@ -12,27 +12,45 @@ QDateTime day(int y, int m, int d)
     return QDateTime(QDate(y, m, d), QTime(0, 0));
 }
 
-using ConcurrencyStartup = StartupFixture;
+class ConcurrencyStartup : public StartupFixture
+{
+protected:
+    // The main window logged on to a database whose open month is May 2020, with one customer; null when the
+    // login failed.
+    TfrmMain *loggedOnInMay()
+    {
+        TfrmMain *m = makeMain();
+        login();
+        if (!isConnected())
+            return nullptr;
+        DMR->dbConnection()->Execute(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = :P_D, INIT_DATE = :P_D"),
+            { { QStringLiteral("P_D"), day(2020, 5, 1) } });
+        DMR->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME) values (1, '1', 'Абонент')"));
+        return m;
+    }
+
+    // Another workplace on the same database.
+    bool logOnElsewhere(TDMR &other)
+    {
+        other.SetConnectionsFolder(connectionsFolder());
+        return other.DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST"));
+    }
+};
 
 // A program that showed May works after another workplace closed May: it says once that the period was closed
 // elsewhere, naming the open month, and its menu shows June.
 TEST_F(ConcurrencyStartup, AProgramWhoseMonthIsBehindSaysSoOnceAndShowsTheOpenMonth)
 {
-    TfrmMain *m = makeMain();
-    login();
-    ASSERT_TRUE(isConnected());
-    DMR->dbConnection()->Execute(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = :P_D, INIT_DATE = :P_D"),
-        { { QStringLiteral("P_D"), day(2020, 5, 1) } });
-    DMR->dbConnection()->Execute(
-        QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME) values (1, '1', 'Абонент')"));
+    TfrmMain *m = loggedOnInMay();
+    ASSERT_TRUE(m);
     m->ReloadMainCfg();
     m->UpdateMenu();
     ASSERT_EQ(m->mmiPeriod->text(), QStringLiteral("Май 2020 г."));
 
     // Another workplace closes May, and a cashier there takes a payment.
     TDMR other;
-    other.SetConnectionsFolder(connectionsFolder());
-    ASSERT_TRUE(other.DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    ASSERT_TRUE(logOnElsewhere(other));
     TdmDebtCalc close(&other);
     ASSERT_TRUE(close.closeAccountingMonth(0, QDate(2020, 5, 1)));
     int paymentId = 0;
@@ -67,13 +85,8 @@ TEST_F(ConcurrencyStartup, AProgramWhoseMonthIsBehindSaysSoOnceAndShowsTheOpenMo
 // there, not that a period was closed, and its menu shows May.
 TEST_F(ConcurrencyStartup, AProgramWhoseMonthIsAheadSaysTheCloseWasUndone)
 {
-    TfrmMain *m = makeMain();
-    login();
-    ASSERT_TRUE(isConnected());
-    DMR->dbConnection()->Execute(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = :P_D, INIT_DATE = :P_D"),
-        { { QStringLiteral("P_D"), day(2020, 5, 1) } });
-    DMR->dbConnection()->Execute(
-        QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME) values (1, '1', 'Абонент')"));
+    TfrmMain *m = loggedOnInMay();
+    ASSERT_TRUE(m);
     TdmDebtCalc close(DMR);
     ASSERT_TRUE(close.closeAccountingMonth(0, QDate(2020, 5, 1)));
     m->ReloadMainCfg();
@@ -82,8 +95,7 @@ TEST_F(ConcurrencyStartup, AProgramWhoseMonthIsAheadSaysTheCloseWasUndone)
 
     // Another workplace goes back to May.
     TDMR other;
-    other.SetConnectionsFolder(connectionsFolder());
-    ASSERT_TRUE(other.DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    ASSERT_TRUE(logOnElsewhere(other));
     m_messages.answer(mrYes);
     ASSERT_TRUE(other.ReturnAccPeriod(QDate(2020, 5, 1)));
     m_messages.requests.clear();
