@@ -899,6 +899,39 @@ QString goneAccount(TDMR &dmr, const QList<TDMR::TRegisterPayment> &rows)
     return {};
 }
 
+// The account of the first of a document's payments whose customer, still in the card index, holds neither the
+// account the line was matched by nor the account as the line writes it (another workplace changed it since the
+// register was read: the line may name another customer now, or nobody), or a null text. Asked in the store's
+// transaction: a change committed later is one made after the store.
+QString changedAccount(TDMR &dmr, const QList<const TRegisterPayment *> &payments)
+{
+    QHash<int, QString> held;
+    constexpr qsizetype batch = 500;
+    for (qsizetype from = 0; from < payments.size(); from += batch) {
+        QStringList ids;
+        for (const TRegisterPayment *p : payments.mid(from, batch))
+            if (p->CustomerId != -1)
+                ids << QString::number(p->CustomerId);
+        if (ids.isEmpty())
+            continue;
+        QSqlQuery q = dmr.dbConnection()->OpenQuery(
+            QStringLiteral("select CUSTOMER_ID, ACCOUNT_NO from ZOLT.CUSTOMER where CUSTOMER_ID in (") + ids.join(u',')
+            + QLatin1Char(')'));
+        while (q.next())
+            held.insert(int(q.value(0).toDouble()), q.value(1).toString());
+    }
+    for (const TRegisterPayment *p : payments) {
+        // A customer deleted meanwhile is refused by the store itself.
+        const auto it = held.constFind(p->CustomerId);
+        if (p->CustomerId == -1 || it == held.cend())
+            continue;
+        const auto names = [&](const QString &account) { return !account.isEmpty() && *it == account; };
+        if (!names(p->AccountNo) && !names(p->AccountWritten))
+            return p->AccountNo;
+    }
+    return {};
+}
+
 } // namespace
 
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
@@ -1002,14 +1035,19 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         // Looked for again inside the store's transaction, which a store of the same register on another workplace
         // has ended before or waits for: a document stored there since the user was asked is not stored twice.
         bool storedElsewhere = false;
+        QString accountChanged;
         if (!dmr.newPayDocWithPayments(doc.PaySourceId, doc.PayDocNo, notice, RoundCents(doc.PayDocSum),
                 RegisterDate(doc.PayDocDateStr), rows, accDate, docId, [&] {
                     storedElsewhere = storedNow(i) && !storedWhenAsked.value(i);
-                    return !storedElsewhere;
+                    if (!storedElsewhere)
+                        accountChanged = changedAccount(dmr, byDoc.value(doc.PayDocId));
+                    return !storedElsewhere && accountChanged.isNull();
                 })) {
             QString reason = dmr.LastCommandError();
             if (storedElsewhere)
                 reason = RegisterText("storedElsewhere");
+            else if (!accountChanged.isNull())
+                reason = RegisterText("accountChanged").arg(accountChanged);
             else if (const QString gone = goneAccount(dmr, rows); !gone.isNull())
                 reason = RegisterText("customerGone").arg(gone);
             result.problems.append(RegisterText("docNotStored").arg(docName(doc), reason));

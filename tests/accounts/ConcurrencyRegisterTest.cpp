@@ -129,6 +129,71 @@ TEST_P(ConcurrencyRegisterWindow, ADocumentPayingACustomerBeingDeletedIsNotStore
     }
 }
 
+// Another workplace changes the account a register's line was matched by while the register waits in the window:
+// the line pays whoever held its account when the file was loaded, so the document is not stored, naming the
+// account, instead of crediting a customer the file no longer names (or whom it never named). A customer holding the
+// account as the file writes it keeps being paid. Customer 3 holds 201, customer 20 00101 (a bank's padded form).
+TEST_P(ConcurrencyRegisterWindow, ALineWhoseAccountAnotherWorkplaceChangedSinceLoadingIsNotStored)
+{
+    addCustomer(20, QStringLiteral("00101"));
+    const struct
+    {
+        const char *name;
+        QStringList lines;
+        QStringList changes;
+        const char *refused; // the account named; null: stored
+    } cases[] = {
+        { "customer 1 given another account", lines(),
+            { "update ZOLT.CUSTOMER set ACCOUNT_NO = '104' where CUSTOMER_ID = 1" }, "101" },
+        { "customers 1 and 3 swap their accounts", lines(),
+            { "update ZOLT.CUSTOMER set ACCOUNT_NO = '201' where CUSTOMER_ID = 1",
+                "update ZOLT.CUSTOMER set ACCOUNT_NO = '101' where CUSTOMER_ID = 3" },
+            "101" },
+        { "the padded account's holder given another one",
+            { QStringLiteral("00101|5|10.11.26"), QStringLiteral("103|7|12.11.26"), QStringLiteral("-") },
+            { "update ZOLT.CUSTOMER set ACCOUNT_NO = '00102' where CUSTOMER_ID = 20" }, "101" },
+        { "the padded account still held as the file writes it",
+            { QStringLiteral("00101|5|10.11.26"), QStringLiteral("103|7|12.11.26"), QStringLiteral("-") },
+            { "update ZOLT.CUSTOMER set SURNAME = 'Другой' where CUSTOMER_ID = 20" }, nullptr },
+    };
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dialogs.answerOpen(writeFile(QStringLiteral("day.txt"), c.lines));
+        form->actLoadFromFile->trigger();
+        ASSERT_EQ(form->cdsPayment->RecordCount(), 2);
+        for (const QString &change : c.changes)
+            m_other->dbConnection()->Execute(change);
+        form->actAddPayments->trigger();
+        if (c.refused) {
+            EXPECT_EQ(count("PAY_DOC"), 0);
+            EXPECT_EQ(count("PAYMENT"), 0);
+            EXPECT_TRUE(m_messages.lastText().contains(
+                QStringLiteral("Не сохранен документ № 0 от %1: Лицевой счет %2 изменен на другом рабочем месте "
+                               "после загрузки реестра: загрузите реестр снова")
+                    .arg(Services::clock()->today().toString(QStringLiteral("dd.MM.yyyy")), QLatin1String(c.refused))))
+                << m_messages.lastText().toStdString();
+        } else {
+            EXPECT_EQ(
+                seen(QStringLiteral("select sum(PAY_SUM) from ZOLT.PAYMENT where CUSTOMER_ID = 20")).toDouble(), 5);
+            EXPECT_EQ(count("PAYMENT"), 2);
+        }
+        EXPECT_EQ(debt(1), 0);
+        EXPECT_EQ(debt(3), 0);
+        m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYMENT"));
+        m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAY_DOC"));
+        m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT"));
+        m_other->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '101' where CUSTOMER_ID = 1"));
+        m_other->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '201' where CUSTOMER_ID = 3"));
+        m_other->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '00101' where CUSTOMER_ID = 20"));
+        m_other->dbConnection()->Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = 0"));
+    }
+}
+
 // Storing a register brings its customers' debts up to date before it ends: no list need be opened for the
 // cabinet or a bank export to read what they owe.
 TEST_P(ConcurrencyRegisterWindow, AStoredRegistersCustomersOweWhatTheyPaidOnceTheStoreEnds)
