@@ -893,6 +893,20 @@ TEST_P(RegistersWindow, ATableOfNoRecordIsRefusedAsEmpty)
         }
 }
 
+// A table gone between the choice and its reading is told as a text file is, in the interface language, not in the
+// system's words.
+TEST_P(RegistersWindow, ATableThatCannotBeOpenedIsToldInTheInterfaceLanguage)
+{
+    AppSettings().importPaymentsMode = 64;
+    const QString path = m_dir.filePath(QStringLiteral("gone.dbf"));
+    m_dialogs.answerOpen(path);
+    form()->actLoadFromDBF->trigger();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_EQ(m_messages.requests[0].text,
+        QStringLiteral("Файл \"%1\" не загружен:\rНе удается открыть файл \"%1\": Такого файла нет.").arg(path));
+}
+
 // A table whose fields do not hold what the layout reads from them, or whose header reads its records otherwise than
 // its fields lie, is refused naming the field or both lengths: a memo field holds the number of its block, a date
 // field a day, and a record stretched over two rows hides the second.
