@@ -171,8 +171,12 @@ TKyv_Dbf::TKyv_Dbf(const QString &fileName)
 {
     const QString notATable = RegisterText("dbfNotTable").arg(fileName);
     QFile file(fileName);
+    // The system's own reason reads in the system's language: the two an operator can mend are said in the
+    // interface's.
     if (!file.open(QIODevice::ReadOnly))
-        throw EDbfError(RegisterText("dbfOpenFailed").arg(fileName, file.errorString()));
+        throw EDbfError(
+            RegisterText("dbfOpenFailed")
+                .arg(fileName, RegisterText(QFileInfo::exists(fileName) ? "fileUnreadable" : "fileMissing")));
     const QByteArray header = file.read(32);
     if (header.size() < 32)
         throw EDbfError(notATable);

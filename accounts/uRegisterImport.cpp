@@ -987,6 +987,10 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     const int account = required(layout.account, "CN");
     const int sum = required(layout.sum, "NFC");
     const int date = required(layout.date, "DC");
+    // A table of no record (a download that failed, a table the bank emptied) is no register of nothing paid, as
+    // a text file of no line is not.
+    if (table.RecordCount() == 0)
+        throw EConvertError(RegisterText("emptyTable").arg(table.FileName()));
     TRegisterDoc &doc = addDoc(reg, 0, layout.source, QFileInfo(table.FileName()).fileName(), dayText(today));
     // Named after the file and dated by the day of reading: only the table's rows tell the register.
     doc.NumberStated = false;

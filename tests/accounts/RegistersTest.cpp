@@ -810,8 +810,7 @@ TEST_P(RegistersWindow, ATableWhoseHeaderCountsOtherRecordsThanItHoldsIsRefusedN
     }
 }
 
-// A table ends at its last record, closed by an end mark or not, or by several a program that added to it left; a
-// table of no records is read as one, and stores nothing.
+// A table ends at its last record, closed by an end mark or not, or by several a program that added to it left.
 TEST_P(RegistersWindow, ATableEndsAtItsLastRecordWhateverEndMarksFollowIt)
 {
     AppSettings().importPaymentsMode = 64;
@@ -831,8 +830,6 @@ TEST_P(RegistersWindow, ATableEndsAtItsLastRecordWhateverEndMarksFollowIt)
         { "no end mark", rows, 0, QStringLiteral("45.1: 301 40.1, 302 5") },
         { "two end marks", rows, 2, QStringLiteral("45.1: 301 40.1, 302 5") },
         { "three end marks", rows, 3, QStringLiteral("45.1: 301 40.1, 302 5") },
-        { "no records and an end mark", {}, 1, QString() },
-        { "no records and two end marks", {}, 2, QString() },
     };
     for (const Table &t : tables) {
         SCOPED_TRACE(t.name);
@@ -860,6 +857,54 @@ TEST_P(RegistersWindow, ATableEndsAtItsLastRecordWhateverEndMarksFollowIt)
         EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
         EXPECT_EQ(stored(), t.stored);
     }
+}
+
+// A table of no record (a download that failed, a table the bank emptied) is refused at loading in every layout,
+// whatever end marks close it, as a text file of no line is, rather than shown as a document of nothing.
+TEST_P(RegistersWindow, ATableOfNoRecordIsRefusedAsEmpty)
+{
+    const QString path = m_dir.filePath(QStringLiteral("bank.dbf"));
+    for (const DbfCase &layout : dbfCases())
+        for (const int marks : { 0, 1, 2 }) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 end marks").arg(QLatin1String(layout.name)).arg(marks).toStdString());
+            AppSettings().importPaymentsMode = layout.mode;
+            writeDbf(path, CodePage::CP1251, layout.fields, {});
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                QByteArray bytes = f.readAll();
+                while (bytes.endsWith('\x1A'))
+                    bytes.chop(1);
+                f.resize(0);
+                f.write(bytes + QByteArray(marks, '\x1A'));
+            }
+            m_messages.requests.clear();
+            m_dialogs.answerOpen(path);
+            form()->actLoadFromDBF->trigger();
+            ASSERT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.requests[0].text,
+                QStringLiteral("Файл \"%1\" не загружен:\rТаблица \"%1\" пуста: в ней нет ни одной записи.").arg(path));
+            EXPECT_EQ(form()->cdsPayDoc->RecordCount(), 0);
+            m_messages.requests.clear();
+            store();
+            EXPECT_EQ(m_messages.lastText(), QStringLiteral("Предварительно надо загрузить платежи из файла"));
+            EXPECT_EQ(count("PAY_DOC"), 0);
+        }
+}
+
+// A table gone between the choice and its reading is told as a text file is, in the interface language, not in the
+// system's words.
+TEST_P(RegistersWindow, ATableThatCannotBeOpenedIsToldInTheInterfaceLanguage)
+{
+    AppSettings().importPaymentsMode = 64;
+    const QString path = m_dir.filePath(QStringLiteral("gone.dbf"));
+    m_dialogs.answerOpen(path);
+    form()->actLoadFromDBF->trigger();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_EQ(m_messages.requests[0].text,
+        QStringLiteral("Файл \"%1\" не загружен:\rНе удается открыть файл \"%1\": Такого файла нет.").arg(path));
 }
 
 // A table whose fields do not hold what the layout reads from them, or whose header reads its records otherwise than
