@@ -29,6 +29,15 @@ C chargeColumn()
     return column;
 }
 
+// A house's connected share prints as the houses guide shows it, to two decimals at most: 1 of 3 flats is 33.33,
+// not every figure of the fraction.
+C percentColumn()
+{
+    C column { "C_PERCENT", "% подкл.", 8 };
+    column.numberFormat = QStringLiteral("##0.##");
+    return column;
+}
+
 QList<C> connectionColumns()
 {
     return { { "ACCOUNT_NO", "Л/С", 8 }, { "FIO", "Ф.И.О.", 22 }, { "ADRESS", "Адрес", 30 },
@@ -151,8 +160,8 @@ QList<TPlainTemplate> makeTemplates()
         make("СтатистикаПоДомам.frf", "frDBDataSetcdsHouse", "Статистика по домам", {},
             { { "RO_LOCATION_NAME", "Нас. пункт", 16 }, { "RO_SREET_NAME", "Улица", 20 },
                 { "RO_HOUSE_NO", "№ дома", 6 }, { "Q_FLAT", "Кол-во квартир", 8 },
-                { "L_Q_ACT_CUST", "Кол-во подкл.", 8 }, { "C_Q_INACTIVE_CUST", "Кол-во откл.", 8 },
-                { "C_PERCENT", "% подкл.", 8 }, { "RO_SUBAREA_NAME", "Участок", 14 } },
+                { "L_Q_ACT_CUST", "Кол-во подкл.", 8 }, { "C_Q_INACTIVE_CUST", "Кол-во откл.", 8 }, percentColumn(),
+                { "RO_SUBAREA_NAME", "Участок", 14 } },
             { QStringLiteral("Q_FLAT"), QStringLiteral("L_Q_ACT_CUST"), QStringLiteral("C_Q_INACTIVE_CUST") }),
         // Service tickets.
         make("Tickets.frf", "frDBDataSetodsTickets", "Заявки", { Period }, ticketColumns(true), {}),
@@ -208,6 +217,8 @@ constexpr quint16 StretchedFlag = 0x1;
 constexpr quint16 WordWrapFlag = 0x2;
 // A value of 0 prints as nothing.
 constexpr quint16 HideZerosFlag = 0x40;
+// A text object's format: a number (category 1) under a format text of its own (4), the usual decimal separator.
+constexpr qint32 NumberFormatCode = (1 << 24) | (4 << 16);
 
 void addBand(TfrPage *page, int type, const QString &name, int top, int height, int width,
     const QString &source = QString(), quint16 flags = 0)
@@ -292,6 +303,11 @@ void WritePlainTemplate(const TPlainTemplate &spec, const QString &path)
             m->Flags = StretchedFlag | WordWrapFlag;
         if (c.blankZero)
             m->Flags |= HideZerosFlag;
+        if (!c.numberFormat.isEmpty()) {
+            // A number under the format's own text, in the decimal separator of the computer that prints it.
+            m->FormatCode = NumberFormatCode;
+            m->FormatText = c.numberFormat;
+        }
         left += w;
     }
     top += LineHeight + 10;

@@ -19,6 +19,8 @@ struct TTemplateColumn
     bool wrap = false;
     // A zero prints as nothing: a figure stated on one of several rows only.
     bool blankZero = false;
+    // A number printed through this format ("##0.##") instead of every figure the value holds.
+    QString numberFormat = {};
 };
 
 struct TPlainTemplate

@@ -8,6 +8,7 @@
 #include "FR_Globals.h"
 #include "DataSource.h"
 #include "FakeReportDesigner.h"
+#include "Formats.h"
 #include "GuideFixture.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_db.h"
@@ -477,6 +478,52 @@ TEST_P(GuideAddress, HouseStatisticsReportPrintsTheListAsFiltered)
     EXPECT_TRUE(lines.contains(QStringLiteral("- Лесная 17 0 2 1 0 -"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Итого: 2")));
     EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("Садовая")));
+}
+
+TEST_P(GuideAddress, HouseStatisticsReportPrintsTheConnectedShareAsTheGuideShowsIt)
+{
+    // One connected customer of 3 flats, two of 3 and one of 6 (the other flats' customers disconnected).
+    exec("update ZOLT.HOUSE set Q_FLAT = 3 where HOUSE_ID = 12");
+    exec("update ZOLT.HOUSE set Q_FLAT = 3 where HOUSE_ID = 11");
+    exec("update ZOLT.HOUSE set Q_FLAT = 6 where HOUSE_ID = 10");
+    exec("update ZOLT.CUSTOMER set CUST_STATE = 0 where HOUSE_ID = 10 and FLAT_NO <> '1'");
+    m_dmr->CommitWork();
+    QTemporaryDir exports;
+    TdmReports reports(m_dm.get(), m_dmr.get(), nullptr);
+    reports.SetTemplateFolder(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/"));
+    TfrGlobals &engine = frEngine();
+    const auto savedPreview = engine.ShowPreparedHook;
+    QStringList lines, shown;
+    engine.ShowPreparedHook = [&](TfrReport &report) {
+        TfrTextExport text;
+        text.ShowDialog = false;
+        const QString path = exports.filePath(QStringLiteral("houses.txt"));
+        ASSERT_TRUE(report.ExportTo(&text, path));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        for (QString line : CP1251ToQString(f.readAll()).split(u'\n'))
+            if (!line.trimmed().isEmpty())
+                lines << line.simplified();
+    };
+    QVariant out;
+    runGuide(executeHouseGuide, 0, 0, out, [&](TfrmGuide *g) {
+        auto *h = static_cast<TfrmHouseGuide *>(g);
+        h->frHouse->ShowProgress = false;
+        shown = ShownGridRows(g->dbgList);
+        h->actRepHouse->trigger();
+    });
+    engine.ShowPreparedHook = savedPreview;
+    // The report prints each share as the guide's row shows it, in the decimal separator of the computer.
+    const QString point = FormatSettings().DecimalSeparator;
+    const QStringList rows = { QStringLiteral("-|Лесная|     7|6|1|9|16.67|-"),
+        QStringLiteral("-|Лесная|    17|3|2|1|66.67|-"), QStringLiteral("-|Садовая|    71|3|1|1|33.33|-") };
+    for (QString row : rows) {
+        row.replace(QLatin1Char('.'), point);
+        EXPECT_TRUE(shown.contains(row)) << row.toStdString() << "\n" << shown.join('\n').toStdString();
+        const QString line = row.replace(QLatin1Char('|'), QLatin1Char(' ')).simplified();
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join('\n').toStdString();
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("Итого: 3"))) << lines.join('\n').toStdString();
 }
 
 TEST_P(GuideAddress, HousesGuidePicture)
