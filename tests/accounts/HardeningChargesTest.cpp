@@ -397,6 +397,37 @@ TEST_P(HardeningCardCharges, AOneOffServiceWithoutItsDayIsRefusedAndNothingIsSto
     oneOff->Cancel();
 }
 
+// A negative discount factor is refused when it is posted, the row kept as typed: it would have turned the
+// customer's charges into credits.
+TEST_P(HardeningCardCharges, ANegativeDiscountFactorIsRefusedAndNothingIsStored)
+{
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsDiscFactor);
+    TKyv_ClientDataSet *factors = m_cust->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+    ASSERT_TRUE(factors->Active());
+    auto *navigator = form->findChild<TKyv_DBNavigator *>(QStringLiteral("navDiscFactor"));
+    ASSERT_NE(navigator, nullptr);
+    const QString before = committed("DISCOUNT_FACTOR");
+    navigator->BtnClick(nbInsert);
+    ASSERT_EQ(factors->State(), dsInsert);
+    set(factors, "FACTOR_VALUE", -0.5);
+    m_messages.requests.clear();
+    guard([&] { navigator->BtnClick(nbPost); });
+    QApplication::sendPostedEvents();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Коэффициент скидки не может быть отрицательным"));
+    EXPECT_EQ(factors->State(), dsInsert);
+    EXPECT_EQ(field(factors, "FACTOR_VALUE")->AsFloat(), -0.5);
+    EXPECT_EQ(committed("DISCOUNT_FACTOR"), before);
+
+    // Put right, it is stored.
+    set(factors, "FACTOR_VALUE", 0.5);
+    m_messages.requests.clear();
+    guard([&] { navigator->BtnClick(nbPost); });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select FACTOR_VALUE from ZOLT.DISCOUNT_FACTOR")).toDouble(), 0.5);
+}
+
 // A service by fact typed wrong is refused in its dialog, which stays open with what was typed and the edit to put
 // right focused, and nothing is stored: a day cleared, a quantity or a price missing or negative (a charge that
 // would credit the customer as if he had paid), a figure past what its column keeps to the kopeck (the server
