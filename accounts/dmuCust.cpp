@@ -1173,6 +1173,12 @@ void TcustDM::InstallApplyRules()
         if (ds->FieldByName(QStringLiteral("SERV_DATE"))->IsNull())
             throw EDatabaseError(QStringLiteral("Не введена дата разовой услуги"));
     });
+    // A negative factor would turn every charge of the months it covers into a credit, as if the customer had paid.
+    ClientDataSet(QStringLiteral("cdsCustDiscFactor"))->BeforePost.add([](TDataSet *ds) {
+        const TField *factor = ds->FieldByName(QStringLiteral("FACTOR_VALUE"));
+        if (!factor->IsNull() && factor->AsFloat() < 0)
+            throw EDatabaseError(QStringLiteral("Коэффициент скидки не может быть отрицательным"));
+    });
     InstallChargeRules(ClientDataSet(QStringLiteral("cdsCustSingleService")), "SERVICE_DATE", "AMOUNT",
         "CUSTOMER_SERVICE_ID", "ZOLT.CUSTOMER_SERVICE");
     static const struct

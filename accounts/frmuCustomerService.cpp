@@ -3,6 +3,7 @@
 #include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
 #include "DataSource.h"
+#include "Formats.h"
 #include "Guard.h"
 #include "Kyv_db.h"
 #include "Money.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -143,11 +145,49 @@ void TfrmCustomerService::btnServiceGuideClick()
 
 bool TfrmCustomerService::validateInput()
 {
+    // What the focused edit still holds is checked too: "Готово" pressed from it has not written it to the row yet.
+    if (isEditing(service()))
+        service()->UpdateRecord();
     const TField *tariff = service()->FieldByName(QStringLiteral("SINGLE_SERVICE_TARIF_ID"));
     if (tariff->IsNull() || tariff->AsInteger() == 0) {
         Services::messages()->error(QStringLiteral("Не выбрана услуга"));
         cbService->setFocus();
         return false;
+    }
+    // A charge is stored as typed or refused here, with the edit to put right focused: a day cleared would be billed
+    // in no month, a negative quantity or price would credit the customer as if he had paid, and a sum past what
+    // the columns keep to the kopeck would be refused by the server or stored without its kopecks.
+    const auto refuse = [](const QString &message, QWidget *edit) {
+        Services::messages()->error(message);
+        edit->setFocus();
+        return false;
+    };
+    if (service()->FieldByName(QStringLiteral("SERVICE_DATE"))->IsNull())
+        return refuse(QStringLiteral("Не введена дата услуги"), edServiceDate);
+    const struct
+    {
+        const char *field;
+        QWidget *edit;
+        const char *missing, *negative, *tooLarge;
+    } figures[] = {
+        { "QUANTITY", edQuantity, "Не введено количество", "Количество не может быть отрицательным",
+            "Количество больше, чем помещается в базе: %1" },
+        { "PRICE", edPrice, "Не введена цена", "Цена не может быть отрицательной",
+            "Цена больше, чем помещается в базе: %1" },
+        { "AMOUNT", edQuantity, nullptr, nullptr, "Стоимость больше, чем помещается в базе: %1" },
+    };
+    for (const auto &f : figures) {
+        const TField *value = service()->FieldByName(QString::fromLatin1(f.field));
+        if (value->IsNull()) {
+            if (f.missing)
+                return refuse(QString::fromUtf8(f.missing), f.edit);
+            continue;
+        }
+        const double v = value->AsFloat();
+        if (!std::isfinite(v) || std::fabs(v) >= MoneyLimit)
+            return refuse(QString::fromUtf8(f.tooLarge).arg(FloatToStr(v)), f.edit);
+        if (v < 0 && f.negative)
+            return refuse(QString::fromUtf8(f.negative), f.edit);
     }
     if (isEditing(service()) && !ConfirmClosedMonths(DatesOfChangedRow(service(), QStringLiteral("SERVICE_DATE")))) {
         edServiceDate->setFocus();

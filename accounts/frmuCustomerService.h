@@ -37,7 +37,8 @@ public:
     void TakeTariffPrice();
     // AMOUNT := PRICE * QUANTITY, 0 when either is missing.
     void CalcServiceAmount();
-    // False with the error shown and the focus on the service while none is chosen.
+    // False with the error shown and the focus on the edit to put right while no service is chosen, the day is
+    // cleared, the quantity or the price is missing or negative, or a figure is too large for its column.
     bool validateInput() override;
 
 private:

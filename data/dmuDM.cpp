@@ -1,5 +1,6 @@
 #include "dmuDM.h"
 
+#include "DatabaseError.h"
 #include "DbSchema.h"
 #include "Exceptions.h"
 #include "Formats.h"
@@ -406,6 +407,10 @@ void TDM::MainCFGBeforePost()
     TField *init = m_cdsMainCFG->FieldByName(QStringLiteral("INIT_DATE"));
     TField *acc = m_cdsMainCFG->FieldByName(QStringLiteral("ACC_DATE"));
     QDate initDate = dateOf(init);
+    // A date cleared is no new initialisation date: taken as one, it threw every calculation away and left the
+    // database without the date every recalculation starts from.
+    if (!initDate.isValid() && m_initDate.isValid())
+        throw EDatabaseError(QStringLiteral("Не введена дата инициализации"));
     if (initDate.isValid() && initDate.day() != 1) {
         initDate = StartOfMonth(initDate);
         init->SetValue(atMidnight(initDate));

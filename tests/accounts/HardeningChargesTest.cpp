@@ -7,6 +7,7 @@
 #include "RegisterFiles.h"
 #include "SecondSession.h"
 
+#include "DBCtrlsEh.h"
 #include "DBGridEh.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_DBNavigator.h"
@@ -394,6 +395,111 @@ TEST_P(HardeningCardCharges, AOneOffServiceWithoutItsDayIsRefusedAndNothingIsSto
     EXPECT_EQ(field(oneOff, "SERV_ID")->AsInteger(), 60);
     EXPECT_EQ(committed("SINGLE_SERV"), before);
     oneOff->Cancel();
+}
+
+// A negative discount factor is refused when it is posted, the row kept as typed: it would have turned the
+// customer's charges into credits.
+TEST_P(HardeningCardCharges, ANegativeDiscountFactorIsRefusedAndNothingIsStored)
+{
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsDiscFactor);
+    TKyv_ClientDataSet *factors = m_cust->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+    ASSERT_TRUE(factors->Active());
+    auto *navigator = form->findChild<TKyv_DBNavigator *>(QStringLiteral("navDiscFactor"));
+    ASSERT_NE(navigator, nullptr);
+    const QString before = committed("DISCOUNT_FACTOR");
+    navigator->BtnClick(nbInsert);
+    ASSERT_EQ(factors->State(), dsInsert);
+    set(factors, "FACTOR_VALUE", -0.5);
+    m_messages.requests.clear();
+    guard([&] { navigator->BtnClick(nbPost); });
+    QApplication::sendPostedEvents();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Коэффициент скидки не может быть отрицательным"));
+    EXPECT_EQ(factors->State(), dsInsert);
+    EXPECT_EQ(field(factors, "FACTOR_VALUE")->AsFloat(), -0.5);
+    EXPECT_EQ(committed("DISCOUNT_FACTOR"), before);
+
+    // Put right, it is stored.
+    set(factors, "FACTOR_VALUE", 0.5);
+    m_messages.requests.clear();
+    guard([&] { navigator->BtnClick(nbPost); });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select FACTOR_VALUE from ZOLT.DISCOUNT_FACTOR")).toDouble(), 0.5);
+}
+
+// A service by fact typed wrong is refused in its dialog, which stays open with what was typed and the edit to put
+// right focused, and nothing is stored: a day cleared, a quantity or a price missing or negative (a charge that
+// would credit the customer as if he had paid), a figure past what its column keeps to the kopeck (the server
+// refused it in English, the embedded database kept it without its kopecks).
+TEST_P(HardeningCardCharges, AServiceByFactTypedWrongIsRefusedInItsDialogAndNothingIsStored)
+{
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsSingleService);
+    const QString before = committed("CUSTOMER_SERVICE");
+    const struct
+    {
+        const char *label;
+        std::function<void(TfrmCustomerService *)> type;
+        std::function<QWidget *(TfrmCustomerService *)> edit;
+        const char *refusal;
+    } cases[] = {
+        { "the day cleared",
+            [](TfrmCustomerService *d) {
+                d->edServiceDate->setFocus();
+                d->edServiceDate->selectAll();
+                QTest::keyClick(d->edServiceDate, Qt::Key_Delete);
+            },
+            [](TfrmCustomerService *d) -> QWidget * { return d->edServiceDate; }, "Не введена дата услуги" },
+        { "a negative quantity", [](TfrmCustomerService *d) { set(d->rowDataSet(), "QUANTITY", -3); },
+            [](TfrmCustomerService *d) -> QWidget * { return d->edQuantity; },
+            "Количество не может быть отрицательным" },
+        { "a negative price", [](TfrmCustomerService *d) { set(d->rowDataSet(), "PRICE", -30); },
+            [](TfrmCustomerService *d) -> QWidget * { return d->edPrice; }, "Цена не может быть отрицательной" },
+        { "the quantity cleared",
+            [](TfrmCustomerService *d) { d->rowDataSet()->FieldByName(QStringLiteral("QUANTITY"))->Clear(); },
+            [](TfrmCustomerService *d) -> QWidget * { return d->edQuantity; }, "Не введено количество" },
+        { "a price too large", [](TfrmCustomerService *d) { set(d->rowDataSet(), "PRICE", 1e15); },
+            [](TfrmCustomerService *d) -> QWidget * { return d->edPrice; }, "Цена больше, чем помещается в базе: " },
+        { "a cost too large",
+            [](TfrmCustomerService *d) {
+                set(d->rowDataSet(), "PRICE", 1e7);
+                set(d->rowDataSet(), "QUANTITY", 1e7);
+            },
+            [](TfrmCustomerService *d) -> QWidget * { return d->edQuantity; },
+            "Стоимость больше, чем помещается в базе: " },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        bool refused = false;
+        ModalAnswer dialog([] { return activeModal<TfrmCustomerService>() != nullptr; },
+            [&] {
+                TfrmCustomerService *d = activeModal<TfrmCustomerService>();
+                QApplication::setActiveWindow(d);
+                set(d->rowDataSet(), "NOTICE", QStringLiteral("вызов мастера"));
+                c.type(d);
+                m_messages.requests.clear();
+                QTest::mouseClick(d->btnOk, Qt::LeftButton);
+                refused = d->isVisible();
+                EXPECT_TRUE(refused) << "the dialog stays open";
+                ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+                EXPECT_EQ(m_messages.requests[0].type, mtError);
+                EXPECT_TRUE(m_messages.lastText().startsWith(QString::fromUtf8(c.refusal)))
+                    << m_messages.lastText().toStdString();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return c.edit(d)->hasFocus(); }));
+                EXPECT_EQ(field(d->rowDataSet(), "NOTICE")->AsString(), QStringLiteral("вызов мастера"));
+                d->btnCancel->click();
+            });
+        form->navSingleService->BtnClick(nbInsert);
+        EXPECT_TRUE(dialog.ran());
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(committed("CUSTOMER_SERVICE"), before);
+    }
+
+    // Typed right, the same dialog stores the service.
+    auto added = serviceDialog([](TDataSet *row) { set(row, "QUANTITY", 2); });
+    form->navSingleService->BtnClick(nbInsert);
+    ASSERT_TRUE(added.ran());
+    EXPECT_EQ(seen(QStringLiteral("select AMOUNT from ZOLT.CUSTOMER_SERVICE")).toDouble(), 60.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

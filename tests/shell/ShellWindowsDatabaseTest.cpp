@@ -4,9 +4,11 @@
 #include "Exceptions.h"
 #include "DBLookupEh.h"
 #include "Kyv_DBGridEh.h"
+#include "Kyv_DBNavigator.h"
 #include "Kyv_db.h"
 #include "MainWindowScope.h"
 #include "ModalAnswer.h"
+#include "MoneyRule.h"
 #include "Screenshot.h"
 #include "ServiceFakes.h"
 #include "WindowMessages.h"
@@ -271,6 +273,47 @@ TEST_P(ShellWindowsDatabase, theCabinetsListenAddressIsEditedBesideItsPort)
     form->edHTTPAddress->clear();
     form->close();
     EXPECT_EQ(AppSettings().HTTPAddress, QStringLiteral("0.0.0.0"));
+}
+
+// "Дата инициализации" cleared and stored is refused in Russian, the row kept in edit: taken as a new date, it threw
+// every calculation away, asked to reopen the open month and left the database without the date every
+// recalculation starts from.
+TEST_P(ShellWindowsDatabase, aClearedInitialisationDateIsRefusedAndNothingIsReset)
+{
+    int closeRequests = 0;
+    const auto previous = setCloseApplicationHook([&] { ++closeRequests; });
+    const auto initDate = [] {
+        return ColumnDate(DMR->dbConnection()->SelectValue(QStringLiteral("select INIT_DATE from ZOLT.MAIN_CFG")));
+    };
+    const QDate init = initDate();
+    ASSERT_TRUE(init.isValid());
+    DMR->dbConnection()->Execute(
+        QStringLiteral("insert into ZOLT.PAY_ACCOUNT (CUSTOMER_ID, REL_DATE, DEBT_SUM) values (1, :P_D, 5)"),
+        { { QStringLiteral("P_D"), QDateTime(init, QTime(0, 0)) } });
+    ASSERT_TRUE(DMR->CommitWork());
+    auto form = open<TfrmCFG>();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::setActiveWindow(form.get());
+    QTest::mouseClick(form->navMainCFG->Button(nbEdit), Qt::LeftButton);
+    TKyv_ClientDataSet *cfg = DM->cdsMainCFG();
+    ASSERT_EQ(cfg->State(), dsEdit);
+    form->edInitDate->setFocus();
+    form->edInitDate->selectAll();
+    QTest::keyClick(form->edInitDate, Qt::Key_Delete);
+    m_messages.requests.clear();
+    QTest::mouseClick(form->navMainCFG->Button(nbPost), Qt::LeftButton);
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не введена дата инициализации"));
+    EXPECT_EQ(cfg->State(), dsEdit);
+    EXPECT_EQ(initDate(), init);
+    EXPECT_EQ(count(QStringLiteral("ZOLT.PAY_ACCOUNT")), 1);
+    EXPECT_EQ(DM->InitDate(), init);
+    EXPECT_EQ(closeRequests, 0);
+    cfg->Cancel();
+    form->close();
+    setCloseApplicationHook(previous);
 }
 
 TEST_P(ShellWindowsDatabase, aRefusedPostOfTheConfigurationRowIsLoggedAndNotShown)
