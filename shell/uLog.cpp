@@ -158,20 +158,15 @@ QString ReconcileErrorMessage(const QString &dataSetName, ReconcileKind kind, co
         kindText = QStringLiteral("Удаление");
         break;
     }
-    const QString text = QStringLiteral("ERROR: %1 %2\r%3")
-                             .arg(QStringLiteral("Ошибка обновления - ") + dataSetName, kindText, errorMessage);
-    return errorContext.isEmpty() ? text : text + QLatin1Char(' ') + errorContext;
+    return QStringLiteral("ERROR: %1 %2\r%3 %4")
+        .arg(QStringLiteral("Ошибка обновления - ") + dataSetName, kindText, errorMessage, errorContext);
 }
 
 void HandleReconcileError(const QString &dataSetName, ReconcileKind kind, const QString &errorMessage,
                           const QString &errorContext)
 {
-    // The context is the statement that was refused: it tells the operator nothing the reason does not, so it goes
-    // to the event monitor with the other statements and the box (which writes itself to the log) keeps to the
-    // reason.
-    if (!errorContext.isEmpty())
-        LogDebug(QStringLiteral("Ошибка обновления - ") + dataSetName + QStringLiteral(": ") + errorContext);
-    Services::messages()->error(ReconcileErrorMessage(dataSetName, kind, errorMessage, QString()));
+    // The error box writes the message to the log.
+    Services::messages()->error(ReconcileErrorMessage(dataSetName, kind, errorMessage, errorContext));
 }
 
 QString GetLocalHostName()

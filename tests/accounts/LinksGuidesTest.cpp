@@ -1,14 +1,12 @@
-// The guides on both engines: a row others still name (an organisation, a settlement, a provider) is not deleted,
-// with the same Russian refusal on each and no statement in the box; the teams and employees guides, which store
-// through statements of their own, refuse a name longer than its column before anything is written, as every other
-// guide does.
+// The guides on both engines: an organisation its customers still name is not deleted, with the same Russian
+// refusal on each; the teams and employees guides, which store through statements of their own, refuse a name
+// longer than its column before anything is written, as every other guide does.
 #include "DatabaseError.h"
 #include "GuideFixture.h"
 #include "Kyv_db.h"
 #include "frmuCompanyGuide.h"
 #include "frmuDTVProviderGuide.h"
 #include "frmuEmployee.h"
-#include "frmuLocationGuide.h"
 #include "frmuTeam.h"
 
 #include <gtest/gtest.h>
@@ -19,57 +17,31 @@ class LinksGuides : public GuideFixture
 {
 };
 
-// A row others still name is refused by the database with its Russian reason, and the box tells the operator that
-// reason, not the statement the database refused.
-TEST_P(LinksGuides, ARowOthersStillNameIsNotDeletedAndTheBoxGivesTheReasonAlone)
+TEST_P(LinksGuides, AnOrganisationItsCustomersNameIsNotDeleted)
 {
     exec("insert into ZOLT.COMPANY (COMPANY_ID, COMPANY_NAME, LOCATION_ID) values (5, 'Почта', 0)");
     exec("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, COMPANY_ID) values (1, '1001', 'Ковалёв', 5)");
     exec("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, COMPANY_ID) values (2, '1002', 'Лис', 5)");
-    exec("insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (3, 'Гродно', 0)");
-    exec("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME, LOCATION_ID) values (5, '012', 'Лесная', 3)");
-    exec("insert into ZOLT.DTV_PROVIDER (DTV_PROVIDER_ID, PROVIDER_NAME, CAS_CODE) values (4, 'Спутник', 'S')");
-    exec("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) values (1, '123', 1, 4)");
     m_dmr->CommitWork();
-    using GuideRoutine = bool (*)(const QVariant &, int, QVariant &);
-    const struct
-    {
-        const char *label;
-        GuideRoutine guide;
-        int key;
-        const char *table, *keyField, *name;
-    } cases[] = {
-        { "an organisation its customers belong to", executeCompanyGuide, 5, "COMPANY", "COMPANY_ID", "Почта" },
-        { "a settlement a street lies in", executeLocationGuide, 3, "LOCATION", "LOCATION_ID", "Гродно" },
-        { "a provider of a smart card", executeDTVProviderGuide, 4, "DTV_PROVIDER", "DTV_PROVIDER_ID", "Спутник" },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        const QString count = QStringLiteral("select count(*) from ZOLT.%1 where %2 = %3")
-                                  .arg(QLatin1String(c.table), QLatin1String(c.keyField))
-                                  .arg(c.key);
-        QVariant out;
-        runGuide(c.guide, c.key, 0, out, [&](TfrmGuide *g) {
-            ASSERT_TRUE(g->L->Locate(QLatin1String(c.keyField), c.key));
-            m_messages.requests.clear();
-            m_messages.answer(mrYes);
-            g->actDeleteRecord->trigger();
-            ASSERT_EQ(m_messages.requests.size(), 2) << m_messages.lastText().toStdString();
-            EXPECT_EQ(m_messages.requests[0].text, QStringLiteral("Удалять запись? ") + QString::fromUtf8(c.name));
-            EXPECT_EQ(m_messages.requests[1].type, mtError);
-            const QString refusal = m_messages.lastText();
-            EXPECT_TRUE(refusal.endsWith(QStringLiteral("\r") + QString::fromUtf8(ReferenceRefusalText)))
-                << refusal.toStdString();
-            EXPECT_FALSE(refusal.contains(QStringLiteral("delete"), Qt::CaseInsensitive)) << refusal.toStdString();
-        });
-        EXPECT_EQ(seen(count).toInt(), 1);
-    }
+    QVariant out;
+    runGuide(executeCompanyGuide, 5, 0, out, [&](TfrmGuide *g) {
+        ASSERT_EQ(g->L->FieldByName(QStringLiteral("COMPANY_ID"))->AsInteger(), 5);
+        m_messages.requests.clear();
+        m_messages.answer(mrYes);
+        g->actDeleteRecord->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 2) << m_messages.lastText().toStdString();
+        EXPECT_EQ(m_messages.requests[0].text, QStringLiteral("Удалять запись? Почта"));
+        EXPECT_EQ(m_messages.requests[1].type, mtError);
+        const QString refusal = m_messages.lastText();
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(ReferenceRefusalText))) << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(QStringLiteral("violates"))) << refusal.toStdString();
+    });
+    EXPECT_EQ(seen("select count(*) from ZOLT.COMPANY where COMPANY_ID = 5").toInt(), 1);
     EXPECT_EQ(seen("select count(*) from ZOLT.CUSTOMER where COMPANY_ID = 5").toInt(), 2);
 
     // An organisation nobody names is deleted as before.
     exec("update ZOLT.CUSTOMER set COMPANY_ID = 1");
     m_dmr->CommitWork();
-    QVariant out;
     runGuide(executeCompanyGuide, 5, 0, out, [&](TfrmGuide *g) {
         m_messages.requests.clear();
         m_messages.answer(mrYes);

@@ -159,7 +159,7 @@ TEST(ServicesReconcile, MessageNamesDatasetKindAndServerError)
               QStringLiteral("ERROR: Ошибка обновления - cdsHouse Удаление\r%1 %2"));
 }
 
-TEST_F(ServicesLog, ReconcileFailureIsLoggedMarkedAndShownWithoutItsStatement)
+TEST_F(ServicesLog, ReconcileFailureIsLoggedTwiceMarkedAndShown)
 {
     FakeMessageService messages;
     InstallLogService();
@@ -169,13 +169,10 @@ TEST_F(ServicesLog, ReconcileFailureIsLoggedMarkedAndShownWithoutItsStatement)
     SetSqlMonitor(true);
     HandleReconcileError(QStringLiteral("cdsPayment"), ReconcileKind::Insert, QStringLiteral("duplicate key"),
                          QStringLiteral("PAYMENT_PK"));
-    // The box keeps to the reason; the statement refused is for the monitor only.
-    const QString message = QStringLiteral("ERROR: Ошибка обновления - cdsPayment Добавление\rduplicate key");
+    const QString message = QStringLiteral("ERROR: Ошибка обновления - cdsPayment Добавление\rduplicate key PAYMENT_PK");
     // The error box logs it once, on one line, after the name of the window in front.
-    EXPECT_EQ(lines(),
-        (QStringList { QStringLiteral("DEBUG: Ошибка обновления - cdsPayment: PAYMENT_PK"),
-            QStringLiteral("ERROR: Монитор событий: ERROR: Ошибка обновления - cdsPayment "
-                           "Добавление | duplicate key") }));
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("ERROR: Монитор событий: ERROR: Ошибка обновления - cdsPayment "
+                                                  "Добавление | duplicate key PAYMENT_PK")});
     ASSERT_EQ(messages.requests.size(), 1);
     EXPECT_EQ(messages.requests[0].text, message);
     EXPECT_EQ(messages.requests[0].type, mtError);
