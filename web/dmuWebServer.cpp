@@ -179,6 +179,8 @@ TADOConnection &TdmWeb::Server::threadConnection(Use use)
         own = m_settings->CloneForThread();
     if (!own->Connected()) {
         own->Open();
+        if (OnConnectionOpened)
+            OnConnectionOpened(*own);
         if (signingIn) {
             // Sign-ins write, and the engine drops a connection's whole memory map of the file whenever another
             // connection has written since its last read; while a map goes and is made again every thread of the
@@ -319,6 +321,45 @@ QString TdmWeb::Server::accountInfo(const TRequestParams &params)
     const QString key = ParamValue(params, QStringLiteral("cabinetApiKey"));
     SendToEventMonitor(QStringLiteral("apiKey ") + key);
     TADOConnection &db = threadConnection(Use::Reading);
+    // The account's row and the queue the debt is worked out from are read as of one moment: a queue worked off by
+    // another workplace between them would leave the stored debt from before its payments, with nothing queued
+    // any more to correct it.
+    const bool server = db.Provider() == TADOConnection::TProvider::PostgreSQL;
+    const auto end = [&](bool read) {
+        if (server)
+            read ? db.CommitTrans() : db.RollbackTrans();
+        else
+            db.Execute(read ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    };
+    bool begun = false;
+    try {
+        if (server) {
+            db.BeginTrans();
+            begun = true;
+            db.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        } else {
+            // A deferred transaction of the embedded engine takes its snapshot at its first read, and no lock that a
+            // writer would wait for.
+            db.Execute(QStringLiteral("BEGIN"));
+            begun = true;
+        }
+        QString reply = accountInfoRead(db, key);
+        end(true);
+        return reply;
+    } catch (...) {
+        if (begun) {
+            try {
+                end(false);
+            } catch (const std::exception &) {
+                // The request fails with the error that ended its reading.
+            }
+        }
+        throw;
+    }
+}
+
+QString TdmWeb::Server::accountInfoRead(TADOConnection &db, const QString &key)
+{
     // The account, its services and its documents come in one statement, one round trip to a database
     // server: the account's row first, then the services in the order they were subscribed, then the
     // documents, newest first. No row at all: the token is unknown or has expired.

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     // Listens on the address (every interface when empty) and the port; false when they cannot be taken.
     bool start(const QString &address, int port);
     bool running() const;
+
+    // Told on a worker's thread of each database connection the worker opens, before its first statement: where a
+    // tracer follows the statements of the cabinet's connections. Set before the server starts.
+    static inline std::function<void(TADOConnection &)> OnConnectionOpened;
 
     // A customer keeps this many tokens; a sign-in beyond them lets the oldest go.
     static constexpr int MaxTokens = 10;
@@ -64,6 +69,8 @@ private:
     TADOConnection &threadConnection(Use use);
     Reply signIn(const TRequestParams &params, const QByteArray &peer);
     QString accountInfo(const TRequestParams &params);
+    // The account's reply, read in the transaction the caller holds.
+    QString accountInfoRead(TADOConnection &db, const QString &key);
 
     std::unique_ptr<TADOConnection> m_settings;
     std::unique_ptr<THttpServer> m_http;
