@@ -50,7 +50,12 @@ public:
         QVariant customerId;
         QString token;
         QDateTime expiry;
+        // The digest of the password the sign-in was let in with.
+        QString passwordDigest;
         bool stored = false;
+        // The customer's password was replaced, or the customer deleted, before the token could be stored: the
+        // sign-in is refused and no token kept.
+        bool refused = false;
         std::exception_ptr error;
     };
 

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -229,6 +230,68 @@ TEST_P(CabinetServer, TheBalanceIsReadAsOfOneMomentWhileAnotherWorkplaceWorksThe
     ASSERT_TRUE(
         m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 9.66, QDate(2024, 3, 6), QStringLiteral("3"), -1, march));
     EXPECT_EQ(s(balanceOf(accountInfo(token))), "60");
+}
+
+// The operator gives a customer a new password to shut out whoever knows the old one, or deletes the customer. A
+// sign-in that found the old password just before must not store its key afterwards: it is refused as a wrong
+// password is, and the new password signs in.
+TEST_P(CabinetServer, ASignInWhosePasswordOrCustomerGoesMeanwhileGetsNoKey)
+{
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("old2"), 2));
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("old3"), 3));
+    // The sign-in armed stops once just after it has found the password, until the operator's change is stored.
+    std::mutex mutex;
+    std::condition_variable resumed;
+    std::atomic<bool> armed { false }, held { false };
+    bool changed = false;
+    TdmWeb::Server::OnConnectionOpened = [&](TADOConnection &c) {
+        const auto due = std::make_shared<bool>(false);
+        c.OnWillExecute = [due](TADOConnection &, const TExecuteInfo &info) {
+            *due = info.CommandText.startsWith(QLatin1String("select C.CUSTOMER_ID, CONCAT(C.SURNAME"));
+        };
+        c.OnExecuteComplete = [&, due](TADOConnection &, double, const QString &, TEventStatus) {
+            if (!*due || !armed.exchange(false))
+                return;
+            held = true;
+            std::unique_lock lock(mutex);
+            resumed.wait(lock, [&] { return changed; });
+        };
+    };
+    const std::shared_ptr<void> unhook(nullptr, [](void *) { TdmWeb::Server::OnConnectionOpened = nullptr; });
+    startServer();
+
+    const struct
+    {
+        const char *what, *account, *password;
+        std::function<bool()> change;
+    } cases[] = {
+        { "a new password", "1002", "old2", [&] { return m_web->SetCustomerWebPassword(QStringLiteral("new2"), 2); } },
+        { "the customer deleted", "1003", "old3", [&] { return m_dmr->DeleteCustomer(3); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        held = false;
+        changed = false;
+        armed = true;
+        QString reply;
+        std::thread subscriber([&] { reply = signIn(c.account, c.password); });
+        const bool reached = QTest::qWaitFor([&] { return held.load(); }, 30000);
+        const bool stored = reached && c.change();
+        {
+            std::lock_guard lock(mutex);
+            changed = true;
+        }
+        resumed.notify_all();
+        subscriber.join();
+        ASSERT_TRUE(reached);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(s(reply), s(sampleSignIn(QString::fromLatin1(c.account))));
+        EXPECT_EQ(tokenRows(), 0);
+    }
+    const QString token = tokenOf(signIn("1002", "new2"));
+    ASSERT_EQ(token.size(), 32);
+    EXPECT_TRUE(accountInfo(token).startsWith(QLatin1String("{\"accountNo\": \"1002\"")));
+    EXPECT_EQ(s(signIn("1002", "old2")), s(sampleSignIn(QStringLiteral("1002"))));
 }
 
 TEST_P(CabinetServer, AJsonReaderReadsTheStoredTextsAndNumbers)
