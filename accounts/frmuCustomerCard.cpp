@@ -758,9 +758,16 @@ void TfrmCustomer::ConfirmVoyagerUser(bool block)
     const std::optional<bool> exists = dmVoyager ? dmVoyager->accountExists(ref) : std::optional<bool>(false);
     if (!exists)
         return;
-    if (*exists)
-        dmVoyager->setVoyagerUserDisabled(ref, block);
-    else
+    if (*exists) {
+        // The operator confirmed the change: one the database refused is said, not passed over.
+        if (!dmVoyager->setVoyagerUserDisabled(ref, block)) {
+            const QString text = (block ? QStringLiteral("Клиент не заблокирован в системе Voyager: ")
+                                        : QStringLiteral("Клиент не активирован в системе Voyager: "))
+                + dmVoyager->lastUpdateError();
+            LogError(text);
+            Services::messages()->error(text);
+        }
+    } else
         Services::messages()->error(
             QStringLiteral("Ошибка. Не найден клиент в системе Voyager с кодом [") + ref + QLatin1Char(']'));
 }

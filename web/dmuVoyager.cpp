@@ -144,6 +144,7 @@ quint8 TdmVoyager::getVoyagerUserDisabled(const QString &id)
 
 bool TdmVoyager::setVoyagerUserDisabled(const QString &id, bool disabled)
 {
+    m_updateError.clear();
     bool began = false;
     try {
         const QString text = QStringLiteral("update ") + checkedSchema()
@@ -159,7 +160,8 @@ bool TdmVoyager::setVoyagerUserDisabled(const QString &id, bool disabled)
             m_connection->CommitTrans();
         return true;
     } catch (const std::exception &e) {
-        LogError(exceptionMessage(e));
+        m_updateError = exceptionMessage(e);
+        LogError(m_updateError);
         // The update's own transaction is not left open for a later statement to commit.
         if (began && m_connection->Connected() && m_connection->InTransaction())
             guard([this] { m_connection->RollbackTrans(); });

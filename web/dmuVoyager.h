@@ -30,6 +30,8 @@ public:
     quint8 getVoyagerUserDisabled(const QString &id);
     // True on success, an id without a row included. A failed update is rolled back and answers false.
     bool setVoyagerUserDisabled(const QString &id, bool disabled);
+    // Why the last setVoyagerUserDisabled failed; empty after one that succeeded.
+    QString lastUpdateError() const { return m_updateError; }
 
     // The main window's command.
     void actConnectToVoyager();
@@ -57,6 +59,7 @@ private:
     quint64 m_executeStart = 0;
     // Why the last connect failed; empty after one that succeeded.
     QString m_connectError;
+    QString m_updateError;
 };
 
 extern TdmVoyager *dmVoyager;

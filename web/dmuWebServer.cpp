@@ -49,28 +49,54 @@ QString nulRefusal(const TRequestParams &params)
 // expiry) and those of each customer's beyond the newest MaxTokens, so that signing in again and again does not
 // fill the table. No reads in between: the embedded database lets one writer in at a time, and every sign-in waits
 // for the one before.
+// The password was looked at before: one the operator replaced since (which ended the customer's tokens) or a
+// customer deleted since lets no token in, and the sign-in is refused.
 void storeTokens(TADOConnection &db, const std::vector<TdmWeb::Server::NewToken *> &tokens)
 {
+    const bool server = db.Provider() == TADOConnection::TProvider::PostgreSQL;
+    for (TdmWeb::Server::NewToken *t : tokens)
+        t->refused = false;
     db.BeginTrans();
     try {
         // On the server sign-ins of one customer run side by side: each keeps his newest tokens as it sees them, and
         // two that do not see each other's new token would leave one too many. His row is taken first, so that the
-        // second waits for the first and then sees its token. (The embedded engine's sign-ins write in turn.)
-        if (db.Provider() == TADOConnection::TProvider::PostgreSQL)
-            for (const TdmWeb::Server::NewToken *t : tokens)
-                db.SelectValue(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER where CUSTOMER_ID = :P_CUSTOMER_ID "
-                                              "for update"),
-                    ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), t->customerId } }));
+        // second waits for the first and then sees its token; a password replaced meanwhile finds no row. (The
+        // embedded engine's sign-ins write in turn.)
+        if (server)
+            for (TdmWeb::Server::NewToken *t : tokens)
+                t->refused = !db.SelectValue(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER "
+                                                            "where CUSTOMER_ID = :P_CUSTOMER_ID and PASSW = :P_PASSW "
+                                                            "for update"),
+                                    ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), t->customerId },
+                                        { QStringLiteral("P_PASSW"), t->passwordDigest } }))
+                                  .isValid();
         // The writes come first: on the embedded engine a transaction that has read waits in vain for another
         // reader to let go before it may write.
         db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where EXPITES_AFTER < :P_NOW"),
             ParamsOf({ { QStringLiteral("P_NOW"), Services::clock()->now() } }), TExecuteSource::Command);
-        for (const TdmWeb::Server::NewToken *t : tokens) {
-            db.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_TOKEN (CUSTOMER_ID, TOKEN_ID, EXPITES_AFTER) "
-                                      "values (:CUSTOMER_ID, :TOKEN_ID, :EXPITES_AFTER)"),
-                ParamsOf({ { QStringLiteral("CUSTOMER_ID"), t->customerId }, { QStringLiteral("TOKEN_ID"), t->token },
-                    { QStringLiteral("EXPITES_AFTER"), t->expiry } }),
-                TExecuteSource::Command);
+        for (TdmWeb::Server::NewToken *t : tokens) {
+            if (t->refused)
+                continue;
+            if (server) {
+                db.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_TOKEN (CUSTOMER_ID, TOKEN_ID, EXPITES_AFTER) "
+                                          "values (:CUSTOMER_ID, :TOKEN_ID, :EXPITES_AFTER)"),
+                    ParamsOf({ { QStringLiteral("CUSTOMER_ID"), t->customerId },
+                        { QStringLiteral("TOKEN_ID"), t->token }, { QStringLiteral("EXPITES_AFTER"), t->expiry } }),
+                    TExecuteSource::Command);
+            } else if (db.Execute(
+                           QStringLiteral("insert into ZOLT.CUSTOMER_TOKEN (CUSTOMER_ID, TOKEN_ID, EXPITES_AFTER) "
+                                          "select :CUSTOMER_ID, :TOKEN_ID, :EXPITES_AFTER from ZOLT.CUSTOMER C "
+                                          "where C.CUSTOMER_ID = :P_CUSTOMER_ID and C.PASSW = :P_PASSW"),
+                           ParamsOf({ { QStringLiteral("CUSTOMER_ID"), t->customerId },
+                               { QStringLiteral("TOKEN_ID"), t->token }, { QStringLiteral("EXPITES_AFTER"), t->expiry },
+                               { QStringLiteral("P_CUSTOMER_ID"), t->customerId },
+                               { QStringLiteral("P_PASSW"), t->passwordDigest } }),
+                           TExecuteSource::Command)
+                == 0) {
+                // Looked for by the write itself: the password is no longer the one the sign-in was let in with.
+                t->refused = true;
+                continue;
+            }
             db.Execute(
                 QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_CUSTOMER_ID and TOKEN_ID not in "
                                "(select TOKEN_ID from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_OWNER "
@@ -179,6 +205,8 @@ TADOConnection &TdmWeb::Server::threadConnection(Use use)
         own = m_settings->CloneForThread();
     if (!own->Connected()) {
         own->Open();
+        if (OnConnectionOpened)
+            OnConnectionOpened(*own);
         if (signingIn) {
             // Sign-ins write, and the engine drops a connection's whole memory map of the file whenever another
             // connection has written since its last read; while a map goes and is made again every thread of the
@@ -250,11 +278,15 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
 
     const QString token = MakeToken();
     const QDate expiry = Services::clock()->today().addDays(30);
-    NewToken mine { customerId, token, QDateTime(expiry, QTime(0, 0)), false, {} };
+    NewToken mine { customerId, token, QDateTime(expiry, QTime(0, 0)), WebPasswordDigest(password), false, false, {} };
     if (db.Provider() == TADOConnection::TProvider::SQLite)
         storeInTurn(db, mine);
     else
         storeTokens(db, { &mine });
+    if (mine.refused) {
+        SendToEventMonitor(QStringLiteral("Sign-in refused: the password or the customer changed meanwhile"));
+        return refused();
+    }
     const double dayNumber = double(QDate(1899, 12, 30).daysTo(expiry));
     return { 200,
         QStringLiteral("{\"token\": {\"apiKey\": \"") + token + QStringLiteral("\",\"expiresAfter\": ")
@@ -319,6 +351,45 @@ QString TdmWeb::Server::accountInfo(const TRequestParams &params)
     const QString key = ParamValue(params, QStringLiteral("cabinetApiKey"));
     SendToEventMonitor(QStringLiteral("apiKey ") + key);
     TADOConnection &db = threadConnection(Use::Reading);
+    // The account's row and the queue the debt is worked out from are read as of one moment: a queue worked off by
+    // another workplace between them would leave the stored debt from before its payments, with nothing queued
+    // any more to correct it.
+    const bool server = db.Provider() == TADOConnection::TProvider::PostgreSQL;
+    const auto end = [&](bool read) {
+        if (server)
+            read ? db.CommitTrans() : db.RollbackTrans();
+        else
+            db.Execute(read ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    };
+    bool begun = false;
+    try {
+        if (server) {
+            db.BeginTrans();
+            begun = true;
+            db.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        } else {
+            // A deferred transaction of the embedded engine takes its snapshot at its first read, and no lock that a
+            // writer would wait for.
+            db.Execute(QStringLiteral("BEGIN"));
+            begun = true;
+        }
+        QString reply = accountInfoRead(db, key);
+        end(true);
+        return reply;
+    } catch (...) {
+        if (begun) {
+            try {
+                end(false);
+            } catch (const std::exception &) {
+                // The request fails with the error that ended its reading.
+            }
+        }
+        throw;
+    }
+}
+
+QString TdmWeb::Server::accountInfoRead(TADOConnection &db, const QString &key)
+{
     // The account, its services and its documents come in one statement, one round trip to a database
     // server: the account's row first, then the services in the order they were subscribed, then the
     // documents, newest first. No row at all: the token is unknown or has expired.

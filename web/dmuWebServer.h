@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     bool start(const QString &address, int port);
     bool running() const;
 
+    // Told on a worker's thread of each database connection the worker opens, before its first statement: where a
+    // tracer follows the statements of the cabinet's connections. Set before the server starts.
+    static inline std::function<void(TADOConnection &)> OnConnectionOpened;
+
     // A customer keeps this many tokens; a sign-in beyond them lets the oldest go.
     static constexpr int MaxTokens = 10;
 
@@ -45,7 +50,12 @@ public:
         QVariant customerId;
         QString token;
         QDateTime expiry;
+        // The digest of the password the sign-in was let in with.
+        QString passwordDigest;
         bool stored = false;
+        // The customer's password was replaced, or the customer deleted, before the token could be stored: the
+        // sign-in is refused and no token kept.
+        bool refused = false;
         std::exception_ptr error;
     };
 
@@ -64,6 +74,8 @@ private:
     TADOConnection &threadConnection(Use use);
     Reply signIn(const TRequestParams &params, const QByteArray &peer);
     QString accountInfo(const TRequestParams &params);
+    // The account's reply, read in the transaction the caller holds.
+    QString accountInfoRead(TADOConnection &db, const QString &key);
 
     std::unique_ptr<TADOConnection> m_settings;
     std::unique_ptr<THttpServer> m_http;

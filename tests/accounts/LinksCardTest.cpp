@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +198,61 @@ TEST_P(LinksCard, AVoyagerDatabaseThatCannotBeReachedIsSaidToBe)
     // The setting names the link it switches on.
     TfrmCFG settings;
     EXPECT_EQ(settings.cbUseVoyager->text(), QStringLiteral("Использовать связь с учетными записями абонентов в базе Voyager"));
+}
+
+// The operator confirms blocking (or activating) the customer's Voyager account, and the Voyager database refuses the
+// change: he is told so, in a box and in the log, instead of nothing being said as if it had been made.
+TEST_P(LinksCard, AVoyagerAccountTheDatabaseRefusesToChangeIsSaidToStayAsItWas)
+{
+    // The data source "voyager-refusing" is a SQLite file whose account 5 (the customer's) refuses every update.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("voyager.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("voyager_setup"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char *statement :
+            { "create table suser (ID integer primary key, DISABLED integer)", "insert into suser values (5, 0)",
+                "create trigger refuse before update on suser begin select raise(abort, 'refused'); end" })
+            ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("voyager_setup"));
+    QFile ini(dir.filePath(QStringLiteral("odbc.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[voyager-refusing]\nDriver=SQLite3\nDatabase=" + file.toUtf8() + "\n");
+    ini.close();
+    qputenv("ODBCINI", ini.fileName().toLocal8Bit());
+    TdmVoyager voyager;
+    AppSettings().useVoyager = true;
+    AppSettings().VoyagerODBC = QStringLiteral("voyager-refusing");
+    AppSettings().VoyagerSchema = QStringLiteral("main");
+    RunCommand(QStringLiteral("actConnectToVoyager"));
+    ASSERT_TRUE(voyager.dbVoyager()->Connected())
+        << "./test installs unixODBC and the SQLite ODBC driver (libsqliteodbc)";
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsVoyager);
+
+    const struct
+    {
+        void (TfrmCustomer::*confirm)();
+        const char *told;
+    } cases[] = {
+        { &TfrmCustomer::ConfirmBlockVoyagerUser, "Клиент не заблокирован в системе Voyager: " },
+        { &TfrmCustomer::ConfirmActivateVoyagerUser, "Клиент не активирован в системе Voyager: " },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.told);
+        m_messages.requests.clear();
+        m_messages.answer(mrYes);
+        (form->*c.confirm)();
+        ASSERT_EQ(m_messages.requests.size(), 2);
+        EXPECT_EQ(m_messages.requests[1].type, mtError);
+        const QString told = QString::fromUtf8(c.told);
+        EXPECT_TRUE(m_messages.lastText().startsWith(told)) << m_messages.lastText().toStdString();
+        EXPECT_TRUE(m_messages.lastText().contains(QLatin1String("refused"))) << "the reason is told";
+        EXPECT_TRUE(log().contains(QStringLiteral("ERROR: ") + told)) << log().toStdString();
+    }
+    voyager.dbVoyager()->Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinksCard, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);

@@ -3,6 +3,7 @@
 #include "ApplicationHint.h"
 #include "uCommon.h"
 #include "MonitorLines.h"
+#include "SecondSession.h"
 #include "dmuWebServer.h"
 #include "frmuBugDebug.h"
 #include "uLog.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -90,10 +93,11 @@ TEST_P(CabinetServer, AccountInformationListsServicesAndDocumentsUntilTheTokenEx
 
 // A payment's customer waits in the recalculation queue until the program works it off (the customer list's refresh,
 // leaving a payment document, the next login): meanwhile the subscriber reads the debt the queue will give him.
-TEST_P(CabinetServer, TheBalanceCountsPaymentsWhoseRecalculationIsStillQueued)
+namespace {
+
+// Customer 1002 owes 50 from before January and 31 a month for a service since January; March is open.
+void owesForAService(TADOConnection *db)
 {
-    TADOConnection *db = m_dmr->dbConnection();
-    // Customer 1002 owes 50 from before January and 31 a month for a service since January; March is open.
     for (const char *sql : { "delete from ZOLT.MAIN_CFG",
              "insert into ZOLT.MAIN_CFG (CFG_ID, COMPANY_ID, INIT_DATE, ACC_DATE, DEBTMODE) "
              "values (1, 1, '2024-01-01 00:00:00', '2024-03-01 00:00:00', 0)",
@@ -104,14 +108,25 @@ TEST_P(CabinetServer, TheBalanceCountsPaymentsWhoseRecalculationIsStillQueued)
              "values (3, 2, 3, 901, '2024-01-01 00:00:00', '4712-12-31 00:00:00')",
              "update ZOLT.CUSTOMER set START_DEBT_SUM = 50, CUST_STATE = 1 where CUSTOMER_ID = 2" })
         db->Execute(QString::fromUtf8(sql));
+}
+
+QString balanceOf(const QString &accountInfo)
+{
+    static const QRegularExpression balance(QStringLiteral("\"balance\": ([^,]*),"));
+    return balance.match(accountInfo).captured(1);
+}
+
+} // namespace
+
+TEST_P(CabinetServer, TheBalanceCountsPaymentsWhoseRecalculationIsStillQueued)
+{
+    TADOConnection *db = m_dmr->dbConnection();
+    owesForAService(db);
     ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p2"), 2));
     startServer();
     const QString token = tokenOf(signIn("1002", "p2"));
     ASSERT_FALSE(token.isEmpty());
-    const auto shown = [&] {
-        static const QRegularExpression balance(QStringLiteral("\"balance\": ([^,]*),"));
-        return balance.match(accountInfo(token)).captured(1);
-    };
+    const auto shown = [&] { return balanceOf(accountInfo(token)); };
     const auto stored = [&] {
         return FloatToDotText(
             db->SelectValue(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 2")).toDouble());
@@ -157,6 +172,128 @@ TEST_P(CabinetServer, TheBalanceCountsPaymentsWhoseRecalculationIsStillQueued)
 
 // The replies read by a JSON reader, as a subscriber's program reads them: every text as it is stored, whatever its
 // characters, and every number a number.
+// The account's row is read, then the queue its debt is worked out from. Another workplace that works the queue off
+// in between (its list refreshed, a payment window left) must not leave the subscriber the stored debt from before
+// his payments, with nothing queued any more to correct it: the two readings are of one moment.
+TEST_P(CabinetServer, TheBalanceIsReadAsOfOneMomentWhileAnotherWorkplaceWorksTheQueue)
+{
+    TADOConnection *db = m_dmr->dbConnection();
+    owesForAService(db);
+    const QDate march(2024, 3, 1);
+    m_dmr->RecalcAllCustomers(QDateTime(march, QTime(0, 0)), 0);
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p2"), 2));
+    int payment = 0;
+    ASSERT_TRUE(
+        m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 30, QDate(2024, 2, 15), QStringLiteral("1"), -1, march));
+    ASSERT_TRUE(
+        m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 12.34, QDate(2024, 3, 5), QStringLiteral("2"), -1, march));
+
+    // The cabinet's reading stops before the queue is read, once, until the queue has been worked off.
+    std::mutex mutex;
+    std::condition_variable resumed;
+    std::atomic<bool> held { false };
+    bool worked = false;
+    TdmWeb::Server::OnConnectionOpened = [&, armed = std::make_shared<std::atomic<bool>>(true)](TADOConnection &c) {
+        holdBefore(c, QStringLiteral("select min(DATE_FROM) from ZOLT.INVALIDCUSTDEBT"), [&, armed] {
+            if (!armed->exchange(false))
+                return;
+            held = true;
+            std::unique_lock lock(mutex);
+            resumed.wait(lock, [&] { return worked; });
+        });
+    };
+    const std::shared_ptr<void> unhook(nullptr, [](void *) { TdmWeb::Server::OnConnectionOpened = nullptr; });
+    startServer();
+    const QString token = tokenOf(signIn("1002", "p2"));
+    ASSERT_FALSE(token.isEmpty());
+
+    QString reply;
+    std::thread subscriber([&] { reply = accountInfo(token); });
+    const bool reached = QTest::qWaitFor([&] { return held.load(); }, 30000);
+    if (reached)
+        m_dmr->CheckInvalidCustDebt(0, march);
+    {
+        std::lock_guard lock(mutex);
+        worked = true;
+    }
+    resumed.notify_all();
+    subscriber.join();
+    ASSERT_TRUE(reached);
+    ASSERT_EQ(db->SelectValue(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
+    EXPECT_EQ(
+        s(FloatToDotText(
+            db->SelectValue(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 2")).toDouble())),
+        "69.66");
+    EXPECT_EQ(s(balanceOf(reply)), "69.66") << s(reply);
+    // The reading left nothing open: the next one reads the stored debt, and the database takes writes.
+    EXPECT_EQ(s(balanceOf(accountInfo(token))), "69.66");
+    ASSERT_TRUE(
+        m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 9.66, QDate(2024, 3, 6), QStringLiteral("3"), -1, march));
+    EXPECT_EQ(s(balanceOf(accountInfo(token))), "60");
+}
+
+// The operator gives a customer a new password to shut out whoever knows the old one, or deletes the customer. A
+// sign-in that found the old password just before must not store its key afterwards: it is refused as a wrong
+// password is, and the new password signs in.
+TEST_P(CabinetServer, ASignInWhosePasswordOrCustomerGoesMeanwhileGetsNoKey)
+{
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("old2"), 2));
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("old3"), 3));
+    // The sign-in armed stops once just after it has found the password, until the operator's change is stored.
+    std::mutex mutex;
+    std::condition_variable resumed;
+    std::atomic<bool> armed { false }, held { false };
+    bool changed = false;
+    TdmWeb::Server::OnConnectionOpened = [&](TADOConnection &c) {
+        const auto due = std::make_shared<bool>(false);
+        c.OnWillExecute = [due](TADOConnection &, const TExecuteInfo &info) {
+            *due = info.CommandText.startsWith(QLatin1String("select C.CUSTOMER_ID, CONCAT(C.SURNAME"));
+        };
+        c.OnExecuteComplete = [&, due](TADOConnection &, double, const QString &, TEventStatus) {
+            if (!*due || !armed.exchange(false))
+                return;
+            held = true;
+            std::unique_lock lock(mutex);
+            resumed.wait(lock, [&] { return changed; });
+        };
+    };
+    const std::shared_ptr<void> unhook(nullptr, [](void *) { TdmWeb::Server::OnConnectionOpened = nullptr; });
+    startServer();
+
+    const struct
+    {
+        const char *what, *account, *password;
+        std::function<bool()> change;
+    } cases[] = {
+        { "a new password", "1002", "old2", [&] { return m_web->SetCustomerWebPassword(QStringLiteral("new2"), 2); } },
+        { "the customer deleted", "1003", "old3", [&] { return m_dmr->DeleteCustomer(3); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        held = false;
+        changed = false;
+        armed = true;
+        QString reply;
+        std::thread subscriber([&] { reply = signIn(c.account, c.password); });
+        const bool reached = QTest::qWaitFor([&] { return held.load(); }, 30000);
+        const bool stored = reached && c.change();
+        {
+            std::lock_guard lock(mutex);
+            changed = true;
+        }
+        resumed.notify_all();
+        subscriber.join();
+        ASSERT_TRUE(reached);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(s(reply), s(sampleSignIn(QString::fromLatin1(c.account))));
+        EXPECT_EQ(tokenRows(), 0);
+    }
+    const QString token = tokenOf(signIn("1002", "new2"));
+    ASSERT_EQ(token.size(), 32);
+    EXPECT_TRUE(accountInfo(token).startsWith(QLatin1String("{\"accountNo\": \"1002\"")));
+    EXPECT_EQ(s(signIn("1002", "old2")), s(sampleSignIn(QStringLiteral("1002"))));
+}
+
 TEST_P(CabinetServer, AJsonReaderReadsTheStoredTextsAndNumbers)
 {
     TADOConnection *db = m_dmr->dbConnection();
