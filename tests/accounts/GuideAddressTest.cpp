@@ -422,6 +422,20 @@ TEST_P(GuideAddress, HousePicksItsStreetFromTheStreetsGuide)
     EXPECT_EQ(codes(House71), (QStringList { "12.71.1.", "12.71.2." }));
 }
 
+// The previewed report exported as text and read back, each line of print with its blanks made one.
+void readBackAsText(TfrReport &report, const QTemporaryDir &exports, QStringList &lines)
+{
+    TfrTextExport text;
+    text.ShowDialog = false;
+    const QString path = exports.filePath(QStringLiteral("houses.txt"));
+    ASSERT_TRUE(report.ExportTo(&text, path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    for (QString line : CP1251ToQString(f.readAll()).split(u'\n'))
+        if (!line.trimmed().isEmpty())
+            lines << line.simplified();
+}
+
 TEST_P(GuideAddress, HouseStatisticsReportNeedsItsTemplate)
 {
     QTemporaryDir templates;
@@ -447,15 +461,7 @@ TEST_P(GuideAddress, HouseStatisticsReportPrintsTheListAsFiltered)
     bool modal = false, designed = false;
     engine.ShowPreparedHook = [&](TfrReport &report) {
         modal = report.ModalPreview && !report.MDIPreview;
-        TfrTextExport text;
-        text.ShowDialog = false;
-        const QString path = exports.filePath(QStringLiteral("houses.txt"));
-        ASSERT_TRUE(report.ExportTo(&text, path));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        for (QString line : CP1251ToQString(f.readAll()).split(u'\n'))
-            if (!line.trimmed().isEmpty())
-                lines << line.simplified();
+        readBackAsText(report, exports, lines);
     };
     tarvik::test::FakeDesignerFactory designers([&](tarvik::test::FakeReportDesigner &d) {
         d.WhileShown = [&](tarvik::test::FakeReportDesigner &) { designed = true; };
@@ -494,17 +500,7 @@ TEST_P(GuideAddress, HouseStatisticsReportPrintsTheConnectedShareAsTheGuideShows
     TfrGlobals &engine = frEngine();
     const auto savedPreview = engine.ShowPreparedHook;
     QStringList lines, shown;
-    engine.ShowPreparedHook = [&](TfrReport &report) {
-        TfrTextExport text;
-        text.ShowDialog = false;
-        const QString path = exports.filePath(QStringLiteral("houses.txt"));
-        ASSERT_TRUE(report.ExportTo(&text, path));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        for (QString line : CP1251ToQString(f.readAll()).split(u'\n'))
-            if (!line.trimmed().isEmpty())
-                lines << line.simplified();
-    };
+    engine.ShowPreparedHook = [&](TfrReport &report) { readBackAsText(report, exports, lines); };
     QVariant out;
     runGuide(executeHouseGuide, 0, 0, out, [&](TfrmGuide *g) {
         auto *h = static_cast<TfrmHouseGuide *>(g);
