@@ -905,20 +905,31 @@ QString goneAccount(TDMR &dmr, const QList<TDMR::TRegisterPayment> &rows)
 // transaction: a change committed later is one made after the store.
 QString changedAccount(TDMR &dmr, const QList<const TRegisterPayment *> &payments)
 {
+    // Every store asks it, for as many customers as the document pays: a few large readings walked as the engine
+    // hands them over, where a query of a few hundred customers each made a long register's store a third longer.
+    QList<int> ids;
+    {
+        QSet<int> seen;
+        for (const TRegisterPayment *p : payments)
+            if (p->CustomerId != -1 && !seen.contains(p->CustomerId)) {
+                seen.insert(p->CustomerId);
+                ids.append(p->CustomerId);
+            }
+    }
     QHash<int, QString> held;
-    constexpr qsizetype batch = 500;
-    for (qsizetype from = 0; from < payments.size(); from += batch) {
-        QStringList ids;
-        for (const TRegisterPayment *p : payments.mid(from, batch))
-            if (p->CustomerId != -1)
-                ids << QString::number(p->CustomerId);
-        if (ids.isEmpty())
-            continue;
-        QSqlQuery q = dmr.dbConnection()->OpenQuery(
-            QStringLiteral("select CUSTOMER_ID, ACCOUNT_NO from ZOLT.CUSTOMER where CUSTOMER_ID in (") + ids.join(u',')
-            + QLatin1Char(')'));
-        while (q.next())
-            held.insert(int(q.value(0).toDouble()), q.value(1).toString());
+    held.reserve(ids.size());
+    constexpr qsizetype batch = 10000;
+    for (qsizetype from = 0; from < ids.size(); from += batch) {
+        QString text = QStringLiteral("select CUSTOMER_ID, ACCOUNT_NO from ZOLT.CUSTOMER where CUSTOMER_ID in (");
+        for (qsizetype i = from; i < std::min(ids.size(), from + batch); ++i) {
+            if (i > from)
+                text += QLatin1Char(',');
+            text += QString::number(ids[i]);
+        }
+        text += QLatin1Char(')');
+        dmr.dbConnection()->WalkRows(text, [&](const TRowView &row) {
+            held.insert(int(row.integer(0)), QString::fromUtf8(row.text(1).data(), qsizetype(row.text(1).size())));
+        });
     }
     for (const TRegisterPayment *p : payments) {
         // A customer deleted meanwhile is refused by the store itself.
