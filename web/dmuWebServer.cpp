@@ -351,45 +351,6 @@ QString TdmWeb::Server::accountInfo(const TRequestParams &params)
     const QString key = ParamValue(params, QStringLiteral("cabinetApiKey"));
     SendToEventMonitor(QStringLiteral("apiKey ") + key);
     TADOConnection &db = threadConnection(Use::Reading);
-    // The account's row and the queue the debt is worked out from are read as of one moment: a queue worked off by
-    // another workplace between them would leave the stored debt from before its payments, with nothing queued
-    // any more to correct it.
-    const bool server = db.Provider() == TADOConnection::TProvider::PostgreSQL;
-    const auto end = [&](bool read) {
-        if (server)
-            read ? db.CommitTrans() : db.RollbackTrans();
-        else
-            db.Execute(read ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-    };
-    bool begun = false;
-    try {
-        if (server) {
-            db.BeginTrans();
-            begun = true;
-            db.Execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-        } else {
-            // A deferred transaction of the embedded engine takes its snapshot at its first read, and no lock that a
-            // writer would wait for.
-            db.Execute(QStringLiteral("BEGIN"));
-            begun = true;
-        }
-        QString reply = accountInfoRead(db, key);
-        end(true);
-        return reply;
-    } catch (...) {
-        if (begun) {
-            try {
-                end(false);
-            } catch (const std::exception &) {
-                // The request fails with the error that ended its reading.
-            }
-        }
-        throw;
-    }
-}
-
-QString TdmWeb::Server::accountInfoRead(TADOConnection &db, const QString &key)
-{
     // The account, its services and its documents come in one statement, one round trip to a database
     // server: the account's row first, then the services in the order they were subscribed, then the
     // documents, newest first. No row at all: the token is unknown or has expired.
@@ -419,8 +380,15 @@ QString TdmWeb::Server::accountInfoRead(TADOConnection &db, const QString &key)
     if (queued) {
         // Changes whose queue rows wait (a payment stored, its customer not recalculated yet) are not in the stored
         // debt: the subscriber is shown the debt the queue will give him, worked out here without writing.
+        // A queue another workplace has worked off since the account's row was read has stored the debt it gives
+        // with its last row gone: that debt is read again, not the one from before the payments.
         if (const std::optional<double> due = DebtAfterQueue(db, customerId))
             balance = *due;
+        else if (const QVariant stored
+                 = db.SelectValue(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = :P_CUSTOMER_ID"),
+                     ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), customerId } }));
+                 stored.isValid() && !stored.isNull())
+            balance = stored.toDouble();
     }
     return head + QStringLiteral(",\"balance\": ") + FloatToDotText(balance) + QStringLiteral(",\"services\": [")
         + services.join(QLatin1Char(',')) + QStringLiteral("],\"documents\": [") + documents.join(QLatin1Char(','))

@@ -74,8 +74,6 @@ private:
     TADOConnection &threadConnection(Use use);
     Reply signIn(const TRequestParams &params, const QByteArray &peer);
     QString accountInfo(const TRequestParams &params);
-    // The account's reply, read in the transaction the caller holds.
-    QString accountInfoRead(TADOConnection &db, const QString &key);
 
     std::unique_ptr<TADOConnection> m_settings;
     std::unique_ptr<THttpServer> m_http;

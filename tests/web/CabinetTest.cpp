@@ -174,7 +174,7 @@ TEST_P(CabinetServer, TheBalanceCountsPaymentsWhoseRecalculationIsStillQueued)
 // characters, and every number a number.
 // The account's row is read, then the queue its debt is worked out from. Another workplace that works the queue off
 // in between (its list refreshed, a payment window left) must not leave the subscriber the stored debt from before
-// his payments, with nothing queued any more to correct it: the two readings are of one moment.
+// his payments, with nothing queued any more to correct it.
 TEST_P(CabinetServer, TheBalanceIsReadAsOfOneMomentWhileAnotherWorkplaceWorksTheQueue)
 {
     TADOConnection *db = m_dmr->dbConnection();
