@@ -384,8 +384,8 @@ QString TdmWeb::Server::accountInfo(const TRequestParams &params)
         // with its last row gone: that debt is read again, not the one from before the payments.
         if (const std::optional<double> due = DebtAfterQueue(db, customerId))
             balance = *due;
-        else if (const QVariant stored
-                 = db.SelectValue(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = :P_CUSTOMER_ID"),
+        else if (const QVariant stored = db.SelectValue(
+                     QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = :P_CUSTOMER_ID"),
                      ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), customerId } }));
                  stored.isValid() && !stored.isNull())
             balance = stored.toDouble();
