@@ -8,6 +8,8 @@
 #include "KyvFrames.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_db.h"
+#include "Money.h"
+#include "Formats.h"
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
@@ -34,6 +36,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -496,13 +500,31 @@ bool TfrmGuide::validateInput()
     // The name typed last is read from its edit, which writes to the row only when it loses the focus.
     if (isEditing())
         L->UpdateRecord();
-    if (m_spec.nameMissing.isEmpty() || !L->FieldByName(m_spec.nameField)->AsString().trimmed().isEmpty())
-        return true;
-    Services::messages()->error(m_spec.nameMissing);
-    for (TDBEditEh *edit : tsDetail->findChildren<TDBEditEh *>())
-        if (edit->DataField().compare(m_spec.nameField, Qt::CaseInsensitive) == 0)
-            edit->setFocus();
-    return false;
+    if (!m_spec.nameMissing.isEmpty() && L->FieldByName(m_spec.nameField)->AsString().trimmed().isEmpty()) {
+        Services::messages()->error(m_spec.nameMissing);
+        for (TDBEditEh *edit : tsDetail->findChildren<TDBEditEh *>())
+            if (edit->DataField().compare(m_spec.nameField, Qt::CaseInsensitive) == 0)
+                edit->setFocus();
+        return false;
+    }
+    // A figure past what the money columns keep to the kopeck is refused here, the row kept as typed: the server
+    // refuses it only when the row is written, and the embedded database keeps it, for every charge made of it to
+    // carry.
+    for (TDBEditEh *edit : tsDetail->findChildren<TDBEditEh *>()) {
+        const TField *f = L->FindField(edit->DataField());
+        if (!f || f->IsNull() || (f->DataType() != ftFloat && f->DataType() != ftCurrency && f->DataType() != ftBCD))
+            continue;
+        const double v = f->AsFloat();
+        if (std::isfinite(v) && std::fabs(v) < MoneyLimit)
+            continue;
+        const auto *label = qobject_cast<QLabel *>(detailForm->labelForField(edit));
+        const QString name = label ? label->text() : f->DisplayLabel();
+        Services::messages()->error(
+            QStringLiteral("%1: число больше, чем помещается в базе: %2").arg(name, FloatToStr(v)));
+        edit->setFocus();
+        return false;
+    }
+    return true;
 }
 
 void TfrmGuide::postCurrent()

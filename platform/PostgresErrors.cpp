@@ -19,6 +19,18 @@ QString postgresMessageText(const QString &sqlState, const QString &serverText, 
         return QStringLiteral("изменение не записано: эти данные одновременно изменила другая программа; повторите его");
     if (sqlState == QLatin1String("55P03"))
         return QStringLiteral("база данных занята другой программой");
+    // A figure, text or date past what its column keeps: the embedded engine keeps such values, so these come from
+    // the server alone and would otherwise reach the operator in its English.
+    if (sqlState == QLatin1String("22003"))
+        return QStringLiteral("число больше, чем помещается в поле базы данных");
+    if (sqlState == QLatin1String("22001"))
+        return QStringLiteral("текст длиннее, чем помещается в поле базы данных");
+    if (sqlState == QLatin1String("22008"))
+        return QStringLiteral("дата вне пределов, которые хранит база данных");
+    if (sqlState == QLatin1String("22012"))
+        return QStringLiteral("деление на ноль");
+    if (sqlState == QLatin1String("22P02"))
+        return QStringLiteral("тип значения не подходит к полю");
     // A role that was not given the program's data, or had them taken away while it worked, is told what it may not
     // use.
     if (sqlState == QLatin1String("42501")) {

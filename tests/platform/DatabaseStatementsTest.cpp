@@ -218,3 +218,42 @@ TEST_P(DatabaseStatements, OneStatementAtATime)
     EXPECT_EQ(db->SelectValue(QStringLiteral("select count(*) from ZOLT.V")).toInt(), 0);
     EXPECT_EQ(db->Execute(QStringLiteral("insert into ZOLT.V (ID) values (1);  ")), 1);
 }
+
+// A value past what its column keeps is refused by the server alone (the embedded engine keeps it as it comes), in
+// the operator's words rather than the server's English.
+TEST_P(DatabaseStatements, AValuePastItsColumnIsRefusedInTheOperatorsWords)
+{
+    makeTable();
+    db->Execute(QStringLiteral("CREATE TABLE ZOLT.SHORT (CODE %1, DAY %2)")
+                    .arg(db->SqlDialect()->columnType(QStringLiteral("VARCHAR2(3)")),
+                        db->SqlDialect()->columnType(QStringLiteral("DATE"))));
+    const struct
+    {
+        const char *sql;
+        const char *serverSays;
+    } cases[] = {
+        { "insert into ZOLT.V (ID, AMOUNT) values (1, 1e15)", "число больше, чем помещается в поле базы данных" },
+        { "insert into ZOLT.SHORT (CODE) values ('ABCD')", "текст длиннее, чем помещается в поле базы данных" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(failureOf([&] { db->Execute(QString::fromUtf8(c.sql)); }),
+            isSqlite() ? QString() : QString::fromUtf8(c.serverSays));
+    }
+    if (isSqlite())
+        return;
+    // Only the server reads these as a date, a number or a quotient at all.
+    const struct
+    {
+        const char *sql;
+        const char *serverSays;
+    } serverOnly[] = {
+        { "select 1 / 0", "деление на ноль" },
+        { "select cast('abc' as numeric)", "тип значения не подходит к полю" },
+        { "select make_date(2026, 13, 1)", "дата вне пределов, которые хранит база данных" },
+    };
+    for (const auto &c : serverOnly) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(failureOf([&] { db->SelectValue(QString::fromUtf8(c.sql)); }), QString::fromUtf8(c.serverSays));
+    }
+}
