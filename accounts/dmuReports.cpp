@@ -629,9 +629,13 @@ bool TdmReports::ShowReportFile(TfrReport *report, const QString &path, TReportS
         // does not copy the shipped one over.
         SetShippedTemplateFolder(TemplateFolder());
         report->OpenDesigner();
-    } else {
-        report->PreviewReport();
+        return true;
     }
+    // A report the engine could not build (an expression of the template it cannot read, a dialog cancelled) was
+    // told by it: it is not taken for shown, so that nothing is recorded as printed.
+    if (!report->BuildReport())
+        return false;
+    report->ShowPreparedPages();
     return true;
 }
 

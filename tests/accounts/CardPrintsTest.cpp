@@ -278,6 +278,30 @@ TEST_P(CardPrints, ALetterWithoutItsTemplateIsReportedAndNeitherShownNorRecorded
     EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.CUSTLETTER")).toInt(), 0);
 }
 
+TEST_P(CardPrints, ALetterTemplateThatCannotBeBuiltIsToldAndNoLetterIsRecorded)
+{
+    // A template the operator edited into an expression that lacks its second operand.
+    writeTemplate(LetterTemplateName(1), QStringLiteral("frDBDataSetcdsCustomer"), QStringLiteral("[[SURNAME] +]"));
+    customer(1);
+    customer(2);
+    openOn(1);
+    m_messages.answer(mrOk);
+    m_messages.answer(mrYes);
+    auto period = answer<TfrmPeriod>([](TfrmPeriod *d) { d->btnOk->click(); });
+    PrintCustomerLetters(false, [this] {
+        m_dm->mdTempCFG()->Edit();
+        m_dm->mdTempCFG()->FieldByName(QStringLiteral("LetterTypeId3"))->SetValue(1);
+        return true;
+    });
+    // The engine's box names the expression; no letter is offered for recording, as none was printed.
+    ASSERT_FALSE(m_messages.requests.isEmpty());
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_TRUE(m_messages.requests[0].text.contains(QStringLiteral("[[SURNAME] +]")))
+        << s(m_messages.requests[0].text);
+    EXPECT_EQ(m_messages.requests.size(), 1) << s(m_messages.lastText());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.CUSTLETTER")).toInt(), 0);
+}
+
 TEST_P(CardPrints, TheCardAsksTheLetterTypeInItsDialogAndPrintsNothingWhenItIsCancelled)
 {
     writeTemplate(LetterTemplateName(2), QStringLiteral("frDBDataSetcdsCustomer"), QStringLiteral("[SURNAME]"));
