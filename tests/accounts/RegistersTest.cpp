@@ -907,6 +907,48 @@ TEST_P(RegistersWindow, ATableThatCannotBeOpenedIsToldInTheInterfaceLanguage)
         QStringLiteral("Файл \"%1\" не загружен:\rНе удается открыть файл \"%1\": Такого файла нет.").arg(path));
 }
 
+// A table is read from the file chosen, whatever its name ends in: one chosen as "pay.001" was read from the "pay.dbf"
+// beside it, another register whose payments were stored under the chosen file's name, and one named "PAY2.Dbf" was
+// refused as no table.
+TEST_P(RegistersWindow, ATableIsReadFromTheFileChosenWhateverItsExtension)
+{
+    AppSettings().importPaymentsMode = 64;
+    const std::vector<DbfField> layout = dbfCases()[2].fields;
+    const auto table = [&](const QString &name, const std::vector<QStringList> &rows) {
+        const QString made = m_dir.filePath(QStringLiteral("made.dbf"));
+        writeDbf(made, CodePage::CP1251, layout, rows);
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::rename(made, path));
+        return path;
+    };
+    // The decoy has as many records as the table chosen, so that its header's count agrees.
+    table(QStringLiteral("pay.dbf"), { { "301", "Смирнов", "", "40.10", "20260112" } });
+    const struct
+    {
+        QString name;
+        QStringList row;
+        QString stored;
+    } chosen[] = {
+        { QStringLiteral("pay.001"), { "302", "", "", "5", "20260113" }, QStringLiteral("5: 302 5") },
+        { QStringLiteral("PAY2.Dbf"), { "401", "", "", "7.50", "20260113" }, QStringLiteral("7.5: 401 7.5") },
+    };
+    for (const auto &c : chosen) {
+        SCOPED_TRACE(c.name.toStdString());
+        forget();
+        const QString path = table(c.name, { c.row });
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.requests.value(0).text.toStdString();
+        m_messages.requests.clear();
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+        EXPECT_EQ(stored(), c.stored);
+    }
+}
+
 // A table whose fields do not hold what the layout reads from them, or whose header reads its records otherwise than
 // its fields lie, is refused naming the field or both lengths: a memo field holds the number of its block, a date
 // field a day, and a record stretched over two rows hides the second.
