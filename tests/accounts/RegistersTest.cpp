@@ -531,6 +531,18 @@ TEST_P(RegistersWindow, AFileWithoutALineIsRefusedAtLoading)
         }
 }
 
+// The post's text register is numbered and dated by characters 8-13 of its file's name: a name of another form (a
+// copy, a file renamed) refuses the file at loading, saying what the name lacks, where the store refused a document
+// "№  от ..20" without a word on why.
+TEST_P(RegistersWindow, APostRegisterWhoseNameHoldsNoDateIsRefusedAtLoading)
+{
+    for (const char *name : { "post.txt", "PAYMENT2601xx.txt", "PAYMENT261315.txt" })
+        expectOutcome({ name, 63, QString::fromLatin1(name), textBytes({ "15.01.2026;x;101;10" }), Outcome::Refused,
+            QStringLiteral("Имя файла \"%1\" не датирует реестр: в знаках 8-13 имени должна быть дата ГГММДД "
+                           "(например, PAYMENT260115.txt).")
+                .arg(QLatin1String(name)) });
+}
+
 // A bank pads accounts with zeros, which are dropped to find the customer; but a customer whose own account starts
 // with zeros is the one a line writing it so pays, not the customer holding what is left of it. Blanks after an
 // account are no part of it. Each file pays 00101 (another customer holds 101) 10 and 103 5.
