@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -41,6 +42,37 @@ struct DbfCloser
     }
 };
 using DbfPtr = std::unique_ptr<DBFInfo, DbfCloser>;
+
+// The library opens "<the name without its extension>.dbf", or ".DBF", never the name it is handed: a table chosen
+// as "pay.001" was read from a "pay.dbf" lying beside it, another table, and one named "pay.Dbf" could not be
+// opened at all. While a table is opened, the library's tries at the table itself open the file chosen; the rest
+// (its code page file) go where the library looks for them.
+thread_local const char *t_chosenTable = nullptr;
+
+SAFile openChosenTable(const char *name, const char *access)
+{
+    static const SAHooks defaults = [] {
+        SAHooks hooks;
+        SASetupDefaultHooks(&hooks);
+        return hooks;
+    }();
+    const size_t length = std::strlen(name);
+    const bool table
+        = length >= 4 && (std::strcmp(name + length - 4, ".dbf") == 0 || std::strcmp(name + length - 4, ".DBF") == 0);
+    return defaults.FOpen(table && t_chosenTable ? t_chosenTable : name, access);
+}
+
+DBFHandle openTable(const QString &fileName, const char *access)
+{
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = openChosenTable;
+    const QByteArray path = QFile::encodeName(fileName);
+    t_chosenTable = path.constData();
+    DBFHandle h = DBFOpenLL(path.constData(), access, &hooks);
+    t_chosenTable = nullptr;
+    return h;
+}
 
 // The table's language byte: from the header, or from the "LDID/n" text shapelib keeps for it.
 int languageDriverOf(DBFHandle h)
@@ -211,7 +243,7 @@ TKyv_Dbf::TKyv_Dbf(const QString &fileName)
     }
     m_codePage = ReadingCodePage(static_cast<unsigned char>(header.at(29)));
     file.close();
-    m_handle = DBFOpen(QFile::encodeName(fileName).constData(), "rb");
+    m_handle = openTable(fileName, "rb");
     if (!m_handle)
         throw EDbfError(notATable);
     m_recordCount = DBFGetRecordCount(handle(m_handle));
@@ -292,7 +324,7 @@ bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records,
     QFile::remove(temp);
     bool ok = false;
     {
-        DbfPtr source(DBFOpen(QFile::encodeName(fileName).constData(), "rb"));
+        DbfPtr source(openTable(fileName, "rb"));
         if (!source) {
             error = QStringLiteral("Ошибка открытия файла ") + fileName;
             return false;

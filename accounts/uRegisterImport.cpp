@@ -653,8 +653,13 @@ void readMode62(const QStringList &lines, const QDate &today, TPaymentRegister &
 void readMode63(const QStringList &lines, const QString &fileName, bool lastLineEnded, TPaymentRegister &reg)
 {
     const QString no = fileName.mid(7, 6);
-    TRegisterDoc &doc
-        = addDoc(reg, 0, 1, no, no.mid(4, 2) + QLatin1Char('.') + no.mid(2, 2) + QStringLiteral(".20") + no.mid(0, 2));
+    const QString date = no.mid(4, 2) + QLatin1Char('.') + no.mid(2, 2) + QStringLiteral(".20") + no.mid(0, 2);
+    // The name dates the document: a name of another form (a copy, a file renamed) gives no day, and the store
+    // refused the register as dated "..20" without saying why.
+    if (no.size() != 6 || !std::all_of(no.cbegin(), no.cend(), [](QChar c) { return c.isDigit(); })
+        || !RegisterDate(date).isValid())
+        throw EConvertError(RegisterText("nameNotDated").arg(fileName));
+    TRegisterDoc &doc = addDoc(reg, 0, 1, no, date);
     doc.NumberStated = false;
     doc.DateStated = false;
     for (int i = 0; i < int(lines.size()); ++i)

@@ -201,6 +201,40 @@ TEST_P(PaymentsExport, BankTableIsRefilledOnEveryRun)
     EXPECT_FALSE(QFileInfo::exists(path("~b7003.refill.dbf")));
 }
 
+// The table refilled is the one chosen, whatever its name ends in: one chosen as "bank.001" was made a copy of the
+// "bank.dbf" beside it, and one named "BANK2.Dbf" was refused as a table that would not open.
+TEST_P(PaymentsExport, TheBankTableChosenIsRefilledWhateverItsExtension)
+{
+    exec("update ZOLT.CUSTOMER set ACCOUNT_NO = '1234567890' where CUSTOMER_ID = 4");
+    AppSettings().exportMode = 3;
+    const auto table = [&](const char *name, const QList<std::tuple<const char *, DBFFieldType, int>> &fields) {
+        makeDbf(path("made.dbf"), "LDID/38", fields);
+        EXPECT_TRUE(QFile::rename(path("made.dbf"), path(name)));
+        return path(name);
+    };
+    // Read back through a name the library opens as it stands.
+    const auto readBack = [&](const QString &file) {
+        QFile::remove(path("read.dbf"));
+        EXPECT_TRUE(QFile::copy(file, path("read.dbf")));
+        return readDbf(path("read.dbf"), CodePage::CP866);
+    };
+    const QByteArray decoy = bytes(table("bank.dbf", { { "LS", FTString, 10 }, { "NACH", FTDouble, 12 } }));
+    for (const char *name : { "bank.001", "BANK2.Dbf" }) {
+        SCOPED_TRACE(name);
+        const QString file
+            = table(name, { { "LS", FTString, 10 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
+        m_dialogs.answerSave(file);
+        actExportPaymentsExecute();
+        EXPECT_EQ(
+            m_messages.lastText(), QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в банк подготовлен"));
+        const DbfRead written = readBack(file);
+        ASSERT_EQ(written.rows.size(), 3);
+        EXPECT_EQ(written.rows[1],
+            (QStringList { QStringLiteral("1002"), QStringLiteral("Лесная ,14 ,3"), QStringLiteral("15.50") }));
+        EXPECT_EQ(bytes(path("bank.dbf")), decoy) << "the table beside it is left as it was";
+    }
+}
+
 TEST_P(PaymentsExport, BankTableOfImportLayout65AndAMissingTable)
 {
     exec("update ZOLT.CUSTOMER set ACCOUNT_NO = '123456789' where CUSTOMER_ID = 4");

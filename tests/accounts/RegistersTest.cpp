@@ -531,6 +531,18 @@ TEST_P(RegistersWindow, AFileWithoutALineIsRefusedAtLoading)
         }
 }
 
+// The post's text register is numbered and dated by characters 8-13 of its file's name: a name of another form (a
+// copy, a file renamed) refuses the file at loading, saying what the name lacks, where the store refused a document
+// "№  от ..20" without a word on why.
+TEST_P(RegistersWindow, APostRegisterWhoseNameHoldsNoDateIsRefusedAtLoading)
+{
+    for (const char *name : { "post.txt", "PAYMENT2601xx.txt", "PAYMENT261315.txt" })
+        expectOutcome({ name, 63, QString::fromLatin1(name), textBytes({ "15.01.2026;x;101;10" }), Outcome::Refused,
+            QStringLiteral("Имя файла \"%1\" не датирует реестр: в знаках 8-13 имени должна быть дата ГГММДД "
+                           "(например, PAYMENT260115.txt).")
+                .arg(QLatin1String(name)) });
+}
+
 // A bank pads accounts with zeros, which are dropped to find the customer; but a customer whose own account starts
 // with zeros is the one a line writing it so pays, not the customer holding what is left of it. Blanks after an
 // account are no part of it. Each file pays 00101 (another customer holds 101) 10 and 103 5.
@@ -905,6 +917,48 @@ TEST_P(RegistersWindow, ATableThatCannotBeOpenedIsToldInTheInterfaceLanguage)
     EXPECT_EQ(m_messages.requests[0].type, mtError);
     EXPECT_EQ(m_messages.requests[0].text,
         QStringLiteral("Файл \"%1\" не загружен:\rНе удается открыть файл \"%1\": Такого файла нет.").arg(path));
+}
+
+// A table is read from the file chosen, whatever its name ends in: one chosen as "pay.001" was read from the "pay.dbf"
+// beside it, another register whose payments were stored under the chosen file's name, and one named "PAY2.Dbf" was
+// refused as no table.
+TEST_P(RegistersWindow, ATableIsReadFromTheFileChosenWhateverItsExtension)
+{
+    AppSettings().importPaymentsMode = 64;
+    const std::vector<DbfField> layout = dbfCases()[2].fields;
+    const auto table = [&](const QString &name, const std::vector<QStringList> &rows) {
+        const QString made = m_dir.filePath(QStringLiteral("made.dbf"));
+        writeDbf(made, CodePage::CP1251, layout, rows);
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::rename(made, path));
+        return path;
+    };
+    // The decoy has as many records as the table chosen, so that its header's count agrees.
+    table(QStringLiteral("pay.dbf"), { { "301", "Смирнов", "", "40.10", "20260112" } });
+    const struct
+    {
+        QString name;
+        QStringList row;
+        QString stored;
+    } chosen[] = {
+        { QStringLiteral("pay.001"), { "302", "", "", "5", "20260113" }, QStringLiteral("5: 302 5") },
+        { QStringLiteral("PAY2.Dbf"), { "401", "", "", "7.50", "20260113" }, QStringLiteral("7.5: 401 7.5") },
+    };
+    for (const auto &c : chosen) {
+        SCOPED_TRACE(c.name.toStdString());
+        forget();
+        const QString path = table(c.name, { c.row });
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.requests.value(0).text.toStdString();
+        m_messages.requests.clear();
+        store();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+        EXPECT_EQ(stored(), c.stored);
+    }
 }
 
 // A table whose fields do not hold what the layout reads from them, or whose header reads its records otherwise than
