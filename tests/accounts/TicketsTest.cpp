@@ -220,6 +220,32 @@ TEST_P(TicketWindow, NewTicketStartsFromTheWorkDateAndIsStored)
     EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), NoTeamId);
 }
 
+// The card's new-ticket dialog is open on a customer another workplace deletes before "Добавить": the ticket is
+// refused with the reason, in Russian, and the dialog stays, instead of a ticket stored that no list shows.
+TEST_P(TicketWindow, ATicketForACustomerDeletedMeanwhileIsRefused)
+{
+    QString refusal;
+    bool stayed = false;
+    whenReady([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
+        [&] {
+            auto *dialog = activeModal<TfrmCustomerTicket>();
+            QTest::keyClicks(dialog->cbTimeStart, QStringLiteral("1100"));
+            QTest::keyClicks(dialog->cbTimeEnd, QStringLiteral("1130"));
+            EXPECT_TRUE(m_other->DeleteCustomer(m_sidorova)) << m_other->LastCommandError().toStdString();
+            QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+            refusal = m_messages.lastText();
+            stayed = dialog->isVisible();
+            m_messages.answer(mrNo);
+            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        });
+    EXPECT_FALSE(executeCustomerTicket(m_sidorova));
+    EXPECT_EQ(refusal.toStdString(),
+        "Заявка не сохранена: база данных отклонила её.\r"
+        "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.TICKET")).toInt(), 0);
+}
+
 TEST_P(TicketWindow, ListFollowsTheStateAndTeamFilters)
 {
     addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("план север"), QStringLiteral("09:00"));
