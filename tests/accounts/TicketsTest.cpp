@@ -356,6 +356,44 @@ TEST_P(TicketWindow, EditPageSavesTheTicketAndReturnsToTheList)
         << "the list is read again";
 }
 
+// Two workplaces open one ticket; the other closes it as done while this one's page is open. Storing this page
+// would plan the ticket again and drop the other's notice without a word: it is refused, the page keeps what was
+// typed, and "Отмена" shows the ticket as stored.
+TEST_P(TicketWindow, ATicketAnotherWorkplaceChangedWhileItsPageWasOpenIsNotOverwritten)
+{
+    const int id = addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("нет сигнала"));
+    TfrmTickets *form = openWindow();
+    ASSERT_TRUE(form->odsTickets->Locate(QStringLiteral("TICKET_ID"), id));
+    form->actTicketsEdit->trigger();
+    form->memNotice->setPlainText(QStringLiteral("нет сигнала, позвонить"));
+    ASSERT_TRUE(m_other->updateTicket(id, QStringLiteral("кабель заменён"), 3, tsDone, QStringLiteral("10:30"),
+        QStringLiteral("10:00"), QDate(2021, 3, 3), QDate(2021, 3, 2)));
+    QTest::mouseClick(form->btnSave, Qt::LeftButton);
+
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtWarning);
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Заявка №%1 не сохранена: её изменили на другом рабочем месте, пока она была открыта. "
+                       "«Отмена» покажет её такой, как она записана.")
+            .arg(id));
+    EXPECT_EQ(form->pcMain->currentWidget(), form->tsEdit);
+    EXPECT_EQ(form->memNotice->toPlainText(), QStringLiteral("нет сигнала, позвонить"));
+    EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
+    EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("кабель заменён"));
+    EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 3);
+
+    QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(listedNotices(), QStringList({ "кабель заменён" }));
+    // Opened again, the page stores as usual.
+    form->actTicketsEdit->trigger();
+    EXPECT_TRUE(form->rbDone->isChecked());
+    form->memNotice->setPlainText(QStringLiteral("кабель заменён, проверено"));
+    QTest::mouseClick(form->btnSave, Qt::LeftButton);
+    EXPECT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("кабель заменён, проверено"));
+    EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
+}
+
 TEST_P(TicketWindow, FailedUpdateIsShownAndTheEditPageStays)
 {
     const int id = addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("заявка"));
