@@ -501,6 +501,14 @@ bool TfrmCustomer::ValidateCustomerCard()
         focus(cbStreet);
         return false;
     }
+    // Another workplace may have deleted the house since it was picked: a customer stored in no house drops out of
+    // the customer list, the payment documents and the bank export.
+    if (!HouseInGuide(house)) {
+        Services::messages()->error(
+            QStringLiteral("Выбранного дома нет в справочнике: его запись удалена на другом рабочем месте"));
+        focus(cbStreet);
+        return false;
+    }
     const QVariant flat = customerField("FLAT_NO")->Value();
     if (isBlankValue(flat)) {
         if (company)

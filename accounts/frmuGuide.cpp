@@ -18,6 +18,7 @@
 #include "dmuRDM.h"
 #include "frmuMain.h"
 #include "uCommon.h"
+#include "uLog.h"
 #include "uFields.h"
 #include "uSettings.h"
 #include "uWindowActions.h"
@@ -551,15 +552,68 @@ void TfrmGuide::actDeleteRecordExecute()
     TField *k = L->FindField(m_spec.keyField);
     const QVariant key = k ? k->Value() : QVariant();
     const QString name = deleteName();
-    for (const TGuideReference &r : refs) {
-        if (DM && DM->IsReferenced(r.field, r.table, key)) {
-            Services::messages()->warning(r.named ? QLatin1Char('"') + name + r.text : r.text);
-            return;
-        }
+    const auto refusal = [this, &key, &name]() -> QString {
+        for (const TGuideReference &r : refs)
+            if (DM && DM->IsReferenced(r.field, r.table, key))
+                return r.named ? QLatin1Char('"') + name + r.text : r.text;
+        return {};
+    };
+    if (const QString refused = refusal(); !refused.isEmpty()) {
+        Services::messages()->warning(refused);
+        return;
     }
     if (!ConfirmDeleteRecord(QStringLiteral("RU"), name))
         return;
-    deleteCurrent();
+    if (!DMR || refs.isEmpty()) {
+        deleteCurrent();
+        return;
+    }
+    // Counted again in the deletion's own transaction: another workplace may have stored a row naming this one while
+    // the question was open (a customer in the house), and the schema keeps few of these references, so that the
+    // row would be deleted from under it and drop out of every list that finds it through this one. What the
+    // database refuses of the deletion is told once the transaction is over, never while it holds the database.
+    QString refused;
+    struct Refusal
+    {
+        QString dataSet;
+        TUpdateKind kind;
+        QString message, context;
+    };
+    QList<Refusal> unapplied;
+    const ReconcileErrorSink shown = setReconcileErrorSink(
+        [&unapplied](const QString &dataSet, TUpdateKind kind, const QString &message, const QString &context) {
+            unapplied << Refusal { dataSet, kind, message, context };
+        });
+    const auto tell = [&] {
+        setReconcileErrorSink(shown);
+        for (const Refusal &r : unapplied)
+            ReportReconcileError(r.dataSet, r.kind, r.message, r.context);
+    };
+    TADOConnection *db = DMR->dbConnection();
+    const auto rollback = [db] {
+        try {
+            if (db->InTransaction())
+                db->RollbackTrans();
+        } catch (const std::exception &e) {
+            LogError(exceptionMessage(e));
+        }
+    };
+    try {
+        DMR->CommitWork();
+        DMR->StartTransactionIfNone();
+        refused = refusal();
+        // The deletion's own store commits it.
+        if (refused.isEmpty())
+            deleteCurrent();
+        rollback();
+    } catch (...) {
+        rollback();
+        tell();
+        throw;
+    }
+    tell();
+    if (!refused.isEmpty())
+        Services::messages()->warning(refused);
 }
 
 void TfrmGuide::actRefreshExecute()

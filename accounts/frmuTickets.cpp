@@ -478,6 +478,13 @@ bool TfrmTickets::SaveTicket()
         return true;
     if (!CheckPlanTimes(*this))
         return false;
+    if (ChangedMeanwhile()) {
+        // Storing the page would undo what the other workplace stored (a ticket it closed planned again).
+        Services::messages()->warning(QStringLiteral("Заявка №") + field(odsTickets, "TICKET_NO")->AsString()
+            + QStringLiteral(" не сохранена: её изменили на другом рабочем месте, пока она была открыта. "
+                             "«Отмена» покажет её такой, как она записана."));
+        return false;
+    }
     const int ticketId = field(odsTickets, "TICKET_ID")->AsInteger();
     const bool stored = DMR
         && DMR->updateTicket(ticketId, memNotice->toPlainText(), field(mdTempDataSet, "TEAM_ID")->AsInteger(),
@@ -488,6 +495,25 @@ bool TfrmTickets::SaveTicket()
         Services::messages()->warning(QStringLiteral("Заявка №") + field(odsTickets, "TICKET_NO")->AsString()
             + QStringLiteral(" не сохранена: база данных отклонила изменения."));
     return stored;
+}
+
+bool TfrmTickets::ChangedMeanwhile()
+{
+    if (!DMR)
+        return false;
+    TKyv_ADODataSet stored;
+    stored.SetConnection(DMR->dbConnection());
+    stored.SetCommandText(StoredTicketCommandText());
+    stored.Params().ParamByName(QStringLiteral("P_TICKET_ID")).SetValue(field(odsTickets, "TICKET_ID")->AsInteger());
+    stored.Open();
+    if (stored.IsEmpty())
+        return true;
+    for (int i = 0; i < stored.FieldCount(); ++i) {
+        const TField *now = stored.Fields().Field(i);
+        if (odsTickets->FieldByName(now->FieldName())->AsString() != now->AsString())
+            return true;
+    }
+    return false;
 }
 
 void TfrmTickets::CancelClick()

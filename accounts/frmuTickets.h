@@ -105,6 +105,8 @@ private:
     // Writes the edit page into the current ticket; false, with what was typed kept, when a planned time is
     // missing or the database refused the change.
     bool SaveTicket();
+    // Whether the current ticket is stored otherwise than the list read it (another workplace changed it since).
+    bool ChangedMeanwhile();
     void CancelClick();
     void actTicketsBrowseModeExecute();
     void closeEditPageDataSets();

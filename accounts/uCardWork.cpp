@@ -47,6 +47,15 @@ int CustomersInFlat(const QVariant &houseId, const QString &flatNo)
         { { QStringLiteral("HOUSE_ID"), houseId }, { QStringLiteral("FLAT_NO"), flatNo } });
 }
 
+bool HouseInGuide(const QVariant &houseId)
+{
+    if (!DM)
+        return true;
+    return DM->GetRecordsCount(QStringLiteral("House"), QStringLiteral("where HOUSE_ID = :HOUSE_ID"),
+               { { QStringLiteral("HOUSE_ID"), houseId } })
+        > 0;
+}
+
 void PostPending(TKyv_ClientDataSet *ds)
 {
     if (ds && (ds->State() == dsEdit || ds->State() == dsInsert))

@@ -20,6 +20,8 @@ QDate DateOf(const QVariant &value);
 // data module.
 int CustomersWithAccount(const QString &accountNo);
 int CustomersInFlat(const QVariant &houseId, const QString &flatNo);
+// Whether the houses guide still holds the house; true without the data module.
+bool HouseInGuide(const QVariant &houseId);
 // Posts a pending edit or insert of the dataset, when there is one.
 void PostPending(TKyv_ClientDataSet *ds);
 

@@ -87,3 +87,9 @@ QString TicketCustomerCommandText()
         "S.STREET_NAME, H.HOUSE_NO from ZOLT.CUSTOMER C left join ZOLT.HOUSE H on H.HOUSE_ID = C.HOUSE_ID "
         "left join ZOLT.STREET S on S.STREET_ID = H.STREET_ID where C.CUSTOMER_ID = :P_CUSTOMER_ID");
 }
+
+QString StoredTicketCommandText()
+{
+    return QStringLiteral("select TICKET_DATE, PLAN_DATE, PLAN_TIME_START, PLAN_TIME_END, NOTICE, TICKET_STATUS_ID, "
+                          "TEAM_ID from ZOLT.TICKET where TICKET_ID = :P_TICKET_ID");
+}

@@ -45,3 +45,6 @@ QString TeamFilterCommandText();
 
 // The customer :P_CUSTOMER_ID as the new-ticket dialog shows them: account, names, flat, phone and address.
 QString TicketCustomerCommandText();
+
+// The columns of the ticket :P_TICKET_ID that its edit page changes, as they are stored now.
+QString StoredTicketCommandText();

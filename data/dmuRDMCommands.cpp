@@ -610,6 +610,9 @@ bool TDMR::newCustomerTicket(int customerId, int teamId, int &ticketId, const QS
     // lock on the embedded engine): another workplace storing a ticket at the same moment takes another.
     int id = 0;
     if (!runOwnTransaction([&] {
+            // A ticket for a customer another workplace deleted meanwhile would be listed nowhere (the lists find
+            // a ticket through its customer): it is refused, and a deletion under way is waited for.
+            RequireCustomer(customerId, QString());
             id = nextId(QStringLiteral("TICKET_ID"), QStringLiteral("ZOLT.TICKET"));
             m_connection->Execute(
                 QStringLiteral(

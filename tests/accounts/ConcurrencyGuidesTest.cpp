@@ -131,6 +131,76 @@ TEST_P(ConcurrencyGuides, ACardNumberAnotherWorkplaceStoresJustAfterTheCheckIsSt
     EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO = '555'").toInt(), 1);
 }
 
+// A guide's row is asked about for deletion with nothing naming it; while the question is open another workplace
+// stores a row that names it (a customer in the house, a house in the street, a payment document of the source).
+// The deletion is refused as it would have been with that row there before, and both rows stay, so that nothing is
+// left naming a row that is gone (the customer list, the bank export and the payment documents find their rows
+// through these guides).
+TEST_P(ConcurrencyGuides, ARowNamedByAnotherWorkplaceWhileItsDeletionIsAskedIsKept)
+{
+    exec("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME) values (9, '9', 'Лесная')");
+    exec("insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, AREA_ID, SUBAREA_ID, HOUSE_NO, Q_FLAT, Q_PORCH) "
+         "values (40, 0, 9, 0, 0, '4', 10, 1)");
+    exec("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME) values (10, '10', 'Садовая')");
+    exec("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (30, 'Касса 2')");
+    struct Case
+    {
+        const char *name;
+        GuideRoutine run;
+        const char *keyField;
+        int key;
+        const char *counted; // the table the deletion counts
+        const char *otherInsert; // the other workplace's row naming it
+        const char *refusal;
+        const char *guideRow, *otherRow; // how many of each stand afterwards
+    };
+    const Case cases[] = {
+        { "House", executeHouseGuide, "HOUSE_ID", 40, "Customer",
+            "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, CUST_STATE, HOUSE_ID, FLAT_NO) "
+            "values (70, '70', 'Петров', 1, 40, '3')",
+            "Данный дом удалить нельзя, т.к. на него есть ссылка из картотеки клиентов",
+            "select count(*) from ZOLT.HOUSE where HOUSE_ID = 40",
+            "select count(*) from ZOLT.CUSTOMER C join ZOLT.HOUSE H on H.HOUSE_ID = C.HOUSE_ID where C.CUSTOMER_ID = "
+            "70" },
+        { "Street", executeStreetGuide, "STREET_ID", 10, "House",
+            "insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, AREA_ID, SUBAREA_ID, HOUSE_NO, Q_FLAT, "
+            "Q_PORCH) values (41, 0, 10, 0, 0, '5', 10, 1)",
+            "Данную улицу удалить нельзя, т.к. на нее есть ссылка из справочника домов",
+            "select count(*) from ZOLT.STREET where STREET_ID = 10",
+            "select count(*) from ZOLT.HOUSE H join ZOLT.STREET S on S.STREET_ID = H.STREET_ID where H.HOUSE_ID = 41" },
+        { "PaySource", executePaySourceGuide, "PAYSOURCE_ID", 30, "PAY_DOC",
+            "insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_SUM) values (80, 30, '1', 0)",
+            "\"Касса 2\" удалить нельзя, т.к. есть ссылка из платежных документов",
+            "select count(*) from ZOLT.PAYSOURCE where PAYSOURCE_ID = 30",
+            "select count(*) from ZOLT.PAY_DOC D join ZOLT.PAYSOURCE S on S.PAYSOURCE_ID = D.PAYSOURCE_ID "
+            "where D.PAY_DOC_ID = 80" },
+    };
+    m_dmr->CommitWork();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_messages.requests.clear();
+        QVariant out;
+        runGuide(c.run, 0, 0, out, [&](TfrmGuide *g) {
+            ASSERT_TRUE(g->L->Locate(QString::fromLatin1(c.keyField), c.key));
+            // The question comes once the count found nothing; the other workplace stores its row meanwhile.
+            holdAfter(*m_dmr->dbConnection(),
+                QStringLiteral("select count(*) as Q_Rec from ZOLT.") + QString::fromLatin1(c.counted), [&] {
+                    m_other->dbConnection()->Execute(QString::fromUtf8(c.otherInsert));
+                    m_other->CommitWork();
+                });
+            m_messages.answer(mrYes);
+            g->actDeleteRecord->trigger();
+            ASSERT_EQ(m_messages.requests.size(), 2) << m_messages.lastText().toStdString();
+            EXPECT_EQ(m_messages.requests[0].type, mtConfirmation);
+            EXPECT_EQ(m_messages.requests[1].type, mtWarning);
+            EXPECT_EQ(m_messages.lastText().toStdString(), c.refusal);
+            EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+        });
+        EXPECT_EQ(seen(c.guideRow).toInt(), 1) << "the row asked about stays";
+        EXPECT_EQ(seen(c.otherRow).toInt(), 1) << "the other workplace's row names a row that is there";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Concurrency, ConcurrencyGuides, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 

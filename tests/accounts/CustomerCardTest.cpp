@@ -156,6 +156,46 @@ TEST_P(CustomerCard, ValidationStopsAtTheFirstFailureInOrder)
     EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER where FLAT_NO = '4'''")), 1);
 }
 
+// A house is picked on the card; before "Готово" another workplace deletes the house, which no customer named yet.
+// The card is refused, in Russian, and stays open with what was typed, instead of storing a customer in no house,
+// whom the customer list, the payment documents and the bank export would no longer show.
+TEST_P(CustomerCard, AHouseAnotherWorkplaceDeletedSinceItWasPickedIsRefused)
+{
+    const int petrov = seedCustomer(QStringLiteral("Петров"), QStringLiteral("12"));
+    TfrmCustomer *form = open();
+    const int before = count(QStringLiteral("select count(*) from ZOLT.CUSTOMER"));
+    for (const bool inserting : { true, false }) {
+        SCOPED_TRACE(inserting ? "a new card" : "a card moved to the house");
+        exec(QStringLiteral("delete from ZOLT.HOUSE where HOUSE_ID = 9"));
+        exec(QStringLiteral("insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, HOUSE_NO, Q_PORCH) "
+                            "values (9, 3, 5, '18', 1)"));
+        m_dmr->CommitWork();
+        m_messages.requests.clear();
+        if (inserting) {
+            form->actNewCustomer->trigger();
+            field(customers(), "SURNAME")->SetValue(QStringLiteral("Сидоров"));
+            field(customers(), "FLAT_NO")->SetValue(QStringLiteral("3"));
+        } else {
+            ASSERT_TRUE(at(petrov));
+            form->actEditCustomer->trigger();
+        }
+        field(customers(), "HOUSE_ID")->SetValue(9);
+        m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.HOUSE where HOUSE_ID = 9"));
+        m_other->CommitWork();
+        form->actApply->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(lastText(),
+            QStringLiteral("Выбранного дома нет в справочнике: его запись удалена на другом рабочем месте"));
+        EXPECT_EQ(lastType(), mtError);
+        EXPECT_EQ(form->pcMain->currentWidget(), form->tsDetail) << "the card stays open";
+        EXPECT_EQ(field(customers(), "HOUSE_ID")->AsInteger(), 9);
+        form->actCancel->trigger();
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER where HOUSE_ID = 9")), 0);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER")), before);
+    EXPECT_EQ(count(QStringLiteral("select HOUSE_ID from ZOLT.CUSTOMER where CUSTOMER_ID = %1").arg(petrov)), HouseId);
+}
+
 TEST_P(CustomerCard, EditingASharedAddressIsRefusedAndALoneOnePasses)
 {
     const int shared = seedCustomer(QStringLiteral("Петров"), QStringLiteral("5"));

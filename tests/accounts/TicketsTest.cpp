@@ -220,6 +220,32 @@ TEST_P(TicketWindow, NewTicketStartsFromTheWorkDateAndIsStored)
     EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), NoTeamId);
 }
 
+// The card's new-ticket dialog is open on a customer another workplace deletes before "Добавить": the ticket is
+// refused with the reason, in Russian, and the dialog stays, instead of a ticket stored that no list shows.
+TEST_P(TicketWindow, ATicketForACustomerDeletedMeanwhileIsRefused)
+{
+    QString refusal;
+    bool stayed = false;
+    whenReady([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
+        [&] {
+            auto *dialog = activeModal<TfrmCustomerTicket>();
+            QTest::keyClicks(dialog->cbTimeStart, QStringLiteral("1100"));
+            QTest::keyClicks(dialog->cbTimeEnd, QStringLiteral("1130"));
+            EXPECT_TRUE(m_other->DeleteCustomer(m_sidorova)) << m_other->LastCommandError().toStdString();
+            QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+            refusal = m_messages.lastText();
+            stayed = dialog->isVisible();
+            m_messages.answer(mrNo);
+            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        });
+    EXPECT_FALSE(executeCustomerTicket(m_sidorova));
+    EXPECT_EQ(refusal.toStdString(),
+        "Заявка не сохранена: база данных отклонила её.\r"
+        "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.TICKET")).toInt(), 0);
+}
+
 TEST_P(TicketWindow, ListFollowsTheStateAndTeamFilters)
 {
     addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("план север"), QStringLiteral("09:00"));
@@ -328,6 +354,44 @@ TEST_P(TicketWindow, EditPageSavesTheTicketAndReturnsToTheList)
     ASSERT_TRUE(form->odsTickets->Locate(QStringLiteral("TICKET_ID"), id));
     EXPECT_EQ(form->odsTickets->FieldByName(QStringLiteral("RO_TEAM_NAME"))->AsString(), QStringLiteral("Бригада Юг"))
         << "the list is read again";
+}
+
+// Two workplaces open one ticket; the other closes it as done while this one's page is open. Storing this page
+// would plan the ticket again and drop the other's notice without a word: it is refused, the page keeps what was
+// typed, and "Отмена" shows the ticket as stored.
+TEST_P(TicketWindow, ATicketAnotherWorkplaceChangedWhileItsPageWasOpenIsNotOverwritten)
+{
+    const int id = addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("нет сигнала"));
+    TfrmTickets *form = openWindow();
+    ASSERT_TRUE(form->odsTickets->Locate(QStringLiteral("TICKET_ID"), id));
+    form->actTicketsEdit->trigger();
+    form->memNotice->setPlainText(QStringLiteral("нет сигнала, позвонить"));
+    ASSERT_TRUE(m_other->updateTicket(id, QStringLiteral("кабель заменён"), 3, tsDone, QStringLiteral("10:30"),
+        QStringLiteral("10:00"), QDate(2021, 3, 3), QDate(2021, 3, 2)));
+    QTest::mouseClick(form->btnSave, Qt::LeftButton);
+
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtWarning);
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Заявка №%1 не сохранена: её изменили на другом рабочем месте, пока она была открыта. "
+                       "«Отмена» покажет её такой, как она записана.")
+            .arg(id));
+    EXPECT_EQ(form->pcMain->currentWidget(), form->tsEdit);
+    EXPECT_EQ(form->memNotice->toPlainText(), QStringLiteral("нет сигнала, позвонить"));
+    EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
+    EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("кабель заменён"));
+    EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 3);
+
+    QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+    EXPECT_EQ(listedNotices(), QStringList({ "кабель заменён" }));
+    // Opened again, the page stores as usual.
+    form->actTicketsEdit->trigger();
+    EXPECT_TRUE(form->rbDone->isChecked());
+    form->memNotice->setPlainText(QStringLiteral("кабель заменён, проверено"));
+    QTest::mouseClick(form->btnSave, Qt::LeftButton);
+    EXPECT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("кабель заменён, проверено"));
+    EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
 }
 
 TEST_P(TicketWindow, FailedUpdateIsShownAndTheEditPageStays)

@@ -362,9 +362,9 @@ TEST_P(ConcurrencyEngine, ACustomerDeletedWhileACashierPaysForItLeavesNoPaymentW
     EXPECT_EQ(orphans(), 0);
 }
 
-// A one-off service or a subscription stored for a customer another workplace is deleting meanwhile waits for the
-// deletion and is refused, in Russian, leaving no row without its customer: a charge that moves the debt, one that
-// moves none, and a subscription connected.
+// A one-off service, a subscription or a service ticket stored for a customer another workplace is deleting
+// meanwhile waits for the deletion and is refused, in Russian, leaving no row without its customer: a charge that
+// moves the debt, one that moves none, a subscription connected, and a ticket, which no list would show.
 TEST_P(ConcurrencyEngine, AChargeOrASubscriptionForACustomerBeingDeletedIsRefused)
 {
     makeOperator();
@@ -393,6 +393,12 @@ TEST_P(ConcurrencyEngine, AChargeOrASubscriptionForACustomerBeingDeletedIsRefuse
                 return session.ActivateSubscr(
                     true, customer, false, 0, 10, 20, TDMR::OpenEndDate(), QDate(2024, 3, 12));
             } },
+        { "a service ticket", 6,
+            [](TDMR &session, int customer) {
+                int id = 0;
+                return session.newCustomerTicket(customer, 1, id, QStringLiteral("10:30"), QStringLiteral("10:00"),
+                    QStringLiteral("Нет сигнала"), QDate(2024, 3, 13), QDate(2024, 3, 12), 1);
+            } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -402,7 +408,7 @@ TEST_P(ConcurrencyEngine, AChargeOrASubscriptionForACustomerBeingDeletedIsRefuse
         EXPECT_FALSE(stored);
         EXPECT_EQ(refusal.toStdString(), "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
     }
-    for (const char *table : { "SINGLE_SERV", "SUBSCR_SERV", "SUBSCR_HIST", "INVALIDCUSTDEBT" })
+    for (const char *table : { "SINGLE_SERV", "SUBSCR_SERV", "SUBSCR_HIST", "INVALIDCUSTDEBT", "TICKET" })
         EXPECT_EQ(dmr->dbConnection()
                       ->SelectValue(QStringLiteral("select count(*) from ZOLT.%1 T where not exists (select 1 from "
                                                    "ZOLT.CUSTOMER C where C.CUSTOMER_ID = T.CUSTOMER_ID)")
