@@ -130,6 +130,18 @@ bool CheckPlanTimes(const TTicketEdits &e)
     return true;
 }
 
+bool CheckTicketDate(const TTicketEdits &e, TDataSet *record)
+{
+    if (record->State() == dsEdit || record->State() == dsInsert)
+        record->UpdateRecord();
+    if (!isNullValue(record->FieldByName(QStringLiteral("TICKET_DATE"))->Value()))
+        return true;
+    Services::messages()->error(QStringLiteral("Не введена дата заявки"));
+    if (e.dtpTicketDate->isVisible() && e.dtpTicketDate->isEnabled())
+        e.dtpTicketDate->setFocus();
+    return false;
+}
+
 QStringList TicketPageValues(const TTicketEdits &e, TDataSet *record, int state)
 {
     QStringList values;
