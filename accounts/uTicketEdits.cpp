@@ -127,6 +127,13 @@ bool CheckPlanTimes(const TTicketEdits &e)
             edit->setFocus();
         return false;
     }
+    // A field team cannot come in a window that ends before it begins.
+    if (PlanTime(PlanTimeText(e.cbTimeEnd)) < PlanTime(PlanTimeText(e.cbTimeStart))) {
+        Services::messages()->error(QStringLiteral("Время \"по:\" раньше времени \"с:\""));
+        if (e.cbTimeEnd->isVisible() && e.cbTimeEnd->isEnabled())
+            e.cbTimeEnd->setFocus();
+        return false;
+    }
     return true;
 }
 

@@ -316,6 +316,8 @@ TEST_P(TicketWindow, EditPageSavesTheTicketAndReturnsToTheList)
     form->memNotice->setPlainText(QStringLiteral("вторая, исправлено"));
     form->cbTimeStart->selectAll();
     QTest::keyClicks(form->cbTimeStart, QStringLiteral("1430"));
+    form->cbTimeEnd->selectAll();
+    QTest::keyClicks(form->cbTimeEnd, QStringLiteral("1500"));
     form->rbDone->click();
     form->mdTempDataSet->FieldByName(QStringLiteral("TEAM_ID"))->SetValue(3);
     QTest::mouseClick(form->btnSave, Qt::LeftButton);
@@ -324,6 +326,7 @@ TEST_P(TicketWindow, EditPageSavesTheTicketAndReturnsToTheList)
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
     EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("вторая, исправлено"));
     EXPECT_EQ(ticketValue(id, "PLAN_TIME_START").toString(), QStringLiteral("14:30"));
+    EXPECT_EQ(ticketValue(id, "PLAN_TIME_END").toString(), QStringLiteral("15:00"));
     EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
     EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 3);
     ASSERT_TRUE(form->odsTickets->Locate(QStringLiteral("TICKET_ID"), id));
