@@ -91,6 +91,42 @@ TEST_P(OperatorGuides, AGuideRefusesARowWithoutItsNameAndStoresItOnceNamed)
     }
 }
 
+TEST_P(OperatorGuides, ThePriceGuideRefusesAPriceBelowNothing)
+{
+    const QString stored
+        = QStringLiteral("select count(*) from ZOLT.SINGLE_SERVICE_TARIF where SERVICE_NAME = 'Выезд'");
+    QVariant out;
+    runGuide(executeSingleServiceTarifGuide, 0, 0, out, [&](TfrmGuide *g) {
+        g->actInsertRecord->trigger();
+        auto *name = g->findChild<TDBEditEh *>(QStringLiteral("edtName"));
+        auto *price = g->findChild<TDBEditEh *>(QStringLiteral("edtPrice"));
+        ASSERT_TRUE(name && price);
+        name->setFocus();
+        TypeKeys(name, QStringLiteral("Выезд"));
+        price->setFocus();
+        price->selectAll();
+        TypeKeys(price, QStringLiteral("-5"));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Цена не может быть отрицательной"));
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail) << "the row stays to be put right";
+        EXPECT_TRUE(QTest::qWaitFor([price] { return price->hasFocus(); }));
+        EXPECT_EQ(name->text(), QStringLiteral("Выезд"));
+        EXPECT_EQ(seen(stored).toInt(), 0);
+
+        price->selectAll();
+        TypeKeys(price, QStringLiteral("7"));
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+    });
+    EXPECT_EQ(seen(stored).toInt(), 1);
+    EXPECT_DOUBLE_EQ(
+        seen(QStringLiteral("select PRICE from ZOLT.SINGLE_SERVICE_TARIF where SERVICE_NAME = 'Выезд'")).toDouble(),
+        7.0);
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
