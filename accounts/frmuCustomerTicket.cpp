@@ -240,7 +240,7 @@ bool TfrmCustomerTicket::StoreTicket()
 
 void TfrmCustomerTicket::actApplyExecute()
 {
-    if (CheckPlanTimes(*this) && StoreTicket())
+    if (CheckTicketDate(*this, mdTempDataSet) && CheckPlanTimes(*this) && StoreTicket())
         done(QDialog::Accepted);
 }
 
@@ -255,7 +255,7 @@ void TfrmCustomerTicket::reject()
     bool stored = false;
     const bool closing = CloseWithUnsavedEdits(
         [this, &stored] {
-            if (!CheckPlanTimes(*this))
+            if (!CheckTicketDate(*this, mdTempDataSet) || !CheckPlanTimes(*this))
                 return false;
             stored = StoreTicket();
             return stored;

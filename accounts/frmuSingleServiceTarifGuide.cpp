@@ -2,6 +2,7 @@
 
 #include "DBCtrlsEh.h"
 #include "Kyv_db.h"
+#include "Services.h"
 #include "uGuideStatements.h"
 
 TfrmSingleServiceTarifGuide *frmSingleServiceTarifGuide = nullptr;
@@ -48,6 +49,21 @@ void TfrmSingleServiceTarifGuide::newRecord(TDataSet *ds)
 {
     TfrmPickOrEditGuide::newRecord(ds);
     ds->FieldByName(QStringLiteral("MEASURE_ID"))->SetValue(1);
+}
+
+bool TfrmSingleServiceTarifGuide::validateInput()
+{
+    if (!TfrmGuide::validateInput())
+        return false;
+    // The base price is what a charge of the service starts from, and a charge refuses a price below nothing: one
+    // the list holds so would be offered to every charge only to be refused there.
+    const TField *price = L->FieldByName(QStringLiteral("PRICE"));
+    if (price->IsNull() || price->AsFloat() >= 0)
+        return true;
+    Services::messages()->error(QStringLiteral("Цена не может быть отрицательной"));
+    if (auto *edit = findChild<QWidget *>(QStringLiteral("edtPrice")))
+        edit->setFocus();
+    return false;
 }
 
 bool executeSingleServiceTarifGuide(const QVariant &initKey, int mode, QVariant &outKey)

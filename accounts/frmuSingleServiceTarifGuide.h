@@ -12,6 +12,7 @@ public:
 
 protected:
     void newRecord(TDataSet *ds) override;
+    bool validateInput() override;
 };
 
 extern TfrmSingleServiceTarifGuide *frmSingleServiceTarifGuide;

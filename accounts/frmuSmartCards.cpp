@@ -203,7 +203,12 @@ bool TfrmSmartCards::searchRecord()
 
 bool TfrmSmartCards::validateInput()
 {
-    const QString number = L->FieldByName(QStringLiteral("SMARTCARD_NO"))->AsString().trimmed();
+    TField *typed = L->FieldByName(QStringLiteral("SMARTCARD_NO"));
+    const QString number = typed->AsString().trimmed();
+    // The number is checked, listed and sent to the server without the blanks typed or pasted around it: kept with
+    // them, "124 " would be a second card 124 and reach the server as another number.
+    if (typed->AsString() != number && (L->State() == dsInsert || L->State() == dsEdit))
+        typed->SetValue(number);
     if (number.isEmpty()) {
         Services::messages()->error(QStringLiteral("Invalid card number"));
         edtCardNo->setFocus();

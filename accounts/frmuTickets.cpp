@@ -476,7 +476,7 @@ bool TfrmTickets::SaveTicket()
     // An empty list opens an empty edit page: there is no ticket to change.
     if (!ListHasRows())
         return true;
-    if (!CheckPlanTimes(*this))
+    if (!CheckTicketDate(*this, mdTempDataSet) || !CheckPlanTimes(*this))
         return false;
     if (ChangedMeanwhile()) {
         // Storing the page would undo what the other workplace stored (a ticket it closed planned again).
@@ -490,10 +490,14 @@ bool TfrmTickets::SaveTicket()
         && DMR->updateTicket(ticketId, memNotice->toPlainText(), field(mdTempDataSet, "TEAM_ID")->AsInteger(),
             CheckedState(), PlanTimeText(cbTimeEnd), PlanTimeText(cbTimeStart),
             dateOf(field(mdTempDataSet, "PLAN_DATE")->Value()), dateOf(field(mdTempDataSet, "TICKET_DATE")->Value()));
-    if (!stored)
-        // What was typed stays on the page, so that it can be corrected or dropped with "Отмена".
+    if (!stored) {
+        // What was typed stays on the page, so that it can be corrected or dropped with "Отмена"; the reason says
+        // what to correct.
+        const QString reason = DMR ? DMR->LastCommandError() : QString();
         Services::messages()->warning(QStringLiteral("Заявка №") + field(odsTickets, "TICKET_NO")->AsString()
-            + QStringLiteral(" не сохранена: база данных отклонила изменения."));
+            + QStringLiteral(" не сохранена: база данных отклонила изменения.")
+            + (reason.isEmpty() ? QString() : QStringLiteral("\r") + reason));
+    }
     return stored;
 }
 

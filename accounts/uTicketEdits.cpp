@@ -127,7 +127,26 @@ bool CheckPlanTimes(const TTicketEdits &e)
             edit->setFocus();
         return false;
     }
+    // A field team cannot come in a window that ends before it begins.
+    if (PlanTime(PlanTimeText(e.cbTimeEnd)) < PlanTime(PlanTimeText(e.cbTimeStart))) {
+        Services::messages()->error(QStringLiteral("Время \"по:\" раньше времени \"с:\""));
+        if (e.cbTimeEnd->isVisible() && e.cbTimeEnd->isEnabled())
+            e.cbTimeEnd->setFocus();
+        return false;
+    }
     return true;
+}
+
+bool CheckTicketDate(const TTicketEdits &e, TDataSet *record)
+{
+    if (record->State() == dsEdit || record->State() == dsInsert)
+        record->UpdateRecord();
+    if (!isNullValue(record->FieldByName(QStringLiteral("TICKET_DATE"))->Value()))
+        return true;
+    Services::messages()->error(QStringLiteral("Не введена дата заявки"));
+    if (e.dtpTicketDate->isVisible() && e.dtpTicketDate->isEnabled())
+        e.dtpTicketDate->setFocus();
+    return false;
 }
 
 QStringList TicketPageValues(const TTicketEdits &e, TDataSet *record, int state)

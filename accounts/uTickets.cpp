@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTime>
 
 TNewTicketDefaults NewTicketDefaults(const QVariant &workDate)
 {
@@ -21,12 +22,24 @@ QString PlanTimeError(const QString &caption, const QString &time)
     static const QRegularExpression complete(QStringLiteral("^\\d{1,2}:\\d{2}$"));
     static const QRegularExpression digit(QStringLiteral("\\d"));
     const QString shown = time.trimmed();
-    if (shown.contains(complete))
+    // The mask lets any figures through: 25:70 is no time of a day.
+    if (shown.contains(complete) && PlanTime(shown).isValid())
         return {};
     const QString quoted = QLatin1Char('"') + caption + QLatin1Char('"');
     if (!shown.contains(digit))
         return QStringLiteral("Не введено время ") + quoted;
     return QStringLiteral("Неверное время ") + quoted + QStringLiteral(": ") + shown;
+}
+
+QTime PlanTime(const QString &time)
+{
+    const QStringList parts = time.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return {};
+    bool hoursOk = false, minutesOk = false;
+    const int hours = parts[0].toInt(&hoursOk);
+    const int minutes = parts[1].toInt(&minutesOk);
+    return hoursOk && minutesOk ? QTime(hours, minutes) : QTime();
 }
 
 QString TicketStateList(bool plan, bool inProgress, bool done, bool cancelled)

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QTime>
 #include <QVariant>
 
 // What the two ticket windows share without widgets: the states, the new ticket's defaults and the tickets
@@ -27,6 +28,9 @@ TNewTicketDefaults NewTicketDefaults(const QVariant &workDate);
 // captioned `caption`; empty when the time can be stored. A field team cannot come at a time that has no digits
 // or lacks some.
 QString PlanTimeError(const QString &caption, const QString &time);
+
+// A planned time as its edit gives it ("9:30", "10:30"); invalid when it is no time of a day.
+QTime PlanTime(const QString &time);
 
 // The ids of the ticked states in the order 1, 2, 3, 4 joined by "," ("1,3"); empty when none is ticked.
 QString TicketStateList(bool plan, bool inProgress, bool done, bool cancelled);

@@ -72,10 +72,11 @@ void TfrmBatchCardsInsert::refuse(QLineEdit *edit, const QString &text)
 void TfrmBatchCardsInsert::OkClick()
 {
     const QString number = edStartNo->text().trimmed();
-    // The batch counts on from the first number: one that is not a whole number could start none.
+    // The batch counts on from the first number: one that is not a whole number could start none, and a sign
+    // would be sent to the server as a figure of the card's number.
     bool whole = false;
     number.toLongLong(&whole);
-    if (!whole) {
+    if (!whole || !number.front().isDigit()) {
         refuse(edStartNo, message("invalidCardNumber", "Invalid card number"));
         return;
     }
@@ -83,9 +84,10 @@ void TfrmBatchCardsInsert::OkClick()
         refuse(edStartNo, message("cardExists", "Card with number [%1] exists").arg(number));
         return;
     }
+    // A count below one would add nothing and say nothing.
     bool ok = false;
-    edQuantity->text().trimmed().toInt(&ok);
-    if (!ok) {
+    const int quantity = edQuantity->text().trimmed().toInt(&ok);
+    if (!ok || quantity < 1) {
         refuse(edQuantity, message("invalidQuantity", "Invalid Quantity"));
         return;
     }

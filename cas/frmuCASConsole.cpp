@@ -286,6 +286,23 @@ void TfrmCASConsole::actSendCommandExecute()
             return;
         }
     }
+    // The authorisation states its period in figures of a fixed width: a date left empty would send a request shorter
+    // than the length it states, which the server reads on into the next one.
+    if (edDateFrom->isEnabled()) {
+        if (record->State() == dsEdit || record->State() == dsInsert)
+            record->UpdateRecord();
+        const QVariant from = record->FieldByName(QStringLiteral("DATE_FROM"))->Value();
+        const QVariant to = record->FieldByName(QStringLiteral("DATE_TO"))->Value();
+        const QString error = isNullValue(from) ? QStringLiteral("Не введена дата \"Дата с:\"")
+            : isNullValue(to)                   ? QStringLiteral("Не введена дата \"Дата по:\"")
+            : to.toDate() < from.toDate() ? QStringLiteral("\"Дата по:\" раньше, чем \"Дата с:\"")
+                                          : QString();
+        if (!error.isEmpty()) {
+            Services::messages()->error(error);
+            (isNullValue(from) ? edDateFrom : edDateTo)->setFocus();
+            return;
+        }
+    }
     // The connect and the exchange wait for the server with the program's events running: the command is not
     // offered again meanwhile, and the window may be closed by then.
     const QPointer<TfrmCASConsole> self(this);

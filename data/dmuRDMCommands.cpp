@@ -634,9 +634,8 @@ bool TDMR::newCustomerTicket(int customerId, int teamId, int &ticketId, const QS
 bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int statusId, const QString &planTimeEnd,
                         const QString &planTimeStart, const QDate &planDate, const QDate &ticketDate)
 {
-    if (!m_connection->Connected())
-        return false;
-    try {
+    // In a transaction of its own, so that a refusal leaves its reason for the window to tell.
+    return runOwnTransaction([&] {
         m_connection->Execute(
             QStringLiteral("update ZOLT.TICKET set TICKET_DATE = :P_TICKET_DATE, PLAN_DATE = :P_PLAN_DATE, "
                            "PLAN_TIME_START = :P_PLAN_TIME_START, PLAN_TIME_END = :P_PLAN_TIME_END, NOTICE = :P_NOTICE, "
@@ -649,11 +648,7 @@ bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int sta
              {QStringLiteral("P_TICKET_STATUS_ID"), statusId},
              {QStringLiteral("P_TEAM_ID"), teamId},
              {QStringLiteral("P_TICKET_ID"), ticketId}});
-        return CommitWork();
-    } catch (const Exception &e) {
-        platformLog(LogKind::Error, e.message());
-        return false;
-    }
+    });
 }
 
 bool TDMR::TeamExists(int teamId)

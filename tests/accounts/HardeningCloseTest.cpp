@@ -366,6 +366,9 @@ const TimeCase timeCases[] = {
     { "no start", "", "1130", "Не введено время \"с:\"" },
     { "no end", "1100", "", "Не введено время \"по:\"" },
     { "an end cut short", "1100", "113", "Неверное время \"по:\": 11:3" },
+    { "an hour past the day", "2500", "2530", "Неверное время \"с:\": 25:00" },
+    { "minutes past the hour", "1000", "1075", "Неверное время \"по:\": 10:75" },
+    { "an end before the start", "1400", "1000", "Время \"по:\" раньше времени \"с:\"" },
 };
 
 TEST_P(HardeningTickets, ATicketWithoutItsPlannedTimesIsRefused)

@@ -91,40 +91,53 @@ TEST_P(OperatorGuides, AGuideRefusesARowWithoutItsNameAndStoresItOnceNamed)
     }
 }
 
-// A price past what the money columns keep: the server refused it once the dialog had let it go, in its English,
-// and dropped the row typed; the embedded database kept it for every charge made of it.
-TEST_P(OperatorGuides, AFigureTooLargeForTheDatabaseIsRefusedWithTheRowKeptAsTyped)
+// The price guide refuses a base price below nothing (every charge of the service would refuse it) and one past
+// what the money columns keep (the server refused it once the row was written, in its English, and dropped the row
+// typed; the embedded database kept it for every charge made of it), the row kept as typed and the price focused.
+TEST_P(OperatorGuides, ThePriceGuideRefusesAPriceBelowNothingOrPastTheDatabase)
 {
-    const QString stored
-        = QStringLiteral("select PRICE from ZOLT.SINGLE_SERVICE_TARIF where SERVICE_NAME = 'Монтаж антенны'");
-    QVariant out;
-    runGuide(executeSingleServiceTarifGuide, 0, 0, out, [&](TfrmGuide *g) {
-        g->actInsertRecord->trigger();
-        auto *name = g->findChild<TDBEditEh *>(QStringLiteral("edtName"));
-        auto *price = g->findChild<TDBEditEh *>(QStringLiteral("edtPrice"));
-        ASSERT_TRUE(name && price);
-        name->setFocus();
-        TypeKeys(name, QStringLiteral("Монтаж антенны"));
-        price->setFocus();
-        price->selectAll();
-        TypeKeys(price, QStringLiteral("1e15"));
-        m_messages.requests.clear();
-        QTest::mouseClick(g->btnApply, Qt::LeftButton);
-        ASSERT_EQ(m_messages.requests.size(), 1);
-        EXPECT_EQ(m_messages.requests[0].type, mtError);
-        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Базовый тариф: число больше, чем помещается в базе: 1E15"));
-        EXPECT_TRUE(g->isEditing());
-        EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail);
-        EXPECT_EQ(g->focusWidget(), price) << "the figure to put right is focused";
-        EXPECT_EQ(name->text(), QStringLiteral("Монтаж антенны")) << "what was typed stays";
-        EXPECT_FALSE(seen(stored).isValid());
+    const struct
+    {
+        const char *typed;
+        QString said;
+    } cases[] = {
+        { "-5", QStringLiteral("Цена не может быть отрицательной") },
+        { "1e15", QStringLiteral("Базовый тариф: число больше, чем помещается в базе: 1E15") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString name = QStringLiteral("Выезд %1").arg(QString::fromLatin1(c.typed));
+        const QString stored
+            = QStringLiteral("select PRICE from ZOLT.SINGLE_SERVICE_TARIF where SERVICE_NAME = '%1'").arg(name);
+        QVariant out;
+        runGuide(executeSingleServiceTarifGuide, 0, 0, out, [&](TfrmGuide *g) {
+            g->actInsertRecord->trigger();
+            auto *edtName = g->findChild<TDBEditEh *>(QStringLiteral("edtName"));
+            auto *price = g->findChild<TDBEditEh *>(QStringLiteral("edtPrice"));
+            ASSERT_TRUE(edtName && price);
+            edtName->setFocus();
+            TypeKeys(edtName, name);
+            price->setFocus();
+            price->selectAll();
+            TypeKeys(price, QString::fromLatin1(c.typed));
+            m_messages.requests.clear();
+            QTest::mouseClick(g->btnApply, Qt::LeftButton);
+            ASSERT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.lastText(), c.said);
+            EXPECT_TRUE(g->isEditing());
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail) << "the row stays to be put right";
+            EXPECT_EQ(g->focusWidget(), price) << "the figure to put right is focused";
+            EXPECT_EQ(edtName->text(), name) << "what was typed stays";
+            EXPECT_FALSE(seen(stored).isValid());
 
-        price->selectAll();
-        TypeKeys(price, QStringLiteral("150"));
-        QTest::mouseClick(g->btnApply, Qt::LeftButton);
-        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
-    });
-    EXPECT_DOUBLE_EQ(seen(stored).toDouble(), 150);
+            price->selectAll();
+            TypeKeys(price, QStringLiteral("7"));
+            QTest::mouseClick(g->btnApply, Qt::LeftButton);
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+        });
+        EXPECT_DOUBLE_EQ(seen(stored).toDouble(), 7.0);
+    }
 }
 
 } // namespace

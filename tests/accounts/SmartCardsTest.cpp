@@ -227,12 +227,21 @@ TEST_P(SmartCardsGuide, ANewCardNeedsANumberThatIsNotRegisteredYet)
         EXPECT_TRUE(m_server.requests().isEmpty());
         EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD").toInt(), before);
     }
+    // A number pasted with the blanks around it is stored without them, the number the checks and the server read.
     onCards(7, [](TfrmSmartCards *g) {
         g->actInsertRecord->trigger();
-        g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("124"));
+        g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral(" 124 "));
         g->actApply->trigger();
     });
     EXPECT_EQ(seen("select SMARTCARD_NO from ZOLT.SMARTCARD where SMARTCARD_ID = 9").toString(), QStringLiteral("124"));
+    m_messages.requests.clear();
+    onCards(7, [](TfrmSmartCards *g) {
+        g->actInsertRecord->trigger();
+        g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("124 "));
+        g->actApply->trigger();
+    });
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Card with number [124] exists"));
+    EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO like '124%'").toInt(), 1);
 }
 
 TEST_P(SmartCardsGuide, ClosingWithANewCardAsksAndChecksItBeforeStoring)

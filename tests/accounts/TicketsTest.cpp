@@ -2,6 +2,7 @@
 #include "CodePage.h"
 #include "CustomerProgramFixture.h"
 #include "DBCtrlsEh.h"
+#include "DatabaseError.h"
 #include "DBLookupEh.h"
 #include "FR_Class.h"
 #include "Guard.h"
@@ -341,6 +342,8 @@ TEST_P(TicketWindow, EditPageSavesTheTicketAndReturnsToTheList)
     form->memNotice->setPlainText(QStringLiteral("вторая, исправлено"));
     form->cbTimeStart->selectAll();
     QTest::keyClicks(form->cbTimeStart, QStringLiteral("1430"));
+    form->cbTimeEnd->selectAll();
+    QTest::keyClicks(form->cbTimeEnd, QStringLiteral("1500"));
     form->rbDone->click();
     form->mdTempDataSet->FieldByName(QStringLiteral("TEAM_ID"))->SetValue(3);
     QTest::mouseClick(form->btnSave, Qt::LeftButton);
@@ -349,6 +352,7 @@ TEST_P(TicketWindow, EditPageSavesTheTicketAndReturnsToTheList)
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
     EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("вторая, исправлено"));
     EXPECT_EQ(ticketValue(id, "PLAN_TIME_START").toString(), QStringLiteral("14:30"));
+    EXPECT_EQ(ticketValue(id, "PLAN_TIME_END").toString(), QStringLiteral("15:00"));
     EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
     EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 3);
     ASSERT_TRUE(form->odsTickets->Locate(QStringLiteral("TICKET_ID"), id));
@@ -394,27 +398,73 @@ TEST_P(TicketWindow, ATicketAnotherWorkplaceChangedWhileItsPageWasOpenIsNotOverw
     EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
 }
 
-TEST_P(TicketWindow, FailedUpdateIsShownAndTheEditPageStays)
+TEST_P(TicketWindow, ARefusedChangeIsShownWithItsReasonAndTheEditPageStays)
 {
+    struct Case
+    {
+        const char *label;
+        bool clearDate;
+        QString notice;
+        TMsgDlgType type;
+        QString said;
+    };
+    const Case cases[] = {
+        { "the date cleared", true, QStringLiteral("не дойдёт"), mtError, QStringLiteral("Не введена дата заявки") },
+        { "a description longer than its column", false, QString(256, QChar(u'Ж')), mtWarning,
+            TextTooLongMessage(QStringLiteral("NOTICE"), 255) },
+    };
     const int id = addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("заявка"));
     TfrmTickets *form = openWindow();
-    form->actTicketsEdit->trigger();
-    form->memNotice->setPlainText(QStringLiteral("не дойдёт"));
-    // A ticket without the date it was taken on is refused by the database.
-    form->mdTempDataSet->FieldByName(QStringLiteral("TICKET_DATE"))->Clear();
-    QTest::mouseClick(form->btnSave, Qt::LeftButton);
+    form->activateWindow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_messages.requests.clear();
+        form->actTicketsEdit->trigger();
+        form->memNotice->setPlainText(c.notice);
+        if (c.clearDate)
+            form->mdTempDataSet->FieldByName(QStringLiteral("TICKET_DATE"))->Clear();
+        QTest::mouseClick(form->btnSave, Qt::LeftButton);
 
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, c.type);
+        EXPECT_TRUE(m_messages.lastText().contains(c.said)) << m_messages.lastText().toStdString();
+        if (c.clearDate) {
+            EXPECT_TRUE(QTest::qWaitFor([form] { return form->dtpTicketDate->hasFocus(); }));
+        } else {
+            EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Заявка №") + QString::number(id)));
+        }
+        EXPECT_EQ(form->pcMain->currentWidget(), form->tsEdit);
+        EXPECT_EQ(form->memNotice->toPlainText(), c.notice);
+        EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("заявка"));
+
+        // "Отмена" drops what was typed and shows the stored ticket again.
+        QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+        EXPECT_EQ(form->pcMain->currentWidget(), form->tsList);
+        EXPECT_EQ(listedNotices(), QStringList({ "заявка" }));
+    }
+
+    // The new-ticket dialog refuses a cleared date alike, before the database, and keeps what was typed.
+    m_messages.requests.clear();
+    bool keptOpen = false;
+    QString kept;
+    whenReady([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
+        [&] {
+            auto *dialog = activeModal<TfrmCustomerTicket>();
+            QTest::keyClicks(dialog->cbTimeStart, QStringLiteral("1100"));
+            QTest::keyClicks(dialog->cbTimeEnd, QStringLiteral("1130"));
+            dialog->memNotice->setPlainText(QStringLiteral("без даты"));
+            dialog->mdTempDataSet->FieldByName(QStringLiteral("TICKET_DATE"))->Clear();
+            QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+            keptOpen = dialog->isVisible();
+            kept = dialog->memNotice->toPlainText();
+            dialog->actCancel->trigger();
+        });
+    EXPECT_FALSE(executeCustomerTicket(m_petrov));
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(kept, QStringLiteral("без даты"));
     ASSERT_EQ(m_messages.requests.size(), 1);
-    EXPECT_EQ(m_messages.requests[0].type, mtWarning);
-    EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Заявка №") + QString::number(id)));
-    EXPECT_EQ(form->pcMain->currentWidget(), form->tsEdit);
-    EXPECT_EQ(form->memNotice->toPlainText(), QStringLiteral("не дойдёт"));
-    EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("заявка"));
-
-    // "Отмена" drops what was typed and shows the stored ticket again.
-    QTest::mouseClick(form->btnCancel, Qt::LeftButton);
-    EXPECT_EQ(form->pcMain->currentWidget(), form->tsList);
-    EXPECT_EQ(listedNotices(), QStringList({ "заявка" }));
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не введена дата заявки"));
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.TICKET")).toInt(), 1);
 }
 
 TEST_P(TicketWindow, TeamIsPickedThroughTheTeamsGuide)

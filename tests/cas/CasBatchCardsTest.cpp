@@ -90,6 +90,10 @@ TEST_P(CasBatchCards, okRefusesAnEmptyOrExistingNumberAndABadQuantity)
         { "500", "", "Invalid Quantity", true },
         { "500", "2x", "Invalid Quantity", true },
         { "500", "1.5", "Invalid Quantity", true },
+        { "500", "0", "Invalid Quantity", true },
+        { "500", "-3", "Invalid Quantity", true },
+        { "-5", "2", "Invalid card number", false },
+        { "+5", "2", "Invalid card number", false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);

@@ -166,6 +166,56 @@ TEST_P(CasConsole, anInputInUseWithoutAChoiceStopsTheCommandWithItsText)
     EXPECT_TRUE(log().isEmpty());
 }
 
+TEST_P(CasConsole, anAuthorisationWithoutItsPeriodOrEndingBeforeItStartsIsRefusedBeforeTheServer)
+{
+    m_console->activateWindow();
+    const QDate from(2024, 2, 10), to(2024, 2, 29);
+    const struct
+    {
+        QVariant from, to;
+        const char *message;
+        bool focusFrom;
+    } cases[] = {
+        { QVariant(), to, "Не введена дата \"Дата с:\"", true },
+        { from, QVariant(), "Не введена дата \"Дата по:\"", false },
+        { from, from.addDays(-1), "\"Дата по:\" раньше, чем \"Дата с:\"", false },
+    };
+    choose(3);
+    set("SMARTCARD_ID", 7);
+    set("DTV_PROVIDER_ID", 3);
+    set("SERV_ID", 5);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        set("DATE_FROM", c.from);
+        set("DATE_TO", c.to);
+        m_messages.requests.clear();
+        send();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.message));
+        EXPECT_EQ(m_messages.requests.constLast().type, mtError);
+        TDBDateTimeEditEh *edit = c.focusFrom ? m_console->edDateFrom : m_console->edDateTo;
+        EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
+    }
+    EXPECT_EQ(m_server.connections(), 0) << "a refused command never reaches the server";
+    EXPECT_TRUE(log().isEmpty());
+
+    // With its period the same command goes out whole.
+    m_server.reply(tarvik::test::FakeCasServer::replyWith("S000"));
+    set("DATE_FROM", from);
+    set("DATE_TO", to);
+    m_messages.requests.clear();
+    send();
+    ASSERT_TRUE(m_server.waitForRequests(1));
+    EXPECT_EQ(m_server.requests().constFirst(),
+        QByteArray("0015003100010301"
+                   "0000000123"
+                   "A"
+                   "000012"
+                   "20240210"
+                   "20240229"));
+    EXPECT_TRUE(m_messages.requests.isEmpty());
+}
+
 TEST_P(CasConsole, theDotButtonsWriteThePickersChoiceAndWithoutAPickerChangeNothing)
 {
     choose(3);
