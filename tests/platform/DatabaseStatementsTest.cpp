@@ -227,11 +227,12 @@ TEST_P(DatabaseStatements, AValuePastItsColumnIsRefusedInTheOperatorsWords)
     db->Execute(QStringLiteral("CREATE TABLE ZOLT.SHORT (CODE %1, DAY %2)")
                     .arg(db->SqlDialect()->columnType(QStringLiteral("VARCHAR2(3)")),
                         db->SqlDialect()->columnType(QStringLiteral("DATE"))));
-    const struct
+    struct Case
     {
         const char *sql;
         const char *serverSays;
-    } cases[] = {
+    };
+    const Case cases[] = {
         { "insert into ZOLT.V (ID, AMOUNT) values (1, 1e15)", "число больше, чем помещается в поле базы данных" },
         { "insert into ZOLT.SHORT (CODE) values ('ABCD')", "текст длиннее, чем помещается в поле базы данных" },
     };
@@ -243,11 +244,7 @@ TEST_P(DatabaseStatements, AValuePastItsColumnIsRefusedInTheOperatorsWords)
     if (isSqlite())
         return;
     // Only the server reads these as a date, a number or a quotient at all.
-    const struct
-    {
-        const char *sql;
-        const char *serverSays;
-    } serverOnly[] = {
+    const Case serverOnly[] = {
         { "select 1 / 0", "деление на ноль" },
         { "select cast('abc' as numeric)", "тип значения не подходит к полю" },
         { "select make_date(2026, 13, 1)", "дата вне пределов, которые хранит база данных" },
