@@ -91,6 +91,36 @@ TEST_P(CabinetServer, AccountInformationListsServicesAndDocumentsUntilTheTokenEx
     EXPECT_EQ(s(accountInfo(token)), "");
 }
 
+// Newest first: of one day's documents, the one added last.
+TEST_P(CabinetServer, DocumentsComeNewestFirstTheLastAddedOfADayFirst)
+{
+    TADOConnection *db = m_dmr->dbConnection();
+    const struct
+    {
+        int id;
+        QVariant date;
+    } docs[] = { { 20, QDateTime(QDate(2023, 5, 1), QTime(0, 0)) }, { 21, QDateTime(QDate(2024, 2, 1), QTime(0, 0)) },
+        { 22, QDateTime(QDate(2024, 2, 1), QTime(0, 0)) } };
+    for (const auto &d : docs)
+        db->Execute(QStringLiteral("insert into ZOLT.CUST_DOC (CUST_DOC_ID, CUSTOMER_ID, DOC_URL, DOC_NAME, DOC_DATE) "
+                                   "values (:P_ID, 2, 'u', 'd', :P_DATE)"),
+            ParamsOf({ { QStringLiteral("P_ID"), d.id }, { QStringLiteral("P_DATE"), d.date } }));
+    ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p2"), 2));
+    startServer();
+    const QString token = tokenOf(signIn("1002", "p2"));
+    ASSERT_FALSE(token.isEmpty());
+    const auto doc = [](int id, const char *date) {
+        return QStringLiteral("{\"docId\": %1,\"docName\": \"d\",\"docUrl\": \"u\",\"docDate\": \"%2\"}")
+            .arg(id)
+            .arg(QLatin1String(date));
+    };
+    EXPECT_EQ(s(accountInfo(token)),
+        s(QStringLiteral("{\"accountNo\": \"1002\",\"clientName\": \"Иванов А.Б.\",\"balance\": 0,\"services\": [],"
+                         "\"documents\": [")
+            + QStringList { doc(22, "2024-02-01"), doc(21, "2024-02-01"), doc(20, "2023-05-01") }.join(QLatin1Char(','))
+            + QStringLiteral("]}")));
+}
+
 // A payment's customer waits in the recalculation queue until the program works it off (the customer list's refresh,
 // leaving a payment document, the next login): meanwhile the subscriber reads the debt the queue will give him.
 namespace {
