@@ -3,6 +3,8 @@
 #include "Formats.h"
 #include "FormatSettings.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace {
@@ -178,7 +180,7 @@ public:
     {
         if (++m_depth > MaxDepth) {
             --m_depth;
-            throw EParserError(QStringLiteral("Expression is too complex"));
+            throw EParserError(QCoreApplication::translate("TfrParser", "Expression is too complex"));
         }
     }
     ~DepthGuard() { --m_depth; }
@@ -430,7 +432,7 @@ QString TfrParser::ToPostfix(const QString &s)
             }
         }
         if (stack.size() >= MaxOperators)
-            throw EParserError(QStringLiteral("Expression is too complex"));
+            throw EParserError(QCoreApplication::translate("TfrParser", "Expression is too complex"));
         stack.prepend(op);
     };
 
@@ -441,7 +443,7 @@ QString TfrParser::ToPostfix(const QString &s)
             ++i;
         } else if (c == '(') {
             if (stack.size() >= MaxOperators)
-                throw EParserError(QStringLiteral("Expression is too complex"));
+                throw EParserError(QCoreApplication::translate("TfrParser", "Expression is too complex"));
             stack.prepend(c);
             operandLast = false;
             ++i;
@@ -535,11 +537,12 @@ Variant TfrParser::EvaluatePostfix(const QString &p)
 
     auto push = [&]() -> Variant & {
         if (count >= StackSlots)
-            throw EParserError(QStringLiteral("Expression is too complex"));
+            throw EParserError(QCoreApplication::translate("TfrParser", "Expression is too complex"));
         stack[++count] = Variant();
         return stack[count];
     };
-    auto missingOperand = []() { return EParserError(QStringLiteral("Missing operand in expression")); };
+    auto missingOperand
+        = []() { return EParserError(QCoreApplication::translate("TfrParser", "Missing operand in expression")); };
 
     int i = 1;
     while (i <= p.size()) {
