@@ -358,7 +358,7 @@ void TfrParser::ReadArguments(const QString &s, int &pos, QString &a1, QString &
     int argStart = pos + 1;
     for (int i = pos + 1;; ++i) {
         if (i > s.size())
-            throw Exception(QString());
+            throw EParserError(QCoreApplication::translate("TfrParser", "Missing closing parenthesis in expression"));
         const QChar c = at(s, i);
         if (c == '\'') {
             quoted = !quoted;

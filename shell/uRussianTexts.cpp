@@ -95,6 +95,7 @@ const Text Texts[] = {
     // A report's expression that cannot be worked out, quoted in the box that names it.
     { "TfrParser", "Missing operand in expression", "В выражении не хватает операнда" },
     { "TfrParser", "Expression is too complex", "Выражение слишком сложное" },
+    { "TfrParser", "Missing closing parenthesis in expression", "В выражении не закрыта скобка" },
     { "Variant", "Could not convert variant of type (%1) into type (%2)", "Значение (%1) нельзя привести к типу (%2)" },
     { "Variant", "Empty", "пусто" },
     { "Variant", "Null", "пусто" },

@@ -243,6 +243,7 @@ TEST_F(OperatorTexts, AReportsExpressionThatCannotBeWorkedOutIsToldInTheInterfac
         { "ru", "[1 +]", "В выражении не хватает операнда" },
         { "ru", "[FORMATFLOAT('#.##', [NAME])]", "Значение (строка) нельзя привести к типу (число)" },
         { "ru", "[YEAROF(9999999)]", "'9999999' - недопустимое значение (дата)" },
+        { "ru", "[SUM([NAME]", "В выражении не закрыта скобка" },
         { "en", "[1 +]", "Missing operand in expression" },
         { "en", "[FORMATFLOAT('#.##', [NAME])]", "Could not convert variant of type (String) into type (Double)" },
         { "en", "[YEAROF(9999999)]", "'9999999' is not a valid date" },
@@ -272,10 +273,17 @@ TEST_F(OperatorTexts, AReportsExpressionThatCannotBeWorkedOutIsToldInTheInterfac
         band->Height = 20;
         band->FormatText = QStringLiteral("frNames");
         page->AddObject(band);
+        auto *summary = new TfrBandView;
+        summary->SetBandType(btReportSummary);
+        summary->Name = QStringLiteral("Summary");
+        summary->Top = 200;
+        summary->Width = 700;
+        summary->Height = 20;
+        page->AddObject(summary);
         auto *memo = new TfrMemoView;
-        memo->Name = QStringLiteral("Amount");
+        memo->Name = QStringLiteral("Total");
         memo->Left = 40;
-        memo->Top = 100;
+        memo->Top = 200;
         memo->Width = 300;
         memo->Height = 20;
         memo->Memo = QStringList { QString::fromUtf8(c.expression) };
@@ -284,7 +292,8 @@ TEST_F(OperatorTexts, AReportsExpressionThatCannotBeWorkedOutIsToldInTheInterfac
         EXPECT_FALSE(report.BuildReport());
         ASSERT_EQ(m_messages.requests.size(), 1);
         const QString text = m_messages.lastText();
-        EXPECT_TRUE(text.contains(QString::fromUtf8(c.expression))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.expression) + QStringLiteral("\r\r"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(" Total\r"))) << text.toStdString();
         EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.reason))) << text.toStdString();
         m_main.reset();
     }
