@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QTime>
 
@@ -113,8 +114,11 @@ namespace {
 
 [[noreturn]] void castError(const Variant &v, const char *target)
 {
-    throw EVariantError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                            .arg(v.typeName(), QLatin1String(target)));
+    // Through the application's translators: a report's expression shows this text to the operator.
+    const QByteArray source = v.typeName().toLatin1();
+    throw EVariantError(QCoreApplication::translate("Variant", "Could not convert variant of type (%1) into type (%2)")
+                            .arg(QCoreApplication::translate("Variant", source.constData()),
+                                QCoreApplication::translate("Variant", target)));
 }
 
 [[noreturn]] void invalidOperation()

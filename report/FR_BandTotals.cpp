@@ -241,11 +241,14 @@ void TfrPage::PrepareTotalsOfBand(TfrBand *band)
     QStringList calls;
     TAggregateFunctionsSplitter splitter(&calls);
     splitter.SplitScript(band->Script);
+    // An object's text that cannot be split is told naming that object and its text.
     for (TfrView *v : band->Objects) {
+        e.CurrentView = v;
         if (v->TypeCode == 0)
             splitter.SplitMemo(v->Memo);
         splitter.SplitScript(v->Script);
     }
+    e.CurrentView = band->View;
     for (const QString &call : calls)
         e.Parser().Evaluate(call);
 }

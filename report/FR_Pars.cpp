@@ -3,6 +3,8 @@
 #include "Formats.h"
 #include "FormatSettings.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace {
@@ -178,7 +180,7 @@ public:
     {
         if (++m_depth > MaxDepth) {
             --m_depth;
-            throw EParserError(QStringLiteral("Expression is too complex"));
+            throw EParserError(QCoreApplication::translate("TfrParser", "Expression is too complex"));
         }
     }
     ~DepthGuard() { --m_depth; }
@@ -356,7 +358,7 @@ void TfrParser::ReadArguments(const QString &s, int &pos, QString &a1, QString &
     int argStart = pos + 1;
     for (int i = pos + 1;; ++i) {
         if (i > s.size())
-            throw Exception(QString());
+            throw EParserError(QCoreApplication::translate("TfrParser", "Missing closing parenthesis in expression"));
         const QChar c = at(s, i);
         if (c == '\'') {
             quoted = !quoted;
@@ -430,7 +432,7 @@ QString TfrParser::ToPostfix(const QString &s)
             }
         }
         if (stack.size() >= MaxOperators)
-            throw EParserError(QStringLiteral("Expression is too complex"));
+            throw EParserError(QCoreApplication::translate("TfrParser", "Expression is too complex"));
         stack.prepend(op);
     };
 
@@ -441,7 +443,7 @@ QString TfrParser::ToPostfix(const QString &s)
             ++i;
         } else if (c == '(') {
             if (stack.size() >= MaxOperators)
-                throw EParserError(QStringLiteral("Expression is too complex"));
+                throw EParserError(QCoreApplication::translate("TfrParser", "Expression is too complex"));
             stack.prepend(c);
             operandLast = false;
             ++i;
@@ -535,11 +537,12 @@ Variant TfrParser::EvaluatePostfix(const QString &p)
 
     auto push = [&]() -> Variant & {
         if (count >= StackSlots)
-            throw EParserError(QStringLiteral("Expression is too complex"));
+            throw EParserError(QCoreApplication::translate("TfrParser", "Expression is too complex"));
         stack[++count] = Variant();
         return stack[count];
     };
-    auto missingOperand = []() { return EParserError(QStringLiteral("Missing operand in expression")); };
+    auto missingOperand
+        = []() { return EParserError(QCoreApplication::translate("TfrParser", "Missing operand in expression")); };
 
     int i = 1;
     while (i <= p.size()) {

@@ -12,6 +12,7 @@
 #include "FormatSettings.h"
 #include "Services.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLocale>
 
@@ -96,7 +97,8 @@ double numberUnderFormat(const Variant &value, QChar separator)
     while (i < text.size() && text[i].isDigit())
         ++i;
     if (i < text.size() && text[i] == system)
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+        throw EConvertError(QCoreApplication::translate("Formats", "'%1' is not a valid %2")
+                                .arg(value.toString(), QCoreApplication::translate("Formats", "floating point value")));
     if (i < text.size() && text[i] == separator)
         text[i] = system;
     return Variant(text).toDouble();
@@ -437,7 +439,8 @@ TDateTime ReportDateValue(const Variant &value)
     constexpr TDateTime first = -693593, last = 2958466;
     const TDateTime date = value.toDate();
     if (!std::isfinite(date) || date < first || date >= last)
-        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(value.toString()));
+        throw EConvertError(QCoreApplication::translate("Formats", "'%1' is not a valid %2")
+                                .arg(value.toString(), QCoreApplication::translate("Formats", "date")));
     return date;
 }
 

@@ -91,6 +91,22 @@ const Text Texts[] = {
     { "Formats", "date and time", "дата и время" },
     { "Formats", "floating point value", "число" },
     { "Formats", "integer value", "целое число" },
+
+    // A report's expression that cannot be worked out, quoted in the box that names it.
+    { "TfrParser", "Missing operand in expression", "В выражении не хватает операнда" },
+    { "TfrParser", "Expression is too complex", "Выражение слишком сложное" },
+    { "TfrParser", "Missing closing parenthesis in expression", "В выражении не закрыта скобка" },
+    { "Variant", "Could not convert variant of type (%1) into type (%2)", "Значение (%1) нельзя привести к типу (%2)" },
+    { "Variant", "Empty", "пусто" },
+    { "Variant", "Null", "пусто" },
+    { "Variant", "Boolean", "логическое" },
+    { "Variant", "Integer", "целое число" },
+    { "Variant", "Int64", "целое число" },
+    { "Variant", "Double", "число" },
+    { "Variant", "Date", "дата" },
+    { "Variant", "String", "строка" },
+    { "Variant", "Array Variant", "массив" },
+    { "Variant", "Error", "ошибка" },
 };
 
 // The English texts of the English interface for the Russian texts of boxes that carry an English text as well,

@@ -3,9 +3,9 @@
 #include <QTranslator>
 
 // The Russian texts of the Russian interface that neither the dictionaries nor Qt's own translation give: the
-// messages of the datasets, of typed conversions and of masked edits (written in English, read through the
-// application's translators, as is the notice of a missing manual), and the few texts of Qt's file dialogs that Qt's
-// Russian translation lacks ("Folder" in the type column, among others).
+// messages of the datasets, of typed conversions, of report expressions and of masked edits (written in English, read
+// through the application's translators, as is the notice of a missing manual), and the few texts of Qt's file dialogs
+// that Qt's Russian translation lacks ("Folder" in the type column, among others).
 class TRussianTexts final : public QTranslator
 {
     Q_OBJECT

@@ -3,7 +3,10 @@
 // one line naming its window.
 #include "StartupFixture.h"
 
+#include "ComponentRegistry.h"
 #include "DataSet.h"
+#include "FR_Class.h"
+#include "FR_DBSet.h"
 #include "Exceptions.h"
 #include "Formats.h"
 #include "LogSink.h"
@@ -226,6 +229,75 @@ TEST_F(OperatorTexts, QtsFileDialogsAndTheDatasetsMessagesFollowTheInterfaceLang
         EXPECT_EQ(thrown([&] { phone.ValidateEdit(); }), QString::fromUtf8(c.maskUnfilled));
         m_main.reset();
     }
+}
+
+TEST_F(OperatorTexts, AReportsExpressionThatCannotBeWorkedOutIsToldInTheInterfaceLanguage)
+{
+    struct Case
+    {
+        const char *language;
+        const char *expression;
+        const char *reason;
+    };
+    const Case cases[] = {
+        { "ru", "[1 +]", "В выражении не хватает операнда" },
+        { "ru", "[FORMATFLOAT('#.##', [NAME])]", "Значение (строка) нельзя привести к типу (число)" },
+        { "ru", "[YEAROF(9999999)]", "'9999999' - недопустимое значение (дата)" },
+        { "ru", "[SUM([NAME]", "В выражении не закрыта скобка" },
+        { "en", "[1 +]", "Missing operand in expression" },
+        { "en", "[FORMATFLOAT('#.##', [NAME])]", "Could not convert variant of type (String) into type (Double)" },
+        { "en", "[YEAROF(9999999)]", "'9999999' is not a valid date" },
+    };
+    QObject module;
+    module.setObjectName(QStringLiteral("DMTexts"));
+    ComponentRegistry::instance().registerOwner(&module, QStringLiteral("DMTexts"));
+    TMemTable names;
+    names.LoadData({ TFieldDef(QStringLiteral("NAME"), ftString, 20) }, { { QStringLiteral("Антонов") } });
+    TfrDBDataSet source;
+    source.setObjectName(QStringLiteral("frNames"));
+    source.SetDataSet(&names);
+    ComponentRegistry::instance().registerComponent(&module, &source, QStringLiteral("frNames"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.expression);
+        setLanguage(c.language);
+        makeMain();
+        TfrReport report { &module };
+        report.setObjectName(QStringLiteral("Report1"));
+        report.ShowProgress = false;
+        TfrPage *page = report.Pages().GetPage(report.Pages().Add());
+        auto *band = new TfrBandView;
+        band->SetBandType(btMasterData);
+        band->Name = QStringLiteral("MasterData1");
+        band->Top = 100;
+        band->Width = 700;
+        band->Height = 20;
+        band->FormatText = QStringLiteral("frNames");
+        page->AddObject(band);
+        auto *summary = new TfrBandView;
+        summary->SetBandType(btReportSummary);
+        summary->Name = QStringLiteral("Summary");
+        summary->Top = 200;
+        summary->Width = 700;
+        summary->Height = 20;
+        page->AddObject(summary);
+        auto *memo = new TfrMemoView;
+        memo->Name = QStringLiteral("Total");
+        memo->Left = 40;
+        memo->Top = 200;
+        memo->Width = 300;
+        memo->Height = 20;
+        memo->Memo = QStringList { QString::fromUtf8(c.expression) };
+        page->AddObject(memo);
+        m_messages.requests.clear();
+        EXPECT_FALSE(report.BuildReport());
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        const QString text = m_messages.lastText();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.expression) + QStringLiteral("\r\r"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(" Total\r"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.reason))) << text.toStdString();
+        m_main.reset();
+    }
+    ComponentRegistry::instance().unregister(&module);
 }
 
 TEST_F(OperatorTexts, TheDamagedSettingsBoxReadsAsSentencesAndIsLogged)
