@@ -51,9 +51,7 @@ bool HouseInGuide(const QVariant &houseId)
 {
     if (!DM)
         return true;
-    return DM->GetRecordsCount(QStringLiteral("House"), QStringLiteral("where HOUSE_ID = :HOUSE_ID"),
-               { { QStringLiteral("HOUSE_ID"), houseId } })
-        > 0;
+    return DM->IsReferenced(QStringLiteral("HOUSE_ID"), QStringLiteral("HOUSE"), houseId);
 }
 
 void PostPending(TKyv_ClientDataSet *ds)
