@@ -27,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -503,6 +504,77 @@ constexpr size_t kMostServerConnections = 8;
 // soon as it is ready: the window's connection starts at once, while the others are still being opened.
 constexpr size_t kRangesAConnection = 4;
 
+// On the server every statement that adds, deletes or renumbers customers, or changes an account or a name, notes
+// its transaction in ZOLT.CUSTOMER_CHANGES (a trigger of the database's structure). The customers read in a
+// snapshot are then still what a reading would find now exactly when no transaction noted there is visible now
+// that the snapshot did not see: one insertion a transaction, which no workplace waits for. A database whose
+// structure was not brought that far has its customers read at every register.
+const QString kCustomerChangesNoted
+    = QStringLiteral("select coalesce(bool_or(T.tgenabled in ('O', 'A')), false) from pg_trigger T "
+                     "where T.tgrelid = 'ZOLT.CUSTOMER'::regclass and T.tgname = 'customer_accounts_changed'");
+
+// The customers last read from the server with the snapshot they were read in, and the session they were read
+// through: one of another opening of the connection may be of another database.
+struct TKeptCustomers
+{
+    std::mutex lock;
+    const TADOConnection *connection = nullptr;
+    quint64 session = 0;
+    QString snapshot;
+    std::optional<TCustomerAccounts> customers;
+};
+
+TKeptCustomers &keptCustomers()
+{
+    static TKeptCustomers kept;
+    return kept;
+}
+
+void keepServerCustomers(const TADOConnection &connection, const QString &snapshot, const TCustomerAccounts &customers)
+{
+    TKeptCustomers &kept = keptCustomers();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    kept.connection = &connection;
+    kept.session = connection.Session();
+    kept.snapshot = snapshot;
+    kept.customers = customers;
+}
+
+// The customers kept from the last reading through this session, when no change of them has become visible since;
+// nothing when they must be read again. What is kept is let go of when it is found out of date.
+std::optional<TCustomerAccounts> keptServerCustomers(TADOConnection &connection)
+{
+    TKeptCustomers &kept = keptCustomers();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    if (!kept.customers)
+        return std::nullopt;
+    bool current = false;
+    if (kept.connection == &connection && kept.session == connection.Session()) {
+        try {
+            // The customers' statement goes along unread: a table that can no longer be read as it was (a column
+            // gone, a right taken back) fails here as the reading would.
+            QSqlQuery q = connection.OpenQuery(
+                QStringLiteral("select (%1), exists(select 1 from ZOLT.CUSTOMER_CHANGES X "
+                               "where X.XID >= pg_snapshot_xmin(cast(:P_SEEN as pg_snapshot)) "
+                               "and not pg_visible_in_snapshot(X.XID, cast(:P_SEEN as pg_snapshot))), "
+                               "(select count(*) from (%2limit 0) K)")
+                    .arg(kCustomerChangesNoted, kCustomerAccountsStatement),
+                { { QStringLiteral("P_SEEN"), kept.snapshot } });
+            current = q.next() && q.value(0).toBool() && !q.value(1).toBool();
+        } catch (const Exception &e) {
+            // The customers are read as if none were kept; a connection that failed fails that reading too.
+            platformLog(LogKind::Debug, QStringLiteral("Клиенты читаются заново: ") + e.message());
+        }
+    }
+    if (!current) {
+        kept.customers.reset();
+        kept.snapshot.clear();
+        kept.connection = nullptr;
+        return std::nullopt;
+    }
+    return kept.customers;
+}
+
 // The customers are gathered where the reading thread alone writes: ranges read at once and kept side by side
 // took the memory from under each other at every customer.
 TCustomerAccounts readCustomers(TADOConnection &connection, const QString &text)
@@ -673,6 +745,8 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
         }
     };
     QString snapshot;
+    // The customers as the transaction sees them, where every change of them from now on is noted.
+    QString seen;
     qint64 pages = 0;
     double rows = -1;
     try {
@@ -680,11 +754,15 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
         QSqlQuery q = connection.OpenQuery(QStringLiteral(
             "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ; "
             "select pg_export_snapshot(), pg_relation_size('ZOLT.CUSTOMER') / current_setting('block_size')::int, "
-            "(select reltuples from pg_class where oid = 'ZOLT.CUSTOMER'::regclass)"));
+            "(select reltuples from pg_class where oid = 'ZOLT.CUSTOMER'::regclass), pg_current_snapshot()::text, "
+            "(%1)")
+                                               .arg(kCustomerChangesNoted));
         if (q.next()) {
             snapshot = q.value(0).toString();
             pages = q.value(1).toLongLong();
             rows = q.value(2).isNull() ? -1 : q.value(2).toDouble();
+            if (q.value(4).toBool())
+                seen = q.value(3).toString();
         }
     } catch (const EDatabaseError &e) {
         // A server that shares no snapshot has the customers read in one go; a connection that failed fails that
@@ -721,6 +799,8 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
         throw;
     }
     end(true);
+    if (!seen.isEmpty())
+        keepServerCustomers(connection, seen, customers);
     return customers;
 }
 
@@ -739,6 +819,9 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
         && (connections > 1 || server || ParallelParts(kCustomersAConnection * 3, kCustomersAConnection) > 2);
     if (!ranged)
         return readAllCustomers(connection);
+    if (server && connections == 0)
+        if (std::optional<TCustomerAccounts> kept = keptServerCustomers(connection))
+            return std::move(*kept);
     return server ? readServerRanges(connection, connections) : readEmbeddedRanges(connection, connections);
 }
 

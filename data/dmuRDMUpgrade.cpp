@@ -535,6 +535,32 @@ std::vector<Step> upgradeSteps()
         [](TDMR &dmr, const Dialect &d) { return declareForeignKeys(*dmr.dbConnection(), d); } });
     // Every cabinet sign-in deletes the expired tokens: found by their expiry, not by reading the whole table.
     s.push_back({90, always(), stmts([](const Dialect &d) { return QStringList{index(d, "XIE1CUSTOMER_TOKEN")}; })});
+    // A long register is matched against every customer. On the server each transaction that changes who holds
+    // which account notes itself, so that the customers read for one register serve the next ones as long as no
+    // such change has become visible since; a transaction notes itself once, and no workplace waits for another's
+    // note.
+    s.push_back({ 91,
+        [](TDMR &, const Dialect &d, TADOConnection &c) {
+            return d.engine() == Dialect::Engine::PostgreSQL
+                && c.SelectValue(QStringLiteral("select count(*) from pg_trigger where tgrelid = "
+                                                "'ZOLT.CUSTOMER'::regclass and tgname = 'customer_accounts_changed'"))
+                       .toInt()
+                == 0;
+        },
+        stmts([](const Dialect &) {
+            return QStringList { sql("CREATE TABLE IF NOT EXISTS ZOLT.CUSTOMER_CHANGES (XID xid8 not null)"),
+                sql("CREATE INDEX IF NOT EXISTS XIE1CUSTOMER_CHANGES on ZOLT.CUSTOMER_CHANGES (XID)"),
+                sql("CREATE OR REPLACE FUNCTION ZOLT.NOTE_CUSTOMER_CHANGE() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                    "BEGIN\n"
+                    "  INSERT INTO ZOLT.CUSTOMER_CHANGES (XID) SELECT pg_current_xact_id()\n"
+                    "    WHERE NOT EXISTS (SELECT 1 FROM ZOLT.CUSTOMER_CHANGES WHERE XID = pg_current_xact_id());\n"
+                    "  RETURN NULL;\n"
+                    "END\n"
+                    "$$"),
+                sql("CREATE TRIGGER customer_accounts_changed AFTER INSERT OR DELETE OR TRUNCATE "
+                    "OR UPDATE OF CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS ON ZOLT.CUSTOMER "
+                    "FOR EACH STATEMENT EXECUTE FUNCTION ZOLT.NOTE_CUSTOMER_CHANGE()") };
+        }) });
     return s;
 }
 

@@ -122,6 +122,7 @@ QString errorText(const QSqlError &e, const QSqlDatabase &db)
 }
 
 QAtomicInt connectionCounter;
+QAtomicInteger<quint64> sessionCounter;
 
 const QString LostText = QStringLiteral("Соединение с сервером потеряно: изменения команды не записаны. "
                                         "Следующая команда подключится к серверу заново");
@@ -281,6 +282,7 @@ void TADOConnection::Open()
         else if (m_provider == TProvider::PostgreSQL)
             m_statements = StatementCache::forPostgres(m_db.driver(), m_prepareCount);
         m_connected = true;
+        m_session = sessionCounter.fetchAndAddRelaxed(1) + 1;
         runSessionInit();
     } catch (const EDatabaseError &e) {
         m_connected = false;

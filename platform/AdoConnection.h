@@ -88,6 +88,9 @@ public:
     void Open();
     void Close();
     bool Connected() const { return m_connected; }
+    // A number no other opening of a connection in this process has had: what was learnt of the database through
+    // one session is known to be about that session's database only while the number stays the same.
+    quint64 Session() const { return m_session; }
     TProvider Provider() const { return m_provider; }
     QString DbmsName() const { return m_dbmsName; }
     QString DbmsVersion() const { return m_dbmsVersion; }
@@ -184,6 +187,7 @@ private:
     QString m_dbmsName;
     QString m_dbmsVersion;
     bool m_connected = false;
+    quint64 m_session = 0;
     bool m_inTransaction = false;
     bool m_createIfMissing = false;
     // The server connection was lost and is not open again yet.

@@ -653,6 +653,83 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersReadInRangesAndTells
     EXPECT_EQ(count("PAYMENT"), 0);
 }
 
+TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesTheCustomersAsOtherWorkplacesLeftThem)
+{
+    // Long registers loaded one after another, while other workplaces rename, renumber, add and delete customers.
+    // Each load matches what the customers are when it runs: a change committed since the last load is seen, one
+    // still uncommitted is not, and one that was uncommitted at a load is seen once it is committed, though a
+    // later transaction committed before it. On the server a load with no change since the last one reads no
+    // customer again.
+    const bool server = GetParam() == TestEngine::PostgreSQL;
+    std::unique_ptr<TDMR> third = m_data.makeDmr();
+    third->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST"));
+    ASSERT_TRUE(third->Get_DatabaseConnectStatus());
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    const QString path = writeFile(QStringLiteral("again59.txt"),
+        longRegister({ QStringLiteral("101|10|15.01.26"), QStringLiteral("103|5|15.01.26"),
+            QStringLiteral("201|3|15.01.26"), QStringLiteral("Z-7|1|15.01.26") }));
+    TADOConnection &c = *m_dmr->dbConnection();
+    int customerReads = 0;
+    const auto will = c.OnWillExecute;
+    const std::shared_ptr<void> restore(nullptr, [&](void *) { c.OnWillExecute = will; });
+    c.OnWillExecute = [&](TADOConnection &, const TExecuteInfo &info) {
+        customerReads += info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO"));
+    };
+    struct Row
+    {
+        int customer;
+        const char *name;
+    };
+    const auto load = [&](std::initializer_list<Row> rows) {
+        m_messages.requests.clear();
+        customerReads = 0;
+        m_dialogs.answerOpen(path);
+        form->actLoadFromFile->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        ASSERT_EQ(form->cdsPayment->RecordCount(), 604);
+        form->cdsPayment->First();
+        for (const Row &r : rows) {
+            EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toInt(), r.customer);
+            EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerFIO"))->Value().toString(),
+                QString::fromUtf8(r.name));
+            form->cdsPayment->Next();
+        }
+    };
+    const auto other
+        = [&](TDMR &dmr, const char *statement) { dmr.dbConnection()->Execute(QString::fromUtf8(statement)); };
+    load({ { 1, "Абонент1 А.Б." }, { 2, "Абонент2 А.Б." }, { 3, "Абонент3 А.Б." }, { -1, "" } });
+    EXPECT_GT(customerReads, 0);
+    load({ { 1, "Абонент1 А.Б." }, { 2, "Абонент2 А.Б." }, { 3, "Абонент3 А.Б." }, { -1, "" } });
+    if (server)
+        EXPECT_EQ(customerReads, 0) << "nothing changed since the last load";
+
+    // One workplace takes account 101 from customer 1 and leaves its transaction open (on the embedded engine,
+    // which takes one writer at a time, it commits at once); another renames customer 2 and commits.
+    third->dbConnection()->BeginTrans();
+    other(*third, "update ZOLT.CUSTOMER set ACCOUNT_NO = '101-old' where CUSTOMER_ID = 1");
+    if (!server)
+        third->dbConnection()->CommitTrans();
+    other(*m_other, "update ZOLT.CUSTOMER set SURNAME = 'Новикова' where CUSTOMER_ID = 2");
+    if (server)
+        load({ { 1, "Абонент1 А.Б." }, { 2, "Новикова А.Б." }, { 3, "Абонент3 А.Б." }, { -1, "" } });
+    else
+        load({ { -1, "" }, { 2, "Новикова А.Б." }, { 3, "Абонент3 А.Б." }, { -1, "" } });
+    if (server)
+        third->dbConnection()->CommitTrans();
+    load({ { -1, "" }, { 2, "Новикова А.Б." }, { 3, "Абонент3 А.Б." }, { -1, "" } });
+
+    // Customer 3 is deleted, and Z-7 given to a new customer 77 and then to 78 in its place.
+    other(*m_other, "delete from ZOLT.CUSTOMER where CUSTOMER_ID = 3");
+    other(*m_other,
+        "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
+        "values (77, 'Z-7', 'Седьмой', 'В.В.', 1)");
+    load({ { -1, "" }, { 2, "Новикова А.Б." }, { -1, "" }, { 77, "Седьмой В.В." } });
+    other(*m_other, "update ZOLT.CUSTOMER set CUSTOMER_ID = 78 where CUSTOMER_ID = 77");
+    load({ { -1, "" }, { 2, "Новикова А.Б." }, { -1, "" }, { 78, "Седьмой В.В." } });
+    EXPECT_EQ(form->memErrors->toPlainText().count(QStringLiteral("Не найден клиент")), 602);
+}
+
 TEST_P(ExternalPaymentsWindow, ALongRegisterWhoseCustomerNameHoldsANulIsNotShown)
 {
     // The list holds no text with a NUL in it, a customer's name made for its row no more than an account read from

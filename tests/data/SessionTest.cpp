@@ -200,11 +200,14 @@ QStringList snapshot(TDMR &dmr, bool withTypes = true)
 {
     TADOConnection &c = *dmr.dbConnection();
     const bool sqlite = c.SqlDialect()->engine() == Dialect::Engine::SQLite;
+    // Each engine's bookkeeping of its own is left out: the embedded engine's key counters, the server's notes of
+    // changed customers.
     QStringList tables;
     QSqlQuery q = c.OpenQuery(sqlite ? QStringLiteral("select upper(name) from ZOLT.sqlite_master where type = 'table' "
                                                       "and name <> 'SEQUENCES' order by 1")
                                      : QStringLiteral("select upper(table_name) from information_schema.tables "
-                                                      "where table_schema = 'zolt' and table_type = 'BASE TABLE' order by 1"));
+                                                      "where table_schema = 'zolt' and table_type = 'BASE TABLE' "
+                                                      "and table_name <> 'customer_changes' order by 1"));
     while (q.next())
         tables << q.value(0).toString();
     QStringList out;
