@@ -796,6 +796,46 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersChangedWhileNoChange
         EXPECT_EQ(customerReads, 0) << "the trigger made again notes the changes from then on";
 }
 
+TEST_P(ExternalPaymentsWindow, ALongRegisterAfterTheServerConnectionWasLostReadsTheCustomersAgain)
+{
+    // The server that answers once the program logs in again by itself may be a copy of the database restored
+    // meanwhile: the customers kept from before are not taken for it.
+    if (GetParam() != TestEngine::PostgreSQL)
+        return;
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    const QString path = writeFile(QStringLiteral("lost59.txt"), longRegister({ QStringLiteral("101|10|15.01.26") }));
+    TADOConnection &c = *m_dmr->dbConnection();
+    int customerReads = 0;
+    const auto will = c.OnWillExecute;
+    const std::shared_ptr<void> restore(nullptr, [&](void *) { c.OnWillExecute = will; });
+    c.OnWillExecute = [&](TADOConnection &, const TExecuteInfo &info) {
+        customerReads += info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO"));
+    };
+    const auto load = [&] {
+        m_messages.requests.clear();
+        customerReads = 0;
+        m_dialogs.answerOpen(path);
+        form->actLoadFromFile->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        form->cdsPayment->First();
+        EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toInt(), 1);
+    };
+    load();
+    load();
+    EXPECT_EQ(customerReads, 0) << "nothing changed since the last load";
+
+    const int own = c.SelectValue(QStringLiteral("select pg_backend_pid()")).toInt();
+    // The other workplace logs on as the same role, which may end the session; it waits until the session is gone.
+    ASSERT_TRUE(m_other->dbConnection()
+                    ->SelectValue(QStringLiteral("select pg_terminate_backend(%1, 60000)").arg(own))
+                    .toBool());
+    // The next statement finds the session gone and logs in again.
+    EXPECT_NE(c.SelectValue(QStringLiteral("select pg_backend_pid()")).toInt(), own);
+    load();
+    EXPECT_GT(customerReads, 0);
+}
+
 TEST_P(ExternalPaymentsWindow, ALongRegisterWhoseCustomerNameHoldsANulIsNotShown)
 {
     // The list holds no text with a NUL in it, a customer's name made for its row no more than an account read from
