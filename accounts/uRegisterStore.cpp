@@ -507,11 +507,16 @@ constexpr size_t kRangesAConnection = 4;
 // On the server every statement that adds, deletes or renumbers customers, or changes an account or a name, notes
 // its transaction in ZOLT.CUSTOMER_CHANGES (a trigger of the database's structure). The customers read in a
 // snapshot are then still what a reading would find now exactly when no transaction noted there is visible now
-// that the snapshot did not see: one insertion a transaction, which no workplace waits for. A database whose
-// structure was not brought that far has its customers read at every register.
+// that the snapshot did not see, and the trigger has fired all along: one insertion a transaction, which no
+// workplace waits for. A database whose structure was not brought that far has its customers read at every
+// register.
+// The statement gives the trigger's identity while it fires, nothing otherwise. A trigger made again (the table
+// restored from a copy, the structure update run on a database that had lost it) or switched off and on again is
+// another one: the customers may have changed while none fired, with nothing noted.
 const QString kCustomerChangesNoted
-    = QStringLiteral("select coalesce(bool_or(T.tgenabled in ('O', 'A')), false) from pg_trigger T "
-                     "where T.tgrelid = 'ZOLT.CUSTOMER'::regclass and T.tgname = 'customer_accounts_changed'");
+    = QStringLiteral("select max(cast(T.oid as text) || ':' || cast(T.xmin as text)) from pg_trigger T "
+                     "where T.tgrelid = 'ZOLT.CUSTOMER'::regclass and T.tgname = 'customer_accounts_changed' "
+                     "and T.tgenabled in ('O', 'A')");
 
 // The customers last read from the server with the snapshot they were read in, and the session they were read
 // through: one of another opening of the connection may be of another database.
@@ -521,6 +526,8 @@ struct TKeptCustomers
     const TADOConnection *connection = nullptr;
     quint64 session = 0;
     QString snapshot;
+    // The trigger that noted the changes since, as kCustomerChangesNoted gives it.
+    QString trigger;
     std::optional<TCustomerAccounts> customers;
 };
 
@@ -530,13 +537,15 @@ TKeptCustomers &keptCustomers()
     return kept;
 }
 
-void keepServerCustomers(const TADOConnection &connection, const QString &snapshot, const TCustomerAccounts &customers)
+void keepServerCustomers(const TADOConnection &connection, const QString &snapshot, const QString &trigger,
+    const TCustomerAccounts &customers)
 {
     TKeptCustomers &kept = keptCustomers();
     const std::lock_guard<std::mutex> guard(kept.lock);
     kept.connection = &connection;
     kept.session = connection.Session();
     kept.snapshot = snapshot;
+    kept.trigger = trigger;
     kept.customers = customers;
 }
 
@@ -560,7 +569,7 @@ std::optional<TCustomerAccounts> keptServerCustomers(TADOConnection &connection)
                                "(select count(*) from (%2limit 0) K)")
                     .arg(kCustomerChangesNoted, kCustomerAccountsStatement),
                 { { QStringLiteral("P_SEEN"), kept.snapshot } });
-            current = q.next() && q.value(0).toBool() && !q.value(1).toBool();
+            current = q.next() && !q.value(0).isNull() && q.value(0).toString() == kept.trigger && !q.value(1).toBool();
         } catch (const Exception &e) {
             // The customers are read as if none were kept; a connection that failed fails that reading too.
             platformLog(LogKind::Debug, QStringLiteral("Клиенты читаются заново: ") + e.message());
@@ -569,6 +578,7 @@ std::optional<TCustomerAccounts> keptServerCustomers(TADOConnection &connection)
     if (!current) {
         kept.customers.reset();
         kept.snapshot.clear();
+        kept.trigger.clear();
         kept.connection = nullptr;
         return std::nullopt;
     }
@@ -746,7 +756,7 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
     };
     QString snapshot;
     // The customers as the transaction sees them, where every change of them from now on is noted.
-    QString seen;
+    QString seen, trigger;
     qint64 pages = 0;
     double rows = -1;
     try {
@@ -761,8 +771,10 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
             snapshot = q.value(0).toString();
             pages = q.value(1).toLongLong();
             rows = q.value(2).isNull() ? -1 : q.value(2).toDouble();
-            if (q.value(4).toBool())
+            if (!q.value(4).isNull()) {
                 seen = q.value(3).toString();
+                trigger = q.value(4).toString();
+            }
         }
     } catch (const EDatabaseError &e) {
         // A server that shares no snapshot has the customers read in one go; a connection that failed fails that
@@ -800,7 +812,7 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
     }
     end(true);
     if (!seen.isEmpty())
-        keepServerCustomers(connection, seen, customers);
+        keepServerCustomers(connection, seen, trigger, customers);
     return customers;
 }
 

@@ -524,6 +524,9 @@ void TADOConnection::ensureConnected()
         platformLog(LogKind::Error, e.message());
         throw EDatabaseError(StillLostText);
     }
+    // The server that answers again may be another state of the database (a copy restored meanwhile): nothing
+    // learnt through the lost session is taken for this one.
+    m_session = sessionCounter.fetchAndAddRelaxed(1) + 1;
     m_lost = false;
     platformLog(LogKind::Debug, QStringLiteral("Соединение с сервером восстановлено"));
 }

@@ -730,6 +730,112 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesTheCustomersAsOtherWorkplaces
     EXPECT_EQ(form->memErrors->toPlainText().count(QStringLiteral("Не найден клиент")), 602);
 }
 
+TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersChangedWhileNoChangeWasNoted)
+{
+    // The server notes no change of the customers while the table's trigger is switched off (rows restored from a
+    // copy) or gone until the structure update makes it again. A load after the trigger is back matches the
+    // customers as they are now, not as the previous load read them. The embedded engine reads them at every load.
+    const bool server = GetParam() == TestEngine::PostgreSQL;
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    const QString path = writeFile(QStringLiteral("restored59.txt"),
+        longRegister({ QStringLiteral("101|10|15.01.26"), QStringLiteral("103|5|15.01.26") }));
+    TADOConnection &c = *m_dmr->dbConnection();
+    int customerReads = 0;
+    const auto will = c.OnWillExecute;
+    const std::shared_ptr<void> restore(nullptr, [&](void *) { c.OnWillExecute = will; });
+    c.OnWillExecute = [&](TADOConnection &, const TExecuteInfo &info) {
+        customerReads += info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO"));
+    };
+    // The customers the register's two lines are matched to.
+    const auto load = [&] {
+        m_messages.requests.clear();
+        customerReads = 0;
+        m_dialogs.answerOpen(path);
+        form->actLoadFromFile->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_EQ(form->cdsPayment->RecordCount(), 602);
+        std::pair<int, int> matched;
+        form->cdsPayment->First();
+        matched.first = form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toInt();
+        form->cdsPayment->Next();
+        matched.second = form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toInt();
+        return matched;
+    };
+    const QString trigger = QStringLiteral(" trigger customer_accounts_changed");
+    const auto unnoted = [&](const QString &switchOff, const QString &change, const QString &switchOn) {
+        executeAsOwner(server ? switchOff : change);
+        if (server) {
+            executeAsOwner(change);
+            if (!switchOn.isEmpty())
+                executeAsOwner(switchOn);
+        }
+    };
+
+    EXPECT_EQ(load(), std::pair(1, 2));
+    EXPECT_EQ(load(), std::pair(1, 2));
+    if (server)
+        EXPECT_EQ(customerReads, 0) << "nothing changed since the last load";
+
+    unnoted(QStringLiteral("alter table ZOLT.CUSTOMER disable") + trigger,
+        QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '101-old' where CUSTOMER_ID = 1"),
+        QStringLiteral("alter table ZOLT.CUSTOMER enable") + trigger);
+    EXPECT_EQ(load(), std::pair(-1, 2)) << "the trigger switched off and on again";
+    EXPECT_EQ(load(), std::pair(-1, 2));
+
+    unnoted(QStringLiteral("drop") + trigger + QStringLiteral(" on ZOLT.CUSTOMER"),
+        QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '103-old' where CUSTOMER_ID = 2"), QString());
+    ASSERT_TRUE(m_other->UpdateDbStructure()) << m_other->LastUpgradeError().toStdString();
+    if (server)
+        EXPECT_EQ(
+            seen(QStringLiteral("select count(*) from pg_trigger where tgname = 'customer_accounts_changed'")).toInt(),
+            1);
+    EXPECT_EQ(load(), std::pair(-1, -1)) << "the trigger made again by the structure update";
+    EXPECT_EQ(load(), std::pair(-1, -1));
+    if (server)
+        EXPECT_EQ(customerReads, 0) << "the trigger made again notes the changes from then on";
+}
+
+TEST_P(ExternalPaymentsWindow, ALongRegisterAfterTheServerConnectionWasLostReadsTheCustomersAgain)
+{
+    // The server that answers once the program logs in again by itself may be a copy of the database restored
+    // meanwhile: the customers kept from before are not taken for it.
+    if (GetParam() != TestEngine::PostgreSQL)
+        return;
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    const QString path = writeFile(QStringLiteral("lost59.txt"), longRegister({ QStringLiteral("101|10|15.01.26") }));
+    TADOConnection &c = *m_dmr->dbConnection();
+    int customerReads = 0;
+    const auto will = c.OnWillExecute;
+    const std::shared_ptr<void> restore(nullptr, [&](void *) { c.OnWillExecute = will; });
+    c.OnWillExecute = [&](TADOConnection &, const TExecuteInfo &info) {
+        customerReads += info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO"));
+    };
+    const auto load = [&] {
+        m_messages.requests.clear();
+        customerReads = 0;
+        m_dialogs.answerOpen(path);
+        form->actLoadFromFile->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        form->cdsPayment->First();
+        EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toInt(), 1);
+    };
+    load();
+    load();
+    EXPECT_EQ(customerReads, 0) << "nothing changed since the last load";
+
+    const int own = c.SelectValue(QStringLiteral("select pg_backend_pid()")).toInt();
+    // The other workplace logs on as the same role, which may end the session; it waits until the session is gone.
+    ASSERT_TRUE(m_other->dbConnection()
+                    ->SelectValue(QStringLiteral("select pg_terminate_backend(%1, 60000)").arg(own))
+                    .toBool());
+    // The next statement finds the session gone and logs in again.
+    EXPECT_NE(c.SelectValue(QStringLiteral("select pg_backend_pid()")).toInt(), own);
+    load();
+    EXPECT_GT(customerReads, 0);
+}
+
 TEST_P(ExternalPaymentsWindow, ALongRegisterWhoseCustomerNameHoldsANulIsNotShown)
 {
     // The list holds no text with a NUL in it, a customer's name made for its row no more than an account read from
