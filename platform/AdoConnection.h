@@ -88,8 +88,9 @@ public:
     void Open();
     void Close();
     bool Connected() const { return m_connected; }
-    // A number no other opening of a connection in this process has had: what was learnt of the database through
-    // one session is known to be about that session's database only while the number stays the same.
+    // A number no other opening of a connection in this process has had, a logging in again after the server was
+    // lost counting as another opening: what was learnt of the database through one session is known to be about
+    // that session's database only while the number stays the same.
     quint64 Session() const { return m_session; }
     TProvider Provider() const { return m_provider; }
     QString DbmsName() const { return m_dbmsName; }
