@@ -494,6 +494,48 @@ TEST_P(RegistersWindow, ADayOfMode0WrittenOtherwiseRefusesTheFileNamingItsLine)
         expectOutcome(c);
 }
 
+// The layouts writing a day as "DD.MM.YYYY" (57, 62, 63) read its first ten characters by position, as the store
+// does: a day that reads as none refuses the file at loading naming its file and line, on a line of a known account
+// or of nobody's, instead of being shown as read and refused only when stored, without the file's name.
+TEST_P(RegistersWindow, ADayOfTheLongLayoutsThatIsNoDateRefusesTheFileNamingItsLine)
+{
+    const auto r57 = [](const char *registered, const char *account, const char *day) {
+        return textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра",
+            QStringLiteral("# %1;Дата формирования реестра").arg(QLatin1String(registered)),
+            QStringLiteral("x;y;%1;10;a;b;%2").arg(QLatin1String(account), QLatin1String(day)) });
+    };
+    const auto r62 = [](const char *day) {
+        return textBytes(QStringList { " 62", " 10" } + QStringList(10, QStringLiteral("--"))
+            + QStringList { QStringLiteral("a;b;101;10;%1").arg(QLatin1String(day)) });
+    };
+    const auto r63
+        = [](const char *day) { return textBytes({ QStringLiteral("%1;x;101;10").arg(QLatin1String(day)) }); };
+    const auto refused = [](int line, const char *value) {
+        return QStringLiteral("Строка %1: \"%2\" - не дата (ожидается ДД.ММ.ГГГГ).")
+            .arg(line)
+            .arg(QLatin1String(value));
+    };
+    const Case cases[] = {
+        { "the 31st of February", 57, QStringLiteral("r57.txt"), r57("15.01.2026 10:00", "101", "31.02.2026"),
+            Outcome::Refused, refused(4, "31.02.2026") },
+        { "a year of two figures, nobody's account", 57, QStringLiteral("r57.txt"),
+            r57("15.01.2026 10:00", "999", "15.01.26"), Outcome::Refused, refused(4, "15.01.26") },
+        { "the register's own day", 57, QStringLiteral("r57.txt"), r57("32.01.2026 10:00", "101", "15.01.2026"),
+            Outcome::Refused, refused(3, "32.01.2026 10:00") },
+        { "a day and a month of one figure", 62, QStringLiteral("r62.txt"), r62("1.5.2026"), Outcome::Refused,
+            refused(13, "1.5.2026") },
+        { "the year first", 63, QStringLiteral("PAYMENT260115.txt"), r63("2026-01-15"), Outcome::Refused,
+            refused(1, "2026-01-15") },
+        // The separators were never read, and a time after the day is no part of it.
+        { "other separators and a time", 57, QStringLiteral("r57.txt"),
+            r57("15/01/2026 10:00", "101", "14-01-2026 12:30"), Outcome::Stored, QStringLiteral("10: 101 10") },
+        { "other separators", 63, QStringLiteral("PAYMENT260115.txt"), r63("15/01/2026"), Outcome::Stored,
+            QStringLiteral("10: 101 10") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
 TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTheMessageCountsIt)
 {
     AppSettings().importPaymentsMode = 0;
