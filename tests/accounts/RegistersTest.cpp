@@ -1275,6 +1275,101 @@ TEST_P(RegistersWindow, ARegistersDocumentRenumberedInTheDocumentsWindowIsAskedA
         QStringLiteral("Платежи из файла \"c (1).txt\" уже добавлены в базу. Добавить их еще раз?"));
 }
 
+// The operator corrects a payment of a stored register's document in the documents window (gives it to the customer
+// who paid, mends its sum) and later loads the file again: the document no longer holds what the file states, but
+// storing it would pay its other payments twice. Where the layout states the document's number, a stored document of
+// the same number, date and sum is named and storing asks, "Нет" the default; a document of the same number and sum
+// of another day is another one.
+TEST_P(RegistersWindow, ARegistersPaymentCorrectedInTheDocumentsWindowIsAskedAbout)
+{
+    // The documents window lists the payments of customers in a house.
+    for (const char *statement :
+        { "insert into ZOLT.STREET (STREET_ID, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) values (901, 'Ленина', 1, 0)",
+            "insert into ZOLT.HOUSE (HOUSE_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (901, 901, '1', 1)",
+            "update ZOLT.CUSTOMER set HOUSE_ID = 901" })
+        m_dmr->dbConnection()->Execute(QString::fromUtf8(statement));
+    const struct
+    {
+        const char *name;
+        int mode;
+        QStringList lines;
+        const char *document;
+    } layouts[] = {
+        { "mode 0", 0, { "*;7;10/01/2026;2;25;0", "101;01.26;10;0;1001", "103;01.26;15;0;1101" },
+            "документ № 7 от 10.01.2026" },
+        { "mode 62", 62,
+            QStringList { " 62", " 25" } + QStringList(10, QStringLiteral("--"))
+                + QStringList { "a;b;101;10;10.01.2026", "a;b;103;15;11.01.2026" },
+            "документ № 62 от 20.01.2026" },
+    };
+    // Customer 4 holds account 202.
+    const struct
+    {
+        const char *name;
+        const char *field;
+        QVariant value;
+    } corrections[] = { { "its sum", "PAY_SUM", 12.0 }, { "its customer", "CUSTOMER_ID", 4 } };
+    const QString question = QStringLiteral("В базе уже есть те же документы с другими платежами (платежи могли "
+                                            "исправить):\r%1\rДобавить платежи в базу? Сохраненные платежи будут "
+                                            "добавлены еще раз.");
+    const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
+    const auto periodBack = qScopeGuard([&] {
+        SelectionPeriodFrom = savedFrom;
+        SelectionPeriodTo = savedTo;
+    });
+    SelectionPeriodFrom = QDate(2026, 1, 1);
+    SelectionPeriodTo = QDate(2026, 1, 31);
+    for (const auto &l : layouts)
+        for (const auto &c : corrections) {
+            SCOPED_TRACE(l.name);
+            SCOPED_TRACE(c.name);
+            forget();
+            AppSettings().importPaymentsMode = l.mode;
+            load(writeFile(QStringLiteral("pay.txt"), l.lines));
+            store();
+            ASSERT_EQ(count("PAYMENT"), 2) << m_messages.lastText().toStdString();
+
+            // The first payment of the document, corrected as the operator corrects it.
+            TfrmPayDoc window;
+            window.setAttribute(Qt::WA_DeleteOnClose, false);
+            SendMessage(&window, AMRunQuery);
+            window.actOpenDoc->trigger();
+            TDataSet *payments = window.Data()->cdsPayDocPayment();
+            ASSERT_EQ(payments->RecordCount(), 2);
+            m_messages.requests.clear();
+            window.actEditPayment->trigger();
+            payments->FieldByName(QLatin1String(c.field))->SetValue(c.value);
+            window.actPaymentOk->trigger();
+            window.actDocOk->trigger();
+            ASSERT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+            const QString corrected = stored();
+
+            load(writeFile(QStringLiteral("pay (1).txt"), l.lines));
+            m_messages.answer(mrNo);
+            store();
+            ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+            EXPECT_EQ(m_messages.requests[0].text, question.arg(QString::fromUtf8(l.document)));
+            EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
+            EXPECT_EQ(stored(), corrected) << "not stored a second time";
+
+            m_messages.requests.clear();
+            m_messages.answer(mrYes);
+            store();
+            EXPECT_EQ(count("PAYMENT"), 4) << "stored when the operator says so";
+        }
+
+    forget();
+    AppSettings().importPaymentsMode = 0;
+    load(writeFile(QStringLiteral("a.txt"), QStringList { "*;7;10/01/2026;1;25;0", "101;01.26;25;0;1001" }));
+    store();
+    load(writeFile(QStringLiteral("b.txt"), QStringList { "*;7;11/01/2026;1;25;0", "103;01.26;25;0;1101" }));
+    m_messages.requests.clear();
+    store();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.lastText().toStdString();
+    EXPECT_EQ(count("PAYMENT"), 2);
+}
+
 // The lists are filled at once, however long the register: each document shows its own payments with their count
 // and sum in the footer (the first document's too, which counted every document's payments), and their dates in the
 // settings' format, also when another register takes the place of the first in the same window.
