@@ -493,6 +493,10 @@ void TfrmExternalPayments::actAddPaymentsExecute()
         && !Services::messages()->confirm(
             RegisterText("sameNumberAsk").arg(found.sameNumber.join(QLatin1Char('\r'))), mbNo))
         return;
+    if (!found.corrected.isEmpty()
+        && !Services::messages()->confirm(
+            RegisterText("correctedAsk").arg(found.corrected.join(QLatin1Char('\r'))), mbNo))
+        return;
     if (!found.renumbered.isEmpty()
         && !Services::messages()->confirm(
             RegisterText("renumberedAsk").arg(found.renumbered.join(QLatin1Char('\r'))), mbNo))

@@ -368,6 +368,18 @@ QString shortDateText(const QString &d)
     return dayText(2000 + year, month, day);
 }
 
+// "DD.MM.YYYY" of the layouts writing days so (57, 62, 63), its first ten characters as the store reads them: by
+// position, whatever the separators, a time after them no part of the day. A day that is no date ("31.02.2026",
+// "15.01.26", "1.5.2026") refuses the file naming its line, as the other layouts' days do, rather than only when
+// stored, without the file's name, and never on a line whose account is nobody's.
+QString fullDateText(const QString &d)
+{
+    const QString day = d.left(10);
+    if (!RegisterDate(day).isValid())
+        badValue(d, "notDate");
+    return day;
+}
+
 // Mode 0 dates a payment by the day and month of one field ("DDMM") and the year of another, the month paid for
 // ("MM.YY"), as "dd/mm/20yy". Both are taken by the places of their figures: a field written otherwise ("01.2026",
 // "1.26", "101") would be read as another day, and is no date of the layout.
@@ -581,7 +593,7 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             else if (t[2].contains(QStringLiteral("Сумма реестра")))
                 doc.PayDocSum = registerSum(value);
             else if (t[2].contains(QStringLiteral("Дата формирования реестра")))
-                doc.PayDocDateStr = t[1].mid(2, 10);
+                doc.PayDocDateStr = fullDateText(t[1].mid(2));
         });
     reg.docs.append(doc);
     for (; i < n; ++i)
@@ -590,7 +602,7 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             requirePayment(lines.at(i), stripAccountPrefix(t[3]), { t[7] });
             TRegisterPayment &p = addAccountPayment(reg, i, t[3]);
             p.PaySum = registerSum(t[4]);
-            p.PayDateStr = t[7].left(10);
+            p.PayDateStr = fullDateText(t[7]);
         });
 }
 
@@ -644,7 +656,7 @@ void readMode62(const QStringList &lines, const QDate &today, TPaymentRegister &
             requirePayment(lines.at(i), t[3], { t[5] });
             TRegisterPayment &p = addAccountPayment(reg, i, t[3], false);
             p.PaySum = registerSum(t[4].trimmed());
-            p.PayDateStr = t[5].left(10);
+            p.PayDateStr = fullDateText(t[5]);
         });
 }
 
@@ -667,7 +679,7 @@ void readMode63(const QStringList &lines, const QString &fileName, bool lastLine
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 4);
             requirePayment(lines.at(i), t[3], { t[1] });
             TRegisterPayment &p = addAccountPayment(reg, i, t[3], false);
-            p.PayDateStr = t[1].left(10);
+            p.PayDateStr = fullDateText(t[1]);
             p.PaySum = registerSum(t[4].trimmed());
         });
     reg.docs.last().PayDocSum = paymentsSum(reg);

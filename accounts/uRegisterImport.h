@@ -275,6 +275,10 @@ struct TStoredRegister
     // "документ № ... от ... (в базе — № ...)" of each document of a layout stating numbers and dates that is not
     // found stored but is stored under another number with the same date, sum, sender and payments.
     QStringList renumbered;
+    // "документ № ... от ..." of each document of a layout stating numbers (not ERIP) that a stored document of its
+    // source, number, stated date and sum holds with other payments: the same document whose payments were corrected
+    // since in the documents window.
+    QStringList corrected;
 };
 TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip);
 // The documents found stored, by position.

@@ -1353,6 +1353,29 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
         }
         named.removeDuplicates();
         found.partly = named;
+        // A document one of whose payments was corrected since in the documents window (given to another customer,
+        // its day or its sum mended) no longer holds what its file states, and storing it again would pay its other
+        // payments twice. Where the layout states the document's number, a stored document of its number, date and
+        // sum not taken for another is that document; where it states none, one of the same sum is as likely another
+        // register.
+        QStringList corrected;
+        for (qsizetype i = 0; numbered && i < reg.docs.size(); ++i) {
+            if (found.stored.at(i))
+                continue;
+            const TStoredDocKey doc = read.value(reg.docs.at(i).PayDocId);
+            const QStringList payments = doc.sortedPayments();
+            if (payments.isEmpty())
+                continue;
+            const QList<QStringList> alike = byHeading.value(doc.heading());
+            // One holding part of it is named above.
+            if (std::any_of(alike.cbegin(), alike.cend(), [&payments](const QStringList &paid) {
+                    return !std::includes(payments.cbegin(), payments.cend(), paid.cbegin(), paid.cend());
+                }))
+                corrected << RegisterText("docName").arg(
+                    reg.docs.at(i).PayDocNo, RegisterDateShown(reg.docs.at(i).PayDocDateStr));
+        }
+        corrected.removeDuplicates();
+        found.corrected = corrected;
     }
     // An ERIP number is the sender's name for one register: a stored document under it with other content is
     // either this register corrected or another one misnumbered, and the user is to say which.

@@ -494,6 +494,48 @@ TEST_P(RegistersWindow, ADayOfMode0WrittenOtherwiseRefusesTheFileNamingItsLine)
         expectOutcome(c);
 }
 
+// The layouts writing a day as "DD.MM.YYYY" (57, 62, 63) read its first ten characters by position, as the store
+// does: a day that reads as none refuses the file at loading naming its file and line, on a line of a known account
+// or of nobody's, instead of being shown as read and refused only when stored, without the file's name.
+TEST_P(RegistersWindow, ADayOfTheLongLayoutsThatIsNoDateRefusesTheFileNamingItsLine)
+{
+    const auto r57 = [](const char *registered, const char *account, const char *day) {
+        return textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра",
+            QStringLiteral("# %1;Дата формирования реестра").arg(QLatin1String(registered)),
+            QStringLiteral("x;y;%1;10;a;b;%2").arg(QLatin1String(account), QLatin1String(day)) });
+    };
+    const auto r62 = [](const char *day) {
+        return textBytes(QStringList { " 62", " 10" } + QStringList(10, QStringLiteral("--"))
+            + QStringList { QStringLiteral("a;b;101;10;%1").arg(QLatin1String(day)) });
+    };
+    const auto r63
+        = [](const char *day) { return textBytes({ QStringLiteral("%1;x;101;10").arg(QLatin1String(day)) }); };
+    const auto refused = [](int line, const char *value) {
+        return QStringLiteral("Строка %1: \"%2\" - не дата (ожидается ДД.ММ.ГГГГ).")
+            .arg(line)
+            .arg(QLatin1String(value));
+    };
+    const Case cases[] = {
+        { "the 31st of February", 57, QStringLiteral("r57.txt"), r57("15.01.2026 10:00", "101", "31.02.2026"),
+            Outcome::Refused, refused(4, "31.02.2026") },
+        { "a year of two figures, nobody's account", 57, QStringLiteral("r57.txt"),
+            r57("15.01.2026 10:00", "999", "15.01.26"), Outcome::Refused, refused(4, "15.01.26") },
+        { "the register's own day", 57, QStringLiteral("r57.txt"), r57("32.01.2026 10:00", "101", "15.01.2026"),
+            Outcome::Refused, refused(3, "32.01.2026 10:00") },
+        { "a day and a month of one figure", 62, QStringLiteral("r62.txt"), r62("1.5.2026"), Outcome::Refused,
+            refused(13, "1.5.2026") },
+        { "the year first", 63, QStringLiteral("PAYMENT260115.txt"), r63("2026-01-15"), Outcome::Refused,
+            refused(1, "2026-01-15") },
+        // The separators were never read, and a time after the day is no part of it.
+        { "other separators and a time", 57, QStringLiteral("r57.txt"),
+            r57("15/01/2026 10:00", "101", "14-01-2026 12:30"), Outcome::Stored, QStringLiteral("10: 101 10") },
+        { "other separators", 63, QStringLiteral("PAYMENT260115.txt"), r63("15/01/2026"), Outcome::Stored,
+            QStringLiteral("10: 101 10") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
 TEST_P(RegistersWindow, ADocumentWithoutAPaymentToAKnownCustomerIsNotStoredAndTheMessageCountsIt)
 {
     AppSettings().importPaymentsMode = 0;
@@ -1231,6 +1273,101 @@ TEST_P(RegistersWindow, ARegistersDocumentRenumberedInTheDocumentsWindowIsAskedA
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].text,
         QStringLiteral("Платежи из файла \"c (1).txt\" уже добавлены в базу. Добавить их еще раз?"));
+}
+
+// The operator corrects a payment of a stored register's document in the documents window (gives it to the customer
+// who paid, mends its sum) and later loads the file again: the document no longer holds what the file states, but
+// storing it would pay its other payments twice. Where the layout states the document's number, a stored document of
+// the same number, date and sum is named and storing asks, "Нет" the default; a document of the same number and sum
+// of another day is another one.
+TEST_P(RegistersWindow, ARegistersPaymentCorrectedInTheDocumentsWindowIsAskedAbout)
+{
+    // The documents window lists the payments of customers in a house.
+    for (const char *statement :
+        { "insert into ZOLT.STREET (STREET_ID, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) values (901, 'Ленина', 1, 0)",
+            "insert into ZOLT.HOUSE (HOUSE_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (901, 901, '1', 1)",
+            "update ZOLT.CUSTOMER set HOUSE_ID = 901" })
+        m_dmr->dbConnection()->Execute(QString::fromUtf8(statement));
+    const struct
+    {
+        const char *name;
+        int mode;
+        QStringList lines;
+        const char *document;
+    } layouts[] = {
+        { "mode 0", 0, { "*;7;10/01/2026;2;25;0", "101;01.26;10;0;1001", "103;01.26;15;0;1101" },
+            "документ № 7 от 10.01.2026" },
+        { "mode 62", 62,
+            QStringList { " 62", " 25" } + QStringList(10, QStringLiteral("--"))
+                + QStringList { "a;b;101;10;10.01.2026", "a;b;103;15;11.01.2026" },
+            "документ № 62 от 20.01.2026" },
+    };
+    // Customer 4 holds account 202.
+    const struct
+    {
+        const char *name;
+        const char *field;
+        QVariant value;
+    } corrections[] = { { "its sum", "PAY_SUM", 12.0 }, { "its customer", "CUSTOMER_ID", 4 } };
+    const QString question = QStringLiteral("В базе уже есть те же документы с другими платежами (платежи могли "
+                                            "исправить):\r%1\rДобавить платежи в базу? Сохраненные платежи будут "
+                                            "добавлены еще раз.");
+    const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
+    const auto periodBack = qScopeGuard([&] {
+        SelectionPeriodFrom = savedFrom;
+        SelectionPeriodTo = savedTo;
+    });
+    SelectionPeriodFrom = QDate(2026, 1, 1);
+    SelectionPeriodTo = QDate(2026, 1, 31);
+    for (const auto &l : layouts)
+        for (const auto &c : corrections) {
+            SCOPED_TRACE(l.name);
+            SCOPED_TRACE(c.name);
+            forget();
+            AppSettings().importPaymentsMode = l.mode;
+            load(writeFile(QStringLiteral("pay.txt"), l.lines));
+            store();
+            ASSERT_EQ(count("PAYMENT"), 2) << m_messages.lastText().toStdString();
+
+            // The first payment of the document, corrected as the operator corrects it.
+            TfrmPayDoc window;
+            window.setAttribute(Qt::WA_DeleteOnClose, false);
+            SendMessage(&window, AMRunQuery);
+            window.actOpenDoc->trigger();
+            TDataSet *payments = window.Data()->cdsPayDocPayment();
+            ASSERT_EQ(payments->RecordCount(), 2);
+            m_messages.requests.clear();
+            window.actEditPayment->trigger();
+            payments->FieldByName(QLatin1String(c.field))->SetValue(c.value);
+            window.actPaymentOk->trigger();
+            window.actDocOk->trigger();
+            ASSERT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+            const QString corrected = stored();
+
+            load(writeFile(QStringLiteral("pay (1).txt"), l.lines));
+            m_messages.answer(mrNo);
+            store();
+            ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+            EXPECT_EQ(m_messages.requests[0].text, question.arg(QString::fromUtf8(l.document)));
+            EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
+            EXPECT_EQ(stored(), corrected) << "not stored a second time";
+
+            m_messages.requests.clear();
+            m_messages.answer(mrYes);
+            store();
+            EXPECT_EQ(count("PAYMENT"), 4) << "stored when the operator says so";
+        }
+
+    forget();
+    AppSettings().importPaymentsMode = 0;
+    load(writeFile(QStringLiteral("a.txt"), QStringList { "*;7;10/01/2026;1;25;0", "101;01.26;25;0;1001" }));
+    store();
+    load(writeFile(QStringLiteral("b.txt"), QStringList { "*;7;11/01/2026;1;25;0", "103;01.26;25;0;1101" }));
+    m_messages.requests.clear();
+    store();
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.lastText().toStdString();
+    EXPECT_EQ(count("PAYMENT"), 2);
 }
 
 // The lists are filled at once, however long the register: each document shows its own payments with their count
