@@ -22,6 +22,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <cmath>
+
 #include <exception>
 #include <utility>
 
@@ -447,6 +449,15 @@ void TcustDM::CreateCustomer()
 void TcustDM::CustomerBeforePost()
 {
     TKyv_ClientDataSet *cds = cdsCustomer();
+    // A starting debt past what the money columns keep to the kopeck is refused as a payment of that size is: the
+    // embedded database would keep it without its kopecks, and every balance made from it would carry that.
+    if (const TField *start = cds->FieldByName(QStringLiteral("START_DEBT_SUM")); !start->IsNull()) {
+        const double v = start->AsFloat();
+        if (!std::isfinite(v) || std::fabs(v) >= MoneyLimit)
+            throw EDatabaseError(
+                QStringLiteral("Входящий долг на дату инициализации: число больше, чем помещается в базе: %1")
+                    .arg(FloatToStr(v)));
+    }
     if (cds->State() == dsInsert)
         ++AppSettings().AccountNo;
 

@@ -109,12 +109,20 @@ void TfrmDebtCalc::actStartExecute()
         } else {
             // Every month up to the current one, each named in the caption before its close.
             const QDate limit = StartOfMonth(Services::clock()->today());
+            bool tried = false;
             for (QDate acc = configuration().accDate; acc.isValid() && StartOfMonth(acc) < limit;
                  acc = configuration().accDate) {
                 checkCaption();
+                tried = true;
                 closed = closeOneMonth();
                 if (!closed)
                     break;
+            }
+            // No month to close (another workplace closed the last one meanwhile): the open month's close says
+            // why, as it does without "Все", instead of a bare cancellation.
+            if (!tried) {
+                checkCaption();
+                closed = closeOneMonth();
             }
         }
     } catch (const std::exception &e) {

@@ -300,6 +300,10 @@ bool THttpServer::Loop::listen(const QString &address, int port)
 {
     if (m_listenFd >= 0 || m_stopping)
         return false;
+    // A port is 1 to 65535: the resolver would take 70000 for 4464 and 0 for any free port, so that the server
+    // would answer where nobody looks for it while the settings name the port typed.
+    if (port < 1 || port > 65535)
+        return false;
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

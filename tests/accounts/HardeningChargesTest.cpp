@@ -5,6 +5,7 @@
 #include "CustomerProgramFixture.h"
 #include "RefuseInserts.h"
 #include "RegisterFiles.h"
+#include "TypedKeys.h"
 #include "SecondSession.h"
 
 #include "DBCtrlsEh.h"
@@ -426,6 +427,47 @@ TEST_P(HardeningCardCharges, ANegativeDiscountFactorIsRefusedAndNothingIsStored)
     guard([&] { navigator->BtnClick(nbPost); });
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
     EXPECT_EQ(seen(QStringLiteral("select FACTOR_VALUE from ZOLT.DISCOUNT_FACTOR")).toDouble(), 0.5);
+}
+
+// A starting debt typed past what the money columns keep to the kopeck is refused on the page "Калькуляция", the
+// card kept as typed and nothing stored: 123456789012345678 was stored as the nearest double, 123456789012345680,
+// and every balance made from it carried that.
+TEST_P(HardeningCardCharges, AStartingDebtTooLargeToKeepItsKopecksIsRefusedAndNothingIsStored)
+{
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsCalc);
+    auto *navigator = form->findChild<TKyv_DBNavigator *>(QStringLiteral("navStartDebt"));
+    auto *edit = form->findChild<TDBNumberEditEh *>(QStringLiteral("edStartDebt"));
+    ASSERT_NE(navigator, nullptr);
+    ASSERT_NE(edit, nullptr);
+    const auto stored = [this] {
+        return seen(QStringLiteral("select START_DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = %1").arg(m_id))
+            .toDouble();
+    };
+    const double before = stored();
+    navigator->BtnClick(nbEdit);
+    ASSERT_EQ(customers()->State(), dsEdit);
+    edit->setFocus();
+    edit->selectAll();
+    TypeKeys(edit, QStringLiteral("123456789012345678"));
+    m_messages.requests.clear();
+    guard([&] { navigator->BtnClick(nbPost); });
+    QApplication::sendPostedEvents();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtError);
+    EXPECT_TRUE(m_messages.lastText().startsWith(
+        QStringLiteral("Входящий долг на дату инициализации: число больше, чем помещается в базе: ")))
+        << m_messages.lastText().toStdString();
+    EXPECT_EQ(customers()->State(), dsEdit);
+    EXPECT_EQ(stored(), before);
+
+    // Put right, it is stored.
+    edit->setFocus();
+    edit->selectAll();
+    TypeKeys(edit, QStringLiteral("60,54"));
+    m_messages.requests.clear();
+    guard([&] { navigator->BtnClick(nbPost); });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(stored(), 60.54);
 }
 
 // A service by fact typed wrong is refused in its dialog, which stays open with what was typed and the edit to put

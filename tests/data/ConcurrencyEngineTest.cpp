@@ -9,7 +9,12 @@
 #include "DbSchema.h"
 #include "Periods.h"
 #include "ServiceFakes.h"
+#include "dmuDM.h"
 #include "dmuDebtCalc.h"
+#include "frmuDebtCalc.h"
+
+#include <QCheckBox>
+#include <QPushButton>
 
 namespace {
 
@@ -164,6 +169,43 @@ TEST_P(ConcurrencyEngine, ACloseIsRefusedBeforeTheNextMonthBeginsAndForAMonthNoL
     }
     clock.setNow(QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
     EXPECT_TRUE(calc.closeAccountingMonth(0, march())) << "the first day of the next month";
+}
+
+// The close dialog opened on March while another workplace closes it: "Все" then finds no month to close and says
+// why, as the close of one month does, instead of a bare "Отмена закрытия месяца".
+TEST_P(ConcurrencyEngine, TheCloseOfEveryMonthWithNoneLeftToCloseSaysWhy)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    FakeMessageService messages;
+    FakeClock clock(QDateTime(QDate(2024, 4, 20), QTime(9, 0)));
+    FakeShellService shell;
+    TDMR *savedDmr = std::exchange(DMR, dmr.get());
+    TdmDebtCalc calc(dmr.get());
+    TdmDebtCalc *savedCalc = std::exchange(dmDebtCalc, &calc);
+    TDM dm(dmr.get());
+    TDM *savedDm = std::exchange(DM, &dm);
+    {
+        TfrmDebtCalc dialog;
+        EXPECT_EQ(
+            dialog.windowTitle(), QStringLiteral(" Закрыть месяц Март 2024 г. Перевод остатков на Апрель 2024 г."));
+        // The other workplace's session of its own closes March meanwhile.
+        std::unique_ptr<TDMR> other = fixture->makeDmr();
+        ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+        ASSERT_TRUE(TdmDebtCalc(other.get()).closeAccountingMonth(0, march()));
+        other.reset();
+
+        dialog.cbxAll->setChecked(true);
+        dialog.actStart->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(messages.lastText().toStdString(),
+            "Период Апрель 2024 г. закрыть нельзя: следующий месяц (Май 2024 г.) еще не начался");
+        EXPECT_EQ(messages.requests.size(), 1);
+    }
+    EXPECT_EQ(accMonth(), "2024-04");
+    DM = savedDm;
+    dmDebtCalc = savedCalc;
+    DMR = savedDmr;
 }
 
 // A payment stored while the queue is being worked reaches the debt: the row it queues survives the worker that had

@@ -638,6 +638,22 @@ TEST_P(CabinetServer, TheStartCommandFollowsItsSettings)
     EXPECT_FALSE(client().Get("/"));
 }
 
+TEST_P(CabinetServer, APortNoPortCanBeIsToldAndServedNowhereElse)
+{
+    // Typed into the settings' "Порт": 70000 was served on 4464, 0 and 65536 on any free port, with the hint
+    // naming the port typed and the cabinet on no port a subscriber's program asks.
+    for (const int port : { 0, 65536, 70000, -1 }) {
+        SCOPED_TRACE(port);
+        m_messages.requests.clear();
+        AppSettings().HTTPPort = port;
+        RunCommand(QStringLiteral("actStartWebServer"));
+        EXPECT_FALSE(m_web->Active());
+        ASSERT_FALSE(m_messages.requests.isEmpty());
+        EXPECT_EQ(s(m_messages.lastText()), s(QStringLiteral("Ошибка запуска HTTP сервера, Port: %1").arg(port)));
+        EXPECT_EQ(m_messages.requests.last().type, mtError);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cabinet, CabinetServer, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),
     engineName);
 
