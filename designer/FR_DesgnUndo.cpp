@@ -200,8 +200,14 @@ void TfrDesignerForm::UndoFrom(std::vector<TfrUndoRec> &buffer)
             }
             break;
         case acEdit:
-            for (const TfrUndoObj &entry : rec.Objects)
-                LoadViewContents(*Page->Object(entry.Index), entry.Contents);
+            for (const TfrUndoObj &entry : rec.Objects) {
+                TfrView *v = Page->Object(entry.Index);
+                const QString name = v->Name;
+                LoadViewContents(*v, entry.Contents);
+                // The bands that followed a child band's new name follow its name brought back as well.
+                if (IsBand(v) && BandType(v) == btChild && v->Name.compare(name, Qt::CaseInsensitive) != 0)
+                    RenameBandLinks(name, v->Name);
+            }
             break;
         case acZOrder: {
             // Each recorded object goes back to its place; objects the record left out fill the other places in

@@ -212,9 +212,10 @@ TEST_F(WindowEndToEnd, ATemplateShownAndSavedIsByteIdenticalToTheEnginesSave)
     EXPECT_EQ(d.TopSelected()->Name, QStringLiteral("Title"));
 }
 
-// A band deleted by its key and brought back by undo is the band it was: a child band prints after its data band
-// again, in the template saved and built afresh, and a redo takes it away from its data band once more.
-TEST_F(WindowEndToEnd, AChildBandDeletedAndUndoneIsSavedLinkedAndPrintsAgain)
+// A child band deleted by its key or renamed, and brought back by undo, is the band it was: it prints after its data
+// band again, in the template saved and built afresh; a redo takes it away from its data band or renames the link
+// once more.
+TEST_F(WindowEndToEnd, AChildBandDeletedOrRenamedAndUndoneIsSavedLinkedAndPrintsAgain)
 {
     {
         TfrBandView *data = band(btMasterData, 100, 20, "Data");
@@ -244,6 +245,25 @@ TEST_F(WindowEndToEnd, AChildBandDeletedAndUndoneIsSavedLinkedAndPrintsAgain)
     d.Redo();
     EXPECT_EQ(report.FindViewByName(QStringLiteral("Child1")), nullptr);
     EXPECT_EQ(childOf(), QString()) << "a redo names no band that is gone";
+    d.Undo();
+    EXPECT_EQ(childOf(), QStringLiteral("Child1"));
+
+    // Renamed in the inspector, the child keeps its data band, and so does the undo of the name.
+    click(QPoint(600, 150));
+    ASSERT_EQ(d.TopSelected()->Name, QStringLiteral("Child1"));
+    int nameRow = -1;
+    for (int i = 0; i < d.InspForm->RowCount(); ++i)
+        if (d.InspForm->RowName(i) == QLatin1String("Name"))
+            nameRow = i;
+    ASSERT_GE(nameRow, 0);
+    d.InspForm->SelectRow(nameRow);
+    d.InspForm->CommitText(QStringLiteral("Notes"));
+    EXPECT_EQ(childOf(), QStringLiteral("Notes"));
+    d.Undo();
+    ASSERT_NE(report.FindViewByName(QStringLiteral("Child1")), nullptr);
+    EXPECT_EQ(childOf(), QStringLiteral("Child1")) << "undone, the rename leaves the data band as it was";
+    d.Redo();
+    EXPECT_EQ(childOf(), QStringLiteral("Notes"));
     d.Undo();
     EXPECT_EQ(childOf(), QStringLiteral("Child1"));
 
