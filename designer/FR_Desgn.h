@@ -234,6 +234,8 @@ struct TfrUndoObj
     std::unique_ptr<TfrView> ObjPtr;
     QByteArray Contents;
     int Index = 0;
+    // A deleted child band: the IDs of the bands that named it their child, which its undo links to it again.
+    std::vector<int> LinkedFrom;
 };
 
 struct TfrUndoRec

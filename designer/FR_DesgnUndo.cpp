@@ -29,6 +29,17 @@ bool Repeatable(int bandType)
         || bandType == btGroupFooter;
 }
 
+// The IDs of the page's bands that name the band of that name their child.
+std::vector<int> BandsLinkedTo(const TfrPage &page, const QString &name)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < page.ObjectCount(); ++i)
+        if (const auto *band = dynamic_cast<const TfrBandView *>(page.Object(i));
+            band && band->ChildBand.compare(name, Qt::CaseInsensitive) == 0)
+            ids.push_back(band->ObjectID);
+    return ids;
+}
+
 } // namespace
 
 std::vector<std::pair<TfrView *, int>> TfrDesignerForm::CollectUndoObjects(TfrUndoAction action) const
@@ -83,6 +94,9 @@ void TfrDesignerForm::AddUndoRecord(
             entry.ObjPtr.reset(CreateViewOfType(view->TypeCode, view->ClassName()));
             CopyViewContents(*entry.ObjPtr, *view);
             entry.ObjPtr->ObjectID = view->ObjectID;
+            // The delete unlinks a child band from the bands that name it; its undo links it to them again.
+            if (Page && IsBand(view) && BandType(view) == btChild)
+                entry.LinkedFrom = BandsLinkedTo(*Page, view->Name);
         } else if (action == acEdit) {
             entry.Contents = SaveViewContents(*view);
         }
@@ -163,17 +177,37 @@ void TfrDesignerForm::UndoFrom(std::vector<TfrUndoRec> &buffer)
         AddUndoRecord(other, opposite, list);
         switch (rec.Action) {
         case acInsert:
-            for (const TfrUndoObj &entry : rec.Objects)
-                Page->DeleteObject(Page->IndexOfObjectID(entry.ObjID));
+            for (const TfrUndoObj &entry : rec.Objects) {
+                const int index = Page->IndexOfObjectID(entry.ObjID);
+                // As a delete does, no band is left naming a child band that is gone.
+                if (TfrView *v = Page->Object(index); IsBand(v) && BandType(v) == btChild)
+                    RenameBandLinks(v->Name, QString());
+                Page->DeleteObject(index);
+            }
             break;
         case acDelete:
-            for (TfrUndoObj &entry : rec.Objects)
+            for (TfrUndoObj &entry : rec.Objects) {
+                const QString name = entry.ObjPtr->Name;
                 Page->Objects.insert(
                     Page->Objects.begin() + std::min(entry.Index, Page->ObjectCount()), std::move(entry.ObjPtr));
+                // A band that has named another child since keeps it.
+                for (const int id : entry.LinkedFrom) {
+                    const int at = Page->IndexOfObjectID(id);
+                    if (auto *band = at >= 0 ? dynamic_cast<TfrBandView *>(Page->Object(at)) : nullptr;
+                        band && band->ChildBand.isEmpty())
+                        band->ChildBand = name;
+                }
+            }
             break;
         case acEdit:
-            for (const TfrUndoObj &entry : rec.Objects)
-                LoadViewContents(*Page->Object(entry.Index), entry.Contents);
+            for (const TfrUndoObj &entry : rec.Objects) {
+                TfrView *v = Page->Object(entry.Index);
+                const QString name = v->Name;
+                LoadViewContents(*v, entry.Contents);
+                // The bands that followed a child band's new name follow its name brought back as well.
+                if (IsBand(v) && BandType(v) == btChild && v->Name.compare(name, Qt::CaseInsensitive) != 0)
+                    RenameBandLinks(name, v->Name);
+            }
             break;
         case acZOrder: {
             // Each recorded object goes back to its place; objects the record left out fill the other places in

@@ -212,4 +212,76 @@ TEST_F(WindowEndToEnd, ATemplateShownAndSavedIsByteIdenticalToTheEnginesSave)
     EXPECT_EQ(d.TopSelected()->Name, QStringLiteral("Title"));
 }
 
+// A child band deleted by its key or renamed, and brought back by undo, is the band it was: it prints after its data
+// band again, in the template saved and built afresh; a redo takes it away from its data band or renames the link
+// once more.
+TEST_F(WindowEndToEnd, AChildBandDeletedOrRenamedAndUndoneIsSavedLinkedAndPrintsAgain)
+{
+    {
+        TfrBandView *data = band(btMasterData, 100, 20, "Data");
+        data->FormatText = QStringLiteral("2");
+        data->ChildBand = QStringLiteral("Child1");
+        memo(40, 100, 120, 20, "Cell")->Memo = QStringList { QStringLiteral("Строка [Line#]") };
+        band(btChild, 140, 20, "Child1");
+        memo(40, 140, 120, 20, "Note")->Memo = QStringList { QStringLiteral("Пояснение") };
+        const QString source = dir.filePath(QStringLiteral("child.frf"));
+        report.SaveReportFile(source);
+        ASSERT_TRUE(report.LoadReportFile(source));
+    }
+    TfrDesignerForm &d = open();
+    const auto childOf
+        = [this] { return static_cast<TfrBandView *>(report.FindViewByName(QStringLiteral("Data")))->ChildBand; };
+    click(QPoint(600, 150));
+    ASSERT_NE(d.TopSelected(), nullptr);
+    ASSERT_EQ(d.TopSelected()->Name, QStringLiteral("Child1"));
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    key(Qt::Key_Delete);
+    ASSERT_EQ(report.FindViewByName(QStringLiteral("Child1")), nullptr);
+    EXPECT_EQ(childOf(), QString());
+    QTest::keyClick(&d, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_NE(report.FindViewByName(QStringLiteral("Child1")), nullptr);
+    EXPECT_EQ(childOf(), QStringLiteral("Child1")) << "undone, the delete leaves the data band as it was";
+    d.Redo();
+    EXPECT_EQ(report.FindViewByName(QStringLiteral("Child1")), nullptr);
+    EXPECT_EQ(childOf(), QString()) << "a redo names no band that is gone";
+    d.Undo();
+    EXPECT_EQ(childOf(), QStringLiteral("Child1"));
+
+    // Renamed in the inspector, the child keeps its data band, and so does the undo of the name.
+    click(QPoint(600, 150));
+    ASSERT_EQ(d.TopSelected()->Name, QStringLiteral("Child1"));
+    int nameRow = -1;
+    for (int i = 0; i < d.InspForm->RowCount(); ++i)
+        if (d.InspForm->RowName(i) == QLatin1String("Name"))
+            nameRow = i;
+    ASSERT_GE(nameRow, 0);
+    d.InspForm->SelectRow(nameRow);
+    d.InspForm->CommitText(QStringLiteral("Notes"));
+    EXPECT_EQ(childOf(), QStringLiteral("Notes"));
+    d.Undo();
+    ASSERT_NE(report.FindViewByName(QStringLiteral("Child1")), nullptr);
+    EXPECT_EQ(childOf(), QStringLiteral("Child1")) << "undone, the rename leaves the data band as it was";
+    d.Redo();
+    EXPECT_EQ(childOf(), QStringLiteral("Notes"));
+    d.Undo();
+    EXPECT_EQ(childOf(), QStringLiteral("Child1"));
+
+    QTest::keyClick(&d, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(report.Modified);
+    const QString saved = d.FileName;
+    designer.reset();
+    EXPECT_TRUE(messages.requests.isEmpty());
+    TfrReport fresh;
+    fresh.ShowProgress = false;
+    ASSERT_TRUE(fresh.LoadReportFile(saved));
+    ASSERT_TRUE(fresh.BuildReport());
+    fresh.EMFPages().ObjectsToPage(0);
+    const TfrPage *prepared = fresh.EMFPages().GetPage(0)->Page.get();
+    QStringList texts;
+    for (int i = 0; prepared && i < prepared->ObjectCount(); ++i)
+        texts << prepared->Object(i)->Memo.value(0);
+    EXPECT_EQ(texts, QStringList({ "Строка 1", "Пояснение", "Строка 2", "Пояснение" }));
+}
+
 } // namespace
