@@ -261,6 +261,26 @@ std::string customerLines(const TCustomerAccounts &customers)
 
 // A mode 59 register of the given payment lines and 600 more to accounts nobody holds: long enough that every
 // customer is read to match it.
+// Counts the statements reading customers' accounts that a connection runs while it lives.
+struct CustomerReads
+{
+    explicit CustomerReads(TADOConnection &c)
+        : connection(c)
+        , will(c.OnWillExecute)
+    {
+        c.OnWillExecute = [this](TADOConnection &, const TExecuteInfo &info) {
+            count += info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO"));
+        };
+    }
+    ~CustomerReads() { connection.OnWillExecute = will; }
+    CustomerReads(const CustomerReads &) = delete;
+    CustomerReads &operator=(const CustomerReads &) = delete;
+
+    TADOConnection &connection;
+    decltype(TADOConnection::OnWillExecute) will;
+    int count = 0;
+};
+
 QStringList longRegister(QStringList lines)
 {
     for (int i = 0; i < 600; ++i)
@@ -669,13 +689,8 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesTheCustomersAsOtherWorkplaces
     const QString path = writeFile(QStringLiteral("again59.txt"),
         longRegister({ QStringLiteral("101|10|15.01.26"), QStringLiteral("103|5|15.01.26"),
             QStringLiteral("201|3|15.01.26"), QStringLiteral("Z-7|1|15.01.26") }));
-    TADOConnection &c = *m_dmr->dbConnection();
-    int customerReads = 0;
-    const auto will = c.OnWillExecute;
-    const std::shared_ptr<void> restore(nullptr, [&](void *) { c.OnWillExecute = will; });
-    c.OnWillExecute = [&](TADOConnection &, const TExecuteInfo &info) {
-        customerReads += info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO"));
-    };
+    CustomerReads reads(*m_dmr->dbConnection());
+    int &customerReads = reads.count;
     struct Row
     {
         int customer;
@@ -740,13 +755,8 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersChangedWhileNoChange
     ASSERT_NE(form, nullptr);
     const QString path = writeFile(QStringLiteral("restored59.txt"),
         longRegister({ QStringLiteral("101|10|15.01.26"), QStringLiteral("103|5|15.01.26") }));
-    TADOConnection &c = *m_dmr->dbConnection();
-    int customerReads = 0;
-    const auto will = c.OnWillExecute;
-    const std::shared_ptr<void> restore(nullptr, [&](void *) { c.OnWillExecute = will; });
-    c.OnWillExecute = [&](TADOConnection &, const TExecuteInfo &info) {
-        customerReads += info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO"));
-    };
+    CustomerReads reads(*m_dmr->dbConnection());
+    int &customerReads = reads.count;
     // The customers the register's two lines are matched to.
     const auto load = [&] {
         m_messages.requests.clear();
@@ -805,13 +815,8 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterAfterTheServerConnectionWasLostReads
     TfrmExternalPayments *form = open();
     ASSERT_NE(form, nullptr);
     const QString path = writeFile(QStringLiteral("lost59.txt"), longRegister({ QStringLiteral("101|10|15.01.26") }));
-    TADOConnection &c = *m_dmr->dbConnection();
-    int customerReads = 0;
-    const auto will = c.OnWillExecute;
-    const std::shared_ptr<void> restore(nullptr, [&](void *) { c.OnWillExecute = will; });
-    c.OnWillExecute = [&](TADOConnection &, const TExecuteInfo &info) {
-        customerReads += info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO"));
-    };
+    CustomerReads reads(*m_dmr->dbConnection());
+    int &customerReads = reads.count;
     const auto load = [&] {
         m_messages.requests.clear();
         customerReads = 0;
@@ -825,6 +830,7 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterAfterTheServerConnectionWasLostReads
     load();
     EXPECT_EQ(customerReads, 0) << "nothing changed since the last load";
 
+    TADOConnection &c = *m_dmr->dbConnection();
     const int own = c.SelectValue(QStringLiteral("select pg_backend_pid()")).toInt();
     // The other workplace logs on as the same role, which may end the session; it waits until the session is gone.
     ASSERT_TRUE(m_other->dbConnection()
