@@ -22,8 +22,6 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <cmath>
-
 #include <exception>
 #include <utility>
 
@@ -453,7 +451,7 @@ void TcustDM::CustomerBeforePost()
     // embedded database would keep it without its kopecks, and every balance made from it would carry that.
     if (const TField *start = cds->FieldByName(QStringLiteral("START_DEBT_SUM")); !start->IsNull()) {
         const double v = start->AsFloat();
-        if (!std::isfinite(v) || std::fabs(v) >= MoneyLimit)
+        if (!KeepsEveryKopeck(v))
             throw EDatabaseError(
                 QStringLiteral("Входящий долг на дату инициализации: число больше, чем помещается в базе: %1")
                     .arg(FloatToStr(v)));

@@ -184,7 +184,7 @@ bool TfrmCustomerService::validateInput()
             continue;
         }
         const double v = value->AsFloat();
-        if (!std::isfinite(v) || std::fabs(v) >= MoneyLimit)
+        if (!KeepsEveryKopeck(v))
             return refuse(QString::fromUtf8(f.tooLarge).arg(FloatToStr(v)), f.edit);
         if (v < 0 && f.negative)
             return refuse(QString::fromUtf8(f.negative), f.edit);

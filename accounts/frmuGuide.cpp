@@ -516,7 +516,7 @@ bool TfrmGuide::validateInput()
         if (!f || f->IsNull() || (f->DataType() != ftFloat && f->DataType() != ftCurrency && f->DataType() != ftBCD))
             continue;
         const double v = f->AsFloat();
-        if (std::isfinite(v) && std::fabs(v) < MoneyLimit)
+        if (KeepsEveryKopeck(v))
             continue;
         const auto *label = qobject_cast<QLabel *>(detailForm->labelForField(edit));
         const QString name = label ? label->text() : f->DisplayLabel();

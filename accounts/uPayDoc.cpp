@@ -54,7 +54,7 @@ QString PaymentDateMissingText()
 
 QString PaymentSumTooLargeError(double sum)
 {
-    return std::isfinite(sum) && std::fabs(sum) < MoneyLimit
+    return KeepsEveryKopeck(sum)
         ? QString()
         : QStringLiteral("Сумма платежа больше, чем помещается в базе: %1").arg(FloatToStr(sum));
 }

@@ -215,7 +215,7 @@ bool wholeKopecks(QStringView text, double value)
 
 double limitedSum(QStringView text, double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) >= MoneyLimit)
+    if (!KeepsEveryKopeck(value))
         badValue(text, "sumTooLarge");
     return value;
 }

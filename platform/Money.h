@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Money rounding, the one rule every part of the program uses (the accounting engine, the windows, the
 // reports). Sums are floating-point values in the currency of the tariffs.
 
@@ -19,6 +21,12 @@ double RoundMoney(double x);
 // The size from which a sum, of either sign, no longer keeps its every kopeck in the floating-point value money
 // is held in (2^53 kopecks).
 inline constexpr double MoneyLimit = 9007199254740992.0 / 100;
+
+// Whether a sum is a number that money is held in with its every kopeck: finite and below MoneyLimit either way.
+inline bool KeepsEveryKopeck(double x)
+{
+    return std::isfinite(x) && std::fabs(x) < MoneyLimit;
+}
 
 // Two decimals, half away from zero: how stored money is written and compared.
 inline double RoundCents(double x)
