@@ -292,7 +292,19 @@ void TfrmServTypeGuide::TarifNewRecord()
 void TfrmServTypeGuide::TarifBeforePost()
 {
     trace("cdsTarifBeforePost");
-    if (cdsTarif->State() != dsInsert || !DMR)
+    if (!DMR)
+        return;
+    // A corrected tariff keeps each day of its service under one tariff at most: the days it would share with
+    // another would be charged twice.
+    if (cdsTarif->State() == dsEdit) {
+        const QString error
+            = CorrectedTarifError(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(),
+                field(cdsTarif, "DATE_FROM")->Value(), field(cdsTarif, "DATE_TO")->Value());
+        if (!error.isEmpty())
+            throw Exception(error);
+        return;
+    }
+    if (cdsTarif->State() != dsInsert)
         return;
     const QVariant from = field(cdsTarif, "DATE_FROM")->Value();
     int tarifId = 0;
