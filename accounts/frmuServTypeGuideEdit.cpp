@@ -93,8 +93,12 @@ void TfrmServTypeGuide::PostPending()
 {
     for (TDataSet *ds : std::initializer_list<TDataSet *> { cdsTarif, cdsServ })
         if (ds->Active() && editing(ds)) {
-            // A change the database or the rules refuse is dropped rather than kept half-done.
-            if (!guard([ds] { ds->Post(); }) && editing(ds))
+            // A change the database or the rules refuse is dropped rather than kept half-done. A service is checked
+            // as "Готово" checks it: one without its name would otherwise be stored as the editor closes.
+            bool valid = true;
+            if (ds == cdsServ && !guard([this, &valid] { valid = validateInput(); }))
+                valid = false;
+            if ((!valid || !guard([ds] { ds->Post(); })) && editing(ds))
                 ds->Cancel();
         }
 }

@@ -696,3 +696,42 @@ TEST_P(HardeningServGuideTarifDates, ACorrectedTarifKeepsItsServicesDaysOneTarif
 
 INSTANTIATE_TEST_SUITE_P(HardeningServGuideTarifDates, HardeningServGuideTarifDates,
     ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// The editor stores a service being edited when it closes: one without its name, or a DTV package with CAS off, was
+// stored so, the checks of "Готово" passed by.
+class HardeningServGuideClose : public ServGuide
+{
+};
+
+TEST_P(HardeningServGuideClose, AServiceLeftWithoutItsNameIsNotStoredWhenTheEditorCloses)
+{
+    const int before = seen(QStringLiteral("select count(*) from ZOLT.SERV")).toInt();
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        form->actNewService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsInsert);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("   "));
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не введено наименование пакета услуг"));
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SERV")).toInt(), before);
+
+    // A name corrected to blanks in an existing service leaves it named as it was.
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+        form->actEditService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsEdit);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QString());
+        form->actClose->trigger();
+    });
+    executeServTypeGuide(0, 0, out);
+    EXPECT_EQ(seen(QStringLiteral("select SERV_DESCR from ZOLT.SERV where SERV_ID = 10")).toString(),
+        QStringLiteral("Абонплата"));
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(HardeningServGuideClose, HardeningServGuideClose,
+    ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
