@@ -3,6 +3,7 @@
 #include "DBCtrlsEh.h"
 #include "DataSource.h"
 #include "Kyv_db.h"
+#include "Services.h"
 #include "dmuCust.h"
 #include "uCustDialogs.h"
 
@@ -28,6 +29,22 @@ TfrmCustomerDoc::TfrmCustomerDoc(QWidget *parent)
 
     setFields(form);
     resize(420, 160);
+}
+
+bool TfrmCustomerDoc::validateInput()
+{
+    TKyv_ClientDataSet *docs = rowDataSet();
+    if (!docs || !isEditing(docs))
+        return true;
+    // The date typed last is read from its edit, which writes to the row only when it loses the focus.
+    docs->UpdateRecord();
+    // The database keeps no document without its date: it would refuse the row only as the dialog closed, with
+    // what was typed lost.
+    if (!docs->FieldByName(QStringLiteral("DOC_DATE"))->IsNull())
+        return true;
+    Services::messages()->error(QStringLiteral("Не введена дата документа"));
+    edDocDate->setFocus();
+    return false;
 }
 
 namespace {

@@ -93,8 +93,12 @@ void TfrmServTypeGuide::PostPending()
 {
     for (TDataSet *ds : std::initializer_list<TDataSet *> { cdsTarif, cdsServ })
         if (ds->Active() && editing(ds)) {
-            // A change the database or the rules refuse is dropped rather than kept half-done.
-            if (!guard([ds] { ds->Post(); }) && editing(ds))
+            // A change the database or the rules refuse is dropped rather than kept half-done. A service is checked
+            // as "Готово" checks it: one without its name would otherwise be stored as the editor closes.
+            bool valid = true;
+            if (ds == cdsServ && !guard([this, &valid] { valid = validateInput(); }))
+                valid = false;
+            if ((!valid || !guard([ds] { ds->Post(); })) && editing(ds))
                 ds->Cancel();
         }
 }
@@ -292,7 +296,19 @@ void TfrmServTypeGuide::TarifNewRecord()
 void TfrmServTypeGuide::TarifBeforePost()
 {
     trace("cdsTarifBeforePost");
-    if (cdsTarif->State() != dsInsert || !DMR)
+    if (!DMR)
+        return;
+    // A corrected tariff keeps each day of its service under one tariff at most: the days it would share with
+    // another would be charged twice.
+    if (cdsTarif->State() == dsEdit) {
+        const QString error
+            = CorrectedTarifError(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(),
+                field(cdsTarif, "DATE_FROM")->Value(), field(cdsTarif, "DATE_TO")->Value());
+        if (!error.isEmpty())
+            throw Exception(error);
+        return;
+    }
+    if (cdsTarif->State() != dsInsert)
         return;
     const QVariant from = field(cdsTarif, "DATE_FROM")->Value();
     int tarifId = 0;

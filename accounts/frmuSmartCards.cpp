@@ -203,6 +203,9 @@ bool TfrmSmartCards::searchRecord()
 
 bool TfrmSmartCards::validateInput()
 {
+    // What the focused edit still holds is checked and stored too: it writes to the row only when it loses the focus.
+    if (isEditing())
+        L->UpdateRecord();
     TField *typed = L->FieldByName(QStringLiteral("SMARTCARD_NO"));
     const QString number = typed->AsString().trimmed();
     // The number is checked, listed and sent to the server without the blanks typed or pasted around it: kept with

@@ -6,6 +6,8 @@
 #include "dmuRDM.h"
 #include "uLog.h"
 
+#include <QSqlQuery>
+
 namespace {
 
 QVariant selectValue(TDMR *dmr, const QString &text, const TParams &params)
@@ -54,6 +56,31 @@ bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previous
         return false;
     }
     return true;
+}
+
+QString CorrectedTarifError(
+    TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo)
+{
+    const QDate from = dateOf(dateFrom), to = dateOf(dateTo);
+    if (!from.isValid())
+        return QStringLiteral("Не введена дата начала тарифа");
+    if (!to.isValid())
+        return QStringLiteral("Не введена дата окончания тарифа");
+    const auto shown = [](const QDate &d) { return DateToStr(DateToDayCount(d)); };
+    if (to < from)
+        return QStringLiteral("Не верная дата: тариф заканчивается %1, раньше, чем начинается (%2)")
+            .arg(shown(to), shown(from));
+    QSqlQuery other = dmr->dbConnection()->OpenQuery(
+        QStringLiteral(
+            "select DATE_FROM, DATE_TO from ZOLT.TARIF where SERV_ID = :P_SERV_ID and TARIF_ID <> :P_TARIF_ID "
+            "and DATE_FROM <= :P_DATE_TO and DATE_TO >= :P_DATE_FROM order by DATE_FROM"),
+        { { QStringLiteral("P_SERV_ID"), servId }, { QStringLiteral("P_TARIF_ID"), tarifId },
+            { QStringLiteral("P_DATE_TO"), QDateTime(to, QTime(0, 0)) },
+            { QStringLiteral("P_DATE_FROM"), QDateTime(from, QTime(0, 0)) } });
+    if (!other.next())
+        return {};
+    return QStringLiteral("Не верная дата: тариф с %1 по %2 пересекается с тарифом с %3 по %4")
+        .arg(shown(from), shown(to), shown(dateOf(other.value(0))), shown(dateOf(other.value(1))));
 }
 
 bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirmedTarifId, QString &error)

@@ -20,6 +20,12 @@ QVariant LastTarifId(TDMR *dmr, const QVariant &servId);
 bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previousTarifId, const QDate &dateFrom,
     double sum, int &tarifId, QString &error);
 
+// The refusal of a tariff's corrected dates (`tarifId` the tariff corrected), or an empty text when they may be
+// stored: a start or an end cleared, an end before the start, or a period sharing a day with another tariff of the
+// service, each of whose days would then be charged twice, is refused naming the dates.
+QString CorrectedTarifError(
+    TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo);
+
 // Deletes the service's last tariff, the one the operator confirmed (`confirmedTarifId`), and reopens the one before
 // it to the open end, both or neither. A service whose last tariff is another by now (another workplace added or
 // deleted one) keeps its tariffs. False with the reason in `error`.

@@ -211,14 +211,40 @@ TEST_P(CustomerDialogs, CustomerDocDialogStoresOnReadyAndNothingOnCancel)
 
 TEST_P(CustomerDialogs, CustomerDocDialogAnswersFalseWhenTheDatabaseRefusesTheDocument)
 {
-    // The table wants a date; a document without one is refused and nothing is stored.
+    RefuseInserts(m_data, "CUST_DOC", "document refused");
     ModalAnswer answer = on<TfrmCustomerDoc>([&](TfrmCustomerDoc *dialog) {
-        set(documents(), "DOC_NAME", QStringLiteral("Без даты"));
-        documents()->FieldByName(QStringLiteral("DOC_DATE"))->Clear();
+        set(documents(), "DOC_NAME", QStringLiteral("Договор"));
         click(dialog, "btnOk");
     });
     EXPECT_FALSE(executeNewCustomerDoc());
     EXPECT_EQ(count("CUST_DOC"), 0);
+}
+
+// The table keeps no document without its date: one whose date was cleared was refused by the database as the
+// dialog closed, the name and place typed lost, with a message naming the dataset and the column.
+TEST_P(CustomerDialogs, CustomerDocDialogRefusesAClearedDateAndKeepsWhatWasTyped)
+{
+    bool stayedOpen = false;
+    QString refusal, nameKept;
+    ModalAnswer answer = on<TfrmCustomerDoc>([&](TfrmCustomerDoc *dialog) {
+        set(documents(), "DOC_NAME", QStringLiteral("Без даты"));
+        documents()->FieldByName(QStringLiteral("DOC_DATE"))->Clear();
+        m_messages.requests.clear();
+        click(dialog, "btnOk");
+        stayedOpen = dialog->isVisible();
+        refusal = m_messages.requests.size() == 1 ? m_messages.lastText()
+                                                  : QStringLiteral("%1 boxes").arg(m_messages.requests.size());
+        nameKept = value(documents(), "DOC_NAME").toString();
+        // Dated again, the same document is stored.
+        set(documents(), "DOC_DATE", QDateTime(QDate(2024, 6, 3), QTime(0, 0)));
+        click(dialog, "btnOk");
+    });
+    EXPECT_TRUE(executeNewCustomerDoc());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(refusal, QStringLiteral("Не введена дата документа"));
+    EXPECT_EQ(nameKept, QStringLiteral("Без даты"));
+    EXPECT_EQ(seen(QStringLiteral("select DOC_NAME from ZOLT.CUST_DOC")).toString(), QStringLiteral("Без даты"));
+    EXPECT_EQ(count("CUST_DOC"), 1);
 }
 
 // ---- Payment

@@ -1,5 +1,6 @@
 // What every guide window does, as one table over the members, on both engines.
 #include "GuideFixture.h"
+#include "DBCtrlsEh.h"
 #include "Kyv_db.h"
 #include "frmuAreaGuide.h"
 #include "frmuCompanyGuide.h"
@@ -14,6 +15,7 @@
 #include "frmuSubAreaGuide.h"
 
 #include <QStackedWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +275,56 @@ TEST_P(GuideFamily, DeleteIsRefusedWhileReferredToAndConfirmedOtherwise)
                                 m.textKey ? QStringLiteral("'5'") : QStringLiteral("5")))
                       .toInt(),
                   1);
+    }
+}
+
+// A name typed into its edit reaches the row when the edit lets go of the focus. A guide closed from the edit and
+// answered "Да" stores what the edit shows, or refuses it as "Готово" would: the teams, the employees and the houses
+// checked and stored the name the row held before the typing, so that a name cleared passed and one retyped was lost.
+TEST_P(GuideFamily, ClosingFromTheEditStoresWhatItShowsOrRefusesIt)
+{
+    for (const Member &m : Members) {
+        SCOPED_TRACE(m.name);
+        const bool house = QByteArray(m.table) == "HOUSE";
+        // The state guide keeps a description left blank.
+        const bool nameRequired = QByteArray(m.table) != "CUST_PROP";
+        seed(m, 5, "Альфа");
+        if (house) {
+            exec("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME) values (9, '9', 'Лесная')");
+            exec("update ZOLT.HOUSE set STREET_ID = 9 where HOUSE_ID = 5");
+        }
+        const QString stored
+            = QStringLiteral("select %1 from ZOLT.%2 where %3 = %4")
+                  .arg(QString::fromLatin1(m.nameField), QString::fromLatin1(m.table), QString::fromLatin1(m.key),
+                      m.textKey ? QStringLiteral("'5'") : QStringLiteral("5"));
+        m_messages.answer(mrYes);
+        bool stayedOpen = false;
+        QVariant out;
+        runGuide(m.run, 5, 0, out, [&](TfrmGuide *g) {
+            ASSERT_TRUE(g->L->Locate(QString::fromLatin1(m.key), keyOf(m, 5)));
+            g->actEditRecord->trigger();
+            TDBEditEh *edit = nullptr;
+            for (TDBEditEh *e : g->tsDetail->findChildren<TDBEditEh *>())
+                if (e->DataField().compare(QString::fromLatin1(m.nameField), Qt::CaseInsensitive) == 0)
+                    edit = e;
+            ASSERT_NE(edit, nullptr);
+            if (nameRequired) {
+                edit->selectAll();
+                QTest::keyClicks(edit, QStringLiteral("  "));
+                m_messages.requests.clear();
+                g->close();
+                stayedOpen = g->isVisible();
+                ASSERT_EQ(m_messages.requests.size(), 2) << m_messages.lastText().toStdString();
+                EXPECT_EQ(m_messages.requests[1].type, mtError) << m_messages.lastText().toStdString();
+            }
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("Gamma"));
+            g->close();
+        });
+        if (nameRequired) {
+            EXPECT_TRUE(stayedOpen) << "a blank name is refused";
+        }
+        EXPECT_EQ(seen(stored).toString(), QStringLiteral("Gamma"));
     }
 }
 

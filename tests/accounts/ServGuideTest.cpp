@@ -623,3 +623,115 @@ TEST_P(HardeningServGuideNumbers, ATarifSumTypedWithACommaIsStoredWithItsFractio
 
 INSTANTIATE_TEST_SUITE_P(HardeningServGuideNumbers, HardeningServGuideNumbers,
     ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// A tariff corrected in the editor ("Корректировка тарифа") could be given dates that overlap another tariff of its
+// service, so that every day of both was charged twice, or dates that end before they start or are no dates at all.
+class HardeningServGuideTarifDates : public ServGuide
+{
+};
+
+TEST_P(HardeningServGuideTarifDates, ACorrectedTarifKeepsItsServicesDaysOneTariffEach)
+{
+    int second = 0;
+    QString error;
+    ASSERT_TRUE(AddServiceTarif(m_dmr.get(), ServId, 1, QDate(2021, 3, 1), 7.5, second, error)) << error.toStdString();
+    const QString secondRow = QString::number(second) + QStringLiteral("|01.03.2021|31.12.4712|7.5");
+    const QStringList start { QStringLiteral("1|01.01.2020|28.02.2021|5"), secondRow };
+    struct Case
+    {
+        const char *label;
+        int tarif; // 1 the first tariff, 2 the second
+        const char *field;
+        QVariant value;
+        const char *refusal; // null: stored
+        QStringList after;
+    };
+    const Case cases[] = {
+        { "the first tariff ending past the second's start", 1, "DATE_TO", day(2021, 3, 1),
+            "Не верная дата: тариф с 01.01.2020 по 01.03.2021 пересекается с тарифом с 01.03.2021 по 31.12.4712",
+            start },
+        { "the second tariff starting before the first one's end", 2, "DATE_FROM", day(2021, 2, 1),
+            "Не верная дата: тариф с 01.02.2021 по 31.12.4712 пересекается с тарифом с 01.01.2020 по 28.02.2021",
+            start },
+        { "a tariff ending before it starts", 2, "DATE_TO", day(2021, 2, 28),
+            "Не верная дата: тариф заканчивается 28.02.2021, раньше, чем начинается (01.03.2021)", start },
+        { "a start cleared", 1, "DATE_FROM", QVariant(), "Не введена дата начала тарифа", start },
+        { "an end cleared", 2, "DATE_TO", QVariant(), "Не введена дата окончания тарифа", start },
+        { "a sum corrected", 2, "TARIF_SUM", 8, nullptr,
+            { start[0], QString::number(second) + QStringLiteral("|01.03.2021|31.12.4712|8") } },
+        { "the last tariff ended, the days after it without one", 2, "DATE_TO", day(2022, 12, 31), nullptr,
+            { start[0], QString::number(second) + QStringLiteral("|01.03.2021|31.12.2022|8") } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QStringList shown;
+        TDataSetState stateAfter = dsInactive;
+        whenEditorOpens([&](TfrmServTypeGuide *form) {
+            ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+            ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+            ASSERT_TRUE(form->cdsTarif->Locate(QStringLiteral("TARIF_ID"), c.tarif == 1 ? 1 : second));
+            form->actEditTarif->trigger();
+            ASSERT_EQ(form->cdsTarif->State(), dsEdit);
+            form->cdsTarif->FieldByName(QString::fromLatin1(c.field))->SetValue(c.value);
+            guard([&] { form->cdsTarif->Post(); });
+            // A refused correction stays on the screen to be put right or cancelled.
+            stateAfter = form->cdsTarif->State();
+            if (stateAfter == dsEdit)
+                form->cdsTarif->Cancel();
+            form->actClose->trigger();
+        });
+        QVariant out;
+        executeServTypeGuide(0, 0, out);
+        if (c.refusal) {
+            EXPECT_EQ(m_errors, QStringList { QString::fromUtf8(c.refusal) });
+            EXPECT_EQ(stateAfter, dsEdit);
+        } else {
+            EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(stateAfter, dsBrowse);
+        }
+        m_errors.clear();
+        EXPECT_EQ(tarifs(), c.after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HardeningServGuideTarifDates, HardeningServGuideTarifDates,
+    ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// The editor stores a service being edited when it closes: one without its name, or a DTV package with CAS off, was
+// stored so, the checks of "Готово" passed by.
+class HardeningServGuideClose : public ServGuide
+{
+};
+
+TEST_P(HardeningServGuideClose, AServiceLeftWithoutItsNameIsNotStoredWhenTheEditorCloses)
+{
+    const int before = seen(QStringLiteral("select count(*) from ZOLT.SERV")).toInt();
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        form->actNewService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsInsert);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("   "));
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не введено наименование пакета услуг"));
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SERV")).toInt(), before);
+
+    // A name corrected to blanks in an existing service leaves it named as it was.
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+        form->actEditService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsEdit);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QString());
+        form->actClose->trigger();
+    });
+    executeServTypeGuide(0, 0, out);
+    EXPECT_EQ(seen(QStringLiteral("select SERV_DESCR from ZOLT.SERV where SERV_ID = 10")).toString(),
+        QStringLiteral("Абонплата"));
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(HardeningServGuideClose, HardeningServGuideClose,
+    ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);

@@ -261,6 +261,26 @@ TEST_P(SmartCardsGuide, ClosingWithANewCardAsksAndChecksItBeforeStoring)
     EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD").toInt(), before);
 }
 
+// The number typed last reaches the row only when its edit lets go of the focus: a card closed from the edit was
+// checked by the number it had before the typing and stored with the one typed, blanks included.
+TEST_P(SmartCardsGuide, ClosingFromTheNumberChecksTheNumberTyped)
+{
+    m_messages.answer(mrYes); // "Данные изменены, записать?"
+    bool stayedOpen = false;
+    onCards(7, [&](TfrmSmartCards *g) {
+        g->actEditRecord->trigger();
+        ASSERT_EQ(g->L->State(), dsEdit);
+        g->edtCardNo->selectAll();
+        QTest::keyClicks(g->edtCardNo, QStringLiteral("   "));
+        g->reject();
+        stayedOpen = g->isVisible();
+    });
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Invalid card number"));
+    EXPECT_TRUE(stayedOpen) << "what was typed stays to be mended";
+    EXPECT_EQ(seen("select SMARTCARD_NO from ZOLT.SMARTCARD where SMARTCARD_ID = 7").toString().trimmed(),
+        QStringLiteral("123"));
+}
+
 TEST_P(SmartCardsGuide, PickModesHandBackTheChosenCard)
 {
     // Mode 2 lists only the cards nobody has; Ok is there at once.
