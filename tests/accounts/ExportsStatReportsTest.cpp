@@ -486,6 +486,34 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
     }
 }
 
+TEST_P(ExportsCashOrder, APaymentDeletedSinceItWasListedIsToldInsteadOfABlankOrder)
+{
+    exec(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, SURNAME, INITIALS, "
+                        "VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (31, '123', 7, '5', 'Петров', 'П.С.', "
+                        "'4712-12-31 00:00:00', 0, 0, 1)"));
+    exec(QStringLiteral("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (1, 'Касса')"));
+    exec(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
+                        "values (41, 1, '77', '2016-03-02 00:00:00', 12.5)"));
+    exec(QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
+                        "values (51, 41, 31, -1, '2016-03-02 00:00:00', 12.5)"));
+    m_reports->printPayDocKO1(51);
+    ASSERT_EQ(shown.size(), 1u) << messages.lastText().toStdString();
+    EXPECT_TRUE(firstPageTexts(*m_reports->Report(QStringLiteral("frReportPayDocKO1")))
+                    .contains(QStringLiteral("Двенадцать рублей 50 копеек")));
+
+    // Another workplace deletes the payment while this one still lists it.
+    exec(QStringLiteral("delete from ZOLT.PAYMENT where PAYMENT_ID = 51"));
+    shown.clear();
+    messages.requests.clear();
+    m_reports->printPayDocKO1(51);
+    EXPECT_TRUE(shown.empty()) << "no order without payer or sum";
+    ASSERT_EQ(messages.requests.size(), 1);
+    EXPECT_EQ(messages.requests[0].type, mtError);
+    EXPECT_EQ(messages.lastText(),
+        QStringLiteral("Приходный кассовый ордер не показан: платеж удален на другом "
+                       "рабочем месте или у плательщика не указан дом"));
+}
+
 // On paper a text is cut at its object's edge: the debt of every letter, the sums of the balance print, the bill
 // and the lists of money, and their totals, have the room of the widest sum the program keeps.
 TEST(ExportsPrintedSums, TheLettersTheBalanceAndTheListsOfMoneyHoldTheirWidestSumWhole)
