@@ -660,8 +660,19 @@ void TdmReports::designPayDocKO1(const QVariant &paymentId)
 
 void TdmReports::printPayDocKO1(const QVariant &paymentId)
 {
-    PrintDocument(frReportPayDocKO1(), odsPayDocPaymentKO1(), QStringLiteral("P_PAYMENT_ID"), paymentId,
-        getPayDocKO1Path(), TReportShow::MDIPreview);
+    // A payment another workplace deleted since it was listed would print as an order without payer or sum.
+    TKyv_ADODataSet *payment = odsPayDocPaymentKO1();
+    payment->Close();
+    payment->Params().ParamByName(QStringLiteral("P_PAYMENT_ID")).SetValue(paymentId);
+    payment->Open();
+    if (payment->IsEmpty()) {
+        payment->Close();
+        Services::messages()->error(QStringLiteral("Приходный кассовый ордер не показан: платеж удален на другом "
+                                                   "рабочем месте или у плательщика не указан дом"));
+        return;
+    }
+    PrintDocument(frReportPayDocKO1(), payment, QStringLiteral("P_PAYMENT_ID"), paymentId, getPayDocKO1Path(),
+        TReportShow::MDIPreview);
 }
 
 void TdmReports::designContract(const QVariant &customerId)

@@ -60,9 +60,21 @@ TfrmSelectRootServ::~TfrmSelectRootServ()
 
 bool executeSelectRootServ()
 {
-    if (TKyv_ADODataSet *list = odsCustFilterServLookup()) {
+    TKyv_ADODataSet *list = odsCustFilterServLookup();
+    if (list) {
         list->Close();
         list->Open();
+    }
+    // A package chosen for an earlier report and deleted since is no choice any more: the reports would list
+    // nothing under the period alone, with or without the picker, which would show no package at all.
+    TMemTable *chosen = DM ? DM->mdTempCFG() : nullptr;
+    TField *serv = chosen && chosen->Active() ? chosen->FindField(QStringLiteral("SERV_ID")) : nullptr;
+    if (list && list->Active() && serv && !serv->IsNull() && serv->AsInteger() >= 0
+        && !list->Locate(QStringLiteral("SERV_ID"), serv->AsInteger())) {
+        if (chosen->State() != dsEdit && chosen->State() != dsInsert)
+            chosen->Edit();
+        serv->SetValue(-1);
+        chosen->Post();
     }
     if (!DMR || !DMR->MoreThenOneServ())
         return true;

@@ -3,6 +3,7 @@
 // that fails naming itself, the landscape lists in a word processor's page, and sums in words that say the figure.
 #include "ReportsFixture.h"
 
+#include "DBLookupEh.h"
 #include "ExportReaders.h"
 #include "FR_ClassPrepared.h"
 #include "FR_E_RTF.h"
@@ -24,6 +25,7 @@
 #include <QSpinBox>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -144,18 +146,28 @@ protected:
     }
 
     // Answers the package picker with "Все".
-    void answerAllPackages()
+    void answerAllPackages() { answerPackage(-1); }
+
+    // Answers the package picker with that package; without one, with what it offers as it opens.
+    void answerPackage(std::optional<int> package)
     {
         m_answers.push_back(std::make_unique<ModalAnswer>([] { return activeModal<TfrmSelectRootServ>() != nullptr; },
-            [this] {
+            [this, package] {
                 TfrmSelectRootServ *d = activeModal<TfrmSelectRootServ>();
-                TMemTable *temp = m_dm->mdTempCFG();
-                if (temp->State() != dsEdit)
-                    temp->Edit();
-                temp->FieldByName(QStringLiteral("SERV_ID"))->SetValue(-1);
-                temp->Post();
+                m_offered = d->lcbServ->KeyValue();
+                if (package)
+                    setPackage(*package);
                 d->btnOk->click();
             }));
+    }
+
+    void setPackage(int package)
+    {
+        TMemTable *temp = m_dm->mdTempCFG();
+        if (temp->State() != dsEdit)
+            temp->Edit();
+        temp->FieldByName(QStringLiteral("SERV_ID"))->SetValue(package);
+        temp->Post();
     }
 
     // The report's CSV records, without its empty cells.
@@ -185,6 +197,7 @@ protected:
 
     FakeClock m_clock;
     QByteArray m_rtf;
+    QVariant m_offered; // the package the picker showed as it opened
 };
 
 TEST_P(ExportsStatReports, ThePackagePickerOffersThePackagesAsTheGuideStoresThem)
@@ -194,6 +207,42 @@ TEST_P(ExportsStatReports, ThePackagePickerOffersThePackagesAsTheGuideStoresThem
     answerAllPackages(); // its answer must run: the picker appears
     RunCommand(QStringLiteral("actReportDisactCustByPeriod"));
     ASSERT_EQ(shown.size(), 1u) << messages.lastText().toStdString();
+}
+
+TEST_P(ExportsStatReports, APackageDeletedSinceItWasChosenNoLongerNarrowsTheReports)
+{
+    // A third package, chosen for a report and deleted since in the services guide (it never had a tariff).
+    exec(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+                        "values (30, 'Спутниковое ТВ', 0, -1, -1)"));
+    answerPeriod(QDate(2016, 3, 1), QDate(2016, 3, 31));
+    answerPackage(30);
+    RunCommand(QStringLiteral("actReportNewConnectCustALL"));
+    ASSERT_EQ(shown.size(), 1u) << messages.lastText().toStdString();
+    EXPECT_EQ(csvRecords(shown[0]).last(), QStringList { QStringLiteral("Итого: 0") });
+    exec(QStringLiteral("delete from ZOLT.SERV where SERV_ID = 30"));
+
+    // March's connections of every package: Борисов's two and Абрамов's.
+    const auto listsEveryPackage = [this] {
+        ASSERT_EQ(shown.size(), 1u) << messages.lastText().toStdString();
+        const QList<QStringList> records = csvRecords(shown[0]);
+        EXPECT_EQ(records.value(1), QStringList { QStringLiteral("(за Март 2016 г.)") });
+        EXPECT_EQ(records.last(), QStringList { QStringLiteral("Итого: 3") });
+    };
+    // Two packages are left: the picker offers "Все" in place of the package that is gone.
+    shown.clear();
+    answerPeriod(QDate(2016, 3, 1), QDate(2016, 3, 31));
+    answerPackage({});
+    RunCommand(QStringLiteral("actReportNewConnectCustALL"));
+    EXPECT_EQ(m_offered.toInt(), -1) << m_offered.toString().toStdString();
+    listsEveryPackage();
+
+    // One package is left, so no picker: the report is not narrowed to a package that no longer exists.
+    exec(QStringLiteral("update ZOLT.SERV set CHILDSERV_ID = 10 where SERV_ID = 20"));
+    setPackage(30);
+    shown.clear();
+    answerPeriod(QDate(2016, 3, 1), QDate(2016, 3, 31));
+    RunCommand(QStringLiteral("actReportNewConnectCustALL"));
+    listsEveryPackage();
 }
 
 TEST_P(ExportsStatReports, TheWholePeriodListsEverythingWithTheChargesOfItsDays)
@@ -435,6 +484,34 @@ TEST_P(ExportsCashOrder, TheSumInWordsStatesTheFiguresAmount)
                 << c.figure << ": cut at the bottom: " << text;
         }
     }
+}
+
+TEST_P(ExportsCashOrder, APaymentDeletedSinceItWasListedIsToldInsteadOfABlankOrder)
+{
+    exec(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, SURNAME, INITIALS, "
+                        "VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (31, '123', 7, '5', 'Петров', 'П.С.', "
+                        "'4712-12-31 00:00:00', 0, 0, 1)"));
+    exec(QStringLiteral("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (1, 'Касса')"));
+    exec(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
+                        "values (41, 1, '77', '2016-03-02 00:00:00', 12.5)"));
+    exec(QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
+                        "values (51, 41, 31, -1, '2016-03-02 00:00:00', 12.5)"));
+    m_reports->printPayDocKO1(51);
+    ASSERT_EQ(shown.size(), 1u) << messages.lastText().toStdString();
+    EXPECT_TRUE(firstPageTexts(*m_reports->Report(QStringLiteral("frReportPayDocKO1")))
+                    .contains(QStringLiteral("Двенадцать рублей 50 копеек")));
+
+    // Another workplace deletes the payment while this one still lists it.
+    exec(QStringLiteral("delete from ZOLT.PAYMENT where PAYMENT_ID = 51"));
+    shown.clear();
+    messages.requests.clear();
+    m_reports->printPayDocKO1(51);
+    EXPECT_TRUE(shown.empty()) << "no order without payer or sum";
+    ASSERT_EQ(messages.requests.size(), 1);
+    EXPECT_EQ(messages.requests[0].type, mtError);
+    EXPECT_EQ(messages.lastText(),
+        QStringLiteral("Приходный кассовый ордер не показан: платеж удален на другом "
+                       "рабочем месте или у плательщика не указан дом"));
 }
 
 // On paper a text is cut at its object's edge: the debt of every letter, the sums of the balance print, the bill
