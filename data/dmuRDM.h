@@ -239,8 +239,11 @@ public:
     bool newCustomerTicket(int customerId, int teamId, int &ticketId, const QString &planTimeEnd,
                            const QString &planTimeStart, const QString &notice, const QDate &planDate,
                            const QDate &ticketDate, int statusId);
+    // Stores the ticket's edited columns. `stillAsRead`, when given, is asked inside the transaction with the ticket
+    // held: false stores nothing and answers false with no error in LastCommandError().
     bool updateTicket(int ticketId, const QString &notice, int teamId, int statusId, const QString &planTimeEnd,
-                      const QString &planTimeStart, const QDate &planDate, const QDate &ticketDate);
+        const QString &planTimeStart, const QDate &planDate, const QDate &ticketDate,
+        const std::function<bool()> &stillAsRead = {});
     bool TeamExists(int teamId);
 
     // "street code.house.flat", trimmed; "0" when the house is unknown.

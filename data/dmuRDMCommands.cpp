@@ -632,10 +632,23 @@ bool TDMR::newCustomerTicket(int customerId, int teamId, int &ticketId, const QS
 }
 
 bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int statusId, const QString &planTimeEnd,
-                        const QString &planTimeStart, const QDate &planDate, const QDate &ticketDate)
+    const QString &planTimeStart, const QDate &planDate, const QDate &ticketDate,
+    const std::function<bool()> &stillAsRead)
 {
     // In a transaction of its own, so that a refusal leaves its reason for the window to tell.
+    bool asRead = true;
     return runOwnTransaction([&] {
+        if (stillAsRead) {
+            // The ticket is held from the look until the commit (by its row on the server, by the write lock on the
+            // embedded engine): another workplace storing it at the same moment waits, and then finds it changed.
+            const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+            m_connection->SelectValue(QStringLiteral("select TICKET_ID from ZOLT.TICKET where TICKET_ID = :P_TICKET_ID")
+                    + (server ? QStringLiteral(" for update") : QString()),
+                { { QStringLiteral("P_TICKET_ID"), ticketId } });
+            asRead = stillAsRead();
+            if (!asRead)
+                return;
+        }
         m_connection->Execute(
             QStringLiteral("update ZOLT.TICKET set TICKET_DATE = :P_TICKET_DATE, PLAN_DATE = :P_PLAN_DATE, "
                            "PLAN_TIME_START = :P_PLAN_TIME_START, PLAN_TIME_END = :P_PLAN_TIME_END, NOTICE = :P_NOTICE, "
@@ -648,7 +661,7 @@ bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int sta
              {QStringLiteral("P_TICKET_STATUS_ID"), statusId},
              {QStringLiteral("P_TEAM_ID"), teamId},
              {QStringLiteral("P_TICKET_ID"), ticketId}});
-    });
+    }) && asRead;
 }
 
 bool TDMR::TeamExists(int teamId)
