@@ -234,7 +234,9 @@ public:
     // Registers `count` cards numbered from `firstNo` up, skipping numbers already there; no commit.
     bool AddSmartCard(const QString &firstNo, int count);
     // Links the card to the customer as the main one unless it is linked already; the caller's commit keeps it.
-    void SetCustMainSmartCard(const QVariant &customerId, const QVariant &cardId);
+    // With `onlyFree`, a card another customer holds is refused. False, rolled back, with the reason in
+    // LastCommandError() when nothing was linked (the customer deleted meanwhile, the card taken).
+    bool SetCustMainSmartCard(const QVariant &customerId, const QVariant &cardId, bool onlyFree = false);
 
     bool newCustomerTicket(int customerId, int teamId, int &ticketId, const QString &planTimeEnd,
                            const QString &planTimeStart, const QString &notice, const QDate &planDate,
