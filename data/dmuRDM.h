@@ -346,9 +346,12 @@ public:
     void RecalcPayersDebt(int debtMode, const QDate &accDate);
 
     // The customer's account statement from the initialisation date to after the open month, written as lines of
-    // TMP_CUST_BALANCE for the current user. False when the connection is closed or the user's old lines could not
-    // be deleted (nothing is written then); a failing query, a line's key look-up among them, raises.
-    bool FillCustBalance(const QVariant &customerId, int debtMode, const QDate &accDate, const QDate &startDate);
+    // TMP_CUST_BALANCE for the current user, in a transaction of its own in which `readLines`, when given, reads
+    // them (the readers below): another workplace of the same user replaces them only before or after. False when
+    // the connection is closed or the user's old lines could not be deleted (nothing is written then); a failing
+    // query, a line's key look-up among them, raises, with nothing written.
+    bool FillCustBalance(const QVariant &customerId, int debtMode, const QDate &accDate, const QDate &startDate,
+        const std::function<void()> &readLines = {});
     // The readers of the current user's statement: its groups, and the income and charge lines of the group
     // that is current. Opening the group reader reopens the other two; closing it closes them.
     TKyv_ADODataSet *odsBalanceGroup() const { return m_odsBalanceGroup.get(); }
@@ -385,6 +388,7 @@ public:
     static constexpr const char *DemoLogin = "VMDEMO";
 
 private:
+    bool fillCustBalanceLines(const QVariant &customerId, int debtMode, const QDate &accDate, const QDate &startDate);
     void buildConnection();
     void installTrace();
     void executeTraced(const QString &statement);
