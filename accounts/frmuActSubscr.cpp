@@ -235,10 +235,20 @@ void TfrmActSubscr::actAppendSmartcartExecute()
     if (!executeSmartCardsGuide(isNullValue(current) ? QVariant(0) : current, 2, chosen) || isNullValue(chosen)
         || chosen.toInt() == current.toInt())
         return;
+    // The guide listed the card as free when it was read: another workplace may have given it to a customer of its
+    // own since, and one card must not carry the packages of two customers.
+    if (!DMR || !DMR->SetCustMainSmartCard(fieldOf(customers, "CUSTOMER_ID"), chosen, true)) {
+        openActiveCards();
+        const QString reason = DMR ? DMR->LastCommandError() : QString();
+        Services::messages()->error(
+            QStringLiteral("Смарткарта не добавлена") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        return;
+    }
+    // Kept at once: the card and the customer are held until the commit.
+    DMR->CommitWork();
     if (mdTempDataSet->State() != dsEdit && mdTempDataSet->State() != dsInsert)
         mdTempDataSet->Edit();
     mdTempDataSet->FieldByName(QStringLiteral("SMARTCARD_ID"))->SetValue(chosen);
-    DM->SetCustMainSmartCard(fieldOf(customers, "CUSTOMER_ID"), chosen);
     openActiveCards();
 }
 

@@ -226,9 +226,12 @@ void TfrmCustDebt::actShowCustomerBalanceExecute()
     const QDate accDate = cfg->FieldByName(QStringLiteral("ACC_DATE"))->Value().toDate();
     DMR->CheckInvalidCustDebt(debtMode, accDate);
     const QVariant customerId = list->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
-    DMR->FillCustBalance(customerId, debtMode, accDate, QDate());
-    if (dmReports) {
-        dmReports->prepareCustomerBalanceReport();
+    // The lines are read as they were written, before another workplace of the same user replaces them.
+    const bool filled = DMR->FillCustBalance(customerId, debtMode, accDate, QDate(), [] {
+        if (dmReports)
+            dmReports->prepareCustomerBalanceReport();
+    });
+    if (filled && dmReports) {
         dmReports->ShowReport(
             dmReports->frCustomerBalance(), QStringLiteral("CustomerBalance.frf"), TReportShow::MDIPreview);
     }

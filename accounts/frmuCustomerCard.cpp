@@ -710,9 +710,19 @@ void TfrmCustomer::actAppendSmartCardExecute()
         ? cards->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value()
         : QVariant(0);
     QVariant picked;
-    if (executeSmartCardsGuide(current, 1, picked) && !picked.isNull() && picked.toDouble() != current.toDouble())
-        DM->SetCustMainSmartCard(customerField("CUSTOMER_ID")->Value(), picked);
+    if (!executeSmartCardsGuide(current, 1, picked) || picked.isNull() || picked.toDouble() == current.toDouble()) {
+        ReopenDetail(cards);
+        return;
+    }
+    // A link the database refuses (the customer deleted on another workplace while the guide was open) is told,
+    // instead of the page coming back without the card and without a word.
+    const bool linked = DMR && DMR->SetCustMainSmartCard(customerField("CUSTOMER_ID")->Value(), picked);
     ReopenDetail(cards);
+    if (!linked) {
+        const QString reason = DMR ? DMR->LastCommandError() : QString();
+        Services::messages()->error(
+            QStringLiteral("Смарткарта не добавлена") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+    }
 }
 
 // ---- Voyager and the web password

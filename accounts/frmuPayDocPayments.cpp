@@ -269,8 +269,9 @@ void TfrmPayDoc::ShowCustomerBalance()
         customers->Locate(QStringLiteral("CUSTOMER_ID"), customer);
     }
     const TDM::TMainCfg cfg = DM->OpenMainCFG();
-    if (DMR->FillCustBalance(customer, cfg.debtMode, cfg.accDate, DM->InitDate())) {
-        dmReports->prepareCustomerBalanceReport();
+    // The lines are read as they were written, before another workplace of the same user replaces them.
+    if (DMR->FillCustBalance(
+            customer, cfg.debtMode, cfg.accDate, DM->InitDate(), [] { dmReports->prepareCustomerBalanceReport(); })) {
         dmReports->ShowReport(
             dmReports->frCustomerBalance(), QStringLiteral("CustomerBalance.frf"), TReportShow::MDIPreview);
     }

@@ -478,18 +478,25 @@ bool TfrmTickets::SaveTicket()
         return true;
     if (!CheckTicketDate(*this, mdTempDataSet) || !CheckPlanTimes(*this))
         return false;
-    if (ChangedMeanwhile()) {
+    const auto refuseChanged = [this] {
         // Storing the page would undo what the other workplace stored (a ticket it closed planned again).
         Services::messages()->warning(QStringLiteral("Заявка №") + field(odsTickets, "TICKET_NO")->AsString()
             + QStringLiteral(" не сохранена: её изменили на другом рабочем месте, пока она была открыта. "
                              "«Отмена» покажет её такой, как она записана."));
         return false;
-    }
+    };
+    if (ChangedMeanwhile())
+        return refuseChanged();
     const int ticketId = field(odsTickets, "TICKET_ID")->AsInteger();
+    // Looked at once more with the ticket held: another workplace may have stored it since the look above.
+    bool changed = false;
     const bool stored = DMR
         && DMR->updateTicket(ticketId, memNotice->toPlainText(), field(mdTempDataSet, "TEAM_ID")->AsInteger(),
             CheckedState(), PlanTimeText(cbTimeEnd), PlanTimeText(cbTimeStart),
-            dateOf(field(mdTempDataSet, "PLAN_DATE")->Value()), dateOf(field(mdTempDataSet, "TICKET_DATE")->Value()));
+            dateOf(field(mdTempDataSet, "PLAN_DATE")->Value()), dateOf(field(mdTempDataSet, "TICKET_DATE")->Value()),
+            [this, &changed] { return !(changed = ChangedMeanwhile()); });
+    if (changed)
+        return refuseChanged();
     if (!stored) {
         // What was typed stays on the page, so that it can be corrected or dropped with "Отмена"; the reason says
         // what to correct.

@@ -56,11 +56,12 @@ void ShowCustomerBalance(bool design, const TCardView &view)
     DMR->CheckInvalidCustDebt(cfg.debtMode, cfg.accDate);
     const QVariant id = CustomerField("CUSTOMER_ID");
     const QDate start = BalanceStartDate(CustomerField("CONTRACT_DATE"), CustomerField("ACTIVIZ_DATE"), cfg.accDate);
-    if (!DMR->FillCustBalance(id, cfg.debtMode, cfg.accDate, start)) {
+    // The lines are read as they were written, before another workplace of the same user replaces them.
+    if (!DMR->FillCustBalance(
+            id, cfg.debtMode, cfg.accDate, start, [] { dmReports->prepareCustomerBalanceReport(); })) {
         Services::messages()->error(QStringLiteral("Баланс клиента не построен: база данных не приняла его строки."));
         return;
     }
-    dmReports->prepareCustomerBalanceReport();
     dmReports->ShowReport(dmReports->frCustomerBalance(), QStringLiteral("CustomerBalance.frf"), showFor(design));
     TScreenCursorScope hourglass(crHourGlass);
     DMR->odsBalanceGroup()->Close();

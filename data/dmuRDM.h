@@ -234,13 +234,18 @@ public:
     // Registers `count` cards numbered from `firstNo` up, skipping numbers already there; no commit.
     bool AddSmartCard(const QString &firstNo, int count);
     // Links the card to the customer as the main one unless it is linked already; the caller's commit keeps it.
-    void SetCustMainSmartCard(const QVariant &customerId, const QVariant &cardId);
+    // With `onlyFree`, a card another customer holds is refused. False, rolled back, with the reason in
+    // LastCommandError() when nothing was linked (the customer deleted meanwhile, the card taken).
+    bool SetCustMainSmartCard(const QVariant &customerId, const QVariant &cardId, bool onlyFree = false);
 
     bool newCustomerTicket(int customerId, int teamId, int &ticketId, const QString &planTimeEnd,
                            const QString &planTimeStart, const QString &notice, const QDate &planDate,
                            const QDate &ticketDate, int statusId);
+    // Stores the ticket's edited columns. `stillAsRead`, when given, is asked inside the transaction with the ticket
+    // held: false stores nothing and answers false with no error in LastCommandError().
     bool updateTicket(int ticketId, const QString &notice, int teamId, int statusId, const QString &planTimeEnd,
-                      const QString &planTimeStart, const QDate &planDate, const QDate &ticketDate);
+        const QString &planTimeStart, const QDate &planDate, const QDate &ticketDate,
+        const std::function<bool()> &stillAsRead = {});
     bool TeamExists(int teamId);
 
     // "street code.house.flat", trimmed; "0" when the house is unknown.
@@ -341,9 +346,12 @@ public:
     void RecalcPayersDebt(int debtMode, const QDate &accDate);
 
     // The customer's account statement from the initialisation date to after the open month, written as lines of
-    // TMP_CUST_BALANCE for the current user. False when the connection is closed or the user's old lines could not
-    // be deleted (nothing is written then); a failing query, a line's key look-up among them, raises.
-    bool FillCustBalance(const QVariant &customerId, int debtMode, const QDate &accDate, const QDate &startDate);
+    // TMP_CUST_BALANCE for the current user, in a transaction of its own in which `readLines`, when given, reads
+    // them (the readers below): another workplace of the same user replaces them only before or after. False when
+    // the connection is closed or the user's old lines could not be deleted (nothing is written then); a failing
+    // query, a line's key look-up among them, raises, with nothing written.
+    bool FillCustBalance(const QVariant &customerId, int debtMode, const QDate &accDate, const QDate &startDate,
+        const std::function<void()> &readLines = {});
     // The readers of the current user's statement: its groups, and the income and charge lines of the group
     // that is current. Opening the group reader reopens the other two; closing it closes them.
     TKyv_ADODataSet *odsBalanceGroup() const { return m_odsBalanceGroup.get(); }
@@ -380,6 +388,7 @@ public:
     static constexpr const char *DemoLogin = "VMDEMO";
 
 private:
+    bool fillCustBalanceLines(const QVariant &customerId, int debtMode, const QDate &accDate, const QDate &startDate);
     void buildConnection();
     void installTrace();
     void executeTraced(const QString &statement);

@@ -46,10 +46,36 @@ struct ServiceLine
 
 } // namespace
 
-bool TDMR::FillCustBalance(const QVariant &customerId, int debtMode, const QDate &accDate, const QDate &startDate)
+bool TDMR::FillCustBalance(const QVariant &customerId, int debtMode, const QDate &accDate, const QDate &startDate,
+    const std::function<void()> &readLines)
 {
-    if (!m_connection->Connected())
+    if (!m_connection->Connected() || !CommitWork())
         return false;
+    // The user's lines are replaced, and read when the caller asks, in one transaction that holds the user's
+    // statement (a lock of the user's on the server, the write lock on the embedded engine): two workplaces of one
+    // user showing balances at the same moment neither delete each other's lines half-way nor show them mixed, and
+    // the keys of two users' lines written at the same moment come from the sequence on the server.
+    m_connection->BeginTrans();
+    try {
+        if (m_connection->Provider() == TADOConnection::TProvider::PostgreSQL)
+            m_connection->SelectValue(QStringLiteral("select pg_advisory_xact_lock(:P_LOCK)"),
+                { { QStringLiteral("P_LOCK"), (qint64(0x74617276) << 32) | (qint64(m_userId) & 0xffffffff) } });
+        if (!fillCustBalanceLines(customerId, debtMode, accDate, startDate)) {
+            rollbackQuietly();
+            return false;
+        }
+        if (readLines)
+            readLines();
+        m_connection->CommitTrans();
+        return true;
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
+}
+
+bool TDMR::fillCustBalanceLines(const QVariant &customerId, int debtMode, const QDate &accDate, const QDate &startDate)
+{
     const QString userText = QString::number(qint64(m_userId));
     // The old lines must go first: a statement mixed with an older one would show both.
     if (!ExecSqlScript(QStringLiteral("delete from ZOLT.TMP_CUST_BALANCE where User_Id=") + userText))

@@ -568,10 +568,11 @@ bool TDMR::AddSmartCard(const QString &firstNo, int count)
     });
 }
 
-void TDMR::SetCustMainSmartCard(const QVariant &customerId, const QVariant &cardId)
+bool TDMR::SetCustMainSmartCard(const QVariant &customerId, const QVariant &cardId, bool onlyFree)
 {
+    m_lastCommandError.clear();
     if (!m_connection->Connected())
-        return;
+        return false;
     try {
         const TParams params{{kCustomer, customerId}, {QStringLiteral("P_SMARTCARD_ID"), cardId}};
         CommitWork();
@@ -581,6 +582,24 @@ void TDMR::SetCustMainSmartCard(const QVariant &customerId, const QVariant &card
         StartTransactionIfNone();
         if (!lockCustomer(*m_connection, customerId, true))
             throw EDatabaseError(customerGone(QString()));
+        if (onlyFree) {
+            // The card is held too (by its row on the server, by the write lock on the embedded engine): a free card
+            // two workplaces give two customers at the same moment goes to the first, and the second is told.
+            const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+            const QVariant number = m_connection->SelectValue(
+                QStringLiteral("select SMARTCARD_NO from ZOLT.SMARTCARD where SMARTCARD_ID = :P_SMARTCARD_ID")
+                    + (server ? QStringLiteral(" for update") : QString()),
+                { { QStringLiteral("P_SMARTCARD_ID"), cardId } });
+            const QVariant holder = m_connection->SelectValue(
+                QStringLiteral("select min(C.ACCOUNT_NO) from ZOLT.CUSTOMER_SMARTCARDS CS join ZOLT.CUSTOMER C on "
+                               "C.CUSTOMER_ID = CS.CUSTOMER_ID where CS.SMARTCARD_ID = :P_SMARTCARD_ID and "
+                               "CS.CUSTOMER_ID <> :P_CUSTOMER_ID"),
+                params);
+            if (!isNullValue(holder))
+                throw EDatabaseError(QStringLiteral("Смарткарта № ") + number.toString().trimmed()
+                    + QStringLiteral(" уже выдана другому клиенту (лицевой счет ") + holder.toString().trimmed()
+                    + QLatin1Char(')'));
+        }
         const QVariant n = selectValue(QStringLiteral("select count(*) as QREC from ZOLT.CUSTOMER_SMARTCARDS where "
                                                       "CUSTOMER_ID = :P_CUSTOMER_ID and SMARTCARD_ID = :P_SMARTCARD_ID"),
                                        params);
@@ -594,9 +613,12 @@ void TDMR::SetCustMainSmartCard(const QVariant &customerId, const QVariant &card
         } else {
             CommitWork();
         }
+        return true;
     } catch (const Exception &e) {
+        m_lastCommandError = e.message();
         platformLog(LogKind::Error, e.message());
         rollbackQuietly();
+        return false;
     }
 }
 
@@ -632,10 +654,23 @@ bool TDMR::newCustomerTicket(int customerId, int teamId, int &ticketId, const QS
 }
 
 bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int statusId, const QString &planTimeEnd,
-                        const QString &planTimeStart, const QDate &planDate, const QDate &ticketDate)
+    const QString &planTimeStart, const QDate &planDate, const QDate &ticketDate,
+    const std::function<bool()> &stillAsRead)
 {
     // In a transaction of its own, so that a refusal leaves its reason for the window to tell.
+    bool asRead = true;
     return runOwnTransaction([&] {
+        if (stillAsRead) {
+            // The ticket is held from the look until the commit (by its row on the server, by the write lock on the
+            // embedded engine): another workplace storing it at the same moment waits, and then finds it changed.
+            const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+            m_connection->SelectValue(QStringLiteral("select TICKET_ID from ZOLT.TICKET where TICKET_ID = :P_TICKET_ID")
+                    + (server ? QStringLiteral(" for update") : QString()),
+                { { QStringLiteral("P_TICKET_ID"), ticketId } });
+            asRead = stillAsRead();
+            if (!asRead)
+                return;
+        }
         m_connection->Execute(
             QStringLiteral("update ZOLT.TICKET set TICKET_DATE = :P_TICKET_DATE, PLAN_DATE = :P_PLAN_DATE, "
                            "PLAN_TIME_START = :P_PLAN_TIME_START, PLAN_TIME_END = :P_PLAN_TIME_END, NOTICE = :P_NOTICE, "
@@ -648,7 +683,7 @@ bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int sta
              {QStringLiteral("P_TICKET_STATUS_ID"), statusId},
              {QStringLiteral("P_TEAM_ID"), teamId},
              {QStringLiteral("P_TICKET_ID"), ticketId}});
-    });
+    }) && asRead;
 }
 
 bool TDMR::TeamExists(int teamId)

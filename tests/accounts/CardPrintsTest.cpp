@@ -1,6 +1,7 @@
 // The card's printouts: the customer's balance built from a small accounting and exported to text by the
 // report engine, and the debt letters with their two questions, their preview and their record. On both
 // engines, with templates written by the tests and the engine's preview and designer replaced by recorders.
+#include "SecondSession.h"
 #include "SubscrFixture.h"
 #include "dmuReports.h"
 #include "frmuPeriod.h"
@@ -168,6 +169,51 @@ TEST_P(CardPrints, TheBalanceReportShowsTheStatementGroupByGroupIncomeBesideChar
 
     ShowCustomerBalance(true);
     EXPECT_EQ(m_designed, QStringList { QStringLiteral("frCustomerBalance") });
+}
+
+// The same user on two workplaces shows two customers' balances at the same moment: the other builds customer 2's
+// statement while this one is half-way through customer 1's. Each shows its own customer's statement whole, instead
+// of the other's lines mixed into it (the other's build deleted the user's lines under this one).
+TEST_P(CardPrints, TwoWorkplacesOfOneUserShowingBalancesAtOnceEachShowItsOwnCustomer)
+{
+    writeTemplate(QStringLiteral("CustomerBalance.frf"), QStringLiteral("frDBDataSetmdsBalanceReport"),
+        QStringLiteral("[Group_Descr]|[IN_DESCR]|[IN_SUM]|[OUT_DESCR]|[OUT_SUM]"));
+    customer(1);
+    customer(2);
+    subscription(10, 1, 10, 20, QStringLiteral("2024-01-10"), {}, 1);
+    payment(1, 1, QStringLiteral("2024-02-29"), 40);
+    payment(2, 2, QStringLiteral("2024-02-10"), 15);
+    fullRecalc(1);
+    fullRecalc(2);
+    openOn(1);
+    SecondSession other(m_data);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    QStringList otherLines;
+    holdAfter(*m_dmr->dbConnection(), QStringLiteral("insert into ZOLT.TMP_CUST_BALANCE"), [&] {
+        other.start([&](TDMR &session) {
+            ASSERT_TRUE(session.FillCustBalance(2, 0, QDate(2024, 3, 1), QDate(2024, 1, 10), [&] {
+                TKyv_ADODataSet *groups = session.odsBalanceGroup();
+                groups->Open();
+                for (groups->First(); !groups->Eof(); groups->Next())
+                    for (TKyv_ADODataSet *lines : { session.odsBalanceIncome(), session.odsBalanceOutgo() })
+                        for (lines->First(); !lines->Eof(); lines->Next())
+                            otherLines << lines->FieldByName(QStringLiteral("DESCR"))->AsString();
+                groups->Close();
+            }));
+        });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    ShowCustomerBalance(false);
+    ASSERT_TRUE(other.finished());
+    EXPECT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+    EXPECT_EQ(s(m_previewLines.join(QLatin1Char('\n'))),
+        s(QStringList {
+            QStringLiteral("Январь 2024 г.  Вх. долг = 0||0|ТВ (с: 10.01.2024 по: 31.01.2024)|22"),
+            QStringLiteral("||0|За услуги подключения|5"),
+            QStringLiteral("Февраль 2024 г.  Вх. долг = 27|ТВ 29.02.2024|40|ТВ (за Февраль 2024 г.)|31"),
+        }
+                .join(QLatin1Char('\n'))));
+    EXPECT_EQ(s(otherLines.join(QLatin1Char('\n'))), "ТВ 10.02.2024");
 }
 
 struct LetterCase

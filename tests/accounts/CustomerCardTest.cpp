@@ -656,6 +656,34 @@ TEST_P(CustomerCard, ASmartCardPickedInTheGuideBecomesTheCustomersMainCard)
     EXPECT_EQ(cards->RecordCount(), 1) << "the page reads the card";
 }
 
+// The card's customer is deleted on another workplace while the smart cards guide is open: the card picked is not
+// linked, and the box says why, instead of the page coming back without it and without a word.
+TEST_P(CustomerCard, ASmartCardPickedForACustomerDeletedMeanwhileIsRefusedWithTheReason)
+{
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (7, '123', 0)"));
+    const int id = seedCustomer(QStringLiteral("Петров"), QStringLiteral("1"));
+    AppSettings().useCAS = true;
+    RegisterSmartCardGuides();
+    TfrmCustomer *form = open();
+    ASSERT_TRUE(at(id));
+    tarvik::test::ModalAnswer guide([] { return tarvik::test::activeModal<TfrmGuide>() != nullptr; },
+        [this, id] {
+            EXPECT_TRUE(m_other->DeleteCustomer(id)) << m_other->LastCommandError().toStdString();
+            TfrmGuide *g = tarvik::test::activeModal<TfrmGuide>();
+            EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 7));
+            g->actMrOk->trigger();
+            if (g->isVisible())
+                g->reject();
+        });
+    m_messages.requests.clear();
+    form->actAppendSmartCard->trigger();
+    ASSERT_TRUE(guide.ran());
+    EXPECT_EQ(lastText().toStdString(),
+        "Смарткарта не добавлена: Клиента нет в картотеке: его запись удалена на другом рабочем месте");
+    EXPECT_EQ(lastType(), mtError);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER_SMARTCARDS")), 0);
+}
+
 TEST_P(CustomerCard, TheHouseIsPickedInTheHousesGuideWhileEditing)
 {
     exec(QStringLiteral("insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, SUBAREA_ID, HOUSE_NO, Q_PORCH) "

@@ -5,6 +5,7 @@
 #include "FakeCasServer.h"
 #include "MainWindowScope.h"
 #include "Screenshot.h"
+#include "SecondSession.h"
 #include "SubscrFixture.h"
 #include "dmuSMS.h"
 #include "frmuActSubscr.h"
@@ -493,6 +494,75 @@ TEST_P(SubscrDialogs, TheCardButtonLinksAFreeCardFromTheGuideAsTheCustomersMainC
                                    "and SMARTCARD_ID = 100"))
                   .toInt(),
         0);
+}
+
+// The guide offers the cards nobody holds, as they were when it was read. A card another workplace gives its own
+// customer while this guide is open is refused when picked, in a box naming who holds it, and stays that customer's
+// only; the dialog takes no card. Two workplaces giving one free card at the same moment: the second is refused.
+TEST_P(SubscrDialogs, AFreeCardAnotherWorkplaceGivesMeanwhileIsNotGivenTwice)
+{
+    connectCas();
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) "
+                        "values (101, '7654321', 1, 1)"));
+    customer(1);
+    customer(2);
+    openOn(1);
+    auto other = m_data.makeDmr();
+    ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    const auto holders = [&other](int card) {
+        QStringList out;
+        QSqlQuery q = other->dbConnection()->OpenQuery(
+            QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER_SMARTCARDS where SMARTCARD_ID = %1 "
+                           "order by CUSTOMER_ID")
+                .arg(card));
+        while (q.next())
+            out << q.value(0).toString();
+        return out.join(QLatin1Char(','));
+    };
+    auto guide = answer<TfrmSmartCards>([&](TfrmSmartCards *g) {
+        EXPECT_TRUE(other->SetCustMainSmartCard(2, 101)) << other->LastCommandError().toStdString();
+        EXPECT_TRUE(other->CommitWork());
+        ASSERT_TRUE(g->cdsSmartCard->Locate(QStringLiteral("SMARTCARD_ID"), 101)) << "listed as read, still free";
+        g->actMrOkExecute();
+    });
+    QVariant chosen;
+    QString refusal;
+    auto dialog = answer<TfrmActSubscr>([&](TfrmActSubscr *d) {
+        set(d->mdTempDataSet, "ACT_SERV_ID", 22);
+        d->actAppendSmartcart->trigger();
+        chosen = RecordValue(d->mdTempDataSet, "SMARTCARD_ID");
+        refusal = m_messages.lastText();
+    });
+    QDate date;
+    EXPECT_FALSE(executeActivateSubscr(1, date));
+    EXPECT_TRUE(guide.ran());
+    EXPECT_EQ(
+        s(refusal), "Смарткарта не добавлена: Смарткарта № 7654321 уже выдана другому клиенту (лицевой счет 002)");
+    EXPECT_TRUE(isNullValue(chosen)) << chosen.toString().toStdString();
+    EXPECT_EQ(s(holders(101)), "2");
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+
+    // At the same moment: this workplace gives card 102 to customer 1 while another gives it to customer 2.
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) "
+                        "values (102, '7654322', 1, 1)"));
+    SecondSession second(m_data);
+    ASSERT_TRUE(second.logonError().isEmpty()) << second.logonError().toStdString();
+    bool secondLinked = true;
+    QString secondRefusal;
+    holdBefore(*m_dmr->dbConnection(), QStringLiteral("insert into ZOLT.CUSTOMER_SMARTCARDS"), [&] {
+        second.start([&](TDMR &session) {
+            secondLinked = session.SetCustMainSmartCard(2, 102, true) && session.CommitWork();
+            secondRefusal = session.LastCommandError();
+        });
+        EXPECT_TRUE(second.doneOrWaiting());
+    });
+    EXPECT_TRUE(m_dmr->SetCustMainSmartCard(1, 102, true)) << m_dmr->LastCommandError().toStdString();
+    EXPECT_TRUE(m_dmr->CommitWork());
+    ASSERT_TRUE(second.finished());
+    EXPECT_TRUE(second.error().isEmpty()) << second.error().toStdString();
+    EXPECT_FALSE(secondLinked);
+    EXPECT_EQ(s(secondRefusal), "Смарткарта № 7654322 уже выдана другому клиенту (лицевой счет 001)");
+    EXPECT_EQ(s(holders(102)), "1");
 }
 
 TEST_P(SubscrDialogs, MinimisingThePickerTakesTheProgramDownAndActivatingItBringsItBack)

@@ -13,6 +13,7 @@
 #include "MemTable.h"
 #include "ModalAnswer.h"
 #include "Screenshot.h"
+#include "SecondSession.h"
 #include "ServiceFakes.h"
 #include "WindowMessages.h"
 #include "dmuReports.h"
@@ -396,6 +397,38 @@ TEST_P(TicketWindow, ATicketAnotherWorkplaceChangedWhileItsPageWasOpenIsNotOverw
     EXPECT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
     EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("кабель заменён, проверено"));
     EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
+}
+
+// Two workplaces store one ticket at the same moment: the other closes it as done just after this one looked whether
+// it had changed. This one's page is refused as above, instead of planning the closed ticket again over the other's
+// notice; the other's close is stored as it left it.
+TEST_P(TicketWindow, ATicketAnotherWorkplaceStoresAtTheSameMomentIsNotOverwritten)
+{
+    const int id = addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("нет сигнала"));
+    TfrmTickets *form = openWindow();
+    ASSERT_TRUE(form->odsTickets->Locate(QStringLiteral("TICKET_ID"), id));
+    form->actTicketsEdit->trigger();
+    form->memNotice->setPlainText(QStringLiteral("нет сигнала, позвонить"));
+    form->rbInWork->click();
+    holdAfter(*m_dmr->dbConnection(), QStringLiteral("select TICKET_DATE, PLAN_DATE"), [&] {
+        EXPECT_TRUE(m_other->updateTicket(id, QStringLiteral("кабель заменён"), 3, tsDone, QStringLiteral("10:30"),
+            QStringLiteral("10:00"), QDate(2021, 3, 3), QDate(2021, 3, 2)))
+            << m_other->LastCommandError().toStdString();
+    });
+    QTest::mouseClick(form->btnSave, Qt::LeftButton);
+
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.requests[0].type, mtWarning);
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Заявка №%1 не сохранена: её изменили на другом рабочем месте, пока она была открыта. "
+                       "«Отмена» покажет её такой, как она записана.")
+            .arg(id));
+    EXPECT_EQ(form->pcMain->currentWidget(), form->tsEdit);
+    EXPECT_EQ(form->memNotice->toPlainText(), QStringLiteral("нет сигнала, позвонить"));
+    EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
+    EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("кабель заменён"));
+    EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 3);
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
 }
 
 TEST_P(TicketWindow, ARefusedChangeIsShownWithItsReasonAndTheEditPageStays)
