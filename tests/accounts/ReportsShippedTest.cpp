@@ -1,0 +1,190 @@
+// The shipped templates printed through the windows' own commands: on a fresh database every list the menus and
+// windows print comes out as a page with its title and nothing in a box. On both engines.
+#include "CodePage.h"
+#include "CustomerProgramFixture.h"
+#include "ExportReaders.h"
+#include "FR_Class.h"
+#include "FR_E_TXT.h"
+#include "FR_Globals.h"
+#include "WindowMessages.h"
+#include "dmuReports.h"
+#include "frmuCustPayments.h"
+#include "frmuCustomer.h"
+#include "frmuPayDoc.h"
+#include "frmuPeriod.h"
+#include "frmuSelectMonth.h"
+#include "frmuTickets.h"
+#include "uAccounts.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tarvik::test::activeModal;
+using tarvik::test::ReadCsv;
+
+// One page the preview got: its template's file name and its records as a spreadsheet reads the CSV export.
+struct Printed
+{
+    QString file;
+    QList<QStringList> records;
+};
+
+class ReportsShipped : public CustomerWindowsFixture
+{
+protected:
+    ReportsShipped()
+        : CustomerWindowsFixture(QDateTime(QDate(2024, 6, 20), QTime(10, 0)))
+    {
+    }
+
+    void SetUp() override
+    {
+        CustomerWindowsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        DM = m_dm.get();
+        custDM = m_cust.get();
+        m_savedFrom = SelectionPeriodFrom;
+        m_savedTo = SelectionPeriodTo;
+        SelectionPeriodFrom = QDate(2024, 6, 1);
+        SelectionPeriodTo = QDate(2024, 6, 30);
+        m_dm->OpenMainCFG(true);
+        RegisterAccountsForms();
+        m_reports = std::make_unique<TdmReports>(m_dm.get(), m_dmr.get(), m_cust.get());
+        dmReports = m_reports.get();
+        m_reports->SetTemplateFolder(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/"));
+        m_savedPreview = frEngine().ShowPreparedHook;
+        frEngine().ShowPreparedHook = [this](TfrReport &report) {
+            TfrCSVExport csv;
+            csv.ShowDialog = false;
+            const QString path = m_dir.filePath(QStringLiteral("printed.csv"));
+            ASSERT_TRUE(report.ExportTo(&csv, path));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QList<QStringList> records = ReadCsv(CP1251ToQString(f.readAll()));
+            for (QStringList &r : records)
+                r.removeAll(QString());
+            records.removeAll(QStringList());
+            m_printed.push_back({ QFileInfo(report.FileName).fileName(), records });
+        };
+    }
+
+    void TearDown() override
+    {
+        frEngine().ShowPreparedHook = m_savedPreview;
+        deleteChildForms();
+        dmReports = nullptr;
+        m_reports.reset();
+        SelectionPeriodFrom = m_savedFrom;
+        SelectionPeriodTo = m_savedTo;
+        custDM = nullptr;
+        DM = nullptr;
+        CustomerWindowsFixture::TearDown();
+    }
+
+    void answered()
+    {
+        stopAnswers();
+        m_answers.clear();
+    }
+
+    // The page the last command printed: one page of the template named, or a failure.
+    const Printed *printedBy(const std::function<void()> &command, const char *file)
+    {
+        const size_t before = m_printed.size();
+        command();
+        answered();
+        EXPECT_EQ(m_printed.size(), before + 1) << file << ": " << m_messages.lastText().toStdString();
+        if (m_printed.size() != before + 1)
+            return nullptr;
+        EXPECT_EQ(m_printed.back().file, QString::fromUtf8(file));
+        return &m_printed.back();
+    }
+
+    std::unique_ptr<TdmReports> m_reports;
+    std::function<void(TfrReport &)> m_savedPreview;
+    QTemporaryDir m_dir;
+    QDate m_savedFrom, m_savedTo;
+    std::vector<Printed> m_printed;
+};
+
+TEST_P(ReportsShipped, AFreshDatabasePrintsEveryListAsAPageWithNothingInABox)
+{
+    const struct
+    {
+        const char *action, *file, *title;
+        bool perMonth;
+    } reports[] = {
+        { "actReportNewConnectCustALL", "NewConnectUsers.frf", "Вновь подключенные абоненты", false },
+        { "actReportNextTimeConnectedCust", "NextTimeConnected.frf", "Повторно подключенные абоненты", false },
+        { "actReportDisactCustByPeriod", "DisactByPeriodCustomers.frf", "Отключавшиеся абоненты", false },
+        { "actReportMainState", "СтатОтчетЗаПериод.frf", "Текущее состояние", false },
+        { "actReportNewConnectCustALLPerMonth", "NewConnectUsersPerMonth.frf", "Вновь подключенные абоненты за месяц",
+            true },
+        { "actReportDisactCustByMonth", "DisactByMonthCustomers.frf", "Отключавшиеся абоненты за месяц", true },
+    };
+    for (const auto &r : reports) {
+        SCOPED_TRACE(r.action);
+        if (r.perMonth)
+            whenReady([] { return activeModal<TfrmSelectMonth>() != nullptr; },
+                [] {
+                    TfrmSelectMonth *d = activeModal<TfrmSelectMonth>();
+                    d->cbMonth->setCurrentIndex(5);
+                    d->seYear->setValue(2024);
+                    d->btnOk->click();
+                });
+        else
+            whenReady(
+                [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
+        if (const Printed *p = printedBy([&] { RunCommand(QString::fromLatin1(r.action)); }, r.file)) {
+            ASSERT_FALSE(p->records.isEmpty());
+            EXPECT_EQ(p->records[0], QStringList { QString::fromUtf8(r.title) });
+        }
+    }
+
+    // The windows' lists: no row, a total of nothing.
+    auto payDocs = std::make_unique<TfrmPayDoc>();
+    payDocs->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(payDocs.get(), AMRunQuery);
+    if (const Printed *p = printedBy([&] { payDocs->actPrint->trigger(); }, "PayDocuments.frf"))
+        EXPECT_EQ(p->records.last(), QStringList { QStringLiteral("Итого: 0") });
+    payDocs.reset();
+    auto payments = std::make_unique<TfrmCustPayments>();
+    payments->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(payments.get(), AMRunQuery);
+    if (const Printed *p = printedBy([&] { payments->actPrint->trigger(); }, "ВыборкаПоПлатежамЗаПериод.frf"))
+        EXPECT_EQ(p->records.last(), QStringList { QStringLiteral("Итого: 0") });
+    payments.reset();
+
+    // The tickets: the list, every work order, and the work order of the current ticket, of which there is none.
+    QPointer<TfrmTickets> tickets = new TfrmTickets;
+    tickets->show();
+    SendMessage(tickets, AMRunQuery);
+    if (const Printed *p = printedBy([&] { tickets->actReportTickets->trigger(); }, "Tickets.frf"))
+        EXPECT_EQ(p->records.last(), QStringList { QStringLiteral("Итого: 0") });
+    for (QAction *a : { tickets->actPrintTickets, tickets->actPrintTicket }) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        if (const Printed *p = printedBy([a] { a->trigger(); }, "Ticket.frf")) {
+            const QList<QStringList> want
+                = { { QStringLiteral("Наряд-заявка") }, { QStringLiteral("(за Июнь 2024 г.)") } };
+            EXPECT_EQ(p->records, want);
+        }
+    }
+    delete tickets;
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ReportsShipped, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+} // namespace
