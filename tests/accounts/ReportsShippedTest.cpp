@@ -1,5 +1,6 @@
 // The shipped templates printed through the windows' own commands: on a fresh database every list the menus and
-// windows print comes out as a page with its title and nothing in a box. On both engines.
+// windows print comes out as a page with its title and nothing in a box, and a customer's documents leave the
+// dates he has not given blank. On both engines.
 #include "CodePage.h"
 #include "CustomerProgramFixture.h"
 #include "ExportReaders.h"
@@ -181,6 +182,30 @@ TEST_P(ReportsShipped, AFreshDatabasePrintsEveryListAsAPageWithNothingInABox)
         }
     }
     delete tickets;
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+}
+
+TEST_P(ReportsShipped, ACustomersContractLeavesTheDatesHeHasNotGivenBlank)
+{
+    // A new customer: his passport and its date not given, the contract without a date.
+    m_dmr->dbConnection()->Execute(QStringLiteral(
+        "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, "
+        "FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CONTRACT_NO, VALID_TO, COMPANY_ID, IS_COMPANY) "
+        "values (1, 7, '101', 'Иванов', 'Пётр', 'Сергеевич', 'П.С.', '5', 1, 0, 0, 0, 'Д-17', "
+        "'4712-12-31 00:00:00', 1, 0)"));
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    for (QAction *a : { form->actPrintContract, form->actPrintRequest }) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        const Printed *p
+            = printedBy([a] { a->trigger(); }, a == form->actPrintContract ? "Contract.frf" : "Request.frf");
+        ASSERT_NE(p, nullptr);
+        const QStringList row = { QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Сергеевич"),
+            QStringLiteral("Лесная  д.14 кв.5"), QStringLiteral("Д-17") };
+        EXPECT_EQ(p->records.last().join(u'|').toStdString(), row.join(u'|').toStdString());
+    }
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
 }
 
