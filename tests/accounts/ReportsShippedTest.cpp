@@ -5,6 +5,7 @@
 #include "CustomerProgramFixture.h"
 #include "ExportReaders.h"
 #include "FR_Class.h"
+#include "FR_ClassPrepared.h"
 #include "FR_E_TXT.h"
 #include "FR_Globals.h"
 #include "WindowMessages.h"
@@ -13,6 +14,7 @@
 #include "frmuCustomer.h"
 #include "frmuPayDoc.h"
 #include "frmuPeriod.h"
+#include "frmuSelectLetterType.h"
 #include "frmuSelectMonth.h"
 #include "frmuTickets.h"
 #include "uAccounts.h"
@@ -38,7 +40,37 @@ struct Printed
 {
     QString file;
     QList<QStringList> records;
+    QString page; // every text of the first page, joined by blanks
+    QStringList overruns; // texts of the first page that run into the next column of their row
 };
+
+// The first prepared page's texts, and those that run past the left edge of the next text in their row (where a
+// text ends: its widest line after the left gap; the engine's measure counts the gap on both sides, the frame and
+// one pixel of slack).
+void readFirstPage(TfrReport &report, Printed &printed)
+{
+    TfrEMFPages &pages = report.EMFPages();
+    if (pages.GetCount() < 1)
+        return;
+    pages.ObjectsToPage(0);
+    QList<TfrMemoView *> texts;
+    for (const auto &v : pages[0]->Page->Objects)
+        if (auto *memo = dynamic_cast<TfrMemoView *>(v.get()))
+            texts << memo;
+    const auto joined
+        = [](const TfrMemoView *m) { return QString(m->Memo.join(u' ')).remove(ParagraphEnd).simplified(); };
+    QStringList all;
+    for (TfrMemoView *m : texts) {
+        all << joined(m);
+        const int right = m->Left + m->MeasureWidth(m->Memo) - m->GapX - 1;
+        for (const TfrMemoView *other : texts) {
+            const bool sameRow = other->Top < m->Top + m->Height && m->Top < other->Top + other->Height;
+            if (other != m && sameRow && other->Left >= m->Left + m->Width && right > other->Left)
+                printed.overruns << joined(m) + QStringLiteral(" | ") + joined(other);
+        }
+    }
+    printed.page = all.join(u' ');
+}
 
 class ReportsShipped : public CustomerWindowsFixture
 {
@@ -76,7 +108,9 @@ protected:
             for (QStringList &r : records)
                 r.removeAll(QString());
             records.removeAll(QStringList());
-            m_printed.push_back({ QFileInfo(report.FileName).fileName(), records });
+            Printed printed { QFileInfo(report.FileName).fileName(), records };
+            readFirstPage(report, printed);
+            m_printed.push_back(printed);
         };
     }
 
@@ -207,6 +241,62 @@ TEST_P(ReportsShipped, ACustomersContractLeavesTheDatesHeHasNotGivenBlank)
         EXPECT_EQ(p->records.last().join(u'|').toStdString(), row.join(u'|').toStdString());
     }
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+}
+
+TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
+{
+    // A company's name runs to the column's 30 characters; the person's names are long as well.
+    m_dmr->dbConnection()->Execute(QStringLiteral(
+        "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, "
+        "FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CONTRACT_NO, CONTRACT_DATE, VALID_TO, "
+        "COMPANY_ID, IS_COMPANY) values (1, 7, '101', 'ООО Кабельные сети Гродно-Юг', 'Александра-Виктория', "
+        "'Константиновна', 'А.К.', '5', 1, 0, 125.5, 125.5, 'Д-17', '2024-05-01 00:00:00', '4712-12-31 00:00:00', "
+        "1, 0)"));
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    const auto letter = [&](int type) {
+        return [this, type, &form] {
+            m_messages.answer(mrNo);
+            whenReady(
+                [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
+            whenReady([] { return activeModal<TfrmSelectLetterType>() != nullptr; },
+                [type] {
+                    TfrmSelectLetterType *d = activeModal<TfrmSelectLetterType>();
+                    d->cbLetterType->setCurrentIndex(type);
+                    d->btnOk->click();
+                });
+            form->actPrintLetter->trigger();
+        };
+    };
+    const struct
+    {
+        const char *file;
+        std::function<void()> command;
+        bool wholeName; // the first name and the patronymic printed as well
+    } papers[] = {
+        { "CustLetters0.frf", letter(0), true },
+        { "CustLetters1.frf", letter(1), true },
+        { "CustLetters2.frf", letter(2), true },
+        { "CustLetters3.frf", letter(3), true },
+        { "ВыборкаПоКлиентам.frf", [&] { form->actPrintCustomersReport->trigger(); }, false },
+        { "PayKvit.frf", [&] { form->actPrintKvit->trigger(); }, false },
+        { "Contract.frf", [&] { form->actPrintContract->trigger(); }, true },
+        { "Request.frf", [&] { form->actPrintRequest->trigger(); }, true },
+    };
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(paper.file);
+        const Printed *p = printedBy(paper.command, paper.file);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->overruns.isEmpty()) << p->overruns.join(u'\n').toStdString();
+        // Every letter of it, however the lines broke.
+        const auto letters = [](QString text) { return text.remove(u' '); };
+        EXPECT_TRUE(letters(p->page).contains(QStringLiteral("ОООКабельныесетиГродно-Юг"))) << p->page.toStdString();
+        if (paper.wholeName)
+            EXPECT_TRUE(letters(p->page).contains(QStringLiteral("Александра-ВикторияКонстантиновна")))
+                << p->page.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
