@@ -228,7 +228,7 @@ void TfrmCustDebt::actShowCustomerBalanceExecute()
     const QVariant customerId = list->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
     DMR->FillCustBalance(customerId, debtMode, accDate, QDate());
     if (dmReports) {
-        dmReports->prepareCustomerBalanceReport();
+        dmReports->prepareCustomerBalanceReport(customerId);
         dmReports->ShowReport(
             dmReports->frCustomerBalance(), QStringLiteral("CustomerBalance.frf"), TReportShow::MDIPreview);
     }

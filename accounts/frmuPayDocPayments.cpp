@@ -270,7 +270,7 @@ void TfrmPayDoc::ShowCustomerBalance()
     }
     const TDM::TMainCfg cfg = DM->OpenMainCFG();
     if (DMR->FillCustBalance(customer, cfg.debtMode, cfg.accDate, DM->InitDate())) {
-        dmReports->prepareCustomerBalanceReport();
+        dmReports->prepareCustomerBalanceReport(customer);
         dmReports->ShowReport(
             dmReports->frCustomerBalance(), QStringLiteral("CustomerBalance.frf"), TReportShow::MDIPreview);
     }

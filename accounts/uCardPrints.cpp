@@ -60,7 +60,7 @@ void ShowCustomerBalance(bool design, const TCardView &view)
         Services::messages()->error(QStringLiteral("Баланс клиента не построен: база данных не приняла его строки."));
         return;
     }
-    dmReports->prepareCustomerBalanceReport();
+    dmReports->prepareCustomerBalanceReport(id);
     dmReports->ShowReport(dmReports->frCustomerBalance(), QStringLiteral("CustomerBalance.frf"), showFor(design));
     TScreenCursorScope hourglass(crHourGlass);
     DMR->odsBalanceGroup()->Close();

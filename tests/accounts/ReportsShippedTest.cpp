@@ -146,6 +146,16 @@ protected:
         return &m_printed.back();
     }
 
+    // A new customer: his passport and its date not given, the contract without a date, nothing paid or charged.
+    void addNewCustomer()
+    {
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, "
+                           "MIDLENAME, INITIALS, FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, "
+                           "CONTRACT_NO, VALID_TO, COMPANY_ID, IS_COMPANY) values (1, 7, '101', 'Иванов', 'Пётр', "
+                           "'Сергеевич', 'П.С.', '5', 1, 0, 0, 0, 'Д-17', '4712-12-31 00:00:00', 1, 0)"));
+    }
+
     std::unique_ptr<TdmReports> m_reports;
     std::function<void(TfrReport &)> m_savedPreview;
     QTemporaryDir m_dir;
@@ -221,12 +231,7 @@ TEST_P(ReportsShipped, AFreshDatabasePrintsEveryListAsAPageWithNothingInABox)
 
 TEST_P(ReportsShipped, ACustomersContractLeavesTheDatesHeHasNotGivenBlank)
 {
-    // A new customer: his passport and its date not given, the contract without a date.
-    m_dmr->dbConnection()->Execute(QStringLiteral(
-        "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, "
-        "FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CONTRACT_NO, VALID_TO, COMPANY_ID, IS_COMPANY) "
-        "values (1, 7, '101', 'Иванов', 'Пётр', 'Сергеевич', 'П.С.', '5', 1, 0, 0, 0, 'Д-17', "
-        "'4712-12-31 00:00:00', 1, 0)"));
+    addNewCustomer();
     auto form = std::make_unique<TfrmCustomer>();
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     SendMessage(form.get(), AMRunQuery, 1, 0);
@@ -240,6 +245,20 @@ TEST_P(ReportsShipped, ACustomersContractLeavesTheDatesHeHasNotGivenBlank)
             QStringLiteral("Лесная  д.14 кв.5"), QStringLiteral("Д-17") };
         EXPECT_EQ(p->records.last().join(u'|').toStdString(), row.join(u'|').toStdString());
     }
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+}
+
+TEST_P(ReportsShipped, ANewCustomersBalanceNamesHimThoughItHasNoLine)
+{
+    addNewCustomer();
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    const Printed *p = printedBy([&] { form->actShowCustomerBalance->trigger(); }, "CustomerBalance.frf");
+    ASSERT_NE(p, nullptr);
+    ASSERT_GE(p->records.size(), 2);
+    EXPECT_EQ(p->records[1].join(u'|').toStdString(), "Абонент: Иванов Пётр Сергеевич   Л/С: 101");
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
 }
 
