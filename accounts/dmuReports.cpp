@@ -380,10 +380,11 @@ void TdmReports::CreateDataSets()
         QStringLiteral("select C.SERV_ID, (case when C.SERV_DESCR is null then 'Все' else C.SERV_DESCR end) "
                        "as SERV_DESCR from ZOLT.SERV C where C.SERVTYPE_ID <= 0 order by C.SERV_ID"));
     server(QStringLiteral("odsReceipt"), contractText);
-    // Whose statement the balance is: the customer of the current user's balance lines.
+    // Whose statement the balance is: the customer asked for, else the customer of the current user's balance
+    // lines (a new customer's statement has none).
     server(QStringLiteral("odsBalanceCustomer"),
         QStringLiteral("select C.ACCOUNT_NO, CONCAT(C.SURNAME, ' ', C.FIRSTNAME, ' ', C.MIDLENAME) as FIO "
-                       "from ZOLT.CUSTOMER C where C.CUSTOMER_ID in "
+                       "from ZOLT.CUSTOMER C where C.CUSTOMER_ID = :P_CUSTOMER_ID or C.CUSTOMER_ID in "
                        "(select B.CUSTOMER_ID from ZOLT.TMP_CUST_BALANCE B where B.USER_ID = :P_USER_ID)"));
 }
 
@@ -713,7 +714,7 @@ void TdmReports::printRequest(const QVariant &customerId)
 
 // ---- Balance layout
 
-void TdmReports::prepareCustomerBalanceReport()
+void TdmReports::prepareCustomerBalanceReport(const QVariant &customerId)
 {
     TMemTable *out = m_dmr->mdsBalanceReport();
     TKyv_ADODataSet *groups = m_dmr->odsBalanceGroup();
@@ -751,6 +752,7 @@ void TdmReports::prepareCustomerBalanceReport()
     out->First();
     TKyv_ADODataSet *customer = m_servers.at(QStringLiteral("odsBalanceCustomer")).get();
     customer->Close();
+    customer->Params().ParamByName(QStringLiteral("P_CUSTOMER_ID")).SetValue(customerId);
     customer->Params().ParamByName(QStringLiteral("P_USER_ID")).SetValue(m_dmr->UserId());
     customer->Open();
 }

@@ -88,8 +88,9 @@ public:
 
     // Lays the current user's balance lines (TDMR::FillCustBalance) out in DMR.mdsBalanceReport: one row per
     // income or charge line of the longer side of each group, the group's caption on its first row. The
-    // customer they belong to is read into odsBalanceCustomer (ACCOUNT_NO, FIO), which the template names.
-    void prepareCustomerBalanceReport();
+    // customer they belong to is read into odsBalanceCustomer (ACCOUNT_NO, FIO), which the template names; the
+    // customer given is named also when his statement has no line.
+    void prepareCustomerBalanceReport(const QVariant &customerId = QVariant());
 
     // ---- Showing a report
     // Loads the template at `path` into `report` and shows it as asked; the designer saves a template of the

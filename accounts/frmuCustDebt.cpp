@@ -227,9 +227,9 @@ void TfrmCustDebt::actShowCustomerBalanceExecute()
     DMR->CheckInvalidCustDebt(debtMode, accDate);
     const QVariant customerId = list->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
     // The lines are read as they were written, before another workplace of the same user replaces them.
-    const bool filled = DMR->FillCustBalance(customerId, debtMode, accDate, QDate(), [] {
+    const bool filled = DMR->FillCustBalance(customerId, debtMode, accDate, QDate(), [&customerId] {
         if (dmReports)
-            dmReports->prepareCustomerBalanceReport();
+            dmReports->prepareCustomerBalanceReport(customerId);
     });
     if (filled && dmReports) {
         dmReports->ShowReport(

@@ -270,8 +270,8 @@ void TfrmPayDoc::ShowCustomerBalance()
     }
     const TDM::TMainCfg cfg = DM->OpenMainCFG();
     // The lines are read as they were written, before another workplace of the same user replaces them.
-    if (DMR->FillCustBalance(
-            customer, cfg.debtMode, cfg.accDate, DM->InitDate(), [] { dmReports->prepareCustomerBalanceReport(); })) {
+    if (DMR->FillCustBalance(customer, cfg.debtMode, cfg.accDate, DM->InitDate(),
+            [&customer] { dmReports->prepareCustomerBalanceReport(customer); })) {
         dmReports->ShowReport(
             dmReports->frCustomerBalance(), QStringLiteral("CustomerBalance.frf"), TReportShow::MDIPreview);
     }

@@ -58,7 +58,7 @@ void ShowCustomerBalance(bool design, const TCardView &view)
     const QDate start = BalanceStartDate(CustomerField("CONTRACT_DATE"), CustomerField("ACTIVIZ_DATE"), cfg.accDate);
     // The lines are read as they were written, before another workplace of the same user replaces them.
     if (!DMR->FillCustBalance(
-            id, cfg.debtMode, cfg.accDate, start, [] { dmReports->prepareCustomerBalanceReport(); })) {
+            id, cfg.debtMode, cfg.accDate, start, [&id] { dmReports->prepareCustomerBalanceReport(id); })) {
         Services::messages()->error(QStringLiteral("Баланс клиента не построен: база данных не приняла его строки."));
         return;
     }

@@ -50,16 +50,19 @@ QList<C> disconnectionColumns()
         { "DATE_TO", "Отключен", 10 }, { "DESCR", "Вид отключения", 30 }, chargeColumn() };
 }
 
+// A customer's name (a company's runs to 30 characters) and address go on in further lines of their row rather
+// than being cut at their column's edge.
 QList<C> customerDocumentColumns()
 {
-    return { { "SURNAME", "Фамилия", 16 }, { "FIRSTNAME", "Имя", 12 }, { "MIDLENAME", "Отчество", 14 },
-        { "HOUSE_INFO", "Адрес", 30 }, { "CONTRACT_NO", "Договор", 10 }, { "CONTRACT_DATE", "от", 10 },
-        { "PASP_NO", "Паспорт", 12 }, { "PASP_DATE", "выдан", 10 }, { "PASP_ORG", "кем", 20 } };
+    return { { "SURNAME", "Фамилия", 16, true }, { "FIRSTNAME", "Имя", 12, true },
+        { "MIDLENAME", "Отчество", 14, true }, { "HOUSE_INFO", "Адрес", 30, true }, { "CONTRACT_NO", "Договор", 10 },
+        { "CONTRACT_DATE", "от", 10 }, { "PASP_NO", "Паспорт", 12 }, { "PASP_DATE", "выдан", 10 },
+        { "PASP_ORG", "кем", 20, true } };
 }
 
 QList<C> customerListColumns()
 {
-    return { { "ACCOUNT_NO", "Л/С", 8 }, { "CUST_CODE", "Код", 10 }, { "SURNAME", "Фамилия", 16 },
+    return { { "ACCOUNT_NO", "Л/С", 8 }, { "CUST_CODE", "Код", 10 }, { "SURNAME", "Фамилия", 16, true },
         { "INITIALS", "Иниц.", 5 }, { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 },
         { "FLAT_NO", "Кв.", 5 }, { "CUST_STATE_DESCR", "Состояние", 14 }, { "DEBT_SUM", "Долг", MoneyChars } };
 }
@@ -127,7 +130,7 @@ QList<TPlainTemplate> makeTemplates()
         make("Request.frf", "frDBDataSetodsContract", "Заказ", {}, customerDocumentColumns(), {}, false),
         make("Receipt.frf", "frDBDataSetodsReceipt", "Квитанция", {}, customerDocumentColumns(), {}, false),
         make("PayKvit.frf", "frDBDataSetcdsCustomer", "Квитанция на оплату", {},
-            { { "C_SKT_ACCOUNT_NO", "Счет", 12 }, { "SURNAME", "Фамилия", 16 }, { "INITIALS", "Иниц.", 5 },
+            { { "C_SKT_ACCOUNT_NO", "Счет", 12 }, { "SURNAME", "Фамилия", 16, true }, { "INITIALS", "Иниц.", 5 },
                 { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 }, { "FLAT_NO", "Кв.", 5 },
                 { "DEBT_SUM", "К оплате", MoneyChars } },
             { QStringLiteral("DEBT_SUM") }),
@@ -173,9 +176,9 @@ QList<TPlainTemplate> makeTemplates()
     for (int type = 0; type < 4; ++type)
         list << make(QStringLiteral("CustLetters%1.frf").arg(type).toUtf8().constData(), "frDBDataSetcdsCustomer",
             letters[type], {},
-            { { "ACCOUNT_NO", "Л/С", 8 }, { "SURNAME", "Фамилия", 16 }, { "FIRSTNAME", "Имя", 12 },
-                { "MIDLENAME", "Отчество", 14 }, { "RO_STREET_NAME", "Улица", 15, true }, { "RO_HOUSE_NO", "Дом", 6 },
-                { "FLAT_NO", "Кв.", 5 }, { "DEBT_SUM", "Долг", MoneyChars } },
+            { { "ACCOUNT_NO", "Л/С", 8 }, { "SURNAME", "Фамилия", 16, true }, { "FIRSTNAME", "Имя", 12, true },
+                { "MIDLENAME", "Отчество", 14, true }, { "RO_STREET_NAME", "Улица", 15, true },
+                { "RO_HOUSE_NO", "Дом", 6 }, { "FLAT_NO", "Кв.", 5 }, { "DEBT_SUM", "Долг", MoneyChars } },
             { QStringLiteral("DEBT_SUM") });
     return list;
 }

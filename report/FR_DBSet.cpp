@@ -86,7 +86,9 @@ void TfrDBDataSet::OpenRange()
         ds->Open();
     if (OnOpen)
         OnOpen(this);
-    m_hasBookmark = RangeBegin == rbCurrent || RangeEnd == reCurrent;
+    // An empty dataset has no current record: the range of the current record is empty then, as a walk from
+    // the first record is.
+    m_hasBookmark = (RangeBegin == rbCurrent || RangeEnd == reCurrent) && !ds->IsEmpty();
     m_bookmark = m_hasBookmark ? GetDataSetBookmark(ds) : QByteArray();
     m_eof = false;
 }
@@ -108,7 +110,7 @@ void TfrDBDataSet::CloseRange()
 void TfrDBDataSet::MoveFirst()
 {
     TDataSet *ds = GetSourceDataSet();
-    if (RangeBegin == rbFirst)
+    if (RangeBegin == rbFirst || !m_hasBookmark)
         ds->First();
     else
         GotoDataSetBookmark(ds, m_bookmark);

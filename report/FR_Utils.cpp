@@ -330,6 +330,10 @@ void GetFieldValue(TField *field, Variant &value)
     case ftString: case ftFixedChar: case ftWideString:
     // An empty note prints as nothing, not as 0.
     case ftMemo: case ftFmtMemo: case ftOraClob:
+    // A date not given (a passport's, a plan's) prints as nothing, not as the figure 0.
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
         value = Variant(QString());
         break;
     case ftBoolean:

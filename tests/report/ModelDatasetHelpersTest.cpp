@@ -100,6 +100,7 @@ TEST_F(ModelDatasetHelpers, FieldValuesForExpressions)
     auto *amount = t.AddField<TFloatField>(QStringLiteral("AMOUNT"));
     auto *big = t.AddField<TLargeintField>(QStringLiteral("BIG"));
     auto *handled = t.AddField<TIntegerField>(QStringLiteral("HANDLED"));
+    auto *day = t.AddField<TDateTimeField>(QStringLiteral("DAY"));
     handled->OnGetText = [](TField *f, QString &s, bool) { s = f->IsNull() ? QStringLiteral("нет") : QStringLiteral("да"); };
 
     Variant v;
@@ -111,9 +112,14 @@ TEST_F(ModelDatasetHelpers, FieldValuesForExpressions)
         TField *field;
         Variant null;
     } nulls[] = {
-        {text, Variant(QString())}, {memo, Variant(QString())}, {flag, Variant(false)},
-        {count, Variant(0)},        {amount, Variant(0)},       {big, Variant(QString())},
-        {handled, Variant(QStringLiteral("нет"))},
+        { text, Variant(QString()) },
+        { memo, Variant(QString()) },
+        { flag, Variant(false) },
+        { count, Variant(0) },
+        { amount, Variant(0) },
+        { big, Variant(QString()) },
+        { handled, Variant(QStringLiteral("нет")) },
+        { day, Variant(QString()) },
     };
     for (const Case &c : nulls) {
         GetFieldValue(c.field, v);

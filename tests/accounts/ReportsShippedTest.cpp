@@ -1,0 +1,324 @@
+// The shipped templates printed through the windows' own commands: on a fresh database every list the menus and
+// windows print comes out as a page with its title and nothing in a box, and a customer's documents leave the
+// dates he has not given blank. On both engines.
+#include "CodePage.h"
+#include "CustomerProgramFixture.h"
+#include "ExportReaders.h"
+#include "FR_Class.h"
+#include "FR_ClassPrepared.h"
+#include "FR_E_TXT.h"
+#include "FR_Globals.h"
+#include "WindowMessages.h"
+#include "dmuReports.h"
+#include "frmuCustPayments.h"
+#include "frmuCustomer.h"
+#include "frmuPayDoc.h"
+#include "frmuPeriod.h"
+#include "frmuSelectLetterType.h"
+#include "frmuSelectMonth.h"
+#include "frmuTickets.h"
+#include "uAccounts.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tarvik::test::activeModal;
+using tarvik::test::ReadCsv;
+
+// One page the preview got: its template's file name and its records as a spreadsheet reads the CSV export.
+struct Printed
+{
+    QString file;
+    QList<QStringList> records;
+    QString page; // every text of the first page, joined by blanks
+    QStringList overruns; // texts of the first page that run into the next column of their row
+};
+
+// The first prepared page's texts, and those that run past the left edge of the next text in their row (where a
+// text ends: its widest line after the left gap; the engine's measure counts the gap on both sides, the frame and
+// one pixel of slack).
+void readFirstPage(TfrReport &report, Printed &printed)
+{
+    TfrEMFPages &pages = report.EMFPages();
+    if (pages.GetCount() < 1)
+        return;
+    pages.ObjectsToPage(0);
+    QList<TfrMemoView *> texts;
+    for (const auto &v : pages[0]->Page->Objects)
+        if (auto *memo = dynamic_cast<TfrMemoView *>(v.get()))
+            texts << memo;
+    const auto joined
+        = [](const TfrMemoView *m) { return QString(m->Memo.join(u' ')).remove(ParagraphEnd).simplified(); };
+    QStringList all;
+    for (TfrMemoView *m : texts) {
+        all << joined(m);
+        const int right = m->Left + m->MeasureWidth(m->Memo) - m->GapX - 1;
+        for (const TfrMemoView *other : texts) {
+            const bool sameRow = other->Top < m->Top + m->Height && m->Top < other->Top + other->Height;
+            if (other != m && sameRow && other->Left >= m->Left + m->Width && right > other->Left)
+                printed.overruns << joined(m) + QStringLiteral(" | ") + joined(other);
+        }
+    }
+    printed.page = all.join(u' ');
+}
+
+class ReportsShipped : public CustomerWindowsFixture
+{
+protected:
+    ReportsShipped()
+        : CustomerWindowsFixture(QDateTime(QDate(2024, 6, 20), QTime(10, 0)))
+    {
+    }
+
+    void SetUp() override
+    {
+        CustomerWindowsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        DM = m_dm.get();
+        custDM = m_cust.get();
+        m_savedFrom = SelectionPeriodFrom;
+        m_savedTo = SelectionPeriodTo;
+        SelectionPeriodFrom = QDate(2024, 6, 1);
+        SelectionPeriodTo = QDate(2024, 6, 30);
+        m_dm->OpenMainCFG(true);
+        RegisterAccountsForms();
+        m_reports = std::make_unique<TdmReports>(m_dm.get(), m_dmr.get(), m_cust.get());
+        dmReports = m_reports.get();
+        m_reports->SetTemplateFolder(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/"));
+        m_savedPreview = frEngine().ShowPreparedHook;
+        frEngine().ShowPreparedHook = [this](TfrReport &report) {
+            TfrCSVExport csv;
+            csv.ShowDialog = false;
+            const QString path = m_dir.filePath(QStringLiteral("printed.csv"));
+            ASSERT_TRUE(report.ExportTo(&csv, path));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QList<QStringList> records = ReadCsv(CP1251ToQString(f.readAll()));
+            for (QStringList &r : records)
+                r.removeAll(QString());
+            records.removeAll(QStringList());
+            Printed printed { QFileInfo(report.FileName).fileName(), records };
+            readFirstPage(report, printed);
+            m_printed.push_back(printed);
+        };
+    }
+
+    void TearDown() override
+    {
+        frEngine().ShowPreparedHook = m_savedPreview;
+        deleteChildForms();
+        dmReports = nullptr;
+        m_reports.reset();
+        SelectionPeriodFrom = m_savedFrom;
+        SelectionPeriodTo = m_savedTo;
+        custDM = nullptr;
+        DM = nullptr;
+        CustomerWindowsFixture::TearDown();
+    }
+
+    void answered()
+    {
+        stopAnswers();
+        m_answers.clear();
+    }
+
+    // The page the last command printed: one page of the template named, or a failure.
+    const Printed *printedBy(const std::function<void()> &command, const char *file)
+    {
+        const size_t before = m_printed.size();
+        command();
+        answered();
+        EXPECT_EQ(m_printed.size(), before + 1) << file << ": " << m_messages.lastText().toStdString();
+        if (m_printed.size() != before + 1)
+            return nullptr;
+        EXPECT_EQ(m_printed.back().file, QString::fromUtf8(file));
+        return &m_printed.back();
+    }
+
+    // A new customer: his passport and its date not given, the contract without a date, nothing paid or charged.
+    void addNewCustomer()
+    {
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, "
+                           "MIDLENAME, INITIALS, FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, "
+                           "CONTRACT_NO, VALID_TO, COMPANY_ID, IS_COMPANY) values (1, 7, '101', 'Иванов', 'Пётр', "
+                           "'Сергеевич', 'П.С.', '5', 1, 0, 0, 0, 'Д-17', '4712-12-31 00:00:00', 1, 0)"));
+    }
+
+    std::unique_ptr<TdmReports> m_reports;
+    std::function<void(TfrReport &)> m_savedPreview;
+    QTemporaryDir m_dir;
+    QDate m_savedFrom, m_savedTo;
+    std::vector<Printed> m_printed;
+};
+
+TEST_P(ReportsShipped, AFreshDatabasePrintsEveryListAsAPageWithNothingInABox)
+{
+    const struct
+    {
+        const char *action, *file, *title;
+        bool perMonth;
+    } reports[] = {
+        { "actReportNewConnectCustALL", "NewConnectUsers.frf", "Вновь подключенные абоненты", false },
+        { "actReportNextTimeConnectedCust", "NextTimeConnected.frf", "Повторно подключенные абоненты", false },
+        { "actReportDisactCustByPeriod", "DisactByPeriodCustomers.frf", "Отключавшиеся абоненты", false },
+        { "actReportMainState", "СтатОтчетЗаПериод.frf", "Текущее состояние", false },
+        { "actReportNewConnectCustALLPerMonth", "NewConnectUsersPerMonth.frf", "Вновь подключенные абоненты за месяц",
+            true },
+        { "actReportDisactCustByMonth", "DisactByMonthCustomers.frf", "Отключавшиеся абоненты за месяц", true },
+    };
+    for (const auto &r : reports) {
+        SCOPED_TRACE(r.action);
+        if (r.perMonth)
+            whenReady([] { return activeModal<TfrmSelectMonth>() != nullptr; },
+                [] {
+                    TfrmSelectMonth *d = activeModal<TfrmSelectMonth>();
+                    d->cbMonth->setCurrentIndex(5);
+                    d->seYear->setValue(2024);
+                    d->btnOk->click();
+                });
+        else
+            whenReady(
+                [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
+        if (const Printed *p = printedBy([&] { RunCommand(QString::fromLatin1(r.action)); }, r.file)) {
+            ASSERT_FALSE(p->records.isEmpty());
+            EXPECT_EQ(p->records[0], QStringList { QString::fromUtf8(r.title) });
+        }
+    }
+
+    // The windows' lists: no row, a total of nothing.
+    auto payDocs = std::make_unique<TfrmPayDoc>();
+    payDocs->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(payDocs.get(), AMRunQuery);
+    if (const Printed *p = printedBy([&] { payDocs->actPrint->trigger(); }, "PayDocuments.frf"))
+        EXPECT_EQ(p->records.last(), QStringList { QStringLiteral("Итого: 0") });
+    payDocs.reset();
+    auto payments = std::make_unique<TfrmCustPayments>();
+    payments->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(payments.get(), AMRunQuery);
+    if (const Printed *p = printedBy([&] { payments->actPrint->trigger(); }, "ВыборкаПоПлатежамЗаПериод.frf"))
+        EXPECT_EQ(p->records.last(), QStringList { QStringLiteral("Итого: 0") });
+    payments.reset();
+
+    // The tickets: the list, every work order, and the work order of the current ticket, of which there is none.
+    QPointer<TfrmTickets> tickets = new TfrmTickets;
+    tickets->show();
+    SendMessage(tickets, AMRunQuery);
+    if (const Printed *p = printedBy([&] { tickets->actReportTickets->trigger(); }, "Tickets.frf"))
+        EXPECT_EQ(p->records.last(), QStringList { QStringLiteral("Итого: 0") });
+    for (QAction *a : { tickets->actPrintTickets, tickets->actPrintTicket }) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        if (const Printed *p = printedBy([a] { a->trigger(); }, "Ticket.frf")) {
+            const QList<QStringList> want
+                = { { QStringLiteral("Наряд-заявка") }, { QStringLiteral("(за Июнь 2024 г.)") } };
+            EXPECT_EQ(p->records, want);
+        }
+    }
+    delete tickets;
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+}
+
+TEST_P(ReportsShipped, ACustomersContractLeavesTheDatesHeHasNotGivenBlank)
+{
+    addNewCustomer();
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    for (QAction *a : { form->actPrintContract, form->actPrintRequest }) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        const Printed *p
+            = printedBy([a] { a->trigger(); }, a == form->actPrintContract ? "Contract.frf" : "Request.frf");
+        ASSERT_NE(p, nullptr);
+        const QStringList row = { QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Сергеевич"),
+            QStringLiteral("Лесная  д.14 кв.5"), QStringLiteral("Д-17") };
+        EXPECT_EQ(p->records.last().join(u'|').toStdString(), row.join(u'|').toStdString());
+    }
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+}
+
+TEST_P(ReportsShipped, ANewCustomersBalanceNamesHimThoughItHasNoLine)
+{
+    addNewCustomer();
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    const Printed *p = printedBy([&] { form->actShowCustomerBalance->trigger(); }, "CustomerBalance.frf");
+    ASSERT_NE(p, nullptr);
+    ASSERT_GE(p->records.size(), 2);
+    EXPECT_EQ(p->records[1].join(u'|').toStdString(), "Абонент: Иванов Пётр Сергеевич   Л/С: 101");
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+}
+
+TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
+{
+    // A company's name runs to the column's 30 characters; the person's names are long as well.
+    m_dmr->dbConnection()->Execute(QStringLiteral(
+        "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, "
+        "FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CONTRACT_NO, CONTRACT_DATE, VALID_TO, "
+        "COMPANY_ID, IS_COMPANY) values (1, 7, '101', 'ООО Кабельные сети Гродно-Юг', 'Александра-Виктория', "
+        "'Константиновна', 'А.К.', '5', 1, 0, 125.5, 125.5, 'Д-17', '2024-05-01 00:00:00', '4712-12-31 00:00:00', "
+        "1, 0)"));
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    const auto letter = [&](int type) {
+        return [this, type, &form] {
+            m_messages.answer(mrNo);
+            whenReady(
+                [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
+            whenReady([] { return activeModal<TfrmSelectLetterType>() != nullptr; },
+                [type] {
+                    TfrmSelectLetterType *d = activeModal<TfrmSelectLetterType>();
+                    d->cbLetterType->setCurrentIndex(type);
+                    d->btnOk->click();
+                });
+            form->actPrintLetter->trigger();
+        };
+    };
+    const struct
+    {
+        const char *file;
+        std::function<void()> command;
+        bool wholeName; // the first name and the patronymic printed as well
+    } papers[] = {
+        { "CustLetters0.frf", letter(0), true },
+        { "CustLetters1.frf", letter(1), true },
+        { "CustLetters2.frf", letter(2), true },
+        { "CustLetters3.frf", letter(3), true },
+        { "ВыборкаПоКлиентам.frf", [&] { form->actPrintCustomersReport->trigger(); }, false },
+        { "PayKvit.frf", [&] { form->actPrintKvit->trigger(); }, false },
+        { "Contract.frf", [&] { form->actPrintContract->trigger(); }, true },
+        { "Request.frf", [&] { form->actPrintRequest->trigger(); }, true },
+    };
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(paper.file);
+        const Printed *p = printedBy(paper.command, paper.file);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->overruns.isEmpty()) << p->overruns.join(u'\n').toStdString();
+        // Every letter of it, however the lines broke.
+        const auto letters = [](QString text) { return text.remove(u' '); };
+        EXPECT_TRUE(letters(p->page).contains(QStringLiteral("ОООКабельныесетиГродно-Юг"))) << p->page.toStdString();
+        if (paper.wholeName)
+            EXPECT_TRUE(letters(p->page).contains(QStringLiteral("Александра-ВикторияКонстантиновна")))
+                << p->page.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ReportsShipped, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+} // namespace
