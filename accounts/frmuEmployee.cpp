@@ -68,9 +68,6 @@ void TfrmEmployee::actEditRecordExecute()
 
 bool TfrmEmployee::validateInput()
 {
-    // What the focused edit still holds is checked and stored too: it writes to the row only when it loses the focus.
-    if (isEditing())
-        L->UpdateRecord();
     if (L->FieldByName(QStringLiteral("FULLNAME"))->AsString().trimmed().isEmpty()) {
         Services::messages()->error(QStringLiteral("Не введено краткое наименование"));
         edtName->setFocus();

@@ -489,18 +489,24 @@ void TfrmGuide::actEditRecordExecute()
 
 void TfrmGuide::actApplyExecute()
 {
-    if (isEditing() && !validateInput())
+    if (isEditing() && !inputValid())
         return;
     pcMain->setCurrentWidget(tsList);
     if (isEditing())
         postCurrent();
 }
 
-bool TfrmGuide::validateInput()
+bool TfrmGuide::inputValid()
 {
-    // The name typed last is read from its edit, which writes to the row only when it loses the focus.
+    // What the focused edit still holds is checked and stored too: it writes to the row only when it loses the
+    // focus, and every guide's own checks read the row.
     if (isEditing())
         L->UpdateRecord();
+    return validateInput();
+}
+
+bool TfrmGuide::validateInput()
+{
     if (!m_spec.nameMissing.isEmpty() && L->FieldByName(m_spec.nameField)->AsString().trimmed().isEmpty()) {
         Services::messages()->error(m_spec.nameMissing);
         for (TDBEditEh *edit : tsDetail->findChildren<TDBEditEh *>())
@@ -675,7 +681,7 @@ void TfrmGuide::listDoubleClick()
 
 bool TfrmGuide::saveOnClose()
 {
-    if (!validateInput())
+    if (!inputValid())
         return false;
     L->Post();
     return true;
@@ -685,7 +691,7 @@ bool TfrmGuide::saveOnClose()
 
 bool TfrmCommandGuide::saveOnClose()
 {
-    if (!validateInput())
+    if (!inputValid())
         return false;
     postCurrent();
     return true;

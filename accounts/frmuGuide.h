@@ -135,6 +135,8 @@ public:
     // A row whose name is blank is refused with its guide's own message (`nameMissing`), the name's edit focused,
     // so that no list offers a row nobody can tell apart.
     virtual bool validateInput();
+    // The row's checks, once what the focused edit holds is in the row: what every guide's apply and close ask.
+    bool inputValid();
     virtual QString deleteName() const;
     // The key of a new row, MAX+1 of the table.
     QVariant nextKey() const;

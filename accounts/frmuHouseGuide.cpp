@@ -300,9 +300,6 @@ void TfrmHouseGuide::actEditRecordExecute()
 
 bool TfrmHouseGuide::validateInput()
 {
-    // What the focused edit still holds is checked and stored too: it writes to the row only when it loses the focus.
-    if (isEditing())
-        L->UpdateRecord();
     // A house without a street shows in no list: the houses list and the card's house lists go by the street.
     if (!isKey(L->FieldByName(QStringLiteral("STREET_ID"))->Value())) {
         Services::messages()->error(QStringLiteral("Не выбрана улица"));

@@ -203,9 +203,6 @@ bool TfrmSmartCards::searchRecord()
 
 bool TfrmSmartCards::validateInput()
 {
-    // What the focused edit still holds is checked and stored too: it writes to the row only when it loses the focus.
-    if (isEditing())
-        L->UpdateRecord();
     TField *typed = L->FieldByName(QStringLiteral("SMARTCARD_NO"));
     const QString number = typed->AsString().trimmed();
     // The number is checked, listed and sent to the server without the blanks typed or pasted around it: kept with
@@ -273,7 +270,7 @@ void TfrmSmartCards::actMrOkExecute()
 bool TfrmSmartCards::saveOnClose()
 {
     // A card stored on closing is checked as one stored with "Готово".
-    if (!validateInput() || !numberStillFree())
+    if (!inputValid() || !numberStillFree())
         return false;
     postChecked();
     return true;

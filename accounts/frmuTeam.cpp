@@ -41,9 +41,6 @@ TfrmTeam::TfrmTeam(QWidget *parent)
 
 bool TfrmTeam::validateInput()
 {
-    // What the focused edit still holds is checked and stored too: it writes to the row only when it loses the focus.
-    if (isEditing())
-        L->UpdateRecord();
     if (L->FieldByName(QStringLiteral("TEAM_NAME"))->AsString().trimmed().isEmpty()) {
         Services::messages()->error(QStringLiteral("Не введено наименование"));
         edtName->setFocus();
