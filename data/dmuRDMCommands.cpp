@@ -585,11 +585,10 @@ bool TDMR::SetCustMainSmartCard(const QVariant &customerId, const QVariant &card
         if (onlyFree) {
             // The card is held too (by its row on the server, by the write lock on the embedded engine): a free card
             // two workplaces give two customers at the same moment goes to the first, and the second is told.
-            const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
-            const QVariant number = m_connection->SelectValue(
-                QStringLiteral("select SMARTCARD_NO from ZOLT.SMARTCARD where SMARTCARD_ID = :P_SMARTCARD_ID")
-                    + (server ? QStringLiteral(" for update") : QString()),
-                { { QStringLiteral("P_SMARTCARD_ID"), cardId } });
+            QVariantList card;
+            StoredRow(QStringLiteral("ZOLT.SMARTCARD"), QStringLiteral("SMARTCARD_ID"), cardId,
+                { QStringLiteral("SMARTCARD_NO") }, card);
+            const QVariant number = card.value(0);
             const QVariant holder = m_connection->SelectValue(
                 QStringLiteral("select min(C.ACCOUNT_NO) from ZOLT.CUSTOMER_SMARTCARDS CS join ZOLT.CUSTOMER C on "
                                "C.CUSTOMER_ID = CS.CUSTOMER_ID where CS.SMARTCARD_ID = :P_SMARTCARD_ID and "
@@ -663,10 +662,9 @@ bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int sta
         if (stillAsRead) {
             // The ticket is held from the look until the commit (by its row on the server, by the write lock on the
             // embedded engine): another workplace storing it at the same moment waits, and then finds it changed.
-            const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
-            m_connection->SelectValue(QStringLiteral("select TICKET_ID from ZOLT.TICKET where TICKET_ID = :P_TICKET_ID")
-                    + (server ? QStringLiteral(" for update") : QString()),
-                { { QStringLiteral("P_TICKET_ID"), ticketId } });
+            QVariantList ticket;
+            StoredRow(QStringLiteral("ZOLT.TICKET"), QStringLiteral("TICKET_ID"), ticketId,
+                { QStringLiteral("TICKET_ID") }, ticket);
             asRead = stillAsRead();
             if (!asRead)
                 return;
