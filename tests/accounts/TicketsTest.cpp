@@ -168,6 +168,23 @@ protected:
         return m_form;
     }
 
+    // This workplace's page («нет сигнала, позвонить») refused with the one warning, kept on the page, and the other
+    // workplace's close («кабель заменён», team 3, done) left as it stored it.
+    void expectRefusedAsChangedMeanwhile(int id)
+    {
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtWarning);
+        EXPECT_EQ(m_messages.lastText(),
+            QStringLiteral("Заявка №%1 не сохранена: её изменили на другом рабочем месте, пока она была открыта. "
+                           "«Отмена» покажет её такой, как она записана.")
+                .arg(id));
+        EXPECT_EQ(m_form->pcMain->currentWidget(), m_form->tsEdit);
+        EXPECT_EQ(m_form->memNotice->toPlainText(), QStringLiteral("нет сигнала, позвонить"));
+        EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
+        EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("кабель заменён"));
+        EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 3);
+    }
+
     QStringList listedNotices() const
     {
         QStringList out;
@@ -375,17 +392,7 @@ TEST_P(TicketWindow, ATicketAnotherWorkplaceChangedWhileItsPageWasOpenIsNotOverw
         QStringLiteral("10:00"), QDate(2021, 3, 3), QDate(2021, 3, 2)));
     QTest::mouseClick(form->btnSave, Qt::LeftButton);
 
-    ASSERT_EQ(m_messages.requests.size(), 1);
-    EXPECT_EQ(m_messages.requests[0].type, mtWarning);
-    EXPECT_EQ(m_messages.lastText(),
-        QStringLiteral("Заявка №%1 не сохранена: её изменили на другом рабочем месте, пока она была открыта. "
-                       "«Отмена» покажет её такой, как она записана.")
-            .arg(id));
-    EXPECT_EQ(form->pcMain->currentWidget(), form->tsEdit);
-    EXPECT_EQ(form->memNotice->toPlainText(), QStringLiteral("нет сигнала, позвонить"));
-    EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
-    EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("кабель заменён"));
-    EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 3);
+    ASSERT_NO_FATAL_FAILURE(expectRefusedAsChangedMeanwhile(id));
 
     QTest::mouseClick(form->btnCancel, Qt::LeftButton);
     EXPECT_EQ(listedNotices(), QStringList({ "кабель заменён" }));
@@ -417,17 +424,7 @@ TEST_P(TicketWindow, ATicketAnotherWorkplaceStoresAtTheSameMomentIsNotOverwritte
     });
     QTest::mouseClick(form->btnSave, Qt::LeftButton);
 
-    ASSERT_EQ(m_messages.requests.size(), 1);
-    EXPECT_EQ(m_messages.requests[0].type, mtWarning);
-    EXPECT_EQ(m_messages.lastText(),
-        QStringLiteral("Заявка №%1 не сохранена: её изменили на другом рабочем месте, пока она была открыта. "
-                       "«Отмена» покажет её такой, как она записана.")
-            .arg(id));
-    EXPECT_EQ(form->pcMain->currentWidget(), form->tsEdit);
-    EXPECT_EQ(form->memNotice->toPlainText(), QStringLiteral("нет сигнала, позвонить"));
-    EXPECT_EQ(ticketValue(id, "TICKET_STATUS_ID").toInt(), tsDone);
-    EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("кабель заменён"));
-    EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 3);
+    ASSERT_NO_FATAL_FAILURE(expectRefusedAsChangedMeanwhile(id));
     EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
 }
 
