@@ -853,6 +853,7 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
                                                               : int((TallestWrap - text.Y) / step + 1);
         }
         text.Lines = &m_kept.Lines;
+        text.BytesEnd = in.End();
         text.FrameTyp = frameTyp;
         text.FontName = fontName;
         text.FontSize = qFromLittleEndian<qint32>(font);

@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
+#include <tuple>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -64,6 +68,30 @@ void putEdge(std::string &line, int d, int w, bool left, bool right, int leftCor
     }
     putFrame(line, c, n, Horizontal);
 }
+
+// Room past a text's bytes for what a block copy writes beyond them.
+constexpr qsizetype BlockSlack = 16;
+
+#if defined(__SSE2__)
+// The bits of a block's first n bytes (n < 16 or more) that are control characters or `odd`.
+inline int changedBytes(__m128i block, qsizetype n, char odd)
+{
+    const __m128i controls = _mm_set1_epi8(0x1F);
+    const __m128i hits = _mm_or_si128(
+        _mm_cmpeq_epi8(_mm_max_epu8(block, controls), controls), _mm_cmpeq_epi8(block, _mm_set1_epi8(odd)));
+    const int mask = _mm_movemask_epi8(hits);
+    return n >= 16 ? mask : mask & ((1 << n) - 1);
+}
+
+// The same for the delimiter and the quote, which make a field quoted.
+inline int quotedBytes(__m128i block, qsizetype n, char delimiter)
+{
+    const __m128i hits
+        = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(delimiter)), _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+    const int mask = _mm_movemask_epi8(hits);
+    return n >= 16 ? mask : mask & ((1 << n) - 1);
+}
+#endif
 
 bool holdsText(const std::string &line)
 {
@@ -222,7 +250,27 @@ bool TfrTextExport::OnStoredText(const TfrStoredText &text)
                           : FurtherLine(line.size(), frame);
         if (!to)
             continue;
-        for (const char c : line) {
+        const char *from = line.data();
+        qsizetype n = line.size();
+#if defined(__SSE2__)
+        // Nearly every line is copied as it stands, most in one block: a byte at a time took as long as reading
+        // the text's record. A block holding a byte that changes, and the rest of the line after it, go byte by
+        // byte; so does a line whose block would reach past the bytes it lies among.
+        if (m_recodeKeeps) {
+            while (n > 0 && text.BytesEnd && text.BytesEnd - from >= 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+                if (changedBytes(block, n, m_recodeOdd) != 0)
+                    break;
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(to), block);
+                const qsizetype k = std::min<qsizetype>(n, 16);
+                to += k;
+                from += k;
+                n -= k;
+            }
+        }
+#endif
+        for (; n > 0; --n) {
+            const char c = *from++;
             *to++ = recode[uchar(c)];
             paragraph |= c == paragraphEnd;
         }
@@ -246,19 +294,29 @@ const std::array<char, 256> &TfrTextExport::MakeRecodeTable(CodePage page)
     constexpr size_t pairs = std::size(pages) * std::size(pages);
     static std::array<std::once_flag, pairs> made;
     static std::array<std::array<char, 256>, pairs> tables {};
+    // For each table: whether it keeps every byte from a blank on but one, and that one.
+    static std::array<std::pair<bool, char>, pairs> keeps {};
     const CodePage target = TextCodePage();
     const size_t pair = size_t(page) * std::size(pages) + size_t(target);
-    std::call_once(made[pair], [page, target, &table = tables[pair]] {
+    std::call_once(made[pair], [page, target, &table = tables[pair], &kept = keeps[pair]] {
         // The byte decoded and encoded again, as a line of it would be, and blanked as OnText blanks it.
+        int changed = 0;
+        char odd = 0; // a control character, which is told apart anyway, while no other byte changes
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
             char c = '?';
             encodeTextTo(&c, decodeText(QByteArrayView(&byte, 1), page), target);
             table[size_t(b)] = uchar(c) < 0x20 ? ' ' : c;
+            if (b >= 0x20 && table[size_t(b)] != byte) {
+                ++changed;
+                odd = byte;
+            }
         }
+        kept = { changed <= 1, odd };
     });
     m_recode = &tables[pair];
     m_recodePages = { page, target };
+    std::tie(m_recodeKeeps, m_recodeOdd) = keeps[pair];
     return *m_recode;
 }
 
@@ -289,8 +347,8 @@ int TfrTextExport::NewFontNumber(QByteArrayView font)
 
 inline char *TfrTextExport::Room(qsizetype length)
 {
-    // Room for a blank and the text: no character takes more than a byte.
-    const size_t room = size_t(m_textEnd) + 1 + size_t(length);
+    // Room for a blank and the text (no character takes more than a byte), and for a block copied past its end.
+    const size_t room = size_t(m_textEnd) + 1 + size_t(length) + size_t(BlockSlack);
     if (room > m_textBytes.size())
         m_textBytes.resize(std::max(room, 2 * m_textBytes.size()));
     return m_textBytes.data() + m_textEnd;
@@ -783,8 +841,20 @@ void TfrCSVExport::LayOutPage()
     most.clear();
     lineAt.clear();
     countAt.clear();
+    // A page's lines mostly repeat the edges of the line before, in their order: a text's edge is tried first where
+    // the line before had its next edge, which spares looking it up.
+    int lineFirst = -1, guess = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
-        const int id = EdgeId(texts[i].Left);
+        if (i > 0 && texts[i].Line != texts[i - 1].Line) {
+            guess = lineFirst;
+            lineFirst = -1;
+        }
+        const int id = size_t(guess) < m_edgeOf.size() && m_edgeOf[size_t(guess)] == texts[i].Left
+            ? guess
+            : EdgeId(texts[i].Left);
+        if (lineFirst < 0)
+            lineFirst = id;
+        guess = id + 1;
         idOf[i] = id;
         if (size_t(id) == most.size()) {
             most.push_back(0);
@@ -813,6 +883,17 @@ void TfrCSVExport::LayOutPage()
     // again quoted only when it holds one.
     const char d = encodeText(QString(Delimiter), TextCodePage()).at(0);
     auto putField = [d](char *to, QByteArrayView text) {
+#if defined(__SSE2__)
+        // Most fields are short and hold neither: one block copies them. The texts' bytes have room past each
+        // text's end for a block read, and the page for a block written.
+        if (text.size() <= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data()));
+            if (quotedBytes(block, text.size(), d) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(to), block);
+                return to + text.size();
+            }
+        }
+#endif
         char *const start = to;
         for (const char c : text) {
             if (c == d || c == '"') {
@@ -832,7 +913,8 @@ void TfrCSVExport::LayOutPage()
     };
     // Room for the whole page at once: every field quoted with its every byte a quote, and every line with a
     // delimiter between any two cells and its end.
-    const qsizetype room = 2 * (qsizetype(TextCount()) + TextBytes()) + qsizetype(last + 1) * (columns + 2);
+    const qsizetype room
+        = 2 * (qsizetype(TextCount()) + TextBytes()) + qsizetype(last + 1) * (columns + 2) + BlockSlack;
     m_page.resize(room);
     char *to = m_page.data();
     std::vector<const TextRec *> &cells = m_cells;

@@ -198,6 +198,10 @@ private:
     // two pages the table stands.
     const std::array<char, 256> *m_recode = nullptr;
     std::pair<CodePage, CodePage> m_recodePages;
+    // Whether the table leaves every byte from a blank on as it is but for one (m_recodeOdd), so that a line's
+    // bytes may be copied in blocks that hold no control character and not that byte.
+    bool m_recodeKeeps = false;
+    char m_recodeOdd = 0;
     // A line being made and the page's output lines, those past m_rowCount kept for their room.
     std::string m_line;
     std::vector<std::string> m_rows;

@@ -27,6 +27,8 @@ struct TfrStoredText
     int X = 0, Y = 0; // the first line's place
     int Step = 0; // from one line's place to the next one's
     const std::vector<QByteArrayView> *Lines = nullptr;
+    // Where the bytes the lines lie among end: a line may be read in blocks past its own end up to here.
+    const char *BytesEnd = nullptr;
     // The lines that fall within the tallest text a page can hold, from the first: mostly all of them.
     int Shown = 0;
     int FrameTyp = 0;

@@ -54,6 +54,8 @@ public:
     }
 
     const char *At() const { return m_at; }
+    // Where the bytes read end.
+    const char *End() const { return m_end; }
     int Version() const { return m_version; }
 
     void Read(void *to, qint64 count) { std::memcpy(to, Take(count), size_t(count)); }

@@ -746,6 +746,11 @@ protected:
             { { "Повёрнутый" }, frtaVertical, 0, 0, 1, 2, 1, 2, 10 },
             { { QStringLiteral("Размечен") + ParagraphEnd, "заранее" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
             { { "Абзац", QStringLiteral("внутри") + ParagraphEnd + "строки" }, frtaLeft, 0, 0xF, 1, 2, 1, 2, 10 },
+            // Lines longer than a block of sixteen bytes, what must be changed or quoted on either side of its end.
+            { { "Пятнадцать букв\tпосле", "шестнадцать букв\tи строка длиннее двух блоков\t" }, frtaLeft, 0, 0, 1, 2, 1,
+                2, 10 },
+            { { "Строка без знаков, а за ней \"кавычки\"; и точка с запятой" }, frtaLeft, 0, 0, 1, 2, 1, 2, 10 },
+            { { QStringLiteral("Абзац после шестнадцати") + ParagraphEnd + "букв" }, frtaLeft, 0, 0, 1, 2, 1, 2, 10 },
         };
         const int p = addPage();
         int top = 20;
