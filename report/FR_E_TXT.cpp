@@ -73,7 +73,7 @@ void putEdge(std::string &line, int d, int w, bool left, bool right, int leftCor
 constexpr qsizetype BlockSlack = 16;
 
 #if defined(__SSE2__)
-// The bits of a block's first n bytes (n < 16 or more) that are control characters or `odd`.
+// The bits of the block's first n bytes (of all sixteen when n is more) that are control characters or `odd`.
 inline int changedBytes(__m128i block, qsizetype n, char odd)
 {
     const __m128i controls = _mm_set1_epi8(0x1F);
@@ -253,9 +253,9 @@ bool TfrTextExport::OnStoredText(const TfrStoredText &text)
         const char *from = line.data();
         qsizetype n = line.size();
 #if defined(__SSE2__)
-        // Nearly every line is copied as it stands, most in one block: a byte at a time took as long as reading
-        // the text's record. A block holding a byte that changes, and the rest of the line after it, go byte by
-        // byte; so does a line whose block would reach past the bytes it lies among.
+        // Nearly every line is copied as it stands, most in one block, rather than a byte at a time through the
+        // table. A block holding a byte that changes, and the rest of the line after it, go byte by byte; so does a
+        // line whose block would reach past the bytes it lies among.
         if (m_recodeKeeps) {
             while (n > 0 && text.BytesEnd && text.BytesEnd - from >= 16) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
