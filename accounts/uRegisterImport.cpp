@@ -555,7 +555,10 @@ void readMode0(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             requirePayments();
             readLine(reg, i, [&] {
                 const auto t = tokens(line, QLatin1Char(';'), 6);
-                TRegisterDoc &doc = addDoc(reg, ++docId, RegisterSource, t[2], t[3]);
+                // The document's day is read by position as the store reads it: one that reads as no day refuses
+                // the file here, naming its line, not only when stored, without the file's name.
+                const QString date = fullDateText(t[3]);
+                TRegisterDoc &doc = addDoc(reg, ++docId, RegisterSource, t[2], date);
                 registerInt(t[4], "notWhole");
                 doc.PayDocSum = settingsSumDifference(t[5], t[6]);
             });
@@ -595,6 +598,10 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             else if (t[2].contains(QStringLiteral("Дата формирования реестра")))
                 doc.PayDocDateStr = fullDateText(t[1].mid(2));
         });
+    // The register's day dates its document: a file without it (its heading lost, or a file of another layout read
+    // as this one) refuses here, rather than showing its payments and refusing the store of a document of no date.
+    if (doc.PayDocDateStr.isEmpty())
+        throw EConvertError(RegisterText("noRegisterDate"));
     reg.docs.append(doc);
     for (; i < n; ++i)
         readLine(reg, i, [&] {
