@@ -1187,8 +1187,32 @@ QString RegisterDateShown(const QString &text)
     return date.isValid() ? DateToStr(DateToDayCount(date)) : text;
 }
 
+namespace {
+
+// Whether the bytes are text in UTF-16 (what a spreadsheet saves as "Unicode text"): its mark, or, in the file's
+// first few kilobytes, a NUL beside most characters and always on the same side of them, as every Latin letter,
+// figure and separator of a register has one. No register in a one-byte page holds a NUL; a file of some other kind
+// holds them on either side.
+bool utf16Text(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true;
+    const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 4096) & ~qsizetype(1));
+    qsizetype nuls[2] = { 0, 0 };
+    for (qsizetype i = 0; i < head.size(); ++i)
+        if (head[i] == '\0')
+            ++nuls[i % 2];
+    const qsizetype pairs = head.size() / 2;
+    return pairs > 0 && ((nuls[0] == 0 && nuls[1] * 2 >= pairs) || (nuls[1] == 0 && nuls[0] * 2 >= pairs));
+}
+
+} // namespace
+
 QString ForeignCodePage(const QByteArray &bytes)
 {
+    // Checked first: its Latin half is plain ASCII with NULs between.
+    if (utf16Text(bytes))
+        return QStringLiteral("UTF-16");
     if (IsAsciiText(bytes))
         return {};
     // Text in CP1251 with letters in it is never valid UTF-8: its capitals are lead bytes, and the letters that

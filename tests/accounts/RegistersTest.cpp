@@ -1088,6 +1088,14 @@ TEST_P(RegistersWindow, ATextRegisterInAnotherCodePageIsRefusedNamingIt)
                                            "%1: отправитель и тексты реестра были бы искажены.\rПерекодируйте файл в "
                                            "Windows-1251 и загрузите его снова.");
     const QString text = QStringLiteral("401|10|15.01.26\r\nА-12|5|15.01.26\r\nитого|15|\r\n");
+    const auto utf16 = [](const QString &t, bool bigEndian) {
+        QByteArray bytes;
+        for (const QChar c : t) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+        }
+        return bytes;
+    };
     const Case cases[] = {
         { "UTF-8 with its mark", 59, QStringLiteral("r59.txt"),
             QByteArray("\xEF\xBB\xBF") + "401|10|15.01.26\r\n402|5|15.01.26\r\n|15|\r\n", Outcome::Refused,
@@ -1096,6 +1104,14 @@ TEST_P(RegistersWindow, ATextRegisterInAnotherCodePageIsRefusedNamingIt)
             refusal.arg(QStringLiteral("UTF-8")) },
         { "CP866", 59, QStringLiteral("r59.txt"), QStringToCP866(text + QStringLiteral("Сумма|прописью|\r\n")),
             Outcome::Refused, refusal.arg(QStringLiteral("CP866")) },
+        // A spreadsheet's "Unicode text": read byte by byte, every field held NULs and the file was refused as a day
+        // that is no date, quoting a value the box showed cut at its first NUL.
+        { "UTF-16 with its mark", 59, QStringLiteral("r59.txt"), QByteArray("\xFF\xFE") + utf16(text, false),
+            Outcome::Refused, refusal.arg(QStringLiteral("UTF-16")) },
+        { "UTF-16 without it", 59, QStringLiteral("r59.txt"), utf16(text, false), Outcome::Refused,
+            refusal.arg(QStringLiteral("UTF-16")) },
+        { "UTF-16, the high byte first", 59, QStringLiteral("r59.txt"), utf16(text, true), Outcome::Refused,
+            refusal.arg(QStringLiteral("UTF-16")) },
         { "CP1251", 59, QStringLiteral("r59.txt"), cp1251(text), Outcome::Stored,
             QStringLiteral("15: 401 10, А-12 5") },
     };
