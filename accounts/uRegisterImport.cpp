@@ -555,7 +555,10 @@ void readMode0(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             requirePayments();
             readLine(reg, i, [&] {
                 const auto t = tokens(line, QLatin1Char(';'), 6);
-                TRegisterDoc &doc = addDoc(reg, ++docId, RegisterSource, t[2], t[3]);
+                // The document's day is read by position as the store reads it: one that reads as no day refuses
+                // the file here, naming its line, not only when stored, without the file's name.
+                const QString date = fullDateText(t[3]);
+                TRegisterDoc &doc = addDoc(reg, ++docId, RegisterSource, t[2], date);
                 registerInt(t[4], "notWhole");
                 doc.PayDocSum = settingsSumDifference(t[5], t[6]);
             });
@@ -595,6 +598,10 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             else if (t[2].contains(QStringLiteral("Дата формирования реестра")))
                 doc.PayDocDateStr = fullDateText(t[1].mid(2));
         });
+    // The register's day dates its document: a file without it (its heading lost, or a file of another layout read
+    // as this one) refuses here, rather than showing its payments and refusing the store of a document of no date.
+    if (doc.PayDocDateStr.isEmpty())
+        throw EConvertError(RegisterText("noRegisterDate"));
     reg.docs.append(doc);
     for (; i < n; ++i)
         readLine(reg, i, [&] {
@@ -1180,8 +1187,32 @@ QString RegisterDateShown(const QString &text)
     return date.isValid() ? DateToStr(DateToDayCount(date)) : text;
 }
 
+namespace {
+
+// Whether the bytes are text in UTF-16 (what a spreadsheet saves as "Unicode text"): its mark, or, in the file's
+// first few kilobytes, a NUL beside most characters and always on the same side of them, as every Latin letter,
+// figure and separator of a register has one. No register in a one-byte page holds a NUL; a file of some other kind
+// holds them on either side.
+bool utf16Text(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true;
+    const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 4096) & ~qsizetype(1));
+    qsizetype nuls[2] = { 0, 0 };
+    for (qsizetype i = 0; i < head.size(); ++i)
+        if (head[i] == '\0')
+            ++nuls[i % 2];
+    const qsizetype pairs = head.size() / 2;
+    return pairs > 0 && ((nuls[0] == 0 && nuls[1] * 2 >= pairs) || (nuls[1] == 0 && nuls[0] * 2 >= pairs));
+}
+
+} // namespace
+
 QString ForeignCodePage(const QByteArray &bytes)
 {
+    // Checked first: its Latin half is plain ASCII with NULs between.
+    if (utf16Text(bytes))
+        return QStringLiteral("UTF-16");
     if (IsAsciiText(bytes))
         return {};
     // Text in CP1251 with letters in it is never valid UTF-8: its capitals are lead bytes, and the letters that

@@ -105,9 +105,9 @@ QStringList RegisterLines(const QByteArray &bytes);
 // line is not.
 bool RegisterLastLineEnded(const QByteArray &bytes);
 
-// The code page the bytes seem to be in when it is not CP1251: "UTF-8" for valid UTF-8 holding Cyrillic letters,
-// "CP866" for bytes that are CP866 letters or lines of box drawing where CP1251 would have signs no register
-// writes; empty for CP1251 and for plain ASCII.
+// The code page the bytes seem to be in when it is not CP1251: "UTF-16" for text with its mark or with a NUL beside
+// most characters, "UTF-8" for valid UTF-8 holding Cyrillic letters, "CP866" for bytes that are CP866 letters or
+// lines of box drawing where CP1251 would have signs no register writes; empty for CP1251 and for plain ASCII.
 QString ForeignCodePage(const QByteArray &bytes);
 // The lines of a text or ERIP register, whose accounts and texts would be misread in another code page: a file in
 // another page raises EConvertError naming the page it seems to be in.

@@ -226,6 +226,10 @@ TEST(OperatorRegisterCodePage, AnEripFileInAnotherCodePageIsRefusedNamingItAndCp
         { "CP866: capitals only", QStringToCP866(file(QStringLiteral("ООО ЖИЛКОМСЕРВИС"))), QStringLiteral("CP866") },
         { "CP866: under a line of box drawing", QStringToCP866(file(QStringLiteral("═════ расчетный центр"))),
             QStringLiteral("CP866") },
+        { "UTF-16 with its mark",
+            QByteArray("\xFF\xFE")
+                + QByteArray(reinterpret_cast<const char *>(file(sender).utf16()), file(sender).size() * 2),
+            QStringLiteral("UTF-16") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -450,7 +450,8 @@ TEST_P(RegistersWindow, ADayOfTheShortLayoutsWrittenOtherwiseRefusesTheFileNamin
 
 // Mode 0 dates a payment by its day and month ("DDMM") and the year of the month it pays for ("MM.YY"), each read
 // by the places of its figures: written any other way they would make another day, so they refuse the file naming
-// the line.
+// the line. A document's own day ("DD/MM/YYYY") that reads as none refuses the file as well, where it was shown as
+// read and refused only when stored, naming neither the file nor the line.
 TEST_P(RegistersWindow, ADayOfMode0WrittenOtherwiseRefusesTheFileNamingItsLine)
 {
     const auto r0 = [](const char *period, const char *day) {
@@ -459,6 +460,10 @@ TEST_P(RegistersWindow, ADayOfMode0WrittenOtherwiseRefusesTheFileNamingItsLine)
     };
     const auto refused = [](const char *value, const char *kind) {
         return QStringLiteral("Строка 2: \"%1\" - %2.").arg(QLatin1String(value), QString::fromUtf8(kind));
+    };
+    const auto doc0 = [](const char *header) { return textBytes({ QLatin1String(header), "101;01.26;10;0;1001" }); };
+    const auto notDocDate = [](const char *value) {
+        return QStringLiteral("Строка 1: \"%1\" - не дата (ожидается ДД.ММ.ГГГГ).").arg(QLatin1String(value));
     };
     const char *const notPeriod = "не месяц и год (ожидается ММ.ГГ)";
     const char *const notDay = "не день месяца (ожидается ДДММ)";
@@ -489,6 +494,14 @@ TEST_P(RegistersWindow, ADayOfMode0WrittenOtherwiseRefusesTheFileNamingItsLine)
         { "the 29th of February of a leap year", 0, QStringLiteral("bank0.txt"), r0("02.24", "2902"), Outcome::Asked,
             QStringLiteral("Строка 2, Л/C 101: дата платежа 29.02.2024 отстоит от даты реестра 10.01.2026 больше чем "
                            "на год") },
+        { "a document's year of two figures", 0, QStringLiteral("bank0.txt"), doc0("*;1;10.01.26;1;10;0"),
+            Outcome::Refused, notDocDate("10.01.26") },
+        { "a document's 31st of February", 0, QStringLiteral("bank0.txt"), doc0("*;1;31/02/2026;1;10;0"),
+            Outcome::Refused, notDocDate("31/02/2026") },
+        { "a document without a day", 0, QStringLiteral("bank0.txt"), doc0("*;1;;1;10;0"), Outcome::Refused,
+            notDocDate("") },
+        { "a document's day with a time after it", 0, QStringLiteral("bank0.txt"), doc0("*;1;10/01/2026 12:00;1;10;0"),
+            Outcome::Stored, QStringLiteral("10: 101 10") },
     };
     for (const Case &c : cases)
         expectOutcome(c);
@@ -496,7 +509,8 @@ TEST_P(RegistersWindow, ADayOfMode0WrittenOtherwiseRefusesTheFileNamingItsLine)
 
 // The layouts writing a day as "DD.MM.YYYY" (57, 62, 63) read its first ten characters by position, as the store
 // does: a day that reads as none refuses the file at loading naming its file and line, on a line of a known account
-// or of nobody's, instead of being shown as read and refused only when stored, without the file's name.
+// or of nobody's, instead of being shown as read and refused only when stored, without the file's name. So does a
+// register of mode 57 whose heading states no day, which dates its document.
 TEST_P(RegistersWindow, ADayOfTheLongLayoutsThatIsNoDateRefusesTheFileNamingItsLine)
 {
     const auto r57 = [](const char *registered, const char *account, const char *day) {
@@ -526,6 +540,14 @@ TEST_P(RegistersWindow, ADayOfTheLongLayoutsThatIsNoDateRefusesTheFileNamingItsL
             refused(13, "1.5.2026") },
         { "the year first", 63, QStringLiteral("PAYMENT260115.txt"), r63("2026-01-15"), Outcome::Refused,
             refused(1, "2026-01-15") },
+        { "no register's day", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "x;y;101;10;a;b;15.01.2026" }), Outcome::Refused,
+            QStringLiteral("В файле нет даты реестра: строки \"# ДД.ММ.ГГГГ;Дата формирования реестра\" перед "
+                           "платежами.") },
+        { "no heading at all", 57, QStringLiteral("r57.txt"), textBytes({ "x;y;101;10;a;b;15.01.2026" }),
+            Outcome::Refused,
+            QStringLiteral("В файле нет даты реестра: строки \"# ДД.ММ.ГГГГ;Дата формирования реестра\" перед "
+                           "платежами.") },
         // The separators were never read, and a time after the day is no part of it.
         { "other separators and a time", 57, QStringLiteral("r57.txt"),
             r57("15/01/2026 10:00", "101", "14-01-2026 12:30"), Outcome::Stored, QStringLiteral("10: 101 10") },
@@ -1066,6 +1088,14 @@ TEST_P(RegistersWindow, ATextRegisterInAnotherCodePageIsRefusedNamingIt)
                                            "%1: отправитель и тексты реестра были бы искажены.\rПерекодируйте файл в "
                                            "Windows-1251 и загрузите его снова.");
     const QString text = QStringLiteral("401|10|15.01.26\r\nА-12|5|15.01.26\r\nитого|15|\r\n");
+    const auto utf16 = [](const QString &t, bool bigEndian) {
+        QByteArray bytes;
+        for (const QChar c : t) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+        }
+        return bytes;
+    };
     const Case cases[] = {
         { "UTF-8 with its mark", 59, QStringLiteral("r59.txt"),
             QByteArray("\xEF\xBB\xBF") + "401|10|15.01.26\r\n402|5|15.01.26\r\n|15|\r\n", Outcome::Refused,
@@ -1074,6 +1104,14 @@ TEST_P(RegistersWindow, ATextRegisterInAnotherCodePageIsRefusedNamingIt)
             refusal.arg(QStringLiteral("UTF-8")) },
         { "CP866", 59, QStringLiteral("r59.txt"), QStringToCP866(text + QStringLiteral("Сумма|прописью|\r\n")),
             Outcome::Refused, refusal.arg(QStringLiteral("CP866")) },
+        // A spreadsheet's "Unicode text": read byte by byte, every field held NULs and the file was refused as a day
+        // that is no date, quoting a value the box showed cut at its first NUL.
+        { "UTF-16 with its mark", 59, QStringLiteral("r59.txt"), QByteArray("\xFF\xFE") + utf16(text, false),
+            Outcome::Refused, refusal.arg(QStringLiteral("UTF-16")) },
+        { "UTF-16 without it", 59, QStringLiteral("r59.txt"), utf16(text, false), Outcome::Refused,
+            refusal.arg(QStringLiteral("UTF-16")) },
+        { "UTF-16, the high byte first", 59, QStringLiteral("r59.txt"), utf16(text, true), Outcome::Refused,
+            refusal.arg(QStringLiteral("UTF-16")) },
         { "CP1251", 59, QStringLiteral("r59.txt"), cp1251(text), Outcome::Stored,
             QStringLiteral("15: 401 10, А-12 5") },
     };
