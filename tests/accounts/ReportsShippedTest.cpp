@@ -258,6 +258,49 @@ TEST_P(ReportsShipped, ACustomersContractLeavesTheDatesHeHasNotGivenBlank)
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
 }
 
+TEST_P(ReportsShipped, ACustomerDeletedOnAnotherWorkplaceIsToldInsteadOfABlankPaper)
+{
+    addNewCustomer();
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    const struct
+    {
+        const char *file;
+        std::function<void()> command;
+        const char *refusal;
+    } papers[] = {
+        { "Contract.frf", [&] { form->actPrintContract->trigger(); }, "Договор не показан" },
+        { "Request.frf", [&] { form->actPrintRequest->trigger(); }, "Заказ не показан" },
+        { "Receipt.frf", [this] { m_reports->printReceipt(1); }, "Квитанция не показана" },
+    };
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(paper.file);
+        const Printed *p = printedBy(paper.command, paper.file);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->page.contains(QStringLiteral("Иванов"))) << p->page.toStdString();
+    }
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+
+    // Another workplace deletes him while this one still lists him.
+    m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.CUSTOMER where CUSTOMER_ID = 1"));
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(paper.file);
+        const size_t before = m_printed.size();
+        m_messages.requests.clear();
+        paper.command();
+        answered();
+        EXPECT_EQ(m_printed.size(), before) << "no paper without name or address";
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(),
+            QString::fromUtf8(paper.refusal)
+                + QStringLiteral(": клиент удален на другом рабочем месте или у клиента не указан дом"));
+    }
+}
+
 TEST_P(ReportsShipped, ANewCustomersBalanceNamesHimThoughItHasNoLine)
 {
     addNewCustomer();
