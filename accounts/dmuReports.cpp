@@ -659,21 +659,35 @@ void TdmReports::designPayDocKO1(const QVariant &paymentId)
         getPayDocKO1Path(), TReportShow::Designer);
 }
 
+// Reads a printed document's row first: without it (deleted on another workplace since it was listed, or not joined
+// to what the document prints) the refusal is told and the answer is false, so that no blank paper is shown.
+static bool DocumentRowRead(
+    TKyv_ADODataSet *dataSet, const QString &paramName, const QVariant &value, const QString &refusal)
+{
+    dataSet->Close();
+    dataSet->Params().ParamByName(paramName).SetValue(value);
+    dataSet->Open();
+    if (!dataSet->IsEmpty())
+        return true;
+    dataSet->Close();
+    Services::messages()->error(refusal);
+    return false;
+}
+
 void TdmReports::printPayDocKO1(const QVariant &paymentId)
 {
     // A payment another workplace deleted since it was listed would print as an order without payer or sum.
-    TKyv_ADODataSet *payment = odsPayDocPaymentKO1();
-    payment->Close();
-    payment->Params().ParamByName(QStringLiteral("P_PAYMENT_ID")).SetValue(paymentId);
-    payment->Open();
-    if (payment->IsEmpty()) {
-        payment->Close();
-        Services::messages()->error(QStringLiteral("Приходный кассовый ордер не показан: платеж удален на другом "
-                                                   "рабочем месте или у плательщика не указан дом"));
-        return;
-    }
-    PrintDocument(frReportPayDocKO1(), payment, QStringLiteral("P_PAYMENT_ID"), paymentId, getPayDocKO1Path(),
-        TReportShow::MDIPreview);
+    if (DocumentRowRead(odsPayDocPaymentKO1(), QStringLiteral("P_PAYMENT_ID"), paymentId,
+            QStringLiteral("Приходный кассовый ордер не показан: платеж удален на другом рабочем месте или у "
+                           "плательщика не указан дом")))
+        PrintDocument(frReportPayDocKO1(), odsPayDocPaymentKO1(), QStringLiteral("P_PAYMENT_ID"), paymentId,
+            getPayDocKO1Path(), TReportShow::MDIPreview);
+}
+
+// A customer another workplace deleted since he was listed would print as a paper without name or address.
+static QString CustomerDocumentRefusal(const QString &notShown)
+{
+    return notShown + QStringLiteral(": клиент удален на другом рабочем месте или у клиента не указан дом");
 }
 
 void TdmReports::designContract(const QVariant &customerId)
@@ -684,8 +698,10 @@ void TdmReports::designContract(const QVariant &customerId)
 
 void TdmReports::printContract(const QVariant &customerId)
 {
-    PrintDocument(frReportContract(), odsContract(), QStringLiteral("P_CUSTOMER_ID"), customerId, getContractPath(),
-        TReportShow::MDIPreview);
+    if (DocumentRowRead(odsContract(), QStringLiteral("P_CUSTOMER_ID"), customerId,
+            CustomerDocumentRefusal(QStringLiteral("Договор не показан"))))
+        PrintDocument(frReportContract(), odsContract(), QStringLiteral("P_CUSTOMER_ID"), customerId, getContractPath(),
+            TReportShow::MDIPreview);
 }
 
 void TdmReports::designReceipt(const QVariant &customerId)
@@ -696,8 +712,10 @@ void TdmReports::designReceipt(const QVariant &customerId)
 
 void TdmReports::printReceipt(const QVariant &customerId)
 {
-    PrintDocument(frReportReceipt(), odsReceipt(), QStringLiteral("P_CUSTOMER_ID"), customerId, getReceiptPath(),
-        TReportShow::MDIPreview);
+    if (DocumentRowRead(odsReceipt(), QStringLiteral("P_CUSTOMER_ID"), customerId,
+            CustomerDocumentRefusal(QStringLiteral("Квитанция не показана"))))
+        PrintDocument(frReportReceipt(), odsReceipt(), QStringLiteral("P_CUSTOMER_ID"), customerId, getReceiptPath(),
+            TReportShow::MDIPreview);
 }
 
 void TdmReports::designRequest(const QVariant &customerId)
@@ -708,8 +726,10 @@ void TdmReports::designRequest(const QVariant &customerId)
 
 void TdmReports::printRequest(const QVariant &customerId)
 {
-    PrintDocument(frReportContract(), odsContract(), QStringLiteral("P_CUSTOMER_ID"), customerId, getRequestPath(),
-        TReportShow::MDIPreview);
+    if (DocumentRowRead(odsContract(), QStringLiteral("P_CUSTOMER_ID"), customerId,
+            CustomerDocumentRefusal(QStringLiteral("Заказ не показан"))))
+        PrintDocument(frReportContract(), odsContract(), QStringLiteral("P_CUSTOMER_ID"), customerId, getRequestPath(),
+            TReportShow::MDIPreview);
 }
 
 // ---- Balance layout

@@ -38,16 +38,19 @@ C percentColumn()
     return column;
 }
 
+// The names, the addresses and the services of the lists go on in further lines of their row rather than running
+// into the next column.
 QList<C> connectionColumns()
 {
-    return { { "ACCOUNT_NO", "Л/С", 8 }, { "FIO", "Ф.И.О.", 22 }, { "ADRESS", "Адрес", 30 },
-        { "DATE_FROM", "Подключен", 10 }, { "SERV_DESCR", "Услуга", 22 }, { "TARIF_SUM", "Тариф", 8 }, chargeColumn() };
+    return { { "ACCOUNT_NO", "Л/С", 8 }, { "FIO", "Ф.И.О.", 22, true }, { "ADRESS", "Адрес", 30, true },
+        { "DATE_FROM", "Подключен", 10 }, { "SERV_DESCR", "Услуга", 22, true }, { "TARIF_SUM", "Тариф", 8 },
+        chargeColumn() };
 }
 
 QList<C> disconnectionColumns()
 {
-    return { { "C_ACCOUNT_NO", "Л/С", 8 }, { "FULLNAME", "Ф.И.О.", 22 }, { "CUSTADRESS", "Адрес", 30 },
-        { "DATE_TO", "Отключен", 10 }, { "DESCR", "Вид отключения", 30 }, chargeColumn() };
+    return { { "C_ACCOUNT_NO", "Л/С", 8 }, { "FULLNAME", "Ф.И.О.", 22, true }, { "CUSTADRESS", "Адрес", 30, true },
+        { "DATE_TO", "Отключен", 10 }, { "DESCR", "Вид отключения", 30, true }, chargeColumn() };
 }
 
 // A customer's name (a company's runs to 30 characters) and address go on in further lines of their row rather
@@ -139,25 +142,27 @@ QList<TPlainTemplate> makeTemplates()
             { QStringLiteral("DEBT_SUM") }),
         // Payments.
         make("PaymentsByServ.frf", "frDBDataSetcdsReportPaymentsByServ", "Платежи по виду платежа", { Period },
-            { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DOC_DATE", "Дата док.", 10 }, { "CUST_DESCR", "Плательщик", 30 },
-                { "PAY_DATE", "Дата", 10 }, { "PAY_SUM", "Сумма", MoneyChars } },
+            { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DOC_DATE", "Дата док.", 10 },
+                { "CUST_DESCR", "Плательщик", 30, true }, { "PAY_DATE", "Дата", 10 },
+                { "PAY_SUM", "Сумма", MoneyChars } },
             { QStringLiteral("PAY_SUM") }),
         make("PayDocuments.frf", "frDBDataSetcdsPayDoc", "Платежные документы", { Period },
-            { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DOC_DATE", "Дата", 10 }, { "L_PAYSOURCE", "Источник платежа", 20 },
-                { "PAY_DOC_SUM", "Сумма", MoneyChars }, { "C_SUM_LEAK_TAX", "Ком. сбор с НДС", MoneyChars },
-                { "C_SUM_TAX", "Сумма НДС", MoneyChars }, { "C_SUM_LEAK", "Ком. сбор без НДС", MoneyChars },
-                { "SUM_DIFFERENCE", "Разница сумм", MoneyChars }, { "NOTICE", "Примечание", 20 } },
+            { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DOC_DATE", "Дата", 10 },
+                { "L_PAYSOURCE", "Источник платежа", 20, true }, { "PAY_DOC_SUM", "Сумма", MoneyChars },
+                { "C_SUM_LEAK_TAX", "Ком. сбор с НДС", MoneyChars }, { "C_SUM_TAX", "Сумма НДС", MoneyChars },
+                { "C_SUM_LEAK", "Ком. сбор без НДС", MoneyChars }, { "SUM_DIFFERENCE", "Разница сумм", MoneyChars },
+                { "NOTICE", "Примечание", 20, true } },
             { QStringLiteral("PAY_DOC_SUM"), QStringLiteral("C_SUM_LEAK_TAX"), QStringLiteral("C_SUM_TAX"),
                 QStringLiteral("C_SUM_LEAK"), QStringLiteral("SUM_DIFFERENCE") }),
         make("PayDocPayment.frf", "frDBDataSetcdsPayDocPayment", "Платежи документа", {},
-            { { "CUST_DESCR", "Плательщик", 26 }, { "HOUSE_INFO", "Адрес", 26 }, { "PAY_DATE", "Дата", 10 },
-                { "PAY_SUM", "Сумма", MoneyChars }, { "SERV_DESCR", "Вид платежа", 18 },
-                { "PAYMENT_ID", "№ платежки", 10 }, { "NOTICE", "Примечание", 16 } },
+            { { "CUST_DESCR", "Плательщик", 26, true }, { "HOUSE_INFO", "Адрес", 26, true }, { "PAY_DATE", "Дата", 10 },
+                { "PAY_SUM", "Сумма", MoneyChars }, { "SERV_DESCR", "Вид платежа", 18, true },
+                { "PAYMENT_ID", "№ платежки", 10 }, { "NOTICE", "Примечание", 16, true } },
             { QStringLiteral("PAY_SUM") }),
         make("ВыборкаПоПлатежамЗаПериод.frf", "frDBDataSetcdsCustPayments", "Платежи за период", { Period },
-            { { "PAY_DATE", "Дата", 10 }, { "ACCOUNT_NO", "Лиц. счет", 8 }, { "FIO", "Ф И О", 22 },
+            { { "PAY_DATE", "Дата", 10 }, { "ACCOUNT_NO", "Лиц. счет", 8 }, { "FIO", "Ф И О", 22, true },
                 { "PAY_SUM", "Сумма", MoneyChars }, { "PAY_DOC_NO", "№ док", 8 }, { "PAY_DOC_DATE", "Дата док", 10 },
-                { "PAYSOURCE_DESCR", "Источник", 18 }, { "SERV_DESCR", "Цель платежа", 18 } },
+                { "PAYSOURCE_DESCR", "Источник", 18, true }, { "SERV_DESCR", "Цель платежа", 18, true } },
             { QStringLiteral("PAY_SUM") }),
         // Address guides.
         make("СтатистикаПоДомам.frf", "frDBDataSetcdsHouse", "Статистика по домам", {},

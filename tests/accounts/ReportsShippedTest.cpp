@@ -3,6 +3,7 @@
 // dates he has not given blank. On both engines.
 #include "CodePage.h"
 #include "CustomerProgramFixture.h"
+#include "DBLookupEh.h"
 #include "ExportReaders.h"
 #include "FR_Class.h"
 #include "FR_ClassPrepared.h"
@@ -20,6 +21,7 @@
 #include "uAccounts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -42,6 +44,7 @@ struct Printed
     QList<QStringList> records;
     QString page; // every text of the first page, joined by blanks
     QStringList overruns; // texts of the first page that run into the next column of their row
+    QStringList text; // the lines of the text export
 };
 
 // The first prepared page's texts, and those that run past the left edge of the next text in their row (where a
@@ -110,6 +113,13 @@ protected:
             records.removeAll(QStringList());
             Printed printed { QFileInfo(report.FileName).fileName(), records };
             readFirstPage(report, printed);
+            TfrTextExport txt;
+            txt.ShowDialog = false;
+            const QString txtPath = m_dir.filePath(QStringLiteral("printed.txt"));
+            ASSERT_TRUE(report.ExportTo(&txt, txtPath));
+            QFile t(txtPath);
+            ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+            printed.text = CP1251ToQString(t.readAll()).split(QStringLiteral("\r\n"));
             m_printed.push_back(printed);
         };
     }
@@ -248,6 +258,49 @@ TEST_P(ReportsShipped, ACustomersContractLeavesTheDatesHeHasNotGivenBlank)
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
 }
 
+TEST_P(ReportsShipped, ACustomerDeletedOnAnotherWorkplaceIsToldInsteadOfABlankPaper)
+{
+    addNewCustomer();
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    const struct
+    {
+        const char *file;
+        std::function<void()> command;
+        const char *refusal;
+    } papers[] = {
+        { "Contract.frf", [&] { form->actPrintContract->trigger(); }, "Договор не показан" },
+        { "Request.frf", [&] { form->actPrintRequest->trigger(); }, "Заказ не показан" },
+        { "Receipt.frf", [this] { m_reports->printReceipt(1); }, "Квитанция не показана" },
+    };
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(paper.file);
+        const Printed *p = printedBy(paper.command, paper.file);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->page.contains(QStringLiteral("Иванов"))) << p->page.toStdString();
+    }
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+
+    // Another workplace deletes him while this one still lists him.
+    m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.CUSTOMER where CUSTOMER_ID = 1"));
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(paper.file);
+        const size_t before = m_printed.size();
+        m_messages.requests.clear();
+        paper.command();
+        answered();
+        EXPECT_EQ(m_printed.size(), before) << "no paper without name or address";
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(),
+            QString::fromUtf8(paper.refusal)
+                + QStringLiteral(": клиент удален на другом рабочем месте или у клиента не указан дом"));
+    }
+}
+
 TEST_P(ReportsShipped, ANewCustomersBalanceNamesHimThoughItHasNoLine)
 {
     addNewCustomer();
@@ -316,6 +369,141 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
             EXPECT_TRUE(letters(p->page).contains(QStringLiteral("Александра-ВикторияКонстантиновна")))
                 << p->page.toStdString();
     }
+}
+
+TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheStatisticalReportsAndThePaymentLists)
+{
+    // The longest surname and street the guides keep, a long service, payment channel and notes.
+    const char *setup[] = {
+        "insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) values (6, '6', "
+        "'Космонавтов-Интернационалистов проспект', 0, 3)",
+        "insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (8, 3, 6, '114а', 1)",
+        "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, "
+        "FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CUST_CODE, VALID_TO, COMPANY_ID, IS_COMPANY) "
+        "values (1, 8, '101', 'Константинопольская-Верещагина', 'Анна', 'Викторовна', 'А.В.', '215', 1, 0, 0, 0, "
+        "'101', '4712-12-31 00:00:00', 1, 0)",
+        "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) values (10, "
+        "'Кабельное телевидение, расширенный пакет', 0, -1, -1)",
+        "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) values (12, "
+        "'Подключение к сети кабельного телевидения', 2, 10, -1)",
+        "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) values (14, "
+        "'Отключение', 4, 10, -1)",
+        "insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (10, 10, "
+        "'2015-01-01 00:00:00', '4712-12-31 00:00:00', 300)",
+        "insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (12, 12, "
+        "'2015-01-01 00:00:00', '4712-12-31 00:00:00', 50)",
+        "insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (14, 14, "
+        "'2015-01-01 00:00:00', '4712-12-31 00:00:00', 0)",
+        "insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) values (1, 1, 10, 0)",
+        "insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, DATE_FROM, DATE_TO, "
+        "ACT_SERV_ID, DISACT_SERV_ID) values (1, 1, 1, 10, '2024-06-03 00:00:00', '2024-06-17 00:00:00', 12, 14)",
+        "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (4, "
+        "'Беларусбанк РКЦ №612')",
+        "insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM, NOTICE) values "
+        "(1, 4, '11', '2024-06-10 00:00:00', 25, 'реестр банка за первую декаду июня, второй файл')",
+        "insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM, NOTICE) values "
+        "(1, 1, 1, 10, '2024-06-10 00:00:00', 25, 'оплата по квитанции за май и июнь')",
+    };
+    for (const char *sql : setup)
+        m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
+    const auto period = [this] {
+        whenReady(
+            [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
+    };
+    auto payDocs = std::make_unique<TfrmPayDoc>();
+    payDocs->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(payDocs.get(), AMRunQuery);
+    auto payments = std::make_unique<TfrmCustPayments>();
+    payments->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(payments.get(), AMRunQuery);
+    const struct
+    {
+        const char *file;
+        std::function<void()> command;
+        const char *longText, *nextText; // the long text, and the text of the next column in its row
+    } papers[] = {
+        { "NewConnectUsers.frf",
+            [&] {
+                period();
+                RunCommand(QStringLiteral("actReportNewConnectCustALL"));
+            },
+            "Константинопольская-Верещагина", "Космонавтов" },
+        { "NewConnectUsers.frf",
+            [&] {
+                period();
+                RunCommand(QStringLiteral("actReportNewConnectCustALL"));
+            },
+            "Космонавтов-Интернационалистов", "03.06.2024" },
+        { "NewConnectUsers.frf",
+            [&] {
+                period();
+                RunCommand(QStringLiteral("actReportNewConnectCustALL"));
+            },
+            "Подключение к сети кабельного телевидения", "50" },
+        { "DisactByPeriodCustomers.frf",
+            [&] {
+                period();
+                RunCommand(QStringLiteral("actReportDisactCustByPeriod"));
+            },
+            "Константинопольская-Верещагина", "Космонавтов" },
+        { "DisactByPeriodCustomers.frf",
+            [&] {
+                period();
+                RunCommand(QStringLiteral("actReportDisactCustByPeriod"));
+            },
+            "Космонавтов-Интернационалистов", "17.06.2024" },
+        { "PayDocuments.frf", [&] { payDocs->actPrint->trigger(); }, "Беларусбанк РКЦ №612", "25" },
+        { "PaymentsByServ.frf",
+            [&] {
+                whenReady(
+                    [] {
+                        return QApplication::activeModalWidget()
+                            && QApplication::activeModalWidget()->objectName() == QStringLiteral("frmGetServId");
+                    },
+                    [] {
+                        QWidget *dialog = QApplication::activeModalWidget();
+                        dialog->findChild<TDBLookupComboboxEh *>(QStringLiteral("lcbServ"))->SetKeyValue(10);
+                        static_cast<QDialog *>(dialog)->accept();
+                    });
+                payDocs->actPaymentsByServ->trigger();
+            },
+            "Константинопольская-Верещагина А.В.", "10.06.2024" },
+        { "PayDocPayment.frf",
+            [&] {
+                payDocs->actOpenDoc->trigger();
+                payDocs->actPrintPayments->trigger();
+            },
+            "Космонавтов-Интернационалистов", "10.06.2024" },
+        { "PayDocPayment.frf", [&] { payDocs->actPrintPayments->trigger(); },
+            "Кабельное телевидение, расширенный пакет", "1" },
+        { "ВыборкаПоПлатежамЗаПериод.frf", [&] { payments->actPrint->trigger(); }, "Константинопольская-Верещагина",
+            "25" },
+        { "ВыборкаПоПлатежамЗаПериод.frf", [&] { payments->actPrint->trigger(); }, "Беларусбанк РКЦ №612",
+            "Кабельное" },
+    };
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(std::string(paper.file) + ": " + paper.longText);
+        const Printed *p = printedBy(paper.command, paper.file);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->overruns.isEmpty()) << p->overruns.join(u'\n').toStdString();
+        // Every letter of it, however the lines broke.
+        const auto letters = [](QString text) { return text.remove(u' '); };
+        EXPECT_TRUE(letters(p->page).contains(letters(QString::fromUtf8(paper.longText)))) << p->page.toStdString();
+        // A spreadsheet reads it in one cell of its record, the next column's text in the next cell.
+        const QString next = QString::fromUtf8(paper.nextText);
+        bool found = false;
+        for (const QStringList &record : p->records) {
+            const auto cell = std::find_if(record.begin(), record.end(),
+                [&](const QString &c) { return letters(c).contains(letters(QString::fromUtf8(paper.longText))); });
+            if (cell == record.end())
+                continue;
+            found = true;
+            EXPECT_TRUE(cell + 1 != record.end() && (cell + 1)->startsWith(next)) << record.join(u'|').toStdString();
+            break;
+        }
+        EXPECT_TRUE(found) << p->text.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
