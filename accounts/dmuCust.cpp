@@ -662,6 +662,17 @@ void TcustDM::SubscrServHistBeforePost(TDataSet *ds)
             if (!f->IsNull())
                 f->SetValue(QDateTime(f->Value().toDateTime().date(), QTime(0, 0)));
         }
+    // A period without its start, or one ending before it starts, bills no day of it: the months it held would
+    // lose their charges without a word.
+    const QDate from = ColumnDate(ds->FieldByName(QStringLiteral("DATE_FROM"))->Value());
+    const QDate to = ColumnDate(ds->FieldByName(QStringLiteral("DATE_TO"))->Value());
+    if (!from.isValid())
+        throw EDatabaseError(QStringLiteral("Не введена дата подключения"));
+    if (to.isValid() && to < from) {
+        const auto shown = [](const QDate &d) { return DateToStr(DateToDayCount(d)); };
+        throw EDatabaseError(QStringLiteral("Не верная дата: период заканчивается %1, раньше, чем начинается (%2)")
+                                 .arg(shown(to), shown(from)));
+    }
 }
 
 // ---- Lookups

@@ -866,6 +866,62 @@ TEST_P(ConcurrencyCardPeriods, APeriodAnotherWorkplaceMovedIsEditedOrDeletedInTh
     }
 }
 
+// The card's history window on the customer's period, closed on 20 March.
+class HardeningCardPeriods : public ConcurrencyCardPeriods
+{
+protected:
+    void SetUp() override
+    {
+        ConcurrencyCardPeriods::SetUp();
+        if (HasFatalFailure())
+            return;
+        exec("update ZOLT.SUBSCR_HIST set DATE_TO = TO_DATE('20/03/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40");
+        m_dmr->CommitWork();
+        m_dmr->RecalcAllCustomers(June, 0);
+    }
+};
+
+// A period's start cleared in the history, or moved past its end, is refused when it is posted, the row kept as
+// typed and nothing stored: either was stored, and the period billed no day, March's 3.19 gone from every balance.
+TEST_P(HardeningCardPeriods, APeriodWithoutItsStartOrStartingAfterItsEndIsRefusedInTheHistory)
+{
+    const QString before = balancesSeen(June);
+    const struct
+    {
+        const char *label;
+        QVariant typed;
+        const char *refusal;
+    } cases[] = {
+        { "start cleared", QVariant(), "Не введена дата подключения" },
+        { "start after the end", QDateTime(QDate(2024, 3, 25), QTime(0, 0)),
+            "Не верная дата: период заканчивается 20.03.2024, раньше, чем начинается (25.03.2024)" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_messages.requests.clear();
+        inHistory([&](TfrmSubscrHistory *w) {
+            TDataSet *hist = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServHist"));
+            w->navSubscrHist->BtnClick(nbEdit);
+            set(hist, "DATE_FROM", c.typed);
+            guard([&] { w->navSubscrHist->BtnClick(nbPost); });
+            ASSERT_FALSE(m_messages.requests.isEmpty());
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.requests[0].text, QString::fromUtf8(c.refusal));
+            EXPECT_EQ(hist->State(), dsEdit);
+            const TField *from = hist->FieldByName(QStringLiteral("DATE_FROM"));
+            EXPECT_EQ(from->IsNull() ? QDate() : from->Value().toDate(), c.typed.toDate());
+            hist->Cancel();
+        });
+        EXPECT_EQ(
+            seen(QStringLiteral("select DATE_FROM from ZOLT.SUBSCR_HIST")).toDateTime().date(), QDate(2024, 3, 10));
+        m_dmr->CheckInvalidCustDebt(0, June);
+        EXPECT_EQ(balancesSeen(June).toStdString(), before.toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hardening, HardeningCardPeriods, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
 // The history window deletes the period while another workplace moves its start into February and works the queue:
 // the other's change waits for the deletion, which holds the period from the moment it reads it, and then finds it
 // gone; every debt is right.
