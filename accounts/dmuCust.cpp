@@ -459,6 +459,12 @@ void TcustDM::CustomerBeforePost()
     if (cds->State() == dsInsert)
         ++AppSettings().AccountNo;
 
+    // Blanks typed or pasted around an account number are no part of it: kept, they would make a second account
+    // of a number the card index holds, with no warning, and one the cabinet's sign-in never finds.
+    TField *account = cds->FieldByName(QStringLiteral("ACCOUNT_NO"));
+    if (!account->IsNull())
+        setIfDifferent(cds, account, account->AsString().trimmed());
+
     TField *initials = cds->FieldByName(QStringLiteral("INITIALS"));
     if (isBlank(initials))
         setIfDifferent(cds, initials, QStringLiteral(" "));
