@@ -459,6 +459,12 @@ void TcustDM::CustomerBeforePost()
     if (cds->State() == dsInsert)
         ++AppSettings().AccountNo;
 
+    // Blanks typed or pasted around an account number are no part of it: kept, they would make a second account
+    // of a number the card index holds, with no warning, and one the cabinet's sign-in never finds.
+    TField *account = cds->FieldByName(QStringLiteral("ACCOUNT_NO"));
+    if (!account->IsNull())
+        setIfDifferent(cds, account, account->AsString().trimmed());
+
     TField *initials = cds->FieldByName(QStringLiteral("INITIALS"));
     if (isBlank(initials))
         setIfDifferent(cds, initials, QStringLiteral(" "));
@@ -662,6 +668,17 @@ void TcustDM::SubscrServHistBeforePost(TDataSet *ds)
             if (!f->IsNull())
                 f->SetValue(QDateTime(f->Value().toDateTime().date(), QTime(0, 0)));
         }
+    // A period without its start, or one ending before it starts, bills no day of it: the months it held would
+    // lose their charges without a word.
+    const QDate from = ColumnDate(ds->FieldByName(QStringLiteral("DATE_FROM"))->Value());
+    const QDate to = ColumnDate(ds->FieldByName(QStringLiteral("DATE_TO"))->Value());
+    if (!from.isValid())
+        throw EDatabaseError(QStringLiteral("Не введена дата подключения"));
+    if (to.isValid() && to < from) {
+        const auto shown = [](const QDate &d) { return DateToStr(DateToDayCount(d)); };
+        throw EDatabaseError(QStringLiteral("Не верная дата: период заканчивается %1, раньше, чем начинается (%2)")
+                                 .arg(shown(to), shown(from)));
+    }
 }
 
 // ---- Lookups
@@ -1183,7 +1200,20 @@ void TcustDM::InstallApplyRules()
             throw EDatabaseError(QStringLiteral("Не введена дата разовой услуги"));
     });
     // A negative factor would turn every charge of the months it covers into a credit, as if the customer had paid.
+    // A factor without its dates would be refused by the database only as it is applied, with what was typed lost;
+    // one ending before it starts covers no month, and the customer would be billed in full without a word.
     ClientDataSet(QStringLiteral("cdsCustDiscFactor"))->BeforePost.add([](TDataSet *ds) {
+        const QDate from = ColumnDate(ds->FieldByName(QStringLiteral("DATE_FROM"))->Value());
+        const QDate to = ColumnDate(ds->FieldByName(QStringLiteral("DATE_TO"))->Value());
+        if (!from.isValid())
+            throw EDatabaseError(QStringLiteral("Не введена дата начала скидки"));
+        if (!to.isValid())
+            throw EDatabaseError(QStringLiteral("Не введена дата окончания скидки"));
+        if (to < from) {
+            const auto shown = [](const QDate &d) { return DateToStr(DateToDayCount(d)); };
+            throw EDatabaseError(QStringLiteral("Не верная дата: скидка заканчивается %1, раньше, чем начинается (%2)")
+                                     .arg(shown(to), shown(from)));
+        }
         const TField *factor = ds->FieldByName(QStringLiteral("FACTOR_VALUE"));
         if (!factor->IsNull() && factor->AsFloat() < 0)
             throw EDatabaseError(QStringLiteral("Коэффициент скидки не может быть отрицательным"));

@@ -194,6 +194,9 @@ public:
     // The one-off services' own post and delete: a row dated into a closed month asks first.
     void OneOffServicePost();
     void OneOffServiceDelete();
+    // The discount factors' own post and delete, likewise: a factor's start in a closed month recalculates it.
+    void DiscountFactorPost();
+    void DiscountFactorDelete();
 
 protected:
     bool event(QEvent *event) override;

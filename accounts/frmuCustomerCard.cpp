@@ -420,7 +420,7 @@ void TfrmCustomer::AccountNoExit()
     TKyv_ClientDataSet *c = customers();
     if (!c || c->State() != dsInsert || !DM)
         return;
-    const QString number = edAccountNo->Text();
+    const QString number = edAccountNo->Text().trimmed();
     if (CustomersWithAccount(number) > 0)
         Services::messages()->warning(QStringLiteral("Лицевой счет ") + number + QStringLiteral(" уже есть в картотеке"));
 }

@@ -211,8 +211,11 @@ void TfrmCustomer::CreateInfoPages()
         auto *layout = new QVBoxLayout(page);
         layout->addWidget(pageGrid(page, "dbgDiscFactor", source("dsCustDiscFactor"),
             { { "DATE_FROM", "С" }, { "DATE_TO", "По" }, { "FACTOR_VALUE", "Коэффициент" } }, false));
-        buttonRow(layout,
-            { pageNavigator(page, "navDiscFactor", source("dsCustDiscFactor"), { nbPost, nbCancel, nbInsert, nbDelete }) });
+        TKyv_DBNavigator *navigator = pageNavigator(
+            page, "navDiscFactor", source("dsCustDiscFactor"), { nbPost, nbCancel, nbInsert, nbDelete });
+        navigator->OnPostBtnClick = [this](TKyv_DBNavigator *) { DiscountFactorPost(); };
+        navigator->OnDeleteBtnClick = [this](TKyv_DBNavigator *) { DiscountFactorDelete(); };
+        buttonRow(layout, { navigator });
         m_pageData[tsDiscFactor] = { client("cdsCustDiscFactor") };
     }
     // "Платежи"
@@ -453,5 +456,23 @@ void TfrmCustomer::OneOffServiceDelete()
 {
     TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
     if (ConfirmDetailDelete(rows) && ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("SERV_DATE"))))
+        rows->Delete();
+}
+
+void TfrmCustomer::DiscountFactorPost()
+{
+    TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+    if (rows->State() != dsEdit && rows->State() != dsInsert)
+        return;
+    // The dates typed last are the ones asked about: the grid's editor writes them to the row only as it is left.
+    rows->UpdateRecord();
+    if (ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("DATE_FROM"))))
+        rows->Post();
+}
+
+void TfrmCustomer::DiscountFactorDelete()
+{
+    TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+    if (ConfirmDetailDelete(rows) && ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("DATE_FROM"))))
         rows->Delete();
 }

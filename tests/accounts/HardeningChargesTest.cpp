@@ -429,6 +429,105 @@ TEST_P(HardeningCardCharges, ANegativeDiscountFactorIsRefusedAndNothingIsStored)
     EXPECT_EQ(seen(QStringLiteral("select FACTOR_VALUE from ZOLT.DISCOUNT_FACTOR")).toDouble(), 0.5);
 }
 
+// A discount factor whose dates were cleared, or that ends before it starts, is refused when it is posted, the row
+// kept as typed: the first was refused by the database only as the row was applied, and lost with what was typed;
+// the second was stored as a discount that covers no month, the customer billed in full without a word.
+TEST_P(HardeningCardCharges, ADiscountFactorWithoutItsDatesOrEndingBeforeItStartsIsRefusedAndNothingIsStored)
+{
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsDiscFactor);
+    TKyv_ClientDataSet *factors = m_cust->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+    ASSERT_TRUE(factors->Active());
+    auto *navigator = form->findChild<TKyv_DBNavigator *>(QStringLiteral("navDiscFactor"));
+    ASSERT_NE(navigator, nullptr);
+    const QString before = committed("DISCOUNT_FACTOR");
+    const struct
+    {
+        const char *label;
+        QVariant from, to;
+        const char *refusal;
+    } cases[] = {
+        { "start cleared", QVariant(), QDate(2024, 12, 31), "Не введена дата начала скидки" },
+        { "end cleared", QDate(2024, 6, 3), QVariant(), "Не введена дата окончания скидки" },
+        { "end before start", QDate(2024, 6, 10), QDate(2024, 6, 1),
+            "Не верная дата: скидка заканчивается 01.06.2024, раньше, чем начинается (10.06.2024)" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        navigator->BtnClick(nbInsert);
+        ASSERT_EQ(factors->State(), dsInsert);
+        set(factors, "DATE_FROM", c.from);
+        set(factors, "DATE_TO", c.to);
+        set(factors, "FACTOR_VALUE", 0.5);
+        m_messages.requests.clear();
+        guard([&] { navigator->BtnClick(nbPost); });
+        QApplication::sendPostedEvents();
+        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.refusal));
+        EXPECT_EQ(factors->State(), dsInsert);
+        EXPECT_EQ(field(factors, "FACTOR_VALUE")->AsFloat(), 0.5);
+        EXPECT_EQ(committed("DISCOUNT_FACTOR"), before);
+        factors->Cancel();
+    }
+
+    // One day long, it is stored.
+    navigator->BtnClick(nbInsert);
+    set(factors, "DATE_FROM", QDate(2024, 6, 10));
+    set(factors, "DATE_TO", QDate(2024, 6, 10));
+    set(factors, "FACTOR_VALUE", 0.5);
+    m_messages.requests.clear();
+    guard([&] { navigator->BtnClick(nbPost); });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.DISCOUNT_FACTOR")).toInt(), 1);
+}
+
+// A discount factor starting in a closed month recalculates that month and those after it: storing or deleting it
+// asks first, as a one-off service there does, and "Нет" keeps the row as typed with nothing stored. It was stored,
+// and the closed months' balances rewritten, without a word.
+TEST_P(HardeningCardCharges, ADiscountFactorStartingInAClosedMonthAsksBeforeItIsStoredOrDeleted)
+{
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsDiscFactor);
+    TKyv_ClientDataSet *factors = m_cust->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+    ASSERT_TRUE(factors->Active());
+    auto *navigator = form->findChild<TKyv_DBNavigator *>(QStringLiteral("navDiscFactor"));
+    ASSERT_NE(navigator, nullptr);
+    const QString before = committed("DISCOUNT_FACTOR");
+    const QString question
+        = QStringLiteral("Дата 01.04.2024 относится к закрытому периоду.\rБудут пересчитаны закрытые "
+                         "месяцы: Апрель 2024 г., Май 2024 г.\rПересчитать закрытые месяцы?");
+    navigator->BtnClick(nbInsert);
+    set(factors, "DATE_FROM", QDate(2024, 4, 1));
+    set(factors, "FACTOR_VALUE", 0.5);
+    m_messages.requests.clear();
+    m_messages.answer(mrNo);
+    guard([&] { navigator->BtnClick(nbPost); });
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtConfirmation);
+    EXPECT_EQ(m_messages.lastText(), question);
+    EXPECT_EQ(factors->State(), dsInsert);
+    EXPECT_EQ(committed("DISCOUNT_FACTOR"), before);
+
+    m_messages.requests.clear();
+    m_messages.answer(mrYes);
+    guard([&] { navigator->BtnClick(nbPost); });
+    EXPECT_EQ(m_messages.lastText(), question);
+    EXPECT_EQ(factors->State(), dsBrowse);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.DISCOUNT_FACTOR")).toInt(), 1);
+
+    // Its deletion asks the same after the delete question, and "Нет" keeps it.
+    m_messages.requests.clear();
+    m_messages.answer(mrOk);
+    m_messages.answer(mrNo);
+    guard([&] { navigator->BtnClick(nbDelete); });
+    ASSERT_EQ(m_messages.requests.size(), 2) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.lastText(), question);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.DISCOUNT_FACTOR")).toInt(), 1);
+    m_messages.answer(mrOk);
+    m_messages.answer(mrYes);
+    guard([&] { navigator->BtnClick(nbDelete); });
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.DISCOUNT_FACTOR")).toInt(), 0);
+}
+
 // A starting debt typed past what the money columns keep to the kopeck is refused on the page "Калькуляция", the
 // card kept as typed and nothing stored: 123456789012345678 was stored as the nearest double, 123456789012345680,
 // and every balance made from it carried that.
@@ -766,6 +865,62 @@ TEST_P(ConcurrencyCardPeriods, APeriodAnotherWorkplaceMovedIsEditedOrDeletedInTh
         expectEveryDebtRight();
     }
 }
+
+// The card's history window on the customer's period, closed on 20 March.
+class HardeningCardPeriods : public ConcurrencyCardPeriods
+{
+protected:
+    void SetUp() override
+    {
+        ConcurrencyCardPeriods::SetUp();
+        if (HasFatalFailure())
+            return;
+        exec("update ZOLT.SUBSCR_HIST set DATE_TO = TO_DATE('20/03/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40");
+        m_dmr->CommitWork();
+        m_dmr->RecalcAllCustomers(June, 0);
+    }
+};
+
+// A period's start cleared in the history, or moved past its end, is refused when it is posted, the row kept as
+// typed and nothing stored: either was stored, and the period billed no day, March's 3.19 gone from every balance.
+TEST_P(HardeningCardPeriods, APeriodWithoutItsStartOrStartingAfterItsEndIsRefusedInTheHistory)
+{
+    const QString before = balancesSeen(June);
+    const struct
+    {
+        const char *label;
+        QVariant typed;
+        const char *refusal;
+    } cases[] = {
+        { "start cleared", QVariant(), "Не введена дата подключения" },
+        { "start after the end", QDateTime(QDate(2024, 3, 25), QTime(0, 0)),
+            "Не верная дата: период заканчивается 20.03.2024, раньше, чем начинается (25.03.2024)" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        m_messages.requests.clear();
+        inHistory([&](TfrmSubscrHistory *w) {
+            TDataSet *hist = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServHist"));
+            w->navSubscrHist->BtnClick(nbEdit);
+            set(hist, "DATE_FROM", c.typed);
+            guard([&] { w->navSubscrHist->BtnClick(nbPost); });
+            ASSERT_FALSE(m_messages.requests.isEmpty());
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.requests[0].text, QString::fromUtf8(c.refusal));
+            EXPECT_EQ(hist->State(), dsEdit);
+            const TField *from = hist->FieldByName(QStringLiteral("DATE_FROM"));
+            EXPECT_EQ(from->IsNull() ? QDate() : from->Value().toDate(), c.typed.toDate());
+            hist->Cancel();
+        });
+        EXPECT_EQ(
+            seen(QStringLiteral("select DATE_FROM from ZOLT.SUBSCR_HIST")).toDateTime().date(), QDate(2024, 3, 10));
+        m_dmr->CheckInvalidCustDebt(0, June);
+        EXPECT_EQ(balancesSeen(June).toStdString(), before.toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hardening, HardeningCardPeriods, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 // The history window deletes the period while another workplace moves its start into February and works the queue:
 // the other's change waits for the deletion, which holds the period from the moment it reads it, and then finds it

@@ -7,6 +7,9 @@
 #include "frmuCustomer.h"
 #include "TypedKeys.h"
 
+#include <QApplication>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +137,47 @@ TEST_P(OperatorNewCustomer, NamesAndPhonesAreStoredAsTypedAndNoPhoneAsNone)
             EXPECT_TRUE(phone.isNull()) << phone.toString().toStdString();
         else
             EXPECT_EQ(phone.toString(), c.storedPhone.toString());
+    }
+    form->close();
+}
+
+// Blanks typed or pasted around an account number are no part of it: " 100300 " was stored so, a second account
+// beside the card index's own, never found by the cabinet's sign-in, and "100203 " beside a customer holding 100203
+// drew no warning.
+TEST_P(OperatorNewCustomer, AnAccountNumberIsStoredWithoutTheBlanksAroundItAndAHeldOneWarns)
+{
+    TfrmCustomer *form = customerWindow();
+    ASSERT_TRUE(form);
+    // The account's check runs as its edit loses the focus, which needs the window active.
+    form->window()->activateWindow();
+    QApplication::setActiveWindow(form->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->window()));
+    const struct
+    {
+        const char *typed, *stored, *flat;
+        const char *warning; // none: nullptr
+    } cases[] = {
+        { " 100300 ", "100300", "70", nullptr },
+        { "100203 ", "100203", "71", "Лицевой счет 100203 уже есть в картотеке" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_messages.requests.clear();
+        form->actNewCustomer->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->edAccountNo->hasFocus(); }));
+        form->edAccountNo->selectAll();
+        QTest::keyClicks(form->edAccountNo, QString::fromLatin1(c.typed));
+        form->edSurname->setFocus();
+        if (c.warning) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.requests.isEmpty(); }));
+            EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.warning));
+            EXPECT_EQ(m_messages.requests.last().type, mtWarning);
+        }
+        type(form->edSurname, QStringLiteral("Пробный"));
+        custDM->cdsCustomer()->FieldByName(QStringLiteral("HOUSE_ID"))->SetValue(8);
+        type(form->edFlatNo, QString::fromLatin1(c.flat));
+        form->actApply->trigger();
+        EXPECT_EQ(stored("ACCOUNT_NO", QString::fromLatin1(c.flat)).toString(), QString::fromLatin1(c.stored));
     }
     form->close();
 }
