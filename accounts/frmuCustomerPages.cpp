@@ -211,8 +211,22 @@ void TfrmCustomer::CreateInfoPages()
         auto *layout = new QVBoxLayout(page);
         layout->addWidget(pageGrid(page, "dbgDiscFactor", source("dsCustDiscFactor"),
             { { "DATE_FROM", "С" }, { "DATE_TO", "По" }, { "FACTOR_VALUE", "Коэффициент" } }, false));
-        buttonRow(layout,
-            { pageNavigator(page, "navDiscFactor", source("dsCustDiscFactor"), { nbPost, nbCancel, nbInsert, nbDelete }) });
+        TKyv_DBNavigator *navigator = pageNavigator(
+            page, "navDiscFactor", source("dsCustDiscFactor"), { nbPost, nbCancel, nbInsert, nbDelete });
+        // A factor changes the charges of every month from its start: one starting in a closed month (or moved out
+        // of one) recalculates closed months, which is asked first, as for the one-off services.
+        navigator->OnPostBtnClick = [this](TKyv_DBNavigator *) {
+            TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+            if ((rows->State() == dsEdit || rows->State() == dsInsert)
+                && ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("DATE_FROM"))))
+                rows->Post();
+        };
+        navigator->OnDeleteBtnClick = [this](TKyv_DBNavigator *) {
+            TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+            if (ConfirmDetailDelete(rows) && ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("DATE_FROM"))))
+                rows->Delete();
+        };
+        buttonRow(layout, { navigator });
         m_pageData[tsDiscFactor] = { client("cdsCustDiscFactor") };
     }
     // "Платежи"
