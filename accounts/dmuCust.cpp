@@ -1163,28 +1163,42 @@ void TcustDM::InstallApplyRules()
     customer->BeforeClose.add(applyAndCommit);
     reconcile(customer);
 
-    // A new row of these takes its key in the transaction that stores it.
-    const auto retakingNewKey = [this](const char *keyField, const char *table, std::function<void(TDataSet *)> apply) {
+    // A document or a letter names its customer: one stored for a customer another workplace deleted while the
+    // card stayed open would be filed under no one and shown in no card. The customer is looked for (held on the
+    // server until the commit, so that a deletion under way is waited for) in the transaction that applies the row,
+    // and a refusal takes the row back with the reason. A new row takes its key in that transaction as well.
+    const auto applyForCustomer = [this](const char *keyField, const char *table) {
         return [=, this](TDataSet *ds) {
-            if (m_retakingKey)
-                return;
             auto *cds = static_cast<TKyv_ClientDataSet *>(ds);
-            if (m_dmr && cds->Active() && cds->ChangeCount() > 0) {
-                try {
-                    RetakeNewRowKeyOf(cds, QString::fromLatin1(keyField), QString::fromLatin1(table));
-                } catch (const std::exception &e) {
-                    // The row is applied with the key it shows; a refusal is reported by the apply.
-                    LogError(exceptionMessage(e));
-                }
+            if (m_retakingKey || !m_dmr || !cds->Active() || cds->ChangeCount() == 0)
+                return;
+            const TUpdateKind kind = cds->UpdateStatus() == usInserted ? ukInsert : ukModify;
+            const QVariant customer = ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
+            int refused = 0;
+            if (m_dmr->runOwnTransaction([&] {
+                    m_dmr->RequireCustomer(customer);
+                    if (kind == ukInsert && keyField)
+                        RetakeNewRowKeyOf(cds, QString::fromLatin1(keyField), QString::fromLatin1(table));
+                    refused = cds->ApplyUpdates(-1);
+                    if (refused > 0)
+                        throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
+                })) {
+                if (cds->Active() && !cds->IsEmpty())
+                    cds->RefreshRecord();
+                return;
             }
-            apply(ds);
+            if (refused == 0) {
+                ReportReconcileError(cds->objectName(), kind, m_dmr->LastCommandError(), QString());
+                cds->CancelUpdates();
+                cds->Refresh();
+            }
         };
     };
 
     for (const char *name : { "cdsCustSingleServ", "cdsCustSingleService", "cdsCustDoc" }) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
         if (QByteArray(name) == "cdsCustDoc") {
-            cds->AfterPost.add(retakingNewKey("CUST_DOC_ID", "ZOLT.CUST_DOC", applyAndReread));
+            cds->AfterPost.add(applyForCustomer("CUST_DOC_ID", "ZOLT.CUST_DOC"));
             cds->AfterDelete.add(commitOnly);
         }
         cds->BeforeClose.add(dropIndexes);
@@ -1240,12 +1254,13 @@ void TcustDM::InstallApplyRules()
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
         if (QByteArray(name) == "cdsCustDiscFactor") {
             installFactorRules(cds);
+        } else if (QByteArray(name) == "cdsCustLetter") {
+            cds->AfterPost.add(applyForCustomer(nullptr, nullptr));
+            cds->AfterDelete.add(commitOnly);
+            reconcile(cds);
         } else {
             cds->AfterPost.add(applyAndCommit);
-            if (QByteArray(name) == "cdsCustLetter")
-                cds->AfterDelete.add(commitOnly);
-            else
-                cds->AfterDelete.add(applyAndCommit);
+            cds->AfterDelete.add(applyAndCommit);
         }
         if (QByteArray(name) != "cdsCustDiscFactor")
             cds->BeforeClose.add(postPending);

@@ -138,6 +138,18 @@ void TfrmDisactSubscr::btnOkClick()
 {
     if (mdTempDataSet->State() == dsEdit || mdTempDataSet->State() == dsInsert)
         mdTempDataSet->UpdateRecord();
+    // The card showed the service connected when the dialog opened; another workplace may have disconnected it
+    // since. Its period is not ended again over the other's disconnection, which would move the day the charges
+    // stop without a word.
+    if (TKyv_ClientDataSet *last = historyAtLastPeriod(); last && !last->IsEmpty()) {
+        const QDate ended = DateOf(fieldOf(last, "DATE_TO")->Value());
+        if (ended.isValid() && ended != TDMR::OpenEndDate()) {
+            Services::messages()->error(QStringLiteral("Услуга уже отключена на другом рабочем месте: дата отключения ")
+                + ended.toString(QStringLiteral("dd.MM.yyyy")));
+            reject();
+            return;
+        }
+    }
     // A period closed without its disconnection service would show a blank type and bill nothing for it; a
     // package without one offers none, and cannot be disconnected until the guide has one.
     const QVariant service = RecordValue(mdTempDataSet, "DISACT_SERV_ID");

@@ -1,5 +1,6 @@
 #include "uCardPrints.h"
 
+#include "DatabaseError.h"
 #include "Kyv_db.h"
 #include "MemTable.h"
 #include "ScreenCursor.h"
@@ -126,33 +127,54 @@ int RecordCustomerLetters(int letterType, const QDate &letterDate)
     TKyv_ClientDataSet *c = CustomerList();
     if (!c)
         return 0;
-    // However the walk ends: the letters written so far are committed, the card's letters read again, and the
-    // busy state given back (in the reverse order of these declarations).
-    TBusyScope busy(true, true);
-    struct ReopenLetters
+    int written = 0, gone = 0;
     {
-        ~ReopenLetters()
+        // However the walk ends: the letters written so far are committed, the card's letters read again, and the
+        // busy state given back (in the reverse order of these declarations).
+        TBusyScope busy(true, true);
+        struct ReopenLetters
         {
-            if (TKyv_ClientDataSet *letters = CustData("cdsCustLetter"); letters && letters->Active()) {
-                letters->Close();
-                letters->Open();
+            ~ReopenLetters()
+            {
+                if (TKyv_ClientDataSet *letters = CustData("cdsCustLetter"); letters && letters->Active()) {
+                    letters->Close();
+                    letters->Open();
+                }
             }
+        } reopenLetters;
+        TCommitAtEnd commitAtEnd;
+        if (!c->Active())
+            c->Open();
+        const QVariant current = c->IsEmpty() ? QVariant() : CustomerField("CUSTOMER_ID");
+        for (c->First(); !c->Eof(); c->Next()) {
+            QVariant letterId;
+            if (!DMR->GetNextSeqValue(DbSchema::LetterSequence, letterId))
+                continue;
+            // A customer another workplace deleted since the list was read gets no letter recorded for no one: he
+            // is looked for in the transaction that records his letter, and one being deleted is waited for.
+            const QVariant customer = CustomerField("CUSTOMER_ID");
+            bool found = false;
+            if (!DMR->runOwnTransaction([&] {
+                    try {
+                        DMR->RequireCustomer(customer);
+                    } catch (const EDatabaseError &) {
+                        return;
+                    }
+                    found = true;
+                    DMR->cmdInsCustLetter(customer, letterId, letterType, letterDate);
+                }))
+                throw EDatabaseError(DMR->LastCommandError());
+            ++(found ? written : gone);
         }
-    } reopenLetters;
-    TCommitAtEnd commitAtEnd;
-    if (!c->Active())
-        c->Open();
-    const QVariant current = c->IsEmpty() ? QVariant() : CustomerField("CUSTOMER_ID");
-    int written = 0;
-    for (c->First(); !c->Eof(); c->Next()) {
-        QVariant letterId;
-        if (!DMR->GetNextSeqValue(DbSchema::LetterSequence, letterId))
-            continue;
-        DMR->cmdInsCustLetter(CustomerField("CUSTOMER_ID"), letterId, letterType, letterDate);
-        ++written;
+        if (current.isValid() && !current.isNull())
+            c->Locate(QStringLiteral("CUSTOMER_ID"), current);
     }
-    if (current.isValid() && !current.isNull())
-        c->Locate(QStringLiteral("CUSTOMER_ID"), current);
+    // The list was read before the letters were looked over: a customer deleted meanwhile is left out, and said so
+    // once the letters are committed and the program is no longer busy.
+    if (gone > 0)
+        Services::messages()->warning(
+            QStringLiteral("Письма не занесены для %1 клиент(ов): их записи удалены на другом рабочем месте")
+                .arg(gone));
     return written;
 }
 

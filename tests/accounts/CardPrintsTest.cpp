@@ -460,6 +460,37 @@ TEST_P(ConcurrencyCardPrints, LettersStateTheDebtsOfPaymentsStoredOnAnotherWorkp
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Another workplace deletes the second of three customers while the letters' preview is looked over: the letters
+// are recorded for the two still in the card index, none for no one, and the operator is told of the one left out.
+TEST_P(ConcurrencyCardPrints, ALetterForACustomerDeletedWhileThePreviewWasShownIsNotRecorded)
+{
+    writeTemplate(LetterTemplateName(1), QStringLiteral("frDBDataSetcdsCustomer"), QStringLiteral("[SURNAME]"));
+    for (int id = 1; id <= 3; ++id)
+        customer(id);
+    openOn(1);
+    const auto preview = frEngine().ShowPreparedHook;
+    frEngine().ShowPreparedHook = [&](TfrReport &report) {
+        preview(report);
+        EXPECT_TRUE(m_other->DeleteCustomer(2)) << m_other->LastCommandError().toStdString();
+    };
+    m_messages.requests.clear();
+    m_messages.answer(mrYes);
+    auto period = answer<TfrmPeriod>([](TfrmPeriod *d) { d->btnOk->click(); });
+    PrintCustomerLetters(false, [this] {
+        m_dm->mdTempCFG()->Edit();
+        m_dm->mdTempCFG()->FieldByName(QStringLiteral("LetterTypeId3"))->SetValue(1);
+        return true;
+    });
+    EXPECT_EQ(m_previewLines,
+        QStringList({ QStringLiteral("Абонент1"), QStringLiteral("Абонент2"), QStringLiteral("Абонент3") }));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.CUSTLETTER where CUSTOMER_ID in (1, 3)")).toInt(), 2);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.CUSTLETTER")).toInt(), 2) << "no letter for no one";
+    ASSERT_EQ(m_messages.requests.size(), 2);
+    EXPECT_EQ(m_messages.requests[1].type, mtWarning);
+    EXPECT_EQ(
+        s(m_messages.lastText()), "Письма не занесены для 1 клиент(ов): их записи удалены на другом рабочем месте");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Concurrency, ConcurrencyCardPrints, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 

@@ -8,6 +8,7 @@
 #include "ModalAnswer.h"
 #include "RefuseInserts.h"
 #include "ServiceFakes.h"
+#include "dmuDM.h"
 #include "dmuRDM.h"
 #include "frmuCustomerDoc.h"
 #include "frmuCustomerPayment.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -245,6 +247,31 @@ TEST_P(CustomerDialogs, CustomerDocDialogRefusesAClearedDateAndKeepsWhatWasTyped
     EXPECT_EQ(nameKept, QStringLiteral("Без даты"));
     EXPECT_EQ(seen(QStringLiteral("select DOC_NAME from ZOLT.CUST_DOC")).toString(), QStringLiteral("Без даты"));
     EXPECT_EQ(count("CUST_DOC"), 1);
+}
+
+// The card was left open on a customer another workplace deleted while the dialog was up: the document would be
+// filed under no one and shown in no card, so it is refused with the reason instead of closing as stored.
+TEST_P(CustomerDialogs, CustomerDocDialogRefusesADocumentForACustomerDeletedMeanwhile)
+{
+    // The refusal is reported as the program's main window has it shown.
+    QStringList reported;
+    const ReconcileErrorSink previous
+        = setReconcileErrorSink([&](const QString &dataSet, TUpdateKind, const QString &message, const QString &) {
+              reported << dataSet + QStringLiteral(": ") + message;
+          });
+    const auto restore = qScopeGuard([&] { setReconcileErrorSink(previous); });
+    ModalAnswer answer = on<TfrmCustomerDoc>([&](TfrmCustomerDoc *dialog) {
+        set(documents(), "DOC_NAME", QStringLiteral("Договор"));
+        EXPECT_TRUE(m_other->DeleteCustomer(m_customer)) << m_other->LastCommandError().toStdString();
+        click(dialog, "btnOk");
+        if (dialog->isVisible())
+            click(dialog, "btnCancel");
+    });
+    EXPECT_FALSE(executeNewCustomerDoc());
+    EXPECT_EQ(reported,
+        QStringList {
+            QStringLiteral("cdsCustDoc: Клиента нет в картотеке: его запись удалена на другом рабочем месте") });
+    EXPECT_EQ(count("CUST_DOC"), 0);
 }
 
 // ---- Payment

@@ -17,6 +17,8 @@
 #include "Registry.h"
 #include "frmuCustomer.h"
 #include "frmuCustomerService.h"
+#include "frmuDisactSubscr.h"
+#include "MemTable.h"
 #include "frmuSubscrHistory.h"
 #include "uCustDialogs.h"
 #include "frmuExternalPayments.h"
@@ -976,6 +978,45 @@ TEST_P(ConcurrencyCardPeriods, ASubscriptionDeletedWhileAnotherWorkplaceReconnec
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST")).toInt(), 0);
     if (!reconnected)
         EXPECT_EQ(refusal.toStdString(), "Подписки клиента на пакет нет: она удалена на другом рабочем месте");
+    expectEveryDebtRight();
+}
+
+// The card shows the package connected from 10 March; meanwhile another workplace disconnects it on 15 April. The
+// card's "Отключить" on 20 June would move that disconnection two months on and bill them without a word: it is
+// refused, and the period keeps the other workplace's end.
+TEST_P(ConcurrencyCardPeriods, ADisconnectionOfAServiceAnotherWorkplaceDisconnectedMeanwhileIsRefused)
+{
+    TDataSet *subscriptions = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServ"));
+    ASSERT_TRUE(subscriptions->Active());
+    ASSERT_EQ(subscriptions->FieldByName(QStringLiteral("STATE_SGN"))->AsInteger(), 1);
+    exec("insert into ZOLT.SERV_PACKAGE (SERV_PACKAGE_ID, SERV_PACKAGE_DESCR) values (77, 'Базовый')");
+    exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+         "values (40, 'Отключение ТВ', 4, 10, 77)");
+    exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (40, 40, "
+         "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 0)");
+    m_dmr->CommitWork();
+    movePeriod(*m_other, m_id, "DATE_TO = TO_DATE('15/04/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40", QDate(2024, 4, 15));
+    QString refusal;
+    bool closed = false;
+    ModalAnswer dialog([] { return activeModal<TfrmDisactSubscr>() != nullptr; },
+        [&] {
+            TfrmDisactSubscr *d = activeModal<TfrmDisactSubscr>();
+            set(d->mdTempDataSet, "DATE_FROM", QDate(2024, 6, 20));
+            m_messages.requests.clear();
+            d->btnOk->click();
+            refusal = m_messages.lastText();
+            closed = !d->isVisible();
+            if (!closed)
+                d->reject();
+        });
+    m_form->actDisactivateSubscr->trigger();
+    ASSERT_TRUE(dialog.ran());
+    EXPECT_EQ(refusal.toStdString(), "Услуга уже отключена на другом рабочем месте: дата отключения 15.04.2024");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST where DATE_TO = "
+                                  "TO_DATE('15/04/2024','DD/MM/YYYY') and DISACT_SERV_ID = 40"))
+                  .toInt(),
+        1);
     expectEveryDebtRight();
 }
 

@@ -218,6 +218,51 @@ TEST_P(OperatorOpenMonth, AChangeDatedIntoAClosedMonthAsksBeforeItIsWrittenNamin
     form->close();
 }
 
+// The discount page was open while another workplace closed March: a factor typed from 1 March now starts in a
+// closed month. Storing it asks first, as every other change dated into a closed month does: "Нет" stores nothing
+// and keeps the row as typed, "Да" stores it. Deleting a factor that starts in a closed month asks as well.
+TEST_P(OperatorOpenMonth, ADiscountFactorStartingInAMonthClosedMeanwhileAsksBeforeItIsStoredOrDeleted)
+{
+    openMonth("2024-03-01");
+    openMain(QStringLiteral("ru"));
+    TfrmCustomer *form = customerCard(1);
+    ASSERT_TRUE(form);
+    form->pcAddInfo->setCurrentWidget(form->tsDiscFactor);
+    auto *navigator = form->tsDiscFactor->findChild<TKyv_DBNavigator *>(QStringLiteral("navDiscFactor"));
+    ASSERT_TRUE(navigator);
+    TKyv_ClientDataSet *factors = custDM->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+    ASSERT_TRUE(factors->Active());
+    QTest::mouseClick(navigator->Button(nbInsert), Qt::LeftButton);
+    ASSERT_EQ(factors->State(), dsInsert);
+    factors->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    factors->FieldByName(QStringLiteral("FACTOR_VALUE"))->SetValue(0.5);
+    exec("update ZOLT.MAIN_CFG set ACC_DATE = '2024-04-01 00:00:00'");
+    const QStringList march { QStringLiteral("Дата 01.03.2024 относится к закрытому периоду.\rБудут пересчитаны "
+                                             "закрытые месяцы: Март 2024 г.\rПересчитать закрытые месяцы?") };
+
+    m_messages.requests.clear();
+    m_messages.answer(mrNo);
+    QTest::mouseClick(navigator->Button(nbPost), Qt::LeftButton);
+    EXPECT_EQ(closedMonthQuestions(), march);
+    EXPECT_EQ(factors->State(), dsInsert) << "the row stays as typed";
+    EXPECT_EQ(count("DISCOUNT_FACTOR"), 0);
+
+    m_messages.requests.clear();
+    m_messages.answer(mrYes);
+    QTest::mouseClick(navigator->Button(nbPost), Qt::LeftButton);
+    EXPECT_EQ(closedMonthQuestions(), march);
+    EXPECT_EQ(count("DISCOUNT_FACTOR where CUSTOMER_ID = 1 and FACTOR_VALUE = 0.5"), 1);
+
+    // The delete's own question answered, the closed month's answered "Нет": the factor stays.
+    m_messages.requests.clear();
+    m_messages.answer(mrOk);
+    m_messages.answer(mrNo);
+    QTest::mouseClick(navigator->Button(nbDelete), Qt::LeftButton);
+    EXPECT_EQ(closedMonthQuestions(), march);
+    EXPECT_EQ(count("DISCOUNT_FACTOR"), 1);
+    form->close();
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
