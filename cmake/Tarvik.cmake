@@ -96,6 +96,10 @@ function(tarvik_add_test_program folder)
     add_executable(${target} ${srcs})
     tarvik_moc_follows_sources(${target} ${srcs})
     target_link_libraries(${target} PRIVATE tarvik_testsupport ${A_LIBS})
+    # Every test starts its program anew. A position-independent program spent over half a second of each start
+    # relocating its own pointers, which over the suite's thousands of starts took longer than the tests
+    # themselves on a small machine; a test program has no use for being loaded at another address.
+    target_link_options(${target} PRIVATE -no-pie)
     tarvik_share_precompiled_headers(${target} TARVIK_PCH_TEST ${TARVIK_PCH_HEADERS} <gtest/gtest.h>)
     target_compile_definitions(${target} PRIVATE
         TARVIK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data" TARVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
