@@ -191,12 +191,10 @@ public:
     void SingleServiceInsert();
     void SingleServiceEdit();
     void SingleServiceDelete();
-    // The one-off services' own post and delete: a row dated into a closed month asks first.
-    void OneOffServicePost();
-    void OneOffServiceDelete();
-    // The discount factors' own post and delete, likewise: a factor's start in a closed month recalculates it.
-    void DiscountFactorPost();
-    void DiscountFactorDelete();
+    // The post and delete of a page's dated rows (the one-off services, the discount factors): a row whose date
+    // falls in a closed month recalculates it, which is asked first.
+    void PostAskingClosedMonths(const QString &dataset, const QString &dateField);
+    void DeleteAskingClosedMonths(const QString &dataset, const QString &dateField);
 
 protected:
     bool event(QEvent *event) override;

@@ -199,8 +199,12 @@ void TfrmCustomer::CreateInfoPages()
         layout->addWidget(grid);
         TKyv_DBNavigator *navigator
             = pageNavigator(page, "navSingleServ", source("dsCustSingleServ"), { nbPost, nbCancel, nbInsert, nbDelete });
-        navigator->OnPostBtnClick = [this](TKyv_DBNavigator *) { OneOffServicePost(); };
-        navigator->OnDeleteBtnClick = [this](TKyv_DBNavigator *) { OneOffServiceDelete(); };
+        navigator->OnPostBtnClick = [this](TKyv_DBNavigator *) {
+            PostAskingClosedMonths(QStringLiteral("cdsCustSingleServ"), QStringLiteral("SERV_DATE"));
+        };
+        navigator->OnDeleteBtnClick = [this](TKyv_DBNavigator *) {
+            DeleteAskingClosedMonths(QStringLiteral("cdsCustSingleServ"), QStringLiteral("SERV_DATE"));
+        };
         buttonRow(layout, { navigator });
         m_pageData[tsSingleServ]
             = { client("cdsSingleServLookUp"), client("cdsCustSingleServTarif"), client("cdsCustSingleServ") };
@@ -213,8 +217,12 @@ void TfrmCustomer::CreateInfoPages()
             { { "DATE_FROM", "С" }, { "DATE_TO", "По" }, { "FACTOR_VALUE", "Коэффициент" } }, false));
         TKyv_DBNavigator *navigator = pageNavigator(
             page, "navDiscFactor", source("dsCustDiscFactor"), { nbPost, nbCancel, nbInsert, nbDelete });
-        navigator->OnPostBtnClick = [this](TKyv_DBNavigator *) { DiscountFactorPost(); };
-        navigator->OnDeleteBtnClick = [this](TKyv_DBNavigator *) { DiscountFactorDelete(); };
+        navigator->OnPostBtnClick = [this](TKyv_DBNavigator *) {
+            PostAskingClosedMonths(QStringLiteral("cdsCustDiscFactor"), QStringLiteral("DATE_FROM"));
+        };
+        navigator->OnDeleteBtnClick = [this](TKyv_DBNavigator *) {
+            DeleteAskingClosedMonths(QStringLiteral("cdsCustDiscFactor"), QStringLiteral("DATE_FROM"));
+        };
         buttonRow(layout, { navigator });
         m_pageData[tsDiscFactor] = { client("cdsCustDiscFactor") };
     }
@@ -443,36 +451,20 @@ void TfrmCustomer::CheckBtns()
     actDesignPaymentKO1->setEnabled(paid);
 }
 
-void TfrmCustomer::OneOffServicePost()
+void TfrmCustomer::PostAskingClosedMonths(const QString &dataset, const QString &dateField)
 {
-    TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
-    if (rows->State() != dsEdit && rows->State() != dsInsert)
-        return;
-    if (ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("SERV_DATE"))))
-        rows->Post();
-}
-
-void TfrmCustomer::OneOffServiceDelete()
-{
-    TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
-    if (ConfirmDetailDelete(rows) && ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("SERV_DATE"))))
-        rows->Delete();
-}
-
-void TfrmCustomer::DiscountFactorPost()
-{
-    TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
+    TDataSet *rows = custDM->ClientDataSet(dataset);
     if (rows->State() != dsEdit && rows->State() != dsInsert)
         return;
     // The dates typed last are the ones asked about: the grid's editor writes them to the row only as it is left.
     rows->UpdateRecord();
-    if (ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("DATE_FROM"))))
+    if (ConfirmClosedMonths(DatesOfChangedRow(rows, dateField)))
         rows->Post();
 }
 
-void TfrmCustomer::DiscountFactorDelete()
+void TfrmCustomer::DeleteAskingClosedMonths(const QString &dataset, const QString &dateField)
 {
-    TDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustDiscFactor"));
-    if (ConfirmDetailDelete(rows) && ConfirmClosedMonths(DatesOfChangedRow(rows, QStringLiteral("DATE_FROM"))))
+    TDataSet *rows = custDM->ClientDataSet(dataset);
+    if (ConfirmDetailDelete(rows) && ConfirmClosedMonths(DatesOfChangedRow(rows, dateField)))
         rows->Delete();
 }
