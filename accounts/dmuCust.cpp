@@ -185,7 +185,7 @@ QVariantList periodDates(TUpdateKind kind, const std::function<QVariant(const QS
     for (const QString &name : periodFields())
         if (name != QLatin1String("DATE_TO") && changed(name))
             fromUnchanged = false;
-    for (const QString name : { QStringLiteral("DATE_FROM"), QStringLiteral("DATE_TO") }) {
+    for (const QString &name : { QStringLiteral("DATE_FROM"), QStringLiteral("DATE_TO") }) {
         if (fromUnchanged && name == QLatin1String("DATE_FROM"))
             continue;
         dates << now(name);
