@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <shapefil.h>
@@ -335,10 +336,12 @@ bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records,
     const QSet<QString> &wholeFields, QString &error, TUnwritable *unwritable)
 {
     const QFileInfo target(fileName);
-    // shapelib names a table it creates "<base>.dbf": the copy is made under a name of that form.
-    const QString temp = target.absoluteDir().filePath(
-        QStringLiteral("~") + target.completeBaseName() + QStringLiteral(".refill.dbf"));
-    QFile::remove(temp);
+    // Each refill writes a copy of its own: two workplaces refilling one table at the same moment must neither remove
+    // nor rename the copy the other is still writing. shapelib names a table it creates "<base>.dbf": the copy is
+    // made under a name of that form.
+    const QString stem = target.absoluteDir().filePath(QStringLiteral("~") + target.completeBaseName()
+        + QStringLiteral(".refill-") + QString::number(QRandomGenerator::global()->generate64(), 36));
+    const QString temp = stem + QStringLiteral(".dbf");
     bool ok = false;
     {
         DbfPtr source(openTable(fileName, "rb"));
@@ -383,7 +386,6 @@ bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records,
     if (!ok)
         QFile::remove(temp);
     // A code-page file shapelib may leave beside the copy is not part of the partner's table.
-    QFile::remove(
-        target.absoluteDir().filePath(QStringLiteral("~") + target.completeBaseName() + QStringLiteral(".refill.cpg")));
+    QFile::remove(stem + QStringLiteral(".cpg"));
     return ok;
 }

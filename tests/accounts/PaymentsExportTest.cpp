@@ -358,6 +358,28 @@ TEST_P(PaymentsExport, ATableWhoseLastRecordCannotBeWrittenIsLeftAsItWas)
 }
 #endif
 
+// Two workplaces refill one table at the same moment: each writes its copy beside it. The copy another workplace is
+// still writing (here under the name every refill gave its copy) is neither removed nor taken for this one's.
+TEST_P(PaymentsExport, ACopyAnotherWorkplaceIsWritingBesideTheTableIsLeftToIt)
+{
+    exec("update ZOLT.CUSTOMER set ACCOUNT_NO = '1234567890' where CUSTOMER_ID = 4");
+    AppSettings().exportMode = 3;
+    const QString file = path("bank.dbf");
+    makeDbf(file, "LDID/38", { { "LS", FTString, 10 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
+    QFile other(path("~bank.refill.dbf"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    ASSERT_EQ(other.write("records of the other workplace"), 30);
+    ASSERT_TRUE(other.flush());
+    m_dialogs.answerSave(file);
+    actExportPaymentsExecute();
+    EXPECT_EQ(
+        m_messages.lastText(), QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в банк подготовлен"));
+    EXPECT_EQ(readDbf(file, CodePage::CP866).rows.size(), 3);
+    EXPECT_EQ(bytes(other.fileName()), QByteArray("records of the other workplace"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+        (QStringList { QStringLiteral("bank.dbf"), QStringLiteral("~bank.refill.dbf") }));
+}
+
 TEST_P(PaymentsExport, ATableWithoutAFieldToFillIsLeftAsItWas)
 {
     AppSettings().exportMode = 3;
