@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <shapefil.h>
@@ -181,6 +182,23 @@ bool writeRecord(DBFHandle h, int row, const TDbfRecord &record, CodePage page, 
     return true;
 }
 
+// Whether the table written counts `count` records in its header and holds them all: its length is the header's and
+// the records', an end mark after them or not.
+bool holdsRecords(const QString &fileName, qsizetype count)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(12);
+    if (header.size() < 12)
+        return false;
+    auto u8 = [&header](int i) { return quint64(static_cast<unsigned char>(header.at(i))); };
+    const quint64 records = u8(4) | u8(5) << 8 | u8(6) << 16 | u8(7) << 24;
+    const quint64 length = (u8(8) | u8(9) << 8) + records * (u8(10) | u8(11) << 8);
+    const quint64 size = quint64(file.size());
+    return records == quint64(count) && (size == length || size == length + 1);
+}
+
 } // namespace
 
 CodePage TKyv_Dbf::ReadingCodePage(int languageDriver)
@@ -318,10 +336,12 @@ bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records,
     const QSet<QString> &wholeFields, QString &error, TUnwritable *unwritable)
 {
     const QFileInfo target(fileName);
-    // shapelib names a table it creates "<base>.dbf": the copy is made under a name of that form.
-    const QString temp = target.absoluteDir().filePath(
-        QStringLiteral("~") + target.completeBaseName() + QStringLiteral(".refill.dbf"));
-    QFile::remove(temp);
+    // Each refill writes a copy of its own: two workplaces refilling one table at the same moment must neither remove
+    // nor rename the copy the other is still writing. shapelib names a table it creates "<base>.dbf": the copy is
+    // made under a name of that form.
+    const QString stem = target.absoluteDir().filePath(QStringLiteral("~") + target.completeBaseName()
+        + QStringLiteral(".refill-") + QString::number(QRandomGenerator::global()->generate64(), 36));
+    const QString temp = stem + QStringLiteral(".dbf");
     bool ok = false;
     {
         DbfPtr source(openTable(fileName, "rb"));
@@ -352,6 +372,13 @@ bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records,
         if (ok)
             DBFUpdateHeader(copy.get());
     }
+    // The library tells no failure of the writes it makes as the copy is closed (the last record, the end mark, the
+    // header counting the records), nor does the system before then: a disk that filled meanwhile leaves a table
+    // counting records it does not hold. The copy's header and length are read back before it replaces the table.
+    if (ok && !holdsRecords(temp, records.size())) {
+        error = QStringLiteral("Ошибка записи файла ") + fileName;
+        ok = false;
+    }
     if (ok && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0) {
         error = QStringLiteral("Ошибка записи файла ") + fileName;
         ok = false;
@@ -359,7 +386,6 @@ bool TKyv_Dbf::Refill(const QString &fileName, const QList<TDbfRecord> &records,
     if (!ok)
         QFile::remove(temp);
     // A code-page file shapelib may leave beside the copy is not part of the partner's table.
-    QFile::remove(
-        target.absoluteDir().filePath(QStringLiteral("~") + target.completeBaseName() + QStringLiteral(".refill.cpg")));
+    QFile::remove(stem + QStringLiteral(".cpg"));
     return ok;
 }

@@ -11,6 +11,11 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
@@ -322,6 +327,57 @@ TEST_P(PaymentsExport, AFailedWriteLeavesThePreviousFileAndNamesIt)
     EXPECT_EQ(m_messages.lastText(), QStringLiteral("Ошибка создания файла ") + file);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("tv2.txt") })
         << "no temporary file is left behind";
+}
+
+#ifdef Q_OS_LINUX
+// The disk fills as the last record goes out: the writes the library makes as it closes the copy (the last record,
+// the end mark, the header) fail, and the table handed to the bank would count a record it does not hold.
+TEST_P(PaymentsExport, ATableWhoseLastRecordCannotBeWrittenIsLeftAsItWas)
+{
+    exec("update ZOLT.CUSTOMER set ACCOUNT_NO = '1234567890' where CUSTOMER_ID = 4");
+    AppSettings().exportMode = 3;
+    const QString file = path("bank.dbf");
+    makeDbf(file, "LDID/38", { { "LS", FTString, 10 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
+    const QByteArray before = bytes(file);
+    const auto u16 = [&before](int at) { return int(uchar(before[at])) | int(uchar(before[at + 1])) << 8; };
+    // Files may grow past the first two of the three records only.
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit unlimited = limit;
+    limit.rlim_cur = rlim_t(u16(8) + 2 * u16(10) + 10);
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    m_dialogs.answerSave(file);
+    actExportPaymentsExecute();
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, signal);
+    EXPECT_EQ(bytes(file), before) << "the table keeps its records";
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Ошибка записи файла ") + file);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("bank.dbf") })
+        << "no copy is left beside it";
+}
+#endif
+
+// Two workplaces refill one table at the same moment: each writes its copy beside it. The copy another workplace is
+// still writing (here under the name every refill gave its copy) is neither removed nor taken for this one's.
+TEST_P(PaymentsExport, ACopyAnotherWorkplaceIsWritingBesideTheTableIsLeftToIt)
+{
+    exec("update ZOLT.CUSTOMER set ACCOUNT_NO = '1234567890' where CUSTOMER_ID = 4");
+    AppSettings().exportMode = 3;
+    const QString file = path("bank.dbf");
+    makeDbf(file, "LDID/38", { { "LS", FTString, 10 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
+    QFile other(path("~bank.refill.dbf"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    ASSERT_EQ(other.write("records of the other workplace"), 30);
+    ASSERT_TRUE(other.flush());
+    m_dialogs.answerSave(file);
+    actExportPaymentsExecute();
+    EXPECT_EQ(
+        m_messages.lastText(), QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в банк подготовлен"));
+    EXPECT_EQ(readDbf(file, CodePage::CP866).rows.size(), 3);
+    EXPECT_EQ(bytes(other.fileName()), QByteArray("records of the other workplace"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+        (QStringList { QStringLiteral("bank.dbf"), QStringLiteral("~bank.refill.dbf") }));
 }
 
 TEST_P(PaymentsExport, ATableWithoutAFieldToFillIsLeftAsItWas)
