@@ -208,6 +208,44 @@ TEST_P(ConcurrencyEngine, TheCloseOfEveryMonthWithNoneLeftToCloseSaysWhy)
     DMR = savedDmr;
 }
 
+// The close dialog names March; another workplace closes March before "Пуск" is pressed here (both pressing it at
+// nearly the same moment). Without "Все" the press closes the month the dialog named or nothing: April, which nobody
+// here was shown or asked to close, stays open, and the program learns that the month moved.
+TEST_P(ConcurrencyEngine, TheCloseOfTheMonthTheDialogNamesClosesNoLaterMonthAnotherWorkplaceLeftOpen)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    FakeMessageService messages;
+    FakeClock clock(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
+    FakeShellService shell;
+    QList<QDate> told;
+    dmr->OnOpenMonthMoved = [&](const QDate &open) { told << open; };
+    TDMR *savedDmr = std::exchange(DMR, dmr.get());
+    TdmDebtCalc calc(dmr.get());
+    TdmDebtCalc *savedCalc = std::exchange(dmDebtCalc, &calc);
+    TDM dm(dmr.get());
+    TDM *savedDm = std::exchange(DM, &dm);
+    {
+        TfrmDebtCalc dialog;
+        EXPECT_EQ(
+            dialog.windowTitle(), QStringLiteral(" Закрыть месяц Март 2024 г. Перевод остатков на Апрель 2024 г."));
+        std::unique_ptr<TDMR> other = fixture->makeDmr();
+        ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+        ASSERT_TRUE(TdmDebtCalc(other.get()).closeAccountingMonth(0, march()));
+        other.reset();
+        const QString closedThere = balances();
+
+        dialog.actStart->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(accMonth(), "2024-04");
+        EXPECT_EQ(balances().toStdString(), closedThere.toStdString());
+        EXPECT_EQ(told, QList<QDate> { QDate(2024, 4, 1) });
+    }
+    DM = savedDm;
+    dmDebtCalc = savedCalc;
+    DMR = savedDmr;
+}
+
 // A payment stored while the queue is being worked reaches the debt: the row it queues survives the worker that had
 // read the queue before it.
 TEST_P(ConcurrencyEngine, ARowQueuedWhileTheQueueIsWorkedSurvivesTheWorker)
