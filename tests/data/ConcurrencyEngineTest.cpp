@@ -327,6 +327,42 @@ TEST_P(ConcurrencyEngine, TwoCashiersStoringAtOnceBothStore)
     EXPECT_EQ(stored, QStringList({"1: 25/25", "2: 7/7"}));
 }
 
+// Two operators store a service by fact, for two customers, at the same moment: each row takes a number of its
+// own. The table is keyed by the customer and the number together, so that no sequence hands out the number.
+TEST_P(ConcurrencyEngine, TwoServicesByFactStoredAtOnceTakeNumbersOfTheirOwn)
+{
+    makeOperator();
+    exec(QStringLiteral("insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, SERVICE_NAME, PRICE, "
+                        "MEASURE_ID) values (950, 'Вызов мастера', 30, 1)"));
+    // As the card stores a new row: its number taken again in the transaction that stores it.
+    const auto store = [](TDMR &session, int customer) {
+        TADOConnection &c = *session.dbConnection();
+        c.BeginTrans();
+        const double id
+            = session.GetNextNo(QStringLiteral("CUSTOMER_SERVICE_ID"), QStringLiteral("ZOLT.CUSTOMER_SERVICE"));
+        c.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_ID, CUSTOMER_SERVICE_ID, "
+                                 "SINGLE_SERVICE_TARIF_ID, PRICE, QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) "
+                                 "values (:P_C, :P_ID, 950, 30, 1, 30, :P_D, :P_D)"),
+            { { QStringLiteral("P_C"), customer }, { QStringLiteral("P_ID"), qint64(id) },
+                { QStringLiteral("P_D"), QDateTime(QDate(2024, 3, 20), QTime(0, 0)) } });
+        c.CommitTrans();
+    };
+    SecondSession other(*fixture);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    holdAfter(*dmr->dbConnection(), QStringLiteral("select (MAX(CUSTOMER_SERVICE_ID)+1)"), [&] {
+        other.start([&](TDMR &session) { store(session, 2); });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    store(*dmr, 1);
+    ASSERT_TRUE(other.finished());
+    EXPECT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+    EXPECT_EQ(dmr->dbConnection()
+                  ->SelectValue(QStringLiteral("select count(distinct CUSTOMER_SERVICE_ID) from ZOLT.CUSTOMER_SERVICE "
+                                               "where SINGLE_SERVICE_TARIF_ID = 950"))
+                  .toInt(),
+        2);
+}
+
 // Two operators store a service ticket at the same moment: both tickets stand, each under a number of its own.
 TEST_P(ConcurrencyEngine, TwoOperatorsStoringATicketAtOnceBothStore)
 {
