@@ -56,6 +56,31 @@ protected:
             .toInt();
     }
     QString accMonth() { return dmr->AccDate().toString(QStringLiteral("yyyy-MM")); }
+    // This program's close dialog, opened on March with the modules the main window gives it; another workplace's
+    // session of its own closes March before `start` is done in the dialog.
+    void startAfterAnotherWorkplaceClosedMarch(const std::function<void(TfrmDebtCalc &)> &start)
+    {
+        TDMR *savedDmr = std::exchange(DMR, dmr.get());
+        TdmDebtCalc calc(dmr.get());
+        TdmDebtCalc *savedCalc = std::exchange(dmDebtCalc, &calc);
+        TDM dm(dmr.get());
+        TDM *savedDm = std::exchange(DM, &dm);
+        {
+            TfrmDebtCalc dialog;
+            EXPECT_EQ(
+                dialog.windowTitle(), QStringLiteral(" Закрыть месяц Март 2024 г. Перевод остатков на Апрель 2024 г."));
+            std::unique_ptr<TDMR> other = fixture->makeDmr();
+            if (other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")))
+                EXPECT_TRUE(TdmDebtCalc(other.get()).closeAccountingMonth(0, march()));
+            else
+                ADD_FAILURE() << "the other workplace did not log on";
+            other.reset();
+            start(dialog);
+        }
+        DM = savedDm;
+        dmDebtCalc = savedCalc;
+        DMR = savedDmr;
+    }
     // Deletes `customer` while another session runs `store`, which begins once the deletion holds the customer:
     // whether it stored, and its refusal.
     std::pair<bool, QString> storedWhileDeleting(int customer, const std::function<bool(TDMR &)> &store)
@@ -180,32 +205,15 @@ TEST_P(ConcurrencyEngine, TheCloseOfEveryMonthWithNoneLeftToCloseSaysWhy)
     FakeMessageService messages;
     FakeClock clock(QDateTime(QDate(2024, 4, 20), QTime(9, 0)));
     FakeShellService shell;
-    TDMR *savedDmr = std::exchange(DMR, dmr.get());
-    TdmDebtCalc calc(dmr.get());
-    TdmDebtCalc *savedCalc = std::exchange(dmDebtCalc, &calc);
-    TDM dm(dmr.get());
-    TDM *savedDm = std::exchange(DM, &dm);
-    {
-        TfrmDebtCalc dialog;
-        EXPECT_EQ(
-            dialog.windowTitle(), QStringLiteral(" Закрыть месяц Март 2024 г. Перевод остатков на Апрель 2024 г."));
-        // The other workplace's session of its own closes March meanwhile.
-        std::unique_ptr<TDMR> other = fixture->makeDmr();
-        ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
-        ASSERT_TRUE(TdmDebtCalc(other.get()).closeAccountingMonth(0, march()));
-        other.reset();
-
+    startAfterAnotherWorkplaceClosedMarch([&](TfrmDebtCalc &dialog) {
         dialog.cbxAll->setChecked(true);
         dialog.actStart->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_EQ(messages.lastText().toStdString(),
             "Период Апрель 2024 г. закрыть нельзя: следующий месяц (Май 2024 г.) еще не начался");
         EXPECT_EQ(messages.requests.size(), 1);
-    }
+    });
     EXPECT_EQ(accMonth(), "2024-04");
-    DM = savedDm;
-    dmDebtCalc = savedCalc;
-    DMR = savedDmr;
 }
 
 // The close dialog names March; another workplace closes March before "Пуск" is pressed here (both pressing it at
@@ -220,30 +228,14 @@ TEST_P(ConcurrencyEngine, TheCloseOfTheMonthTheDialogNamesClosesNoLaterMonthAnot
     FakeShellService shell;
     QList<QDate> told;
     dmr->OnOpenMonthMoved = [&](const QDate &open) { told << open; };
-    TDMR *savedDmr = std::exchange(DMR, dmr.get());
-    TdmDebtCalc calc(dmr.get());
-    TdmDebtCalc *savedCalc = std::exchange(dmDebtCalc, &calc);
-    TDM dm(dmr.get());
-    TDM *savedDm = std::exchange(DM, &dm);
-    {
-        TfrmDebtCalc dialog;
-        EXPECT_EQ(
-            dialog.windowTitle(), QStringLiteral(" Закрыть месяц Март 2024 г. Перевод остатков на Апрель 2024 г."));
-        std::unique_ptr<TDMR> other = fixture->makeDmr();
-        ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
-        ASSERT_TRUE(TdmDebtCalc(other.get()).closeAccountingMonth(0, march()));
-        other.reset();
+    startAfterAnotherWorkplaceClosedMarch([&](TfrmDebtCalc &dialog) {
         const QString closedThere = balances();
-
         dialog.actStart->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_EQ(accMonth(), "2024-04");
         EXPECT_EQ(balances().toStdString(), closedThere.toStdString());
         EXPECT_EQ(told, QList<QDate> { QDate(2024, 4, 1) });
-    }
-    DM = savedDm;
-    dmDebtCalc = savedCalc;
-    DMR = savedDmr;
+    });
 }
 
 // A payment stored while the queue is being worked reaches the debt: the row it queues survives the worker that had
