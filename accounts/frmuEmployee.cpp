@@ -6,6 +6,7 @@
 #include "Services.h"
 #include "dmuRDM.h"
 #include "frmuTeam.h"
+#include "uFields.h"
 #include "uGuideStatements.h"
 
 TfrmEmployee *frmEmployee = nullptr;
@@ -81,12 +82,14 @@ void TfrmEmployee::storeRow(bool inserting)
     const QVariant name = L->FieldByName(QStringLiteral("FULLNAME"))->Value();
     const QVariant team = L->FieldByName(QStringLiteral("TEAM_ID"))->Value();
     if (inserting) {
-        const QVariant id =
-            DMR ? DMR->GetNextNo(QStringLiteral("EMPLOYEE_ID"), QStringLiteral("ZOLT.EMPLOYEE")) : QVariant(0);
-        execCommand(EmployeeInsertStatement(),
-                    { { QStringLiteral("P_EMPLOYEE_ID"), id },
-                      { QStringLiteral("P_TEAM_ID"), team },
-                      { QStringLiteral("P_FULLNAME"), name } });
+        // The key is taken in the transaction that stores the row, as a team's is.
+        if (DMR)
+            InsertUnderNewKey(
+                *DMR, QStringLiteral("EMPLOYEE_ID"), QStringLiteral("ZOLT.EMPLOYEE"), [&](const QVariant &id) {
+                    execCommand(EmployeeInsertStatement(),
+                        { { QStringLiteral("P_EMPLOYEE_ID"), id }, { QStringLiteral("P_TEAM_ID"), team },
+                            { QStringLiteral("P_FULLNAME"), name } });
+                });
     } else {
         execCommand(EmployeeUpdateStatement(),
                     { { QStringLiteral("P_EMPLOYEE_ID"), L->FieldByName(QStringLiteral("EMPLOYEE_ID"))->Value() },

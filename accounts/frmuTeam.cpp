@@ -4,6 +4,7 @@
 #include "Kyv_db.h"
 #include "Services.h"
 #include "dmuRDM.h"
+#include "uFields.h"
 #include "uGuideStatements.h"
 
 TfrmTeam *frmTeam = nullptr;
@@ -53,9 +54,13 @@ void TfrmTeam::storeRow(bool inserting)
 {
     const QVariant name = L->FieldByName(QStringLiteral("TEAM_NAME"))->Value();
     if (inserting) {
-        const QVariant id = DMR ? DMR->GetNextNo(QStringLiteral("TEAM_ID"), QStringLiteral("ZOLT.TEAM")) : QVariant(0);
-        execCommand(TeamInsertStatement(),
+        // The key is taken in the transaction that stores the row: another workplace storing a team at the same
+        // moment would otherwise take the same one, and one of the two would be refused.
+        if (DMR)
+            InsertUnderNewKey(*DMR, QStringLiteral("TEAM_ID"), QStringLiteral("ZOLT.TEAM"), [&](const QVariant &id) {
+                execCommand(TeamInsertStatement(),
                     { { QStringLiteral("P_TEAM_ID"), id }, { QStringLiteral("P_TEAM_NAME"), name } });
+            });
         return;
     }
     execCommand(TeamUpdateStatement(),

@@ -1,5 +1,6 @@
 #include "uFields.h"
 
+#include "AdoConnection.h"
 #include "ClientDataSet.h"
 #include "DbSchema.h"
 #include "dmuDM.h"
@@ -58,6 +59,26 @@ QVariant RetakeNewRowKey(TDMR &dmr, TClientDataSet *rows, const QString &keyFiel
         return {};
     RewritePostedField(rows, id, key, retaking);
     return shown;
+}
+
+QVariant InsertUnderNewKey(
+    TDMR &dmr, const QString &keyField, const QString &table, const std::function<void(const QVariant &key)> &insert)
+{
+    TADOConnection *db = dmr.dbConnection();
+    const bool own = !db->InTransaction();
+    if (own)
+        db->BeginTrans();
+    try {
+        const QVariant key = dmr.GetNextNo(keyField, table);
+        insert(key);
+        if (own)
+            db->CommitTrans();
+        return key;
+    } catch (...) {
+        if (own && db->InTransaction())
+            db->RollbackTrans();
+        throw;
+    }
 }
 
 void InstallKeyRetakingUpdateRule(TDM &dm, TClientDataSet *rows, const QString &label, const QString &keyField,

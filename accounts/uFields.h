@@ -26,6 +26,13 @@ void AddTableFields(TDataSet *ds, const QString &table, const QStringList &only 
 // the row then as it was.
 QVariant RetakeNewRowKey(
     TDMR &dmr, TClientDataSet *rows, const QString &keyField, const QString &table, bool &retaking);
+// Stores a new row whose key is the table's greatest plus one: `insert` writes it under the key handed to it, taken in
+// the same transaction (begun here when none is under way, and then committed or rolled back here), from the key's
+// sequence on the server and under the write lock on the embedded engine, so that two workplaces storing a row at
+// the same moment never take one key. Answers the key; raises what taking the key or `insert` raised, nothing
+// stored.
+QVariant InsertUnderNewKey(
+    TDMR &dmr, const QString &keyField, const QString &table, const std::function<void(const QVariant &key)> &insert);
 // Writes `value` into `field` of the posted row of `rows`, with `retaking` set meanwhile so that the row's post
 // handlers store nothing of their own; raises what writing it raised, the row then as it was.
 void RewritePostedField(TClientDataSet *rows, TField *field, const QVariant &value, bool &retaking);

@@ -647,9 +647,11 @@ double TDMR::GetNextNo(const QString &keyField, const QString &table, const QStr
 {
     // A key shown before its row is stored (a guide's new row) stays the greatest plus one, so that a row the
     // user drops leaves no gap; a key written in the transaction that takes it comes from the sequence.
-    if (condition.isEmpty() && m_connection->InTransaction())
+    if (condition.isEmpty() && m_connection->InTransaction()) {
         if (const QString sequence = keySequenceOf(keyField, table); !sequence.isEmpty())
             return nextFromSequence(sequence, keyField, table);
+        holdKeyNumbering(keyField, table);
+    }
     return selectAggregate(QStringLiteral("(MAX(") + keyField + QStringLiteral(")+1) as NEXT_NO"), table, condition,
                            params, 1);
 }
@@ -674,6 +676,25 @@ QString TDMR::keySequenceOf(const QString &keyField, const QString &table)
         m_keySequencesRead = true;
     }
     return m_keySequences.contains(key->name.toUpper()) ? key->name.toLower() : QString();
+}
+
+void TDMR::holdKeyNumbering(const QString &keyField, const QString &table)
+{
+    // A key of a table keyed by two columns (a service by fact's number beside its customer) has no sequence: two
+    // transactions reading the greatest at the same moment would both take the next one. The second waits here
+    // until the first has stored its row and ended, and then reads past it; the write lock does this on the
+    // embedded engine.
+    if (!m_connection->Connected() || m_connection->Provider() != TADOConnection::TProvider::PostgreSQL)
+        return;
+    // The same number in every program: FNV-1a of the key's name.
+    quint32 hash = 2166136261u;
+    for (const char c : (table.trimmed() + QLatin1Char('.') + keyField.trimmed()).toUpper().toLatin1()) {
+        hash ^= quint8(c);
+        hash *= 16777619u;
+    }
+    constexpr qint64 KeyNumberingLocks = qint64(0x6b657973) << 32;
+    m_connection->SelectValue(QStringLiteral("select pg_advisory_xact_lock(:P_LOCK)"),
+        { { QStringLiteral("P_LOCK"), KeyNumberingLocks | qint64(hash) } });
 }
 
 double TDMR::nextFromSequence(const QString &sequence, const QString &keyField, const QString &table)

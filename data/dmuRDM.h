@@ -418,6 +418,8 @@ private:
     // The sequence a key is numbered from on the server (lower case, without its schema); empty when none.
     QString keySequenceOf(const QString &keyField, const QString &table);
     double nextFromSequence(const QString &sequence, const QString &keyField, const QString &table);
+    // On the server, holds the numbering of a key no sequence hands out until the transaction ends.
+    void holdKeyNumbering(const QString &keyField, const QString &table);
     void rollbackQuietly();
     bool runLogged(const QString &text, const TParams &params);
     int insertPayDoc(int paySourceId, const QString &docNo, const QString &notice, double sum, const QDate &date);

@@ -70,6 +70,7 @@ TfrmDebtCalc::TfrmDebtCalc(QWidget *owner)
 void TfrmDebtCalc::checkCaption()
 {
     const QDate acc = configuration().accDate;
+    m_shownMonth = acc;
     if (!acc.isValid())
         return;
     setWindowTitle(QStringLiteral(" Закрыть месяц ") + MonthYearCaption(acc) + QStringLiteral(" Перевод остатков на ")
@@ -79,7 +80,7 @@ void TfrmDebtCalc::checkCaption()
 bool TfrmDebtCalc::closeOneMonth()
 {
     const TDM::TMainCfg cfg = configuration();
-    if (!cfg.accDate.isValid())
+    if (!cfg.accDate.isValid() || !m_shownMonth.isValid())
         return false;
     TdmDebtCalc *calc = dmDebtCalc;
     calc->OnProgress = [this](int done, int count) {
@@ -91,7 +92,9 @@ bool TfrmDebtCalc::closeOneMonth()
         if (!text.isEmpty())
             lblStatus->setText(text);
     };
-    const bool closed = calc->closeAccountingMonth(cfg.debtMode, cfg.accDate);
+    // The month the operator was shown, not the one open now: a close another workplace made since the caption was
+    // read would otherwise carry this press on to the next month, which nobody here asked to close.
+    const bool closed = calc->closeAccountingMonth(cfg.debtMode, m_shownMonth);
     calc->OnProgress = nullptr;
     calc->OnHint = nullptr;
     return closed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
 
 class QCheckBox;
@@ -17,9 +18,10 @@ public:
     explicit TfrmDebtCalc(QWidget *owner = nullptr);
 
     // " Закрыть месяц <open month> Перевод остатков на <next month>", the open month read afresh from the
-    // configuration row.
+    // configuration row; the dialog's close is then the close of that month.
     void checkCaption();
-    // Reads the configuration row afresh and closes its open month in its debt mode; true when it was closed.
+    // Closes the month the caption names, in the debt mode the configuration row holds now; true when it was
+    // closed. A month no longer open (another workplace closed it since) is left, and no later one is closed.
     bool closeOneMonth();
 
     // The buttons' actions.
@@ -39,6 +41,8 @@ protected:
 
 private:
     bool m_running = false;
+    // The month the caption names.
+    QDate m_shownMonth;
 };
 
 // Opens the dialog modally; answers true (after "Месяц успешно закрыт") when it closed what it was asked to.

@@ -5,6 +5,7 @@
 #include "frmuAreaGuide.h"
 #include "frmuCompanyGuide.h"
 #include "frmuDTVProviderGuide.h"
+#include "frmuEmployee.h"
 #include "frmuHouseGuide.h"
 #include "frmuLocationGuide.h"
 #include "frmuPaySourceGuide.h"
@@ -13,6 +14,9 @@
 #include "frmuSmartCards.h"
 #include "frmuStreetGuide.h"
 #include "frmuSubAreaGuide.h"
+#include "frmuTeam.h"
+#include "uFields.h"
+#include "uGuideStatements.h"
 
 #include <QStackedWidget>
 
@@ -198,6 +202,63 @@ TEST_P(ConcurrencyGuides, ARowNamedByAnotherWorkplaceWhileItsDeletionIsAskedIsKe
         });
         EXPECT_EQ(seen(c.guideRow).toInt(), 1) << "the row asked about stays";
         EXPECT_EQ(seen(c.otherRow).toInt(), 1) << "the other workplace's row names a row that is there";
+    }
+}
+
+// Two workplaces store a new team (an employee) at the same moment: this one is held just before its row goes in,
+// while the other stores one as the guide does. Both rows are stored, each under a key of its own, and nothing is
+// refused.
+TEST_P(ConcurrencyGuides, ATeamOrAnEmployeeTwoWorkplacesStoreAtOnceAreBothStored)
+{
+    struct Case
+    {
+        const char *name;
+        GuideRoutine run;
+        const char *table, *key, *nameField;
+        QString (*insert)();
+        std::function<TParams(const QVariant &key, const QString &name)> params;
+    };
+    const Case cases[] = {
+        { "Team", executeTeamGuide, "TEAM", "TEAM_ID", "TEAM_NAME", TeamInsertStatement,
+            [](const QVariant &key, const QString &name) {
+                return ParamsOf({ { QStringLiteral("P_TEAM_ID"), key }, { QStringLiteral("P_TEAM_NAME"), name } });
+            } },
+        { "Employee", executeEmployeeGuide, "EMPLOYEE", "EMPLOYEE_ID", "FULLNAME", EmployeeInsertStatement,
+            [](const QVariant &key, const QString &name) {
+                return ParamsOf({ { QStringLiteral("P_EMPLOYEE_ID"), key }, { QStringLiteral("P_TEAM_ID"), 1 },
+                    { QStringLiteral("P_FULLNAME"), name } });
+            } },
+    };
+    m_dmr->CommitWork();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QString::fromLatin1(c.table), key = QString::fromLatin1(c.key),
+                      name = QString::fromLatin1(c.nameField);
+        m_messages.requests.clear();
+        SecondSession other(m_data);
+        ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+        holdBefore(*m_dmr->dbConnection(), QStringLiteral("insert into ZOLT.") + table, [&] {
+            other.start([&](TDMR &session) {
+                InsertUnderNewKey(session, key, QStringLiteral("ZOLT.") + table, [&](const QVariant &k) {
+                    session.dbConnection()->Execute(c.insert(), c.params(k, QStringLiteral("Чужая")));
+                });
+            });
+            EXPECT_TRUE(other.doneOrWaiting());
+        });
+        QVariant out;
+        runGuide(c.run, 0, 0, out, [&](TfrmGuide *g) {
+            g->actInsertRecord->trigger();
+            ASSERT_EQ(g->L->State(), dsInsert);
+            g->L->FieldByName(name)->SetValue(QStringLiteral("555"));
+            g->actApply->trigger();
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+        });
+        ASSERT_TRUE(other.finished());
+        EXPECT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        const QString count = QStringLiteral("select count(distinct %1) from ZOLT.%2 where %3 in ('555', 'Чужая')");
+        EXPECT_EQ(seen(count.arg(key, table, name)).toInt(), 2) << "both rows, each under a key of its own";
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
     }
 }
 

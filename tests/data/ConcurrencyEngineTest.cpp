@@ -56,6 +56,31 @@ protected:
             .toInt();
     }
     QString accMonth() { return dmr->AccDate().toString(QStringLiteral("yyyy-MM")); }
+    // This program's close dialog, opened on March with the modules the main window gives it; another workplace's
+    // session of its own closes March before `start` is done in the dialog.
+    void startAfterAnotherWorkplaceClosedMarch(const std::function<void(TfrmDebtCalc &)> &start)
+    {
+        TDMR *savedDmr = std::exchange(DMR, dmr.get());
+        TdmDebtCalc calc(dmr.get());
+        TdmDebtCalc *savedCalc = std::exchange(dmDebtCalc, &calc);
+        TDM dm(dmr.get());
+        TDM *savedDm = std::exchange(DM, &dm);
+        {
+            TfrmDebtCalc dialog;
+            EXPECT_EQ(
+                dialog.windowTitle(), QStringLiteral(" Закрыть месяц Март 2024 г. Перевод остатков на Апрель 2024 г."));
+            std::unique_ptr<TDMR> other = fixture->makeDmr();
+            if (other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")))
+                EXPECT_TRUE(TdmDebtCalc(other.get()).closeAccountingMonth(0, march()));
+            else
+                ADD_FAILURE() << "the other workplace did not log on";
+            other.reset();
+            start(dialog);
+        }
+        DM = savedDm;
+        dmDebtCalc = savedCalc;
+        DMR = savedDmr;
+    }
     // Deletes `customer` while another session runs `store`, which begins once the deletion holds the customer:
     // whether it stored, and its refusal.
     std::pair<bool, QString> storedWhileDeleting(int customer, const std::function<bool(TDMR &)> &store)
@@ -180,32 +205,37 @@ TEST_P(ConcurrencyEngine, TheCloseOfEveryMonthWithNoneLeftToCloseSaysWhy)
     FakeMessageService messages;
     FakeClock clock(QDateTime(QDate(2024, 4, 20), QTime(9, 0)));
     FakeShellService shell;
-    TDMR *savedDmr = std::exchange(DMR, dmr.get());
-    TdmDebtCalc calc(dmr.get());
-    TdmDebtCalc *savedCalc = std::exchange(dmDebtCalc, &calc);
-    TDM dm(dmr.get());
-    TDM *savedDm = std::exchange(DM, &dm);
-    {
-        TfrmDebtCalc dialog;
-        EXPECT_EQ(
-            dialog.windowTitle(), QStringLiteral(" Закрыть месяц Март 2024 г. Перевод остатков на Апрель 2024 г."));
-        // The other workplace's session of its own closes March meanwhile.
-        std::unique_ptr<TDMR> other = fixture->makeDmr();
-        ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
-        ASSERT_TRUE(TdmDebtCalc(other.get()).closeAccountingMonth(0, march()));
-        other.reset();
-
+    startAfterAnotherWorkplaceClosedMarch([&](TfrmDebtCalc &dialog) {
         dialog.cbxAll->setChecked(true);
         dialog.actStart->click();
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         EXPECT_EQ(messages.lastText().toStdString(),
             "Период Апрель 2024 г. закрыть нельзя: следующий месяц (Май 2024 г.) еще не начался");
         EXPECT_EQ(messages.requests.size(), 1);
-    }
+    });
     EXPECT_EQ(accMonth(), "2024-04");
-    DM = savedDm;
-    dmDebtCalc = savedCalc;
-    DMR = savedDmr;
+}
+
+// The close dialog names March; another workplace closes March before "Пуск" is pressed here (both pressing it at
+// nearly the same moment). Without "Все" the press closes the month the dialog named or nothing: April, which nobody
+// here was shown or asked to close, stays open, and the program learns that the month moved.
+TEST_P(ConcurrencyEngine, TheCloseOfTheMonthTheDialogNamesClosesNoLaterMonthAnotherWorkplaceLeftOpen)
+{
+    makeOperator();
+    dmr->RecalcAllCustomers(march(), 0);
+    FakeMessageService messages;
+    FakeClock clock(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
+    FakeShellService shell;
+    QList<QDate> told;
+    dmr->OnOpenMonthMoved = [&](const QDate &open) { told << open; };
+    startAfterAnotherWorkplaceClosedMarch([&](TfrmDebtCalc &dialog) {
+        const QString closedThere = balances();
+        dialog.actStart->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(accMonth(), "2024-04");
+        EXPECT_EQ(balances().toStdString(), closedThere.toStdString());
+        EXPECT_EQ(told, QList<QDate> { QDate(2024, 4, 1) });
+    });
 }
 
 // A payment stored while the queue is being worked reaches the debt: the row it queues survives the worker that had
@@ -287,6 +317,42 @@ TEST_P(ConcurrencyEngine, TwoCashiersStoringAtOnceBothStore)
     while (q.next())
         stored << QStringLiteral("%1: %2/%3").arg(q.value(0).toInt()).arg(q.value(1).toDouble()).arg(q.value(2).toDouble());
     EXPECT_EQ(stored, QStringList({"1: 25/25", "2: 7/7"}));
+}
+
+// Two operators store a service by fact, for two customers, at the same moment: each row takes a number of its
+// own. The table is keyed by the customer and the number together, so that no sequence hands out the number.
+TEST_P(ConcurrencyEngine, TwoServicesByFactStoredAtOnceTakeNumbersOfTheirOwn)
+{
+    makeOperator();
+    exec(QStringLiteral("insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, SERVICE_NAME, PRICE, "
+                        "MEASURE_ID) values (950, 'Вызов мастера', 30, 1)"));
+    // As the card stores a new row: its number taken again in the transaction that stores it.
+    const auto store = [](TDMR &session, int customer) {
+        TADOConnection &c = *session.dbConnection();
+        c.BeginTrans();
+        const double id
+            = session.GetNextNo(QStringLiteral("CUSTOMER_SERVICE_ID"), QStringLiteral("ZOLT.CUSTOMER_SERVICE"));
+        c.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_ID, CUSTOMER_SERVICE_ID, "
+                                 "SINGLE_SERVICE_TARIF_ID, PRICE, QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) "
+                                 "values (:P_C, :P_ID, 950, 30, 1, 30, :P_D, :P_D)"),
+            { { QStringLiteral("P_C"), customer }, { QStringLiteral("P_ID"), qint64(id) },
+                { QStringLiteral("P_D"), QDateTime(QDate(2024, 3, 20), QTime(0, 0)) } });
+        c.CommitTrans();
+    };
+    SecondSession other(*fixture);
+    ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+    holdAfter(*dmr->dbConnection(), QStringLiteral("select (MAX(CUSTOMER_SERVICE_ID)+1)"), [&] {
+        other.start([&](TDMR &session) { store(session, 2); });
+        EXPECT_TRUE(other.doneOrWaiting());
+    });
+    store(*dmr, 1);
+    ASSERT_TRUE(other.finished());
+    EXPECT_TRUE(other.error().isEmpty()) << other.error().toStdString();
+    EXPECT_EQ(dmr->dbConnection()
+                  ->SelectValue(QStringLiteral("select count(distinct CUSTOMER_SERVICE_ID) from ZOLT.CUSTOMER_SERVICE "
+                                               "where SINGLE_SERVICE_TARIF_ID = 950"))
+                  .toInt(),
+        2);
 }
 
 // Two operators store a service ticket at the same moment: both tickets stand, each under a number of its own.
