@@ -4,6 +4,7 @@
 #include "GuideFixture.h"
 #include "frmuAreaGuide.h"
 #include "frmuCompanyGuide.h"
+#include "frmuCust_PropGuide.h"
 #include "frmuDTVProviderGuide.h"
 #include "frmuLocationGuide.h"
 #include "frmuPaySourceGuide.h"
@@ -138,6 +139,67 @@ TEST_P(OperatorGuides, ThePriceGuideRefusesAPriceBelowNothingOrPastTheDatabase)
         });
         EXPECT_DOUBLE_EQ(seen(stored).toDouble(), 7.0);
     }
+}
+
+// The customer-state guide's code is its row's name: a code left blank, or one the guide describes already
+// (however it is padded: the cards find their description by the code without its blanks), is refused before
+// the database, the row kept as typed; a new code is stored without the blanks typed around it.
+TEST_P(OperatorGuides, TheCustomerStateGuideRefusesACodeLeftBlankOrDescribedAlready)
+{
+    exec("insert into ZOLT.CUST_PROP (CUST_PROP_ID, CUST_PROP_DESCR) values ('Б', 'долг')");
+    m_dmr->CommitWork();
+    const struct
+    {
+        const char *typed;
+        QString said;
+    } cases[] = {
+        { "  ", QStringLiteral("Не введен код") },
+        { "Б", QStringLiteral("Код \"Б\" уже есть в справочнике") },
+        { " Б ", QStringLiteral("Код \"Б\" уже есть в справочнике") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QVariant out;
+        runGuide(executeCustPropGuide, 0, 0, out, [&](TfrmGuide *g) {
+            auto *cp = static_cast<TfrmCust_PropGuide *>(g);
+            auto *descr = g->findChild<TDBEditEh *>(QStringLiteral("edtDescr"));
+            ASSERT_TRUE(descr);
+            g->actInsertRecord->trigger();
+            cp->cbCode->setFocus();
+            TypeKeys(cp->cbCode, QString::fromUtf8(c.typed));
+            descr->setFocus();
+            TypeKeys(descr, QStringLiteral("льгота"));
+            m_messages.requests.clear();
+            QTest::mouseClick(g->btnApply, Qt::LeftButton);
+            ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.lastText(), c.said);
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail) << "the row stays to be put right";
+            EXPECT_TRUE(g->isEditing());
+            EXPECT_EQ(descr->text(), QStringLiteral("льгота")) << "what was typed stays";
+        });
+        EXPECT_EQ(seen("select count(*) from ZOLT.CUST_PROP").toInt(), 1);
+        EXPECT_EQ(seen("select CUST_PROP_DESCR from ZOLT.CUST_PROP where CUST_PROP_ID = 'Б'").toString(),
+            QStringLiteral("долг"));
+    }
+
+    QVariant out;
+    runGuide(executeCustPropGuide, 0, 0, out, [&](TfrmGuide *g) {
+        auto *cp = static_cast<TfrmCust_PropGuide *>(g);
+        auto *descr = g->findChild<TDBEditEh *>(QStringLiteral("edtDescr"));
+        ASSERT_TRUE(descr);
+        g->actInsertRecord->trigger();
+        cp->cbCode->setFocus();
+        TypeKeys(cp->cbCode, QStringLiteral(" ЛГ "));
+        descr->setFocus();
+        TypeKeys(descr, QStringLiteral("льгота"));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+    });
+    EXPECT_EQ(seen("select CUST_PROP_DESCR from ZOLT.CUST_PROP where CUST_PROP_ID = 'ЛГ'").toString(),
+        QStringLiteral("льгота"));
 }
 
 } // namespace
