@@ -204,6 +204,10 @@ TEST(CustomerSearchText, IsPreparedByTheCurrentIndex)
         { "iSURNAME", "  пет,", "  пет," },
         { "", "1,2", "1,2" },
         { "iRO_FLAT_NO", "1234567", "1234567" },
+        // Blanks typed or pasted around a number are no part of it.
+        { "iRO_ACCOUNT_NO", " 105 ", "            105" },
+        { "iRO_FLAT_NO", "12 ", "    12" },
+        { "iRO_HOUSE_NODesc", "4a ", "    4a" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(CustSearchText(QString::fromLatin1(c.index), QString::fromUtf8(c.typed)), QString::fromUtf8(c.searched))
@@ -226,6 +230,7 @@ TEST_P(CustomerList, SearchFindsByTheTitleSortOrder)
         { 8, smUpEh, "iRO_FLAT_NODesc", "112", "Сидоров" },
         { 1, smDownEh, "iCUST_CODE", "1,2,3", "Сидоров" },
         { 0, smDownEh, "iRO_ACCOUNT_NO", "99", "Абрамов" },
+        { 0, smDownEh, "iRO_ACCOUNT_NO", "102 ", "Иванова" },
         { 0, smDownEh, "iRO_ACCOUNT_NO", "102", "Иванова" },
         { 2, smDownEh, "iSURNAME", "ива", "Иванова" },
         { 2, smUpEh, "iSURNAMEDesc", "АБР", "Абрамов" },
