@@ -354,6 +354,7 @@ TEST_P(CustomerList, SearchByFlatFindsTheCustomer)
     const Case cases[] = {
         { "nothing chosen lists everyone, the first first", false, "", "", 0 },
         { "flat only", false, "", "112", 2 },
+        { "a flat typed with blanks around it", false, "", " 112 ", 2 },
         { "street, house and flat", true, "14", "3", 1 },
         { "house number only", false, "14", "7", 3 },
         { "a flat holding a quote finds nobody and breaks nothing", true, "", "1' or '1'='1", -1 },
