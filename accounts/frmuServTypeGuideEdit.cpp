@@ -298,6 +298,9 @@ void TfrmServTypeGuide::TarifBeforePost()
     trace("cdsTarifBeforePost");
     if (!DMR)
         return;
+    if (editing(cdsTarif))
+        if (const QString error = TarifSumError(field(cdsTarif, "TARIF_SUM")->Value()); !error.isEmpty())
+            throw Exception(error);
     // A corrected tariff keeps each day of its service under one tariff at most: the days it would share with
     // another would be charged twice.
     if (cdsTarif->State() == dsEdit) {

@@ -657,6 +657,11 @@ TEST_P(HardeningServGuideTarifDates, ACorrectedTarifKeepsItsServicesDaysOneTarif
             "Не верная дата: тариф заканчивается 28.02.2021, раньше, чем начинается (01.03.2021)", start },
         { "a start cleared", 1, "DATE_FROM", QVariant(), "Не введена дата начала тарифа", start },
         { "an end cleared", 2, "DATE_TO", QVariant(), "Не введена дата окончания тарифа", start },
+        // A fee below nothing would credit every customer of the service each month as if he had paid; one past
+        // what the money columns keep the server refuses once written, and the embedded database keeps.
+        { "a sum cleared", 2, "TARIF_SUM", QVariant(), "Не введена сумма тарифа", start },
+        { "a sum below nothing", 2, "TARIF_SUM", -8, "Сумма тарифа не может быть отрицательной", start },
+        { "a sum past the database", 2, "TARIF_SUM", 1e15, "Сумма тарифа больше, чем помещается в базе: 1E15", start },
         { "a sum corrected", 2, "TARIF_SUM", 8, nullptr,
             { start[0], QString::number(second) + QStringLiteral("|01.03.2021|31.12.4712|8") } },
         { "the last tariff ended, the days after it without one", 2, "DATE_TO", day(2022, 12, 31), nullptr,
