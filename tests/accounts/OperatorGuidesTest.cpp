@@ -49,6 +49,13 @@ const Guide Guides[] = {
         "Не введено наименование источника платежа" },
 };
 
+// What an operator types into a field, and the refusal it gets.
+struct TypedRefusal
+{
+    const char *typed;
+    QString said;
+};
+
 TEST_P(OperatorGuides, AGuideRefusesARowWithoutItsNameAndStoresItOnceNamed)
 {
     for (const Guide &guide : Guides) {
@@ -97,11 +104,7 @@ TEST_P(OperatorGuides, AGuideRefusesARowWithoutItsNameAndStoresItOnceNamed)
 // typed; the embedded database kept it for every charge made of it), the row kept as typed and the price focused.
 TEST_P(OperatorGuides, ThePriceGuideRefusesAPriceBelowNothingOrPastTheDatabase)
 {
-    const struct
-    {
-        const char *typed;
-        QString said;
-    } cases[] = {
+    const TypedRefusal cases[] = {
         { "-5", QStringLiteral("Цена не может быть отрицательной") },
         { "1e15", QStringLiteral("Базовый тариф: число больше, чем помещается в базе: 1E15") },
     };
@@ -148,11 +151,22 @@ TEST_P(OperatorGuides, TheCustomerStateGuideRefusesACodeLeftBlankOrDescribedAlre
 {
     exec("insert into ZOLT.CUST_PROP (CUST_PROP_ID, CUST_PROP_DESCR) values ('Б', 'долг')");
     m_dmr->CommitWork();
-    const struct
-    {
-        const char *typed;
-        QString said;
-    } cases[] = {
+    // A new row of the code typed and the description "льгота", "Готово" clicked; answers the description's edit.
+    const auto addRow = [this](TfrmGuide *g, const QString &code) {
+        auto *descr = g->findChild<TDBEditEh *>(QStringLiteral("edtDescr"));
+        if (!descr)
+            return descr;
+        g->actInsertRecord->trigger();
+        auto *cp = static_cast<TfrmCust_PropGuide *>(g);
+        cp->cbCode->setFocus();
+        TypeKeys(cp->cbCode, code);
+        descr->setFocus();
+        TypeKeys(descr, QStringLiteral("льгота"));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        return descr;
+    };
+    const TypedRefusal cases[] = {
         { "  ", QStringLiteral("Не введен код") },
         { "Б", QStringLiteral("Код \"Б\" уже есть в справочнике") },
         { " Б ", QStringLiteral("Код \"Б\" уже есть в справочнике") },
@@ -161,16 +175,8 @@ TEST_P(OperatorGuides, TheCustomerStateGuideRefusesACodeLeftBlankOrDescribedAlre
         SCOPED_TRACE(c.typed);
         QVariant out;
         runGuide(executeCustPropGuide, 0, 0, out, [&](TfrmGuide *g) {
-            auto *cp = static_cast<TfrmCust_PropGuide *>(g);
-            auto *descr = g->findChild<TDBEditEh *>(QStringLiteral("edtDescr"));
+            TDBEditEh *descr = addRow(g, QString::fromUtf8(c.typed));
             ASSERT_TRUE(descr);
-            g->actInsertRecord->trigger();
-            cp->cbCode->setFocus();
-            TypeKeys(cp->cbCode, QString::fromUtf8(c.typed));
-            descr->setFocus();
-            TypeKeys(descr, QStringLiteral("льгота"));
-            m_messages.requests.clear();
-            QTest::mouseClick(g->btnApply, Qt::LeftButton);
             ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
             EXPECT_EQ(m_messages.requests[0].type, mtError);
             EXPECT_EQ(m_messages.lastText(), c.said);
@@ -185,16 +191,7 @@ TEST_P(OperatorGuides, TheCustomerStateGuideRefusesACodeLeftBlankOrDescribedAlre
 
     QVariant out;
     runGuide(executeCustPropGuide, 0, 0, out, [&](TfrmGuide *g) {
-        auto *cp = static_cast<TfrmCust_PropGuide *>(g);
-        auto *descr = g->findChild<TDBEditEh *>(QStringLiteral("edtDescr"));
-        ASSERT_TRUE(descr);
-        g->actInsertRecord->trigger();
-        cp->cbCode->setFocus();
-        TypeKeys(cp->cbCode, QStringLiteral(" ЛГ "));
-        descr->setFocus();
-        TypeKeys(descr, QStringLiteral("льгота"));
-        m_messages.requests.clear();
-        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        ASSERT_TRUE(addRow(g, QStringLiteral(" ЛГ ")));
         EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
         EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
     });
