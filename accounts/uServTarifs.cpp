@@ -38,7 +38,7 @@ bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previous
     error.clear();
     const QString wrongDate = QStringLiteral("Не верная дата: ") + DateToStr(DateToDayCount(dateFrom));
     if (!dateFrom.isValid()) {
-        error = QStringLiteral("Не верная дата: ");
+        error = QStringLiteral("Не введена дата начала тарифа");
         return false;
     }
     if (!isNullValue(previousTarifId)) {

@@ -163,7 +163,7 @@ TEST_P(ServGuide, DeletingTheLastTarifReopensThePreviousOne)
 TEST_P(ServGuide, EditorAddsATarifThroughTheChainAndRefusesAnEarlierOne)
 {
     m_dm->SetWorkDate(QDate(2021, 3, 1));
-    QString refusal;
+    QString refusal, cleared;
     whenEditorOpens([&](TfrmServTypeGuide *form) {
         ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
         ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
@@ -182,12 +182,20 @@ TEST_P(ServGuide, EditorAddsATarifThroughTheChainAndRefusesAnEarlierOne)
         refusal = m_errors.value(0);
         m_errors.clear();
         EXPECT_EQ(form->cdsTarif->State(), dsInsert);
+
+        // So is one whose start was cleared, saying so: the refusal named no date and no reason.
+        form->cdsTarif->FieldByName(QStringLiteral("DATE_FROM"))->Clear();
+        guard([&] { form->cdsTarif->Post(); });
+        cleared = m_errors.value(0);
+        m_errors.clear();
+        EXPECT_EQ(form->cdsTarif->State(), dsInsert);
         form->cdsTarif->Cancel();
         form->actClose->trigger();
     });
     QVariant out;
     EXPECT_FALSE(executeServTypeGuide(0, 0, out));
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("Не верная дата: "))) << refusal.toStdString();
+    EXPECT_EQ(cleared, QStringLiteral("Не введена дата начала тарифа"));
     EXPECT_EQ(tarifs(), QStringList({ "1|01.01.2020|28.02.2021|5", "2|01.03.2021|31.12.4712|7.5" }));
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
 }
