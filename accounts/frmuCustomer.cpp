@@ -252,7 +252,8 @@ bool TfrmCustomer::SearchCustomer()
     if (!c || !c->Active())
         return false;
     QLineEdit *edit = SearchFrame->edtSearch;
-    const bool found = c->LocateByValues(CustSearchText(c->IndexName(), edit->text()));
+    // Nothing typed looks for nothing: the customer shown, and his card under the list, stay.
+    const bool found = edit->text().isEmpty() || c->LocateByValues(CustSearchText(c->IndexName(), edit->text()));
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Text, found ? QColor(Qt::black) : QColor(Qt::red));
     edit->setPalette(palette);

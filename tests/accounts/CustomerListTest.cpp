@@ -256,6 +256,40 @@ TEST_P(CustomerList, SearchFindsByTheTitleSortOrder)
     EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(Qt::red));
 }
 
+// Nothing typed looks for nothing: Ctrl+F with the box empty, or the box emptied, moved the list (and the card
+// under it) to its first customer, and sorted by the account number turned the empty box red.
+TEST_P(CustomerList, AnEmptySearchLeavesTheCustomerWhereHeWas)
+{
+    seed();
+    TfrmCustomer *form = openFromMenu();
+    ASSERT_NE(form, nullptr);
+    QLineEdit *edit = form->SearchFrame->edtSearch;
+    const struct
+    {
+        int column;
+        const char *index, *typed;
+    } orders[] = { { 2, "iSURNAME", "Ива" }, { 0, "iRO_ACCOUNT_NO", "102" } };
+    for (const auto &[column, index, typed] : orders) {
+        SCOPED_TRACE(index);
+        TDBGridColumnsEh &columns = form->dbgCustomer->Columns();
+        for (int i = 0; i < columns.Count(); ++i)
+            columns[i]->Title().SetSortMarker(smNoneEh);
+        columns[column]->Title().SetSortMarker(smDownEh);
+        ASSERT_TRUE(SortByMarkers(form->dbgCustomer));
+        ASSERT_EQ(customers()->IndexName(), QString::fromLatin1(index));
+        ASSERT_TRUE(customers()->Locate(QStringLiteral("SURNAME"), QStringLiteral("Сидоров")));
+        edit->clear();
+        form->actSearch->trigger();
+        EXPECT_EQ(surname(), QStringLiteral("Сидоров"));
+        EXPECT_NE(edit->palette().color(QPalette::Text), QColor(Qt::red));
+        edit->setText(QString::fromUtf8(typed));
+        EXPECT_EQ(surname(), QStringLiteral("Иванова"));
+        edit->clear();
+        EXPECT_EQ(surname(), QStringLiteral("Иванова"));
+        EXPECT_NE(edit->palette().color(QPalette::Text), QColor(Qt::red));
+    }
+}
+
 TEST_P(CustomerList, EnteringTheSearchBoxWithoutOrderSortsByAccount)
 {
     seed();
