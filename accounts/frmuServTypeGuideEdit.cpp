@@ -199,6 +199,12 @@ bool TfrmServTypeGuide::validateInput()
     trace("validateInput");
     if (editing(cdsServ))
         cdsServ->UpdateRecord();
+    // The code names the service in its customers' short status codes, which the customer-state guide describes.
+    if (field(cdsServ, "SERV_CODE")->AsString().trimmed().isEmpty()) {
+        Services::messages()->error(QStringLiteral("Не введен код услуги"));
+        edtServCode->setFocus();
+        return false;
+    }
     if (field(cdsServ, "SERV_DESCR")->AsString().trimmed().isEmpty()) {
         Services::messages()->error(QStringLiteral("Не введено наименование пакета услуг"));
         edtServDescr->setFocus();

@@ -746,5 +746,32 @@ TEST_P(HardeningServGuideClose, AServiceLeftWithoutItsNameIsNotStoredWhenTheEdit
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
 }
 
+// The code ("Код *") names the service in the customers' short status codes, which the customer-state guide
+// describes: one cleared to blanks was stored, and the customers connected by it got no status code.
+TEST_P(HardeningServGuideClose, AServiceWithoutItsCodeIsRefusedAndKeptAsTyped)
+{
+    bool keptOnPage = false;
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+        form->actEditService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsEdit);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(QStringLiteral("  "));
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Абонплата ТВ"));
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        keptOnPage = form->pcMain->currentWidget() == form->tsDetail && form->cdsServ->State() == dsEdit;
+        form->cdsServ->Cancel();
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не введен код услуги"));
+    EXPECT_TRUE(keptOnPage);
+    EXPECT_EQ(
+        seen(QStringLiteral("select SERV_CODE from ZOLT.SERV where SERV_ID = 10")).toString(), QStringLiteral("АП"));
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(HardeningServGuideClose, HardeningServGuideClose,
     ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
