@@ -464,6 +464,10 @@ void TcustDM::CustomerBeforePost()
     TField *account = cds->FieldByName(QStringLiteral("ACCOUNT_NO"));
     if (!account->IsNull())
         setIfDifferent(cds, account, account->AsString().trimmed());
+    // So are blanks around a flat number: kept, they make a flat the search by flat and the filter never find.
+    TField *flat = cds->FieldByName(QStringLiteral("FLAT_NO"));
+    if (!flat->IsNull())
+        setIfDifferent(cds, flat, flat->AsString().trimmed());
 
     TField *initials = cds->FieldByName(QStringLiteral("INITIALS"));
     if (isBlank(initials))

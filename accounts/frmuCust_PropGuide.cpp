@@ -3,7 +3,10 @@
 #include "DBCtrlsEh.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_db.h"
+#include "Services.h"
 #include "dmuDM.h"
+#include "dmuRDM.h"
+#include "uGuideStatements.h"
 
 #include <QAction>
 #include <QStackedWidget>
@@ -89,6 +92,33 @@ void TfrmCust_PropGuide::actEditRecordExecute()
     cbCode->setFocus();
     if (!isEditing())
         L->Edit();
+}
+
+bool TfrmCust_PropGuide::validateInput()
+{
+    TField *code = L->FieldByName(QStringLiteral("CUST_PROP_ID"));
+    const QString typed = code->AsString().trimmed();
+    if (typed.isEmpty()) {
+        Services::messages()->error(QStringLiteral("Не введен код"));
+        cbCode->setFocus();
+        return false;
+    }
+    // The cards find their description by the code without its blanks: a second row of the code, however padded,
+    // would leave which description they show to chance, and the same code unpadded the database refuses only as
+    // the row is written, dropping what was typed. A row being edited may keep its own code.
+    const bool own = L->State() == dsEdit && code->OldValue().toString().trimmed() == typed;
+    const int held = DMR ? DMR->dbConnection()
+                               ->SelectValue(CustPropCodeCountStatement(), { { QStringLiteral("P_CODE"), typed } })
+                               .toInt()
+                         : 0;
+    if (held > (own ? 1 : 0)) {
+        Services::messages()->error(QStringLiteral("Код \"%1\" уже есть в справочнике").arg(typed));
+        cbCode->setFocus();
+        return false;
+    }
+    if (code->AsString() != typed)
+        code->SetValue(typed);
+    return TfrmGuide::validateInput();
 }
 
 QString TfrmCust_PropGuide::deleteName() const

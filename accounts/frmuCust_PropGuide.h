@@ -18,6 +18,7 @@ public:
     void actInsertRecordExecute() override;
     void actEditRecordExecute() override;
     void listDoubleClick() override {}
+    bool validateInput() override;
     QString deleteName() const override;
 };
 

@@ -88,10 +88,12 @@ QString CustSearchText(const QString &indexName, const QString &typed)
         const QString name = QStringLiteral("I") + QString::fromLatin1(field);
         return index == name || index == name + QStringLiteral("DESC");
     };
+    // The padded columns hold their numbers without blanks around them: a blank typed or pasted with a number
+    // would find nothing, the number on the list or not.
     if (is("RO_HOUSE_NO") || is("RO_FLAT_NO"))
-        return typed.rightJustified(6, QLatin1Char(' '));
+        return typed.trimmed().rightJustified(6, QLatin1Char(' '));
     if (is("RO_ACCOUNT_NO"))
-        return typed.rightJustified(15, QLatin1Char(' '));
+        return typed.trimmed().rightJustified(15, QLatin1Char(' '));
     if (is("CUST_CODE"))
         return QString(typed).replace(QLatin1Char(','), QLatin1Char('.'));
     return typed;
@@ -250,7 +252,8 @@ bool TfrmCustomer::SearchCustomer()
     if (!c || !c->Active())
         return false;
     QLineEdit *edit = SearchFrame->edtSearch;
-    const bool found = c->LocateByValues(CustSearchText(c->IndexName(), edit->text()));
+    // Nothing typed looks for nothing: the customer shown, and his card under the list, stay.
+    const bool found = edit->text().isEmpty() || c->LocateByValues(CustSearchText(c->IndexName(), edit->text()));
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Text, found ? QColor(Qt::black) : QColor(Qt::red));
     edit->setPalette(palette);

@@ -517,7 +517,7 @@ bool TfrmCustomer::ValidateCustomerCard()
         focus(edFlatNo);
         return false;
     }
-    const int n = CustomersInFlat(house, flat.toString());
+    const int n = CustomersInFlat(house, flat.toString().trimmed());
     if ((c->State() == dsInsert && n > 0) || (c->State() != dsInsert && n > 1)) {
         Services::messages()->warning(QStringLiteral("По выбранному адресу уже есть запись в картотеке"));
         focus(edContractDate);

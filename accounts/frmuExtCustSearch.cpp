@@ -97,12 +97,13 @@ void TfrmExtCustSearch::FillHouseNos()
 void TfrmExtCustSearch::Search()
 {
     TScreenCursorScope cursor(crHourGlass);
-    const QString conditions = ExtCustSearchConditions(cbStreet->currentData(), cbHouseNo->currentText(),
-        edFlat->text());
+    // The cards hold their flats without blanks around them.
+    const QString flat = edFlat->text().trimmed();
+    const QString conditions = ExtCustSearchConditions(cbStreet->currentData(), cbHouseNo->currentText(), flat);
     odsFound->Close();
     odsFound->SetCommandText(ExtCustSearchStatement(conditions));
-    if (!edFlat->text().isEmpty())
-        odsFound->Params().ParamByName(QStringLiteral("FLAT_NO")).SetValue(edFlat->text());
+    if (!flat.isEmpty())
+        odsFound->Params().ParamByName(QStringLiteral("FLAT_NO")).SetValue(flat);
     odsFound->Open();
 }
 

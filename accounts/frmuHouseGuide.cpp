@@ -306,6 +306,13 @@ bool TfrmHouseGuide::validateInput()
         cbStreet->setFocus();
         return false;
     }
+    // The houses list shows a house through its settlement too: one without it would be shown nowhere, to be
+    // neither found, put right nor deleted. A name typed that the guide does not hold chooses none.
+    if (L->FieldByName(QStringLiteral("LOCATION_ID"))->IsNull()) {
+        Services::messages()->error(QStringLiteral("Не выбран нас. пункт"));
+        cbLocation->setFocus();
+        return false;
+    }
     if (L->FieldByName(QStringLiteral("HOUSE_NO"))->AsString().trimmed().isEmpty()) {
         Services::messages()->error(QStringLiteral("Не введен № дома"));
         edtHouseNo->setFocus();
@@ -321,6 +328,9 @@ bool TfrmHouseGuide::validateInput()
         edtQFlat->setFocus();
         return false;
     }
+    // So it shows a house through its sub-area: one not chosen is none, the row "-" a new house starts with.
+    if (TField *subArea = L->FieldByName(QStringLiteral("SUBAREA_ID")); subArea->IsNull())
+        subArea->SetValue(minId("SUBAREA_ID", "SUBAREA"));
     return true;
 }
 

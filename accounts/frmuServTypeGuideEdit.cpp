@@ -199,6 +199,12 @@ bool TfrmServTypeGuide::validateInput()
     trace("validateInput");
     if (editing(cdsServ))
         cdsServ->UpdateRecord();
+    // The code names the service in its customers' short status codes, which the customer-state guide describes.
+    if (field(cdsServ, "SERV_CODE")->AsString().trimmed().isEmpty()) {
+        Services::messages()->error(QStringLiteral("Не введен код услуги"));
+        edtServCode->setFocus();
+        return false;
+    }
     if (field(cdsServ, "SERV_DESCR")->AsString().trimmed().isEmpty()) {
         Services::messages()->error(QStringLiteral("Не введено наименование пакета услуг"));
         edtServDescr->setFocus();
@@ -298,6 +304,9 @@ void TfrmServTypeGuide::TarifBeforePost()
     trace("cdsTarifBeforePost");
     if (!DMR)
         return;
+    if (editing(cdsTarif))
+        if (const QString error = TarifSumError(field(cdsTarif, "TARIF_SUM")->Value()); !error.isEmpty())
+            throw Exception(error);
     // A corrected tariff keeps each day of its service under one tariff at most: the days it would share with
     // another would be charged twice.
     if (cdsTarif->State() == dsEdit) {

@@ -43,7 +43,7 @@ int CustomersInFlat(const QVariant &houseId, const QString &flatNo)
     if (!DM)
         return 0;
     return DM->GetRecordsCount(QStringLiteral("Customer"),
-        QStringLiteral("where HOUSE_ID = :HOUSE_ID and FLAT_NO = :FLAT_NO"),
+        QStringLiteral("where HOUSE_ID = :HOUSE_ID and trim(FLAT_NO) = :FLAT_NO"),
         { { QStringLiteral("HOUSE_ID"), houseId }, { QStringLiteral("FLAT_NO"), flatNo } });
 }
 

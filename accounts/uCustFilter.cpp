@@ -85,7 +85,8 @@ QString addressConditions(const TDataSet *r, const QString &houseNo)
         if (!houseNo.isEmpty())
             w += houseIn(QStringLiteral("HOUSE_NO=") + Dialect::quoteText(houseNo));
     }
-    const QString flat = fieldOf(r, "FLAT_NO")->AsString();
+    // The cards hold their flats without blanks around them.
+    const QString flat = fieldOf(r, "FLAT_NO")->AsString().trimmed();
     if (!flat.isEmpty())
         w += QStringLiteral(" and (C.Flat_No = ") + Dialect::quoteText(flat) + QStringLiteral(")");
     if (keySet(r, "AREA_ID"))

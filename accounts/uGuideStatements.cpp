@@ -153,6 +153,13 @@ QString ServicePackageOfServiceStatement()
     return QStringLiteral("select SERV_PACKAGE_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID");
 }
 
+// ---- Customer states
+
+QString CustPropCodeCountStatement()
+{
+    return QStringLiteral("select count(*) from ZOLT.CUST_PROP where trim(CUST_PROP_ID) = :P_CODE");
+}
+
 // ---- Field teams and staff
 
 QString TeamListStatement()

@@ -54,6 +54,11 @@ QString ServicePackageLookupStatement();
 // The package of the service :P_SERV_ID.
 QString ServicePackageOfServiceStatement();
 
+// ---- Customer states
+
+// How many state codes read :P_CODE without their blanks.
+QString CustPropCodeCountStatement();
+
 // ---- Field teams and staff
 
 // The teams but the row that stands for "no team yet", by name.

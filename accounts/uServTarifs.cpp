@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "Formats.h"
+#include "Money.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
 #include "uLog.h"
@@ -37,7 +38,7 @@ bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previous
     error.clear();
     const QString wrongDate = QStringLiteral("Не верная дата: ") + DateToStr(DateToDayCount(dateFrom));
     if (!dateFrom.isValid()) {
-        error = QStringLiteral("Не верная дата: ");
+        error = QStringLiteral("Не введена дата начала тарифа");
         return false;
     }
     if (!isNullValue(previousTarifId)) {
@@ -56,6 +57,18 @@ bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previous
         return false;
     }
     return true;
+}
+
+QString TarifSumError(const QVariant &sum)
+{
+    if (isNullValue(sum))
+        return QStringLiteral("Не введена сумма тарифа");
+    const double v = sum.toDouble();
+    if (!KeepsEveryKopeck(v))
+        return QStringLiteral("Сумма тарифа больше, чем помещается в базе: %1").arg(FloatToStr(v));
+    if (v < 0)
+        return QStringLiteral("Сумма тарифа не может быть отрицательной");
+    return {};
 }
 
 QString CorrectedTarifError(

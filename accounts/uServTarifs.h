@@ -26,6 +26,11 @@ bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previous
 QString CorrectedTarifError(
     TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo);
 
+// The refusal of a tariff's monthly fee, or an empty text when it may be stored: a fee cleared, one below nothing
+// (which would credit every customer of the service each month as if he had paid) or one past what the money
+// columns keep to the kopeck (which the server refuses once written and the embedded database keeps).
+QString TarifSumError(const QVariant &sum);
+
 // Deletes the service's last tariff, the one the operator confirmed (`confirmedTarifId`), and reopens the one before
 // it to the open end, both or neither. A service whose last tariff is another by now (another workplace added or
 // deleted one) keeps its tariffs. False with the reason in `error`.

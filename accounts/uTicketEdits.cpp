@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <tuple>
+
 TMemTable *CreateTicketTempDataSet(QObject *owner)
 {
     auto *temp = new TMemTable(owner);
@@ -141,12 +143,18 @@ bool CheckTicketDate(const TTicketEdits &e, TDataSet *record)
 {
     if (record->State() == dsEdit || record->State() == dsInsert)
         record->UpdateRecord();
-    if (!isNullValue(record->FieldByName(QStringLiteral("TICKET_DATE"))->Value()))
-        return true;
-    Services::messages()->error(QStringLiteral("Не введена дата заявки"));
-    if (e.dtpTicketDate->isVisible() && e.dtpTicketDate->isEnabled())
-        e.dtpTicketDate->setFocus();
-    return false;
+    // A ticket without its planned day tells the team no day to come, and no list of the planned tickets shows it.
+    for (const auto &[field, edit, missing] :
+        { std::tuple { "TICKET_DATE", e.dtpTicketDate, QStringLiteral("Не введена дата заявки") },
+            std::tuple { "PLAN_DATE", e.dtpPlanDate, QStringLiteral("Не введена плановая дата") } }) {
+        if (!isNullValue(record->FieldByName(QString::fromLatin1(field))->Value()))
+            continue;
+        Services::messages()->error(missing);
+        if (edit->isVisible() && edit->isEnabled())
+            edit->setFocus();
+        return false;
+    }
+    return true;
 }
 
 QStringList TicketPageValues(const TTicketEdits &e, TDataSet *record, int state)

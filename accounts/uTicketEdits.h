@@ -53,8 +53,8 @@ struct TTicketEdits
 // The planned times as an edit page can store them: a time missing or cut short is shown, its edit takes the
 // focus, and the answer is false.
 bool CheckPlanTimes(const TTicketEdits &edits);
-// The day the ticket was taken, as the record holds it once the edits are taken in: a date cleared is shown, its
-// edit takes the focus, and the answer is false.
+// The day the ticket was taken and the day planned, as the record holds them once the edits are taken in: a date
+// cleared is shown, its edit takes the focus, and the answer is false.
 bool CheckTicketDate(const TTicketEdits &edits, TDataSet *record);
 // What the page shows of a ticket (the record's dates and team, the state, the times and the notice), to tell
 // whether the user changed anything since the page was filled. The record's edits are taken in first.

@@ -204,6 +204,10 @@ TEST(CustomerSearchText, IsPreparedByTheCurrentIndex)
         { "iSURNAME", "  пет,", "  пет," },
         { "", "1,2", "1,2" },
         { "iRO_FLAT_NO", "1234567", "1234567" },
+        // Blanks typed or pasted around a number are no part of it.
+        { "iRO_ACCOUNT_NO", " 105 ", "            105" },
+        { "iRO_FLAT_NO", "12 ", "    12" },
+        { "iRO_HOUSE_NODesc", "4a ", "    4a" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(CustSearchText(QString::fromLatin1(c.index), QString::fromUtf8(c.typed)), QString::fromUtf8(c.searched))
@@ -226,6 +230,7 @@ TEST_P(CustomerList, SearchFindsByTheTitleSortOrder)
         { 8, smUpEh, "iRO_FLAT_NODesc", "112", "Сидоров" },
         { 1, smDownEh, "iCUST_CODE", "1,2,3", "Сидоров" },
         { 0, smDownEh, "iRO_ACCOUNT_NO", "99", "Абрамов" },
+        { 0, smDownEh, "iRO_ACCOUNT_NO", "102 ", "Иванова" },
         { 0, smDownEh, "iRO_ACCOUNT_NO", "102", "Иванова" },
         { 2, smDownEh, "iSURNAME", "ива", "Иванова" },
         { 2, smUpEh, "iSURNAMEDesc", "АБР", "Абрамов" },
@@ -249,6 +254,40 @@ TEST_P(CustomerList, SearchFindsByTheTitleSortOrder)
     edit->setText(QStringLiteral("Ящ"));
     EXPECT_EQ(surname(), QStringLiteral("Абрамов"));
     EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(Qt::red));
+}
+
+// Nothing typed looks for nothing: Ctrl+F with the box empty, or the box emptied, moved the list (and the card
+// under it) to its first customer, and sorted by the account number turned the empty box red.
+TEST_P(CustomerList, AnEmptySearchLeavesTheCustomerWhereHeWas)
+{
+    seed();
+    TfrmCustomer *form = openFromMenu();
+    ASSERT_NE(form, nullptr);
+    QLineEdit *edit = form->SearchFrame->edtSearch;
+    const struct
+    {
+        int column;
+        const char *index, *typed;
+    } orders[] = { { 2, "iSURNAME", "Ива" }, { 0, "iRO_ACCOUNT_NO", "102" } };
+    for (const auto &[column, index, typed] : orders) {
+        SCOPED_TRACE(index);
+        TDBGridColumnsEh &columns = form->dbgCustomer->Columns();
+        for (int i = 0; i < columns.Count(); ++i)
+            columns[i]->Title().SetSortMarker(smNoneEh);
+        columns[column]->Title().SetSortMarker(smDownEh);
+        ASSERT_TRUE(SortByMarkers(form->dbgCustomer));
+        ASSERT_EQ(customers()->IndexName(), QString::fromLatin1(index));
+        ASSERT_TRUE(customers()->Locate(QStringLiteral("SURNAME"), QStringLiteral("Сидоров")));
+        edit->clear();
+        form->actSearch->trigger();
+        EXPECT_EQ(surname(), QStringLiteral("Сидоров"));
+        EXPECT_NE(edit->palette().color(QPalette::Text), QColor(Qt::red));
+        edit->setText(QString::fromUtf8(typed));
+        EXPECT_EQ(surname(), QStringLiteral("Иванова"));
+        edit->clear();
+        EXPECT_EQ(surname(), QStringLiteral("Иванова"));
+        EXPECT_NE(edit->palette().color(QPalette::Text), QColor(Qt::red));
+    }
 }
 
 TEST_P(CustomerList, EnteringTheSearchBoxWithoutOrderSortsByAccount)
@@ -349,6 +388,7 @@ TEST_P(CustomerList, SearchByFlatFindsTheCustomer)
     const Case cases[] = {
         { "nothing chosen lists everyone, the first first", false, "", "", 0 },
         { "flat only", false, "", "112", 2 },
+        { "a flat typed with blanks around it", false, "", " 112 ", 2 },
         { "street, house and flat", true, "14", "3", 1 },
         { "house number only", false, "14", "7", 3 },
         { "a flat holding a quote finds nobody and breaks nothing", true, "", "1' or '1'='1", -1 },

@@ -4,6 +4,7 @@
 #include "RefuseInserts.h"
 
 #include "DBCtrlsEh.h"
+#include "DBLookupEh.h"
 #include "Guard.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_db.h"
@@ -125,6 +126,48 @@ TEST_P(HardeningGuides, AHouseWithoutAStreetIsRefusedAndNothingIsStored)
         trigger(g->actApply);
     });
     EXPECT_EQ(seen("select STREET_ID from ZOLT.HOUSE where HOUSE_NO = '9'").toInt(), 5);
+}
+
+// The houses list shows a house through its street, sub-area and settlement: one whose drop-down of settlements or
+// sub-areas was given a name the guide does not hold (a new settlement typed in) was stored so and shown nowhere, to
+// be neither found, put right nor deleted. A house needs its settlement; a sub-area not chosen is none, the row "-".
+TEST_P(HardeningGuides, AHouseGivenASettlementOrSubAreaTheGuideDoesNotHoldIsNotLostFromTheList)
+{
+    QVariant out;
+    runGuide(executeHouseGuide, 0, 0, out, [&](TfrmGuide *g) {
+        auto *house = static_cast<TfrmHouseGuide *>(g);
+        const auto clear = [g](TDBLookupComboboxEh *combo) {
+            combo->setFocus();
+            combo->selectAll();
+            TypeKeys(combo, QStringLiteral("Нет такого"));
+            // What "Готово" takes from the focused drop-down.
+            g->L->UpdateRecord();
+        };
+        trigger(g->actInsertRecord);
+        ASSERT_EQ(g->L->State(), dsInsert);
+        g->L->FieldByName(QStringLiteral("STREET_ID"))->SetValue(5);
+        g->L->FieldByName(QStringLiteral("HOUSE_NO"))->SetValue(QStringLiteral("9"));
+        g->L->FieldByName(QStringLiteral("Q_FLAT"))->SetValue(12);
+        clear(house->cbLocation);
+        ASSERT_TRUE(g->L->FieldByName(QStringLiteral("LOCATION_ID"))->IsNull());
+        m_messages.requests.clear();
+        trigger(g->actApply);
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не выбран нас. пункт"));
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail);
+        ASSERT_EQ(g->L->State(), dsInsert);
+        EXPECT_EQ(seen("select count(*) from ZOLT.HOUSE").toInt(), 1);
+
+        g->L->FieldByName(QStringLiteral("LOCATION_ID"))->SetValue(0);
+        clear(house->cbSubArea);
+        ASSERT_TRUE(g->L->FieldByName(QStringLiteral("SUBAREA_ID"))->IsNull());
+        m_messages.requests.clear();
+        trigger(g->actApply);
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+        trigger(g->actRefresh);
+        EXPECT_TRUE(g->L->Locate(QStringLiteral("HOUSE_NO"), QStringLiteral("9"))) << "the house is listed";
+    });
+    EXPECT_EQ(seen("select SUBAREA_ID from ZOLT.HOUSE where HOUSE_NO = '9'").toInt(), 0);
 }
 
 TEST_P(HardeningGuides, APaymentSourceWithoutANameIsRefused)

@@ -4,6 +4,7 @@
 #include "GuideFixture.h"
 #include "frmuAreaGuide.h"
 #include "frmuCompanyGuide.h"
+#include "frmuCust_PropGuide.h"
 #include "frmuDTVProviderGuide.h"
 #include "frmuLocationGuide.h"
 #include "frmuPaySourceGuide.h"
@@ -46,6 +47,13 @@ const Guide Guides[] = {
         "Не введено наименование услуги" },
     { "Источники платежей", executePaySourceGuide, "PAYSOURCE", "PAYSOURCE_DESCR", "edDescr",
         "Не введено наименование источника платежа" },
+};
+
+// What an operator types into a field, and the refusal it gets.
+struct TypedRefusal
+{
+    const char *typed;
+    QString said;
 };
 
 TEST_P(OperatorGuides, AGuideRefusesARowWithoutItsNameAndStoresItOnceNamed)
@@ -96,11 +104,7 @@ TEST_P(OperatorGuides, AGuideRefusesARowWithoutItsNameAndStoresItOnceNamed)
 // typed; the embedded database kept it for every charge made of it), the row kept as typed and the price focused.
 TEST_P(OperatorGuides, ThePriceGuideRefusesAPriceBelowNothingOrPastTheDatabase)
 {
-    const struct
-    {
-        const char *typed;
-        QString said;
-    } cases[] = {
+    const TypedRefusal cases[] = {
         { "-5", QStringLiteral("Цена не может быть отрицательной") },
         { "1e15", QStringLiteral("Базовый тариф: число больше, чем помещается в базе: 1E15") },
     };
@@ -138,6 +142,61 @@ TEST_P(OperatorGuides, ThePriceGuideRefusesAPriceBelowNothingOrPastTheDatabase)
         });
         EXPECT_DOUBLE_EQ(seen(stored).toDouble(), 7.0);
     }
+}
+
+// The customer-state guide's code is its row's name: a code left blank, or one the guide describes already
+// (however it is padded: the cards find their description by the code without its blanks), is refused before
+// the database, the row kept as typed; a new code is stored without the blanks typed around it.
+TEST_P(OperatorGuides, TheCustomerStateGuideRefusesACodeLeftBlankOrDescribedAlready)
+{
+    exec("insert into ZOLT.CUST_PROP (CUST_PROP_ID, CUST_PROP_DESCR) values ('Б', 'долг')");
+    m_dmr->CommitWork();
+    // A new row of the code typed and the description "льгота", "Готово" clicked; answers the description's edit.
+    const auto addRow = [this](TfrmGuide *g, const QString &code) {
+        auto *descr = g->findChild<TDBEditEh *>(QStringLiteral("edtDescr"));
+        if (!descr)
+            return descr;
+        g->actInsertRecord->trigger();
+        auto *cp = static_cast<TfrmCust_PropGuide *>(g);
+        cp->cbCode->setFocus();
+        TypeKeys(cp->cbCode, code);
+        descr->setFocus();
+        TypeKeys(descr, QStringLiteral("льгота"));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        return descr;
+    };
+    const TypedRefusal cases[] = {
+        { "  ", QStringLiteral("Не введен код") },
+        { "Б", QStringLiteral("Код \"Б\" уже есть в справочнике") },
+        { " Б ", QStringLiteral("Код \"Б\" уже есть в справочнике") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QVariant out;
+        runGuide(executeCustPropGuide, 0, 0, out, [&](TfrmGuide *g) {
+            TDBEditEh *descr = addRow(g, QString::fromUtf8(c.typed));
+            ASSERT_TRUE(descr);
+            ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.lastText(), c.said);
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail) << "the row stays to be put right";
+            EXPECT_TRUE(g->isEditing());
+            EXPECT_EQ(descr->text(), QStringLiteral("льгота")) << "what was typed stays";
+        });
+        EXPECT_EQ(seen("select count(*) from ZOLT.CUST_PROP").toInt(), 1);
+        EXPECT_EQ(seen("select CUST_PROP_DESCR from ZOLT.CUST_PROP where CUST_PROP_ID = 'Б'").toString(),
+            QStringLiteral("долг"));
+    }
+
+    QVariant out;
+    runGuide(executeCustPropGuide, 0, 0, out, [&](TfrmGuide *g) {
+        ASSERT_TRUE(addRow(g, QStringLiteral(" ЛГ ")));
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+    });
+    EXPECT_EQ(seen("select CUST_PROP_DESCR from ZOLT.CUST_PROP where CUST_PROP_ID = 'ЛГ'").toString(),
+        QStringLiteral("льгота"));
 }
 
 } // namespace

@@ -182,6 +182,43 @@ TEST_P(OperatorNewCustomer, AnAccountNumberIsStoredWithoutTheBlanksAroundItAndAH
     form->close();
 }
 
+// Blanks typed or pasted around a flat number are no part of it: "11 " in a house whose flat 11 has its customer
+// was stored beside him without the warning, and " 72 " was stored so, a flat the search by flat and the filter's
+// "Кв." never find.
+TEST_P(OperatorNewCustomer, AFlatIsStoredWithoutTheBlanksAroundItAndAnOccupiedOneWarns)
+{
+    TfrmCustomer *form = customerWindow();
+    ASSERT_TRUE(form);
+    const QString surnames = QStringLiteral("select count(*) from ZOLT.CUSTOMER where SURNAME = 'Пробный'");
+    const struct
+    {
+        const char *typed, *stored;
+        const char *warning; // none: nullptr
+    } cases[] = {
+        { "11 ", nullptr, "По выбранному адресу уже есть запись в картотеке" },
+        { " 11", nullptr, "По выбранному адресу уже есть запись в картотеке" },
+        { " 72 ", "72", nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_messages.requests.clear();
+        form->actNewCustomer->trigger();
+        type(form->edSurname, QStringLiteral("Пробный"));
+        custDM->cdsCustomer()->FieldByName(QStringLiteral("HOUSE_ID"))->SetValue(8);
+        type(form->edFlatNo, QString::fromLatin1(c.typed));
+        form->actApply->trigger();
+        if (c.warning) {
+            EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.warning));
+            EXPECT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_other->dbConnection()->SelectValue(surnames).toInt(), 0);
+            form->actCancel->trigger();
+        } else {
+            EXPECT_EQ(stored("SURNAME", QString::fromLatin1(c.stored)).toString(), QStringLiteral("Пробный"));
+        }
+    }
+    form->close();
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(

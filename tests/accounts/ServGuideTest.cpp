@@ -163,7 +163,7 @@ TEST_P(ServGuide, DeletingTheLastTarifReopensThePreviousOne)
 TEST_P(ServGuide, EditorAddsATarifThroughTheChainAndRefusesAnEarlierOne)
 {
     m_dm->SetWorkDate(QDate(2021, 3, 1));
-    QString refusal;
+    QString refusal, cleared;
     whenEditorOpens([&](TfrmServTypeGuide *form) {
         ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
         ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
@@ -182,12 +182,20 @@ TEST_P(ServGuide, EditorAddsATarifThroughTheChainAndRefusesAnEarlierOne)
         refusal = m_errors.value(0);
         m_errors.clear();
         EXPECT_EQ(form->cdsTarif->State(), dsInsert);
+
+        // So is one whose start was cleared, saying so: the refusal named no date and no reason.
+        form->cdsTarif->FieldByName(QStringLiteral("DATE_FROM"))->Clear();
+        guard([&] { form->cdsTarif->Post(); });
+        cleared = m_errors.value(0);
+        m_errors.clear();
+        EXPECT_EQ(form->cdsTarif->State(), dsInsert);
         form->cdsTarif->Cancel();
         form->actClose->trigger();
     });
     QVariant out;
     EXPECT_FALSE(executeServTypeGuide(0, 0, out));
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("Не верная дата: "))) << refusal.toStdString();
+    EXPECT_EQ(cleared, QStringLiteral("Не введена дата начала тарифа"));
     EXPECT_EQ(tarifs(), QStringList({ "1|01.01.2020|28.02.2021|5", "2|01.03.2021|31.12.4712|7.5" }));
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
 }
@@ -657,6 +665,11 @@ TEST_P(HardeningServGuideTarifDates, ACorrectedTarifKeepsItsServicesDaysOneTarif
             "Не верная дата: тариф заканчивается 28.02.2021, раньше, чем начинается (01.03.2021)", start },
         { "a start cleared", 1, "DATE_FROM", QVariant(), "Не введена дата начала тарифа", start },
         { "an end cleared", 2, "DATE_TO", QVariant(), "Не введена дата окончания тарифа", start },
+        // A fee below nothing would credit every customer of the service each month as if he had paid; one past
+        // what the money columns keep the server refuses once written, and the embedded database keeps.
+        { "a sum cleared", 2, "TARIF_SUM", QVariant(), "Не введена сумма тарифа", start },
+        { "a sum below nothing", 2, "TARIF_SUM", -8, "Сумма тарифа не может быть отрицательной", start },
+        { "a sum past the database", 2, "TARIF_SUM", 1e15, "Сумма тарифа больше, чем помещается в базе: 1E15", start },
         { "a sum corrected", 2, "TARIF_SUM", 8, nullptr,
             { start[0], QString::number(second) + QStringLiteral("|01.03.2021|31.12.4712|8") } },
         { "the last tariff ended, the days after it without one", 2, "DATE_TO", day(2022, 12, 31), nullptr,
@@ -730,6 +743,33 @@ TEST_P(HardeningServGuideClose, AServiceLeftWithoutItsNameIsNotStoredWhenTheEdit
     executeServTypeGuide(0, 0, out);
     EXPECT_EQ(seen(QStringLiteral("select SERV_DESCR from ZOLT.SERV where SERV_ID = 10")).toString(),
         QStringLiteral("Абонплата"));
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The code ("Код *") names the service in the customers' short status codes, which the customer-state guide
+// describes: one cleared to blanks was stored, and the customers connected by it got no status code.
+TEST_P(HardeningServGuideClose, AServiceWithoutItsCodeIsRefusedAndKeptAsTyped)
+{
+    bool keptOnPage = false;
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+        form->actEditService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsEdit);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(QStringLiteral("  "));
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Абонплата ТВ"));
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        keptOnPage = form->pcMain->currentWidget() == form->tsDetail && form->cdsServ->State() == dsEdit;
+        form->cdsServ->Cancel();
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не введен код услуги"));
+    EXPECT_TRUE(keptOnPage);
+    EXPECT_EQ(
+        seen(QStringLiteral("select SERV_CODE from ZOLT.SERV where SERV_ID = 10")).toString(), QStringLiteral("АП"));
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -433,14 +433,18 @@ TEST_P(TicketWindow, ARefusedChangeIsShownWithItsReasonAndTheEditPageStays)
     struct Case
     {
         const char *label;
-        bool clearDate;
+        const char *cleared; // the date cleared; none: nullptr
         QString notice;
         TMsgDlgType type;
         QString said;
     };
     const Case cases[] = {
-        { "the date cleared", true, QStringLiteral("не дойдёт"), mtError, QStringLiteral("Не введена дата заявки") },
-        { "a description longer than its column", false, QString(256, QChar(u'Ж')), mtWarning,
+        { "the date cleared", "TICKET_DATE", QStringLiteral("не дойдёт"), mtError,
+            QStringLiteral("Не введена дата заявки") },
+        // A ticket without its planned day tells the team no day to come, and no list of planned tickets shows it.
+        { "the planned day cleared", "PLAN_DATE", QStringLiteral("не дойдёт"), mtError,
+            QStringLiteral("Не введена плановая дата") },
+        { "a description longer than its column", nullptr, QString(256, QChar(u'Ж')), mtWarning,
             TextTooLongMessage(QStringLiteral("NOTICE"), 255) },
     };
     const int id = addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("заявка"));
@@ -451,15 +455,17 @@ TEST_P(TicketWindow, ARefusedChangeIsShownWithItsReasonAndTheEditPageStays)
         m_messages.requests.clear();
         form->actTicketsEdit->trigger();
         form->memNotice->setPlainText(c.notice);
-        if (c.clearDate)
-            form->mdTempDataSet->FieldByName(QStringLiteral("TICKET_DATE"))->Clear();
+        if (c.cleared)
+            form->mdTempDataSet->FieldByName(QString::fromLatin1(c.cleared))->Clear();
         QTest::mouseClick(form->btnSave, Qt::LeftButton);
 
         ASSERT_EQ(m_messages.requests.size(), 1);
         EXPECT_EQ(m_messages.requests[0].type, c.type);
         EXPECT_TRUE(m_messages.lastText().contains(c.said)) << m_messages.lastText().toStdString();
-        if (c.clearDate) {
-            EXPECT_TRUE(QTest::qWaitFor([form] { return form->dtpTicketDate->hasFocus(); }));
+        if (c.cleared) {
+            QWidget *date
+                = QLatin1String(c.cleared) == QLatin1String("PLAN_DATE") ? form->dtpPlanDate : form->dtpTicketDate;
+            EXPECT_TRUE(QTest::qWaitFor([date] { return date->hasFocus(); }));
         } else {
             EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Заявка №") + QString::number(id)));
         }
@@ -474,27 +480,32 @@ TEST_P(TicketWindow, ARefusedChangeIsShownWithItsReasonAndTheEditPageStays)
     }
 
     // The new-ticket dialog refuses a cleared date alike, before the database, and keeps what was typed.
-    m_messages.requests.clear();
-    bool keptOpen = false;
-    QString kept;
-    whenReady([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
-        [&] {
-            auto *dialog = activeModal<TfrmCustomerTicket>();
-            QTest::keyClicks(dialog->cbTimeStart, QStringLiteral("1100"));
-            QTest::keyClicks(dialog->cbTimeEnd, QStringLiteral("1130"));
-            dialog->memNotice->setPlainText(QStringLiteral("без даты"));
-            dialog->mdTempDataSet->FieldByName(QStringLiteral("TICKET_DATE"))->Clear();
-            QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
-            keptOpen = dialog->isVisible();
-            kept = dialog->memNotice->toPlainText();
-            dialog->actCancel->trigger();
-        });
-    EXPECT_FALSE(executeCustomerTicket(m_petrov));
-    EXPECT_TRUE(keptOpen);
-    EXPECT_EQ(kept, QStringLiteral("без даты"));
-    ASSERT_EQ(m_messages.requests.size(), 1);
-    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не введена дата заявки"));
-    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.TICKET")).toInt(), 1);
+    for (const Case &c : cases) {
+        if (!c.cleared)
+            continue;
+        SCOPED_TRACE(c.label);
+        m_messages.requests.clear();
+        bool keptOpen = false;
+        QString kept;
+        whenReady([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
+            [&] {
+                auto *dialog = activeModal<TfrmCustomerTicket>();
+                QTest::keyClicks(dialog->cbTimeStart, QStringLiteral("1100"));
+                QTest::keyClicks(dialog->cbTimeEnd, QStringLiteral("1130"));
+                dialog->memNotice->setPlainText(QStringLiteral("без даты"));
+                dialog->mdTempDataSet->FieldByName(QString::fromLatin1(c.cleared))->Clear();
+                QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+                keptOpen = dialog->isVisible();
+                kept = dialog->memNotice->toPlainText();
+                dialog->actCancel->trigger();
+            });
+        EXPECT_FALSE(executeCustomerTicket(m_petrov));
+        EXPECT_TRUE(keptOpen);
+        EXPECT_EQ(kept, QStringLiteral("без даты"));
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.lastText(), c.said);
+        EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.TICKET")).toInt(), 1);
+    }
 }
 
 TEST_P(TicketWindow, TeamIsPickedThroughTheTeamsGuide)
