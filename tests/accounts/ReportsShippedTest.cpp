@@ -9,6 +9,7 @@
 #include "FR_ClassPrepared.h"
 #include "FR_E_TXT.h"
 #include "FR_Globals.h"
+#include "PageTexts.h"
 #include "WindowMessages.h"
 #include "dmuReports.h"
 #include "frmuCustPayments.h"
@@ -60,8 +61,7 @@ void readFirstPage(TfrReport &report, Printed &printed)
     for (const auto &v : pages[0]->Page->Objects)
         if (auto *memo = dynamic_cast<TfrMemoView *>(v.get()))
             texts << memo;
-    const auto joined
-        = [](const TfrMemoView *m) { return QString(m->Memo.join(u' ')).remove(ParagraphEnd).simplified(); };
+    const auto joined = [](const TfrMemoView *m) { return MemoText(*m); };
     QStringList all;
     for (TfrMemoView *m : texts) {
         all << joined(m);
@@ -498,6 +498,8 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheStatisticalReportsAndThePayme
             if (cell == record.end())
                 continue;
             found = true;
+            EXPECT_TRUE(cell->contains(QString::fromUtf8(paper.longText)))
+                << "as it was typed: " << cell->toStdString();
             EXPECT_TRUE(cell + 1 != record.end() && (cell + 1)->startsWith(next)) << record.join(u'|').toStdString();
             break;
         }
