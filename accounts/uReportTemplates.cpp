@@ -70,12 +70,14 @@ QList<C> customerListColumns()
         { "FLAT_NO", "Кв.", 5 }, { "CUST_STATE_DESCR", "Состояние", 14 }, { "DEBT_SUM", "Долг", MoneyChars } };
 }
 
+// The list with the tickets' states is as wide as a page across holds: the name, the address, the team and the
+// description go on in further lines of their row.
 QList<C> ticketColumns(bool withStatus)
 {
     QList<C> columns = { { "TICKET_NO", "№", 6 }, { "TICKET_DATE", "Дата", 10 }, { "PLAN_DATE", "План", 10 },
         { "PLAN_TIME_START", "с", 5 }, { "PLAN_TIME_END", "по", 5 }, { "ACCOUNT_NO", "Л/С", 8 },
-        { "FIO", "Ф.И.О.", 18 }, { "RO_ADDRESS", "Адрес", 26 }, { "PHONE_NO", "Телефон", 12 },
-        { "RO_TEAM_NAME", "Бригада", 14 }, { "NOTICE", "Описание", 24 } };
+        { "FIO", "Ф.И.О.", 16, true }, { "RO_ADDRESS", "Адрес", 22, true }, { "PHONE_NO", "Телефон", 12 },
+        { "RO_TEAM_NAME", "Бригада", 14, true }, { "NOTICE", "Описание", 16, true } };
     if (withStatus)
         columns.insert(2, { "TICKET_STATUS", "Статус", 12 });
     return columns;
