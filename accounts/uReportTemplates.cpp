@@ -42,15 +42,16 @@ C percentColumn()
 // into the next column.
 QList<C> connectionColumns()
 {
-    return { { "ACCOUNT_NO", "Л/С", 8 }, { "FIO", "Ф.И.О.", 22, true }, { "ADRESS", "Адрес", 30, true },
+    return { { "ACCOUNT_NO", "Л/С", 8, true }, { "FIO", "Ф.И.О.", 22, true }, { "ADRESS", "Адрес", 30, true },
         { "DATE_FROM", "Подключен", 10 }, { "SERV_DESCR", "Услуга", 22, true }, { "TARIF_SUM", "Тариф", 8 },
         chargeColumn() };
 }
 
 QList<C> disconnectionColumns()
 {
-    return { { "C_ACCOUNT_NO", "Л/С", 8 }, { "FULLNAME", "Ф.И.О.", 22, true }, { "CUSTADRESS", "Адрес", 30, true },
-        { "DATE_TO", "Отключен", 10 }, { "DESCR", "Вид отключения", 30, true }, chargeColumn() };
+    return { { "C_ACCOUNT_NO", "Л/С", 8, true }, { "FULLNAME", "Ф.И.О.", 22, true },
+        { "CUSTADRESS", "Адрес", 30, true }, { "DATE_TO", "Отключен", 10 }, { "DESCR", "Вид отключения", 30, true },
+        chargeColumn() };
 }
 
 // A customer's name (a company's runs to 30 characters) and address go on in further lines of their row rather
@@ -63,11 +64,15 @@ QList<C> customerDocumentColumns()
         { "PASP_ORG", "кем", 20, true } };
 }
 
+// An account, a code, a street, a house and a flat as long as the card keeps them, and a state that names the
+// service and its day ("Отключение по заявлению 19.03.2024"), go on in further lines of their row rather than
+// being cut at their column's edge; so do the accounts of the other lists.
 QList<C> customerListColumns()
 {
-    return { { "ACCOUNT_NO", "Л/С", 8 }, { "CUST_CODE", "Код", 10 }, { "SURNAME", "Фамилия", 16, true },
-        { "INITIALS", "Иниц.", 5 }, { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 },
-        { "FLAT_NO", "Кв.", 5 }, { "CUST_STATE_DESCR", "Состояние", 14 }, { "DEBT_SUM", "Долг", MoneyChars } };
+    return { { "ACCOUNT_NO", "Л/С", 8, true }, { "CUST_CODE", "Код", 10, true }, { "SURNAME", "Фамилия", 16, true },
+        { "INITIALS", "Иниц.", 5 }, { "RO_STREET_NAME", "Улица", 18, true }, { "RO_HOUSE_NO", "Дом", 6, true },
+        { "FLAT_NO", "Кв.", 5, true }, { "CUST_STATE_DESCR", "Состояние", 14, true },
+        { "DEBT_SUM", "Долг", MoneyChars } };
 }
 
 // The list with the tickets' states is as wide as a page across holds: the name, the address, the team and the
@@ -75,8 +80,8 @@ QList<C> customerListColumns()
 QList<C> ticketColumns(bool withStatus)
 {
     QList<C> columns = { { "TICKET_NO", "№", 6 }, { "TICKET_DATE", "Дата", 10 }, { "PLAN_DATE", "План", 10 },
-        { "PLAN_TIME_START", "с", 5 }, { "PLAN_TIME_END", "по", 5 }, { "ACCOUNT_NO", "Л/С", 8 },
-        { "FIO", "Ф.И.О.", 16, true }, { "RO_ADDRESS", "Адрес", 22, true }, { "PHONE_NO", "Телефон", 12 },
+        { "PLAN_TIME_START", "с", 5 }, { "PLAN_TIME_END", "по", 5 }, { "ACCOUNT_NO", "Л/С", 8, true },
+        { "FIO", "Ф.И.О.", 16, true }, { "RO_ADDRESS", "Адрес", 22, true }, { "PHONE_NO", "Телефон", 12, true },
         { "RO_TEAM_NAME", "Бригада", 14, true }, { "NOTICE", "Описание", 16, true } };
     if (withStatus)
         columns.insert(2, { "TICKET_STATUS", "Статус", 12 });
@@ -126,7 +131,7 @@ QList<TPlainTemplate> makeTemplates()
         // The customer's documents.
         // The sum in words, the payer and the address go over as many lines as they take.
         make("PayDocKO1.frf", "frDBDataSetodsPayDocPaymentKO1", "Приходный кассовый ордер", {},
-            { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DATE", "Дата", 10 }, { "C_SKT_ACCOUNT_NO", "Счет", 12 },
+            { { "PAY_DOC_NO", "№ док.", 8, true }, { "PAY_DATE", "Дата", 10 }, { "C_SKT_ACCOUNT_NO", "Счет", 12, true },
                 { "CUST_DESCR", "Плательщик", 26, true }, { "HOUSE_INFO", "Адрес", 26, true },
                 { "PAY_SUM", "Сумма", WordedSumChars },
                 { "C_SUM_LINE", "Сумма прописью", 46 - (WordedSumChars - MoneyChars), true } },
@@ -135,9 +140,9 @@ QList<TPlainTemplate> makeTemplates()
         make("Request.frf", "frDBDataSetodsContract", "Заказ", {}, customerDocumentColumns(), {}, false),
         make("Receipt.frf", "frDBDataSetodsReceipt", "Квитанция", {}, customerDocumentColumns(), {}, false),
         make("PayKvit.frf", "frDBDataSetcdsCustomer", "Квитанция на оплату", {},
-            { { "C_SKT_ACCOUNT_NO", "Счет", 12 }, { "SURNAME", "Фамилия", 16, true }, { "INITIALS", "Иниц.", 5 },
-                { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 }, { "FLAT_NO", "Кв.", 5 },
-                { "DEBT_SUM", "К оплате", MoneyChars } },
+            { { "C_SKT_ACCOUNT_NO", "Счет", 12, true }, { "SURNAME", "Фамилия", 16, true }, { "INITIALS", "Иниц.", 5 },
+                { "RO_STREET_NAME", "Улица", 18, true }, { "RO_HOUSE_NO", "Дом", 6, true },
+                { "FLAT_NO", "Кв.", 5, true }, { "DEBT_SUM", "К оплате", MoneyChars } },
             { QStringLiteral("DEBT_SUM") }),
         customerBalance(),
         make("ВыборкаПоКлиентам.frf", "frDBDataSetcdsCustomer", "Выборка по клиентам", {}, customerListColumns(),
@@ -183,9 +188,9 @@ QList<TPlainTemplate> makeTemplates()
     for (int type = 0; type < 4; ++type)
         list << make(QStringLiteral("CustLetters%1.frf").arg(type).toUtf8().constData(), "frDBDataSetcdsCustomer",
             letters[type], {},
-            { { "ACCOUNT_NO", "Л/С", 8 }, { "SURNAME", "Фамилия", 16, true }, { "FIRSTNAME", "Имя", 12, true },
+            { { "ACCOUNT_NO", "Л/С", 8, true }, { "SURNAME", "Фамилия", 16, true }, { "FIRSTNAME", "Имя", 12, true },
                 { "MIDLENAME", "Отчество", 14, true }, { "RO_STREET_NAME", "Улица", 15, true },
-                { "RO_HOUSE_NO", "Дом", 6 }, { "FLAT_NO", "Кв.", 5 }, { "DEBT_SUM", "Долг", MoneyChars } },
+                { "RO_HOUSE_NO", "Дом", 6, true }, { "FLAT_NO", "Кв.", 5, true }, { "DEBT_SUM", "Долг", MoneyChars } },
             { QStringLiteral("DEBT_SUM") });
     return list;
 }

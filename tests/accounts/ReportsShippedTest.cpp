@@ -371,6 +371,69 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
     }
 }
 
+// A customer disconnected on request has his state stated with the service and its day; his account, code, street
+// and flat are as long as the card keeps them. Each is printed whole on his papers and in the lists, in its own
+// column.
+TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColumns)
+{
+    const char *setup[] = {
+        "insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) values (6, '6', "
+        "'Космонавтов-Интернационалистов проспект', 0, 3)",
+        "insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (8, 3, 6, '114а', 1)",
+        "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, "
+        "FLAT_NO, CUST_STATE, CUST_STATE_DESCR, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CUST_CODE, VALID_TO, "
+        "COMPANY_ID, IS_COMPANY) values (1, 8, '123456789012345', 'Иванов', 'Пётр', 'Сергеевич', 'П.С.', '1024к3', "
+        "14, 'Отключение по заявлению 19.03.2024', 0, 125.5, 125.5, 'КТВ-2024-000123', '4712-12-31 00:00:00', 1, 0)",
+    };
+    for (const char *sql : setup)
+        m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    const auto letter = [this, &form] {
+        m_messages.answer(mrNo);
+        whenReady(
+            [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
+        whenReady([] { return activeModal<TfrmSelectLetterType>() != nullptr; },
+            [] {
+                TfrmSelectLetterType *d = activeModal<TfrmSelectLetterType>();
+                d->cbLetterType->setCurrentIndex(1);
+                d->btnOk->click();
+            });
+        form->actPrintLetter->trigger();
+    };
+    const struct
+    {
+        const char *file;
+        std::function<void()> command;
+        QStringList texts;
+    } papers[] = {
+        { "ВыборкаПоКлиентам.frf", [&] { form->actPrintCustomersReport->trigger(); },
+            { "123456789012345", "КТВ-2024-000123", "Космонавтов-Интернационалистов проспект", "114а", "1024к3",
+                "Отключение по заявлению 19.03.2024" } },
+        { "PayKvit.frf", [&] { form->actPrintKvit->trigger(); },
+            { "SKT123456789012345", "Космонавтов-Интернационалистов проспект", "114а", "1024к3" } },
+        { "CustLetters1.frf", letter,
+            { "123456789012345", "Космонавтов-Интернационалистов проспект", "114а", "1024к3" } },
+    };
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(paper.file);
+        const Printed *p = printedBy(paper.command, paper.file);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->overruns.isEmpty()) << p->overruns.join(u'\n').toStdString();
+        for (const QString &text : paper.texts) {
+            EXPECT_TRUE(p->page.contains(text)) << text.toStdString() << " in: " << p->page.toStdString();
+            // The list's house number stands right-aligned in its blanks.
+            bool cell = false;
+            for (const QStringList &record : p->records)
+                for (const QString &c : record)
+                    cell = cell || c.trimmed() == text;
+            EXPECT_TRUE(cell) << text.toStdString() << " as a spreadsheet's cell";
+        }
+    }
+}
+
 TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheStatisticalReportsAndThePaymentLists)
 {
     // The longest surname and street the guides keep, a long service, payment channel and notes.
