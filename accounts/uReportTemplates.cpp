@@ -171,12 +171,12 @@ QList<TPlainTemplate> makeTemplates()
                 { "PAY_SUM", "Сумма", MoneyChars }, { "PAY_DOC_NO", "№ док", 8 }, { "PAY_DOC_DATE", "Дата док", 10 },
                 { "PAYSOURCE_DESCR", "Источник", 18, true }, { "SERV_DESCR", "Цель платежа", 18, true } },
             { QStringLiteral("PAY_SUM") }),
-        // Address guides.
+        // Address guides: the names of the settlements, streets and districts go on in further lines of their row.
         make("СтатистикаПоДомам.frf", "frDBDataSetcdsHouse", "Статистика по домам", {},
-            { { "RO_LOCATION_NAME", "Нас. пункт", 16 }, { "RO_SREET_NAME", "Улица", 20 },
-                { "RO_HOUSE_NO", "№ дома", 6 }, { "Q_FLAT", "Кол-во квартир", 8 },
+            { { "RO_LOCATION_NAME", "Нас. пункт", 16, true }, { "RO_SREET_NAME", "Улица", 20, true },
+                { "RO_HOUSE_NO", "№ дома", 6, true }, { "Q_FLAT", "Кол-во квартир", 8 },
                 { "L_Q_ACT_CUST", "Кол-во подкл.", 8 }, { "C_Q_INACTIVE_CUST", "Кол-во откл.", 8 }, percentColumn(),
-                { "RO_SUBAREA_NAME", "Участок", 14 } },
+                { "RO_SUBAREA_NAME", "Участок", 14, true } },
             { QStringLiteral("Q_FLAT"), QStringLiteral("L_Q_ACT_CUST"), QStringLiteral("C_Q_INACTIVE_CUST") }),
         // Service tickets.
         make("Tickets.frf", "frDBDataSetodsTickets", "Заявки", { Period }, ticketColumns(true), {}),
