@@ -54,14 +54,14 @@ QList<C> disconnectionColumns()
         chargeColumn() };
 }
 
-// A customer's name (a company's runs to 30 characters) and address go on in further lines of their row rather
-// than being cut at their column's edge.
+// A customer's name (a company's runs to 30 characters), address, contract and passport numbers go on in further
+// lines of their row rather than being cut at their column's edge.
 QList<C> customerDocumentColumns()
 {
     return { { "SURNAME", "Фамилия", 16, true }, { "FIRSTNAME", "Имя", 12, true },
-        { "MIDLENAME", "Отчество", 14, true }, { "HOUSE_INFO", "Адрес", 30, true }, { "CONTRACT_NO", "Договор", 10 },
-        { "CONTRACT_DATE", "от", 10 }, { "PASP_NO", "Паспорт", 12 }, { "PASP_DATE", "выдан", 10 },
-        { "PASP_ORG", "кем", 20, true } };
+        { "MIDLENAME", "Отчество", 14, true }, { "HOUSE_INFO", "Адрес", 30, true },
+        { "CONTRACT_NO", "Договор", 10, true }, { "CONTRACT_DATE", "от", 10 }, { "PASP_NO", "Паспорт", 12, true },
+        { "PASP_DATE", "выдан", 10 }, { "PASP_ORG", "кем", 20, true } };
 }
 
 // An account, a code, a street, a house and a flat as long as the card keeps them, and a state that names the

@@ -371,9 +371,9 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
     }
 }
 
-// A customer disconnected on request has his state stated with the service and its day; his account, code, street
-// and flat are as long as the card keeps them. Each is printed whole on his papers and in the lists, in its own
-// column.
+// A customer disconnected on request has his state stated with the service and its day; his account, code, street,
+// flat, contract and passport numbers are as long as the card keeps them. Each is printed whole on his papers and
+// in the lists, in its own column.
 TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColumns)
 {
     const char *setup[] = {
@@ -381,9 +381,10 @@ TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColu
         "'Космонавтов-Интернационалистов проспект', 0, 3)",
         "insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (8, 3, 6, '114а', 1)",
         "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, "
-        "FLAT_NO, CUST_STATE, CUST_STATE_DESCR, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CUST_CODE, VALID_TO, "
-        "COMPANY_ID, IS_COMPANY) values (1, 8, '123456789012345', 'Иванов', 'Пётр', 'Сергеевич', 'П.С.', '1024к3', "
-        "14, 'Отключение по заявлению 19.03.2024', 0, 125.5, 125.5, 'КТВ-2024-000123', '4712-12-31 00:00:00', 1, 0)",
+        "FLAT_NO, CUST_STATE, CUST_STATE_DESCR, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CUST_CODE, CONTRACT_NO, "
+        "PASP_NO, VALID_TO, COMPANY_ID, IS_COMPANY) values (1, 8, '123456789012345', 'Иванов', 'Пётр', 'Сергеевич', "
+        "'П.С.', '1024к3', 14, 'Отключение по заявлению 19.03.2024', 0, 125.5, 125.5, 'КТВ-2024-000123', "
+        "'Д-2024/000123-КТВ-01', 'КН1234567-ИД1234567890123456', '4712-12-31 00:00:00', 1, 0)",
     };
     for (const char *sql : setup)
         m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
@@ -416,6 +417,8 @@ TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColu
             { "SKT123456789012345", "Космонавтов-Интернационалистов проспект", "114а", "1024к3" } },
         { "CustLetters1.frf", letter,
             { "123456789012345", "Космонавтов-Интернационалистов проспект", "114а", "1024к3" } },
+        { "Contract.frf", [&] { form->actPrintContract->trigger(); },
+            { "Д-2024/000123-КТВ-01", "КН1234567-ИД1234567890123456" } },
     };
     for (const auto &paper : papers) {
         SCOPED_TRACE(paper.file);
