@@ -372,8 +372,8 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
 }
 
 // A customer disconnected on request has his state stated with the service and its day; his account, code, street,
-// flat, contract and passport numbers are as long as the card keeps them. Each is printed whole on his papers and
-// in the lists, in its own column.
+// flat, contract and passport numbers, and his payment's document number, are as long as the database keeps them.
+// Each is printed whole on his papers and in the lists, in its own column.
 TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColumns)
 {
     const char *setup[] = {
@@ -385,9 +385,21 @@ TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColu
         "PASP_NO, VALID_TO, COMPANY_ID, IS_COMPANY) values (1, 8, '123456789012345', 'Иванов', 'Пётр', 'Сергеевич', "
         "'П.С.', '1024к3', 14, 'Отключение по заявлению 19.03.2024', 0, 125.5, 125.5, 'КТВ-2024-000123', "
         "'Д-2024/000123-КТВ-01', 'КН1234567-ИД1234567890123456', '4712-12-31 00:00:00', 1, 0)",
+        // His payment, of a register whose number is as long as a document keeps it.
+        "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (4, 'Касса')",
+        "insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) values (1, 4, "
+        "'2024-06/0001123', '2024-06-10 00:00:00', 25)",
+        "insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) values (1, 1, 1, "
+        "-1, '2024-06-10 00:00:00', 25)",
     };
     for (const char *sql : setup)
         m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
+    auto payDocs = std::make_unique<TfrmPayDoc>();
+    payDocs->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(payDocs.get(), AMRunQuery);
+    auto payments = std::make_unique<TfrmCustPayments>();
+    payments->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(payments.get(), AMRunQuery);
     auto form = std::make_unique<TfrmCustomer>();
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     SendMessage(form.get(), AMRunQuery, 1, 0);
@@ -419,6 +431,9 @@ TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColu
             { "123456789012345", "Космонавтов-Интернационалистов проспект", "114а", "1024к3" } },
         { "Contract.frf", [&] { form->actPrintContract->trigger(); },
             { "Д-2024/000123-КТВ-01", "КН1234567-ИД1234567890123456" } },
+        { "PayDocuments.frf", [&] { payDocs->actPrint->trigger(); }, { "2024-06/0001123" } },
+        { "ВыборкаПоПлатежамЗаПериод.frf", [&] { payments->actPrint->trigger(); },
+            { "123456789012345", "2024-06/0001123" } },
     };
     for (const auto &paper : papers) {
         SCOPED_TRACE(paper.file);
