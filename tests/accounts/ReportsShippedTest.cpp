@@ -166,6 +166,15 @@ protected:
                            "'Сергеевич', 'П.С.', '5', 1, 0, 0, 0, 'Д-17', '4712-12-31 00:00:00', 1, 0)"));
     }
 
+    // A list window the test keeps, its rows read as the menu opens it.
+    template <class Window> std::unique_ptr<Window> openList()
+    {
+        auto window = std::make_unique<Window>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        SendMessage(window.get(), AMRunQuery);
+        return window;
+    }
+
     std::unique_ptr<TdmReports> m_reports;
     std::function<void(TfrReport &)> m_savedPreview;
     QTemporaryDir m_dir;
@@ -328,20 +337,7 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     SendMessage(form.get(), AMRunQuery, 1, 0);
     ASSERT_EQ(customers()->RecordCount(), 1);
-    const auto letter = [&](int type) {
-        return [this, type, &form] {
-            m_messages.answer(mrNo);
-            whenReady(
-                [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
-            whenReady([] { return activeModal<TfrmSelectLetterType>() != nullptr; },
-                [type] {
-                    TfrmSelectLetterType *d = activeModal<TfrmSelectLetterType>();
-                    d->cbLetterType->setCurrentIndex(type);
-                    d->btnOk->click();
-                });
-            form->actPrintLetter->trigger();
-        };
-    };
+    const auto letter = [&](int type) { return [this, type, &form] { printLetter(*form, type); }; };
     const struct
     {
         const char *file;
@@ -394,28 +390,13 @@ TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColu
     };
     for (const char *sql : setup)
         m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
-    auto payDocs = std::make_unique<TfrmPayDoc>();
-    payDocs->setAttribute(Qt::WA_DeleteOnClose, false);
-    SendMessage(payDocs.get(), AMRunQuery);
-    auto payments = std::make_unique<TfrmCustPayments>();
-    payments->setAttribute(Qt::WA_DeleteOnClose, false);
-    SendMessage(payments.get(), AMRunQuery);
+    const auto payDocs = openList<TfrmPayDoc>();
+    const auto payments = openList<TfrmCustPayments>();
     auto form = std::make_unique<TfrmCustomer>();
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     SendMessage(form.get(), AMRunQuery, 1, 0);
     ASSERT_EQ(customers()->RecordCount(), 1);
-    const auto letter = [this, &form] {
-        m_messages.answer(mrNo);
-        whenReady(
-            [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
-        whenReady([] { return activeModal<TfrmSelectLetterType>() != nullptr; },
-            [] {
-                TfrmSelectLetterType *d = activeModal<TfrmSelectLetterType>();
-                d->cbLetterType->setCurrentIndex(1);
-                d->btnOk->click();
-            });
-        form->actPrintLetter->trigger();
-    };
+    const auto letter = [this, &form] { printLetter(*form, 1); };
     const struct
     {
         const char *file;
@@ -491,12 +472,8 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheStatisticalReportsAndThePayme
         whenReady(
             [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
     };
-    auto payDocs = std::make_unique<TfrmPayDoc>();
-    payDocs->setAttribute(Qt::WA_DeleteOnClose, false);
-    SendMessage(payDocs.get(), AMRunQuery);
-    auto payments = std::make_unique<TfrmCustPayments>();
-    payments->setAttribute(Qt::WA_DeleteOnClose, false);
-    SendMessage(payments.get(), AMRunQuery);
+    const auto payDocs = openList<TfrmPayDoc>();
+    const auto payments = openList<TfrmCustPayments>();
     const struct
     {
         const char *file;
