@@ -42,40 +42,47 @@ C percentColumn()
 // into the next column.
 QList<C> connectionColumns()
 {
-    return { { "ACCOUNT_NO", "Л/С", 8 }, { "FIO", "Ф.И.О.", 22, true }, { "ADRESS", "Адрес", 30, true },
+    return { { "ACCOUNT_NO", "Л/С", 8, true }, { "FIO", "Ф.И.О.", 22, true }, { "ADRESS", "Адрес", 30, true },
         { "DATE_FROM", "Подключен", 10 }, { "SERV_DESCR", "Услуга", 22, true }, { "TARIF_SUM", "Тариф", 8 },
         chargeColumn() };
 }
 
 QList<C> disconnectionColumns()
 {
-    return { { "C_ACCOUNT_NO", "Л/С", 8 }, { "FULLNAME", "Ф.И.О.", 22, true }, { "CUSTADRESS", "Адрес", 30, true },
-        { "DATE_TO", "Отключен", 10 }, { "DESCR", "Вид отключения", 30, true }, chargeColumn() };
+    return { { "C_ACCOUNT_NO", "Л/С", 8, true }, { "FULLNAME", "Ф.И.О.", 22, true },
+        { "CUSTADRESS", "Адрес", 30, true }, { "DATE_TO", "Отключен", 10 }, { "DESCR", "Вид отключения", 30, true },
+        chargeColumn() };
 }
 
-// A customer's name (a company's runs to 30 characters) and address go on in further lines of their row rather
-// than being cut at their column's edge.
+// A customer's name (a company's runs to 30 characters), address, contract and passport numbers go on in further
+// lines of their row rather than being cut at their column's edge.
 QList<C> customerDocumentColumns()
 {
     return { { "SURNAME", "Фамилия", 16, true }, { "FIRSTNAME", "Имя", 12, true },
-        { "MIDLENAME", "Отчество", 14, true }, { "HOUSE_INFO", "Адрес", 30, true }, { "CONTRACT_NO", "Договор", 10 },
-        { "CONTRACT_DATE", "от", 10 }, { "PASP_NO", "Паспорт", 12 }, { "PASP_DATE", "выдан", 10 },
-        { "PASP_ORG", "кем", 20, true } };
+        { "MIDLENAME", "Отчество", 14, true }, { "HOUSE_INFO", "Адрес", 30, true },
+        { "CONTRACT_NO", "Договор", 10, true }, { "CONTRACT_DATE", "от", 10 }, { "PASP_NO", "Паспорт", 12, true },
+        { "PASP_DATE", "выдан", 10 }, { "PASP_ORG", "кем", 20, true } };
 }
 
+// An account, a code, a street, a house and a flat as long as the card keeps them, and a state that names the
+// service and its day ("Отключение по заявлению 19.03.2024"), go on in further lines of their row rather than
+// being cut at their column's edge; so do the accounts of the other lists.
 QList<C> customerListColumns()
 {
-    return { { "ACCOUNT_NO", "Л/С", 8 }, { "CUST_CODE", "Код", 10 }, { "SURNAME", "Фамилия", 16, true },
-        { "INITIALS", "Иниц.", 5 }, { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 },
-        { "FLAT_NO", "Кв.", 5 }, { "CUST_STATE_DESCR", "Состояние", 14 }, { "DEBT_SUM", "Долг", MoneyChars } };
+    return { { "ACCOUNT_NO", "Л/С", 8, true }, { "CUST_CODE", "Код", 10, true }, { "SURNAME", "Фамилия", 16, true },
+        { "INITIALS", "Иниц.", 5 }, { "RO_STREET_NAME", "Улица", 18, true }, { "RO_HOUSE_NO", "Дом", 6, true },
+        { "FLAT_NO", "Кв.", 5, true }, { "CUST_STATE_DESCR", "Состояние", 14, true },
+        { "DEBT_SUM", "Долг", MoneyChars } };
 }
 
+// The list with the tickets' states is as wide as a page across holds: the name, the address, the team and the
+// description go on in further lines of their row.
 QList<C> ticketColumns(bool withStatus)
 {
     QList<C> columns = { { "TICKET_NO", "№", 6 }, { "TICKET_DATE", "Дата", 10 }, { "PLAN_DATE", "План", 10 },
-        { "PLAN_TIME_START", "с", 5 }, { "PLAN_TIME_END", "по", 5 }, { "ACCOUNT_NO", "Л/С", 8 },
-        { "FIO", "Ф.И.О.", 18 }, { "RO_ADDRESS", "Адрес", 26 }, { "PHONE_NO", "Телефон", 12 },
-        { "RO_TEAM_NAME", "Бригада", 14 }, { "NOTICE", "Описание", 24 } };
+        { "PLAN_TIME_START", "с", 5 }, { "PLAN_TIME_END", "по", 5 }, { "ACCOUNT_NO", "Л/С", 8, true },
+        { "FIO", "Ф.И.О.", 16, true }, { "RO_ADDRESS", "Адрес", 22, true }, { "PHONE_NO", "Телефон", 12, true },
+        { "RO_TEAM_NAME", "Бригада", 14, true }, { "NOTICE", "Описание", 16, true } };
     if (withStatus)
         columns.insert(2, { "TICKET_STATUS", "Статус", 12 });
     return columns;
@@ -124,7 +131,7 @@ QList<TPlainTemplate> makeTemplates()
         // The customer's documents.
         // The sum in words, the payer and the address go over as many lines as they take.
         make("PayDocKO1.frf", "frDBDataSetodsPayDocPaymentKO1", "Приходный кассовый ордер", {},
-            { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DATE", "Дата", 10 }, { "C_SKT_ACCOUNT_NO", "Счет", 12 },
+            { { "PAY_DOC_NO", "№ док.", 8, true }, { "PAY_DATE", "Дата", 10 }, { "C_SKT_ACCOUNT_NO", "Счет", 12, true },
                 { "CUST_DESCR", "Плательщик", 26, true }, { "HOUSE_INFO", "Адрес", 26, true },
                 { "PAY_SUM", "Сумма", WordedSumChars },
                 { "C_SUM_LINE", "Сумма прописью", 46 - (WordedSumChars - MoneyChars), true } },
@@ -133,21 +140,21 @@ QList<TPlainTemplate> makeTemplates()
         make("Request.frf", "frDBDataSetodsContract", "Заказ", {}, customerDocumentColumns(), {}, false),
         make("Receipt.frf", "frDBDataSetodsReceipt", "Квитанция", {}, customerDocumentColumns(), {}, false),
         make("PayKvit.frf", "frDBDataSetcdsCustomer", "Квитанция на оплату", {},
-            { { "C_SKT_ACCOUNT_NO", "Счет", 12 }, { "SURNAME", "Фамилия", 16, true }, { "INITIALS", "Иниц.", 5 },
-                { "RO_STREET_NAME", "Улица", 18 }, { "RO_HOUSE_NO", "Дом", 6 }, { "FLAT_NO", "Кв.", 5 },
-                { "DEBT_SUM", "К оплате", MoneyChars } },
+            { { "C_SKT_ACCOUNT_NO", "Счет", 12, true }, { "SURNAME", "Фамилия", 16, true }, { "INITIALS", "Иниц.", 5 },
+                { "RO_STREET_NAME", "Улица", 18, true }, { "RO_HOUSE_NO", "Дом", 6, true },
+                { "FLAT_NO", "Кв.", 5, true }, { "DEBT_SUM", "К оплате", MoneyChars } },
             { QStringLiteral("DEBT_SUM") }),
         customerBalance(),
         make("ВыборкаПоКлиентам.frf", "frDBDataSetcdsCustomer", "Выборка по клиентам", {}, customerListColumns(),
             { QStringLiteral("DEBT_SUM") }),
-        // Payments.
+        // Payments: a document's number and an account go on in further lines of their row.
         make("PaymentsByServ.frf", "frDBDataSetcdsReportPaymentsByServ", "Платежи по виду платежа", { Period },
-            { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DOC_DATE", "Дата док.", 10 },
+            { { "PAY_DOC_NO", "№ док.", 8, true }, { "PAY_DOC_DATE", "Дата док.", 10 },
                 { "CUST_DESCR", "Плательщик", 30, true }, { "PAY_DATE", "Дата", 10 },
                 { "PAY_SUM", "Сумма", MoneyChars } },
             { QStringLiteral("PAY_SUM") }),
         make("PayDocuments.frf", "frDBDataSetcdsPayDoc", "Платежные документы", { Period },
-            { { "PAY_DOC_NO", "№ док.", 8 }, { "PAY_DOC_DATE", "Дата", 10 },
+            { { "PAY_DOC_NO", "№ док.", 8, true }, { "PAY_DOC_DATE", "Дата", 10 },
                 { "L_PAYSOURCE", "Источник платежа", 20, true }, { "PAY_DOC_SUM", "Сумма", MoneyChars },
                 { "C_SUM_LEAK_TAX", "Ком. сбор с НДС", MoneyChars }, { "C_SUM_TAX", "Сумма НДС", MoneyChars },
                 { "C_SUM_LEAK", "Ком. сбор без НДС", MoneyChars }, { "SUM_DIFFERENCE", "Разница сумм", MoneyChars },
@@ -160,16 +167,17 @@ QList<TPlainTemplate> makeTemplates()
                 { "PAYMENT_ID", "№ платежки", 10 }, { "NOTICE", "Примечание", 16, true } },
             { QStringLiteral("PAY_SUM") }),
         make("ВыборкаПоПлатежамЗаПериод.frf", "frDBDataSetcdsCustPayments", "Платежи за период", { Period },
-            { { "PAY_DATE", "Дата", 10 }, { "ACCOUNT_NO", "Лиц. счет", 8 }, { "FIO", "Ф И О", 22, true },
-                { "PAY_SUM", "Сумма", MoneyChars }, { "PAY_DOC_NO", "№ док", 8 }, { "PAY_DOC_DATE", "Дата док", 10 },
-                { "PAYSOURCE_DESCR", "Источник", 18, true }, { "SERV_DESCR", "Цель платежа", 18, true } },
+            { { "PAY_DATE", "Дата", 10 }, { "ACCOUNT_NO", "Лиц. счет", 8, true }, { "FIO", "Ф И О", 22, true },
+                { "PAY_SUM", "Сумма", MoneyChars }, { "PAY_DOC_NO", "№ док", 8, true },
+                { "PAY_DOC_DATE", "Дата док", 10 }, { "PAYSOURCE_DESCR", "Источник", 18, true },
+                { "SERV_DESCR", "Цель платежа", 18, true } },
             { QStringLiteral("PAY_SUM") }),
-        // Address guides.
+        // Address guides: the names of the settlements, streets and districts go on in further lines of their row.
         make("СтатистикаПоДомам.frf", "frDBDataSetcdsHouse", "Статистика по домам", {},
-            { { "RO_LOCATION_NAME", "Нас. пункт", 16 }, { "RO_SREET_NAME", "Улица", 20 },
-                { "RO_HOUSE_NO", "№ дома", 6 }, { "Q_FLAT", "Кол-во квартир", 8 },
+            { { "RO_LOCATION_NAME", "Нас. пункт", 16, true }, { "RO_SREET_NAME", "Улица", 20, true },
+                { "RO_HOUSE_NO", "№ дома", 6, true }, { "Q_FLAT", "Кол-во квартир", 8 },
                 { "L_Q_ACT_CUST", "Кол-во подкл.", 8 }, { "C_Q_INACTIVE_CUST", "Кол-во откл.", 8 }, percentColumn(),
-                { "RO_SUBAREA_NAME", "Участок", 14 } },
+                { "RO_SUBAREA_NAME", "Участок", 14, true } },
             { QStringLiteral("Q_FLAT"), QStringLiteral("L_Q_ACT_CUST"), QStringLiteral("C_Q_INACTIVE_CUST") }),
         // Service tickets.
         make("Tickets.frf", "frDBDataSetodsTickets", "Заявки", { Period }, ticketColumns(true), {}),
@@ -181,9 +189,9 @@ QList<TPlainTemplate> makeTemplates()
     for (int type = 0; type < 4; ++type)
         list << make(QStringLiteral("CustLetters%1.frf").arg(type).toUtf8().constData(), "frDBDataSetcdsCustomer",
             letters[type], {},
-            { { "ACCOUNT_NO", "Л/С", 8 }, { "SURNAME", "Фамилия", 16, true }, { "FIRSTNAME", "Имя", 12, true },
+            { { "ACCOUNT_NO", "Л/С", 8, true }, { "SURNAME", "Фамилия", 16, true }, { "FIRSTNAME", "Имя", 12, true },
                 { "MIDLENAME", "Отчество", 14, true }, { "RO_STREET_NAME", "Улица", 15, true },
-                { "RO_HOUSE_NO", "Дом", 6 }, { "FLAT_NO", "Кв.", 5 }, { "DEBT_SUM", "Долг", MoneyChars } },
+                { "RO_HOUSE_NO", "Дом", 6, true }, { "FLAT_NO", "Кв.", 5, true }, { "DEBT_SUM", "Долг", MoneyChars } },
             { QStringLiteral("DEBT_SUM") });
     return list;
 }

@@ -311,7 +311,8 @@ void TfrMemoView::BreakLine(const QString &s, int maxWidth)
             } else if (at(last) == u' ') {
                 Emit(sub(b, last - 1));
             } else {
-                Emit(sub(b, last - 1));
+                // No blank is left out here: the word goes on in the next line.
+                Emit(sub(b, last - 1) + WordGoesOn);
                 last = last - 1;
             }
             b = last + 1;
@@ -383,6 +384,9 @@ void TfrMemoView::PaintText()
                 line.chop(1);
                 marked = true;
             }
+            const bool wordGoesOn = line.endsWith(WordGoesOn);
+            if (wordGoesOn)
+                line.chop(1);
             const int align = designBracket ? frtaRight : horizontal;
             const bool placedByWidth
                 = align == frtaRight || align == frtaCenter || (align == frtaJustify && !marked && blanks(line) > 0);
@@ -406,7 +410,8 @@ void TfrMemoView::PaintText()
                     else
                         frame &= ~0xA;
                 }
-                e.CurrentReport->DoExportText(DrawRect, x, y, line, frame, this);
+                // The filter is told where the word goes on, to join the lines as the text was.
+                e.CurrentReport->DoExportText(DrawRect, x, y, wordGoesOn ? line + WordGoesOn : line, frame, this);
             }
             ++LineCounter;
             y += step;
@@ -424,6 +429,9 @@ void TfrMemoView::PaintText()
                 line.chop(1);
                 marked = true;
             }
+            const bool wordGoesOn = line.endsWith(WordGoesOn);
+            if (wordGoesOn)
+                line.chop(1);
             const int w = width(line);
             int y = drBottom - GapY, extra = 0;
             if (horizontal == frtaRight)
@@ -438,7 +446,7 @@ void TfrMemoView::PaintText()
             if (!Exporting)
                 c.drawText(x, y, line, clip, extra, rtl);
             else if (e.CurrentReport)
-                e.CurrentReport->DoExportText(DrawRect, x, y, line, 0, this);
+                e.CurrentReport->DoExportText(DrawRect, x, y, wordGoesOn ? line + WordGoesOn : line, 0, this);
             ++LineCounter;
             x += step;
         }
@@ -481,7 +489,7 @@ int TfrMemoView::MeasureWidth(const QStringList &lines)
     c.setCharSpacing(frRound(CharSpacing * ZoomX));
     int widest = 0;
     for (QString line : lines) {
-        line.remove(ParagraphEnd);
+        line.remove(ParagraphEnd).remove(WordGoesOn);
         widest = std::max(widest, c.textWidth(line));
     }
     c.restore();

@@ -200,11 +200,14 @@ CodePage TfrTextExport::TextCodePage() const
 
 void TfrTextExport::OnText(const QRect &drawRect, int x, int y, const QString &text, int frameTyp, TfrView *view)
 {
-    char *to = StartLine(drawRect, x, y, text.size(), frameTyp, view);
+    const bool wordGoesOn = text.endsWith(WordGoesOn);
+    const QStringView line = wordGoesOn ? QStringView(text).chopped(1) : QStringView(text);
+    char *to = StartLine(drawRect, x, y, line.size(), frameTyp, view);
+    m_wordGoesOn = wordGoesOn;
     if (!to)
         return;
     // A control character is written as a blank: a tab would read as a frame or a column.
-    const qsizetype n = encodeTextTo(to, text, TextCodePage());
+    const qsizetype n = encodeTextTo(to, line, TextCodePage());
     std::replace_if(to, to + n, [](char c) { return uchar(c) < 0x20; }, ' ');
     EndLine(to + n);
 }
@@ -214,6 +217,7 @@ void TfrTextExport::OnTextBytes(
 {
     const std::array<char, 256> &recode = RecodeTable(page);
     char *to = StartLine(drawRect, x, y, bytes.size(), frameTyp, view);
+    m_wordGoesOn = false;
     if (!to)
         return;
     for (const char c : bytes)
@@ -361,7 +365,7 @@ inline char *TfrTextExport::FurtherLine(qsizetype length, int frameTyp)
     rec.FrameTyp |= frameTyp;
     if (length == 0)
         return nullptr;
-    if (rec.TextSize > 0)
+    if (rec.TextSize > 0 && !m_wordGoesOn)
         *to++ = ' ';
     return to;
 }
@@ -425,6 +429,7 @@ inline void TfrTextExport::FlushText()
 {
     m_pending = -1;
     m_pendingView = nullptr;
+    m_wordGoesOn = false;
 }
 
 void TfrTextExport::SortTexts()

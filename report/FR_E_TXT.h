@@ -187,6 +187,8 @@ private:
     int m_pending = -1;
     const TfrView *m_pendingView = nullptr;
     QRect m_pendingRect;
+    // Whether the pending text's last line broke a word that its next line goes on with.
+    bool m_wordGoesOn = false;
     QStringList m_fontNames { QString() };
     // The last font looked up: its number and the name as the object held it, which the next object mostly shares.
     int m_lastFont = 0;

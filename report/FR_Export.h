@@ -19,6 +19,11 @@ class TfrReport;
 class TfrView;
 struct TfrPreparedPage;
 
+// Ends a laid-out line that breaks a word too wide for its object: the next line goes on with the word. A filter
+// that puts a text's lines together joins such a line to the next without the blank it puts between the others,
+// which stands for the blank the line broke at.
+constexpr QChar WordGoesOn = QChar(2);
+
 // A text object of a prepared page whose lines an export writes as they stand, one under the other, read where its
 // record lies: where its lines fall, how it looks, and its lines and font name as the page's bytes (CP1251).
 struct TfrStoredText

@@ -8,9 +8,15 @@
 #include "ModalAnswer.h"
 #include "ServiceFakes.h"
 #include "dmuRDM.h"
+#include "frmuCustomer.h"
+#include "frmuPeriod.h"
+#include "frmuSelectLetterType.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QPushButton>
 
 #include <functional>
 #include <memory>
@@ -52,6 +58,20 @@ protected:
             answer->stop();
             EXPECT_TRUE(answer->ran()) << "a dialog the test answers never opened";
         }
+    }
+    // "Печать уведомлений" of the customer list for a letter type, the period as offered, nothing recorded.
+    void printLetter(TfrmCustomer &form, int type)
+    {
+        m_messages.answer(mrNo);
+        whenReady([] { return tarvik::test::activeModal<TfrmPeriod>() != nullptr; },
+            [] { tarvik::test::activeModal<TfrmPeriod>()->btnOk->click(); });
+        whenReady([] { return tarvik::test::activeModal<TfrmSelectLetterType>() != nullptr; },
+            [type] {
+                TfrmSelectLetterType *d = tarvik::test::activeModal<TfrmSelectLetterType>();
+                d->cbLetterType->setCurrentIndex(type);
+                d->btnOk->click();
+            });
+        form.actPrintLetter->trigger();
     }
     // The main window's child windows closed for good, and whatever waits to be deleted deleted.
     void deleteChildForms()

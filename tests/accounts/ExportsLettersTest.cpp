@@ -25,7 +25,6 @@
 
 namespace {
 
-using tarvik::test::activeModal;
 using tarvik::test::ReadCsv;
 
 class ExportsLetters : public CustomerWindowsFixture
@@ -138,16 +137,7 @@ TEST_P(ExportsLetters, ALetterStatesTheDebtAPaymentOfAnotherWorkplaceLeft)
     for (int type : { 0, 3 }) {
         SCOPED_TRACE(type);
         m_printed.clear();
-        m_messages.answer(mrNo);
-        whenReady(
-            [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
-        whenReady([] { return activeModal<TfrmSelectLetterType>() != nullptr; },
-            [type] {
-                TfrmSelectLetterType *d = activeModal<TfrmSelectLetterType>();
-                d->cbLetterType->setCurrentIndex(type);
-                d->btnOk->click();
-            });
-        m_form->actPrintLetter->trigger();
+        printLetter(*m_form, type);
         stopAnswers();
         m_answers.clear();
         const std::map<std::string, std::string> want = { { "001", "379.5" }, { "002", "80.25" } };

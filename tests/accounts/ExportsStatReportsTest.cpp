@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -541,6 +542,28 @@ TEST(ExportsPrintedSums, TheLettersTheBalanceAndTheListsOfMoneyHoldTheirWidestSu
                 ASSERT_NE(m, nullptr) << object.toStdString();
                 EXPECT_LE(m->MeasureWidth({ QStringLiteral("-999999999.99") }), m->Width) << object.toStdString();
             }
+    }
+}
+
+// A printer prints nothing past its page's printable area: every text of every shipped template lies inside it,
+// on the paper the template names.
+TEST(ExportsPrintedPages, EveryShippedTemplateLiesInsideItsPagesPrintableArea)
+{
+    const QDir folder(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/"));
+    const QStringList files = folder.entryList({ QStringLiteral("*.frf") }, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), PlainTemplates().size());
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        TfrReport report;
+        ASSERT_TRUE(report.LoadReportFile(folder.filePath(file)));
+        const TfrPage *page = report.Pages().GetPage(0);
+        for (int i = 0; i < page->ObjectCount(); ++i) {
+            const TfrView *v = page->Object(i);
+            if (v->TypeCode == 2)
+                continue; // a band, which spans the page
+            EXPECT_GE(v->Left, page->PrintAreaLeft()) << v->Name.toStdString();
+            EXPECT_LE(v->Left + v->Width, page->PrintAreaRight()) << v->Name.toStdString();
+        }
     }
 }
 

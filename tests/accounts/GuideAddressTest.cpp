@@ -4,6 +4,7 @@
 #include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
 #include "FR_Class.h"
+#include "FR_ClassPrepared.h"
 #include "FR_E_TXT.h"
 #include "FR_Globals.h"
 #include "DataSource.h"
@@ -13,6 +14,7 @@
 #include "Kyv_DBGridEh.h"
 #include "Kyv_db.h"
 #include "GridTexts.h"
+#include "PageTexts.h"
 #include "Screenshot.h"
 #include "TypedKeys.h"
 #include "dmuReports.h"
@@ -520,6 +522,47 @@ TEST_P(GuideAddress, HouseStatisticsReportPrintsTheConnectedShareAsTheGuideShows
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join('\n').toStdString();
     }
     EXPECT_TRUE(lines.contains(QStringLiteral("Итого: 3"))) << lines.join('\n').toStdString();
+}
+
+// The longest settlement, street and district names the guides keep go on in further lines of their row: on paper
+// no text of the statistics stands past its column's edge, where it would be cut.
+TEST_P(GuideAddress, HouseStatisticsReportPrintsTheLongestNamesWhole)
+{
+    exec("insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (9, "
+         "'Новоалександровка-Заречная-Вер', 0)");
+    exec("insert into ZOLT.SUBAREA (SUBAREA_ID, SUBAREA_NAME, LOCATION_ID) values (9, 'Участок Северо-Восточный "
+         "№ 12', 9)");
+    exec("update ZOLT.STREET set STREET_NAME = 'Космонавтов-Интернационалистов проспект' where STREET_ID = 6");
+    exec("update ZOLT.HOUSE set LOCATION_ID = 9, SUBAREA_ID = 9 where HOUSE_ID = 12");
+    m_dmr->CommitWork();
+    TdmReports reports(m_dm.get(), m_dmr.get(), nullptr);
+    reports.SetTemplateFolder(QStringLiteral(TARVIK_SOURCE_DIR "/resources/fr_forms/"));
+    TfrGlobals &engine = frEngine();
+    const auto savedPreview = engine.ShowPreparedHook;
+    QStringList texts, cut;
+    engine.ShowPreparedHook = [&](TfrReport &report) {
+        TfrEMFPages &pages = report.EMFPages();
+        ASSERT_GE(pages.GetCount(), 1);
+        pages.ObjectsToPage(0);
+        for (const auto &v : pages[0]->Page->Objects)
+            if (auto *m = dynamic_cast<TfrMemoView *>(v.get())) {
+                texts << MemoText(*m);
+                // The engine's measure counts the gap on both sides and one pixel of slack.
+                if (m->MeasureWidth(m->Memo) - m->GapX - 1 > m->Width)
+                    cut << texts.last();
+            }
+    };
+    QVariant out;
+    runGuide(executeHouseGuide, 0, 0, out, [&](TfrmGuide *g) {
+        auto *h = static_cast<TfrmHouseGuide *>(g);
+        h->frHouse->ShowProgress = false;
+        h->actRepHouse->trigger();
+    });
+    engine.ShowPreparedHook = savedPreview;
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    for (const char *name : { "Новоалександровка-Заречная-Вер", "Участок Северо-Восточный № 12",
+             "Космонавтов-Интернационалистов проспект" })
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(name))) << name << "\n" << texts.join(u'\n').toStdString();
 }
 
 TEST_P(GuideAddress, HousesGuidePicture)

@@ -51,7 +51,7 @@ TEST_P(HardeningBalancePrint, TheStatementNamesItsCustomerAndKeepsEachTextClearO
     for (const auto &v : pages[0]->Page->Objects)
         if (auto *memo = dynamic_cast<TfrMemoView *>(v.get()))
             texts << memo;
-    auto joined = [](const TfrMemoView *m) { return QString(m->Memo.join(u' ')).remove(ParagraphEnd).simplified(); };
+    auto joined = [](const TfrMemoView *m) { return MemoText(*m); };
 
     bool named = false;
     for (const TfrMemoView *m : texts)

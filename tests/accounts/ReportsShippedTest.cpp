@@ -9,6 +9,7 @@
 #include "FR_ClassPrepared.h"
 #include "FR_E_TXT.h"
 #include "FR_Globals.h"
+#include "PageTexts.h"
 #include "WindowMessages.h"
 #include "dmuReports.h"
 #include "frmuCustPayments.h"
@@ -60,8 +61,7 @@ void readFirstPage(TfrReport &report, Printed &printed)
     for (const auto &v : pages[0]->Page->Objects)
         if (auto *memo = dynamic_cast<TfrMemoView *>(v.get()))
             texts << memo;
-    const auto joined
-        = [](const TfrMemoView *m) { return QString(m->Memo.join(u' ')).remove(ParagraphEnd).simplified(); };
+    const auto joined = [](const TfrMemoView *m) { return MemoText(*m); };
     QStringList all;
     for (TfrMemoView *m : texts) {
         all << joined(m);
@@ -164,6 +164,15 @@ protected:
                            "MIDLENAME, INITIALS, FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, "
                            "CONTRACT_NO, VALID_TO, COMPANY_ID, IS_COMPANY) values (1, 7, '101', 'Иванов', 'Пётр', "
                            "'Сергеевич', 'П.С.', '5', 1, 0, 0, 0, 'Д-17', '4712-12-31 00:00:00', 1, 0)"));
+    }
+
+    // A list window the test keeps, its rows read as the menu opens it.
+    template <class Window> std::unique_ptr<Window> openList()
+    {
+        auto window = std::make_unique<Window>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        SendMessage(window.get(), AMRunQuery);
+        return window;
     }
 
     std::unique_ptr<TdmReports> m_reports;
@@ -328,20 +337,7 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
     form->setAttribute(Qt::WA_DeleteOnClose, false);
     SendMessage(form.get(), AMRunQuery, 1, 0);
     ASSERT_EQ(customers()->RecordCount(), 1);
-    const auto letter = [&](int type) {
-        return [this, type, &form] {
-            m_messages.answer(mrNo);
-            whenReady(
-                [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
-            whenReady([] { return activeModal<TfrmSelectLetterType>() != nullptr; },
-                [type] {
-                    TfrmSelectLetterType *d = activeModal<TfrmSelectLetterType>();
-                    d->cbLetterType->setCurrentIndex(type);
-                    d->btnOk->click();
-                });
-            form->actPrintLetter->trigger();
-        };
-    };
+    const auto letter = [&](int type) { return [this, type, &form] { printLetter(*form, type); }; };
     const struct
     {
         const char *file;
@@ -368,6 +364,72 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
         if (paper.wholeName)
             EXPECT_TRUE(letters(p->page).contains(QStringLiteral("Александра-ВикторияКонстантиновна")))
                 << p->page.toStdString();
+    }
+}
+
+// A customer disconnected on request has his state stated with the service and its day; his account, code, street,
+// flat, contract and passport numbers, and his payment's document number, are as long as the database keeps them.
+// Each is printed whole on his papers and in the lists, in its own column.
+TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColumns)
+{
+    const char *setup[] = {
+        "insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) values (6, '6', "
+        "'Космонавтов-Интернационалистов проспект', 0, 3)",
+        "insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (8, 3, 6, '114а', 1)",
+        "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, "
+        "FLAT_NO, CUST_STATE, CUST_STATE_DESCR, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CUST_CODE, CONTRACT_NO, "
+        "PASP_NO, VALID_TO, COMPANY_ID, IS_COMPANY) values (1, 8, '123456789012345', 'Иванов', 'Пётр', 'Сергеевич', "
+        "'П.С.', '1024к3', 14, 'Отключение по заявлению 19.03.2024', 0, 125.5, 125.5, 'КТВ-2024-000123', "
+        "'Д-2024/000123-КТВ-01', 'КН1234567-ИД1234567890123456', '4712-12-31 00:00:00', 1, 0)",
+        // His payment, of a register whose number is as long as a document keeps it.
+        "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (4, 'Касса')",
+        "insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) values (1, 4, "
+        "'2024-06/0001123', '2024-06-10 00:00:00', 25)",
+        "insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) values (1, 1, 1, "
+        "-1, '2024-06-10 00:00:00', 25)",
+    };
+    for (const char *sql : setup)
+        m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
+    const auto payDocs = openList<TfrmPayDoc>();
+    const auto payments = openList<TfrmCustPayments>();
+    auto form = std::make_unique<TfrmCustomer>();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    SendMessage(form.get(), AMRunQuery, 1, 0);
+    ASSERT_EQ(customers()->RecordCount(), 1);
+    const auto letter = [this, &form] { printLetter(*form, 1); };
+    const struct
+    {
+        const char *file;
+        std::function<void()> command;
+        QStringList texts;
+    } papers[] = {
+        { "ВыборкаПоКлиентам.frf", [&] { form->actPrintCustomersReport->trigger(); },
+            { "123456789012345", "КТВ-2024-000123", "Космонавтов-Интернационалистов проспект", "114а", "1024к3",
+                "Отключение по заявлению 19.03.2024" } },
+        { "PayKvit.frf", [&] { form->actPrintKvit->trigger(); },
+            { "SKT123456789012345", "Космонавтов-Интернационалистов проспект", "114а", "1024к3" } },
+        { "CustLetters1.frf", letter,
+            { "123456789012345", "Космонавтов-Интернационалистов проспект", "114а", "1024к3" } },
+        { "Contract.frf", [&] { form->actPrintContract->trigger(); },
+            { "Д-2024/000123-КТВ-01", "КН1234567-ИД1234567890123456" } },
+        { "PayDocuments.frf", [&] { payDocs->actPrint->trigger(); }, { "2024-06/0001123" } },
+        { "ВыборкаПоПлатежамЗаПериод.frf", [&] { payments->actPrint->trigger(); },
+            { "123456789012345", "2024-06/0001123" } },
+    };
+    for (const auto &paper : papers) {
+        SCOPED_TRACE(paper.file);
+        const Printed *p = printedBy(paper.command, paper.file);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->overruns.isEmpty()) << p->overruns.join(u'\n').toStdString();
+        for (const QString &text : paper.texts) {
+            EXPECT_TRUE(p->page.contains(text)) << text.toStdString() << " in: " << p->page.toStdString();
+            // The list's house number stands right-aligned in its blanks.
+            bool cell = false;
+            for (const QStringList &record : p->records)
+                for (const QString &c : record)
+                    cell = cell || c.trimmed() == text;
+            EXPECT_TRUE(cell) << text.toStdString() << " as a spreadsheet's cell";
+        }
     }
 }
 
@@ -410,12 +472,8 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheStatisticalReportsAndThePayme
         whenReady(
             [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
     };
-    auto payDocs = std::make_unique<TfrmPayDoc>();
-    payDocs->setAttribute(Qt::WA_DeleteOnClose, false);
-    SendMessage(payDocs.get(), AMRunQuery);
-    auto payments = std::make_unique<TfrmCustPayments>();
-    payments->setAttribute(Qt::WA_DeleteOnClose, false);
-    SendMessage(payments.get(), AMRunQuery);
+    const auto payDocs = openList<TfrmPayDoc>();
+    const auto payments = openList<TfrmCustPayments>();
     const struct
     {
         const char *file;
@@ -498,6 +556,8 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheStatisticalReportsAndThePayme
             if (cell == record.end())
                 continue;
             found = true;
+            EXPECT_TRUE(cell->contains(QString::fromUtf8(paper.longText)))
+                << "as it was typed: " << cell->toStdString();
             EXPECT_TRUE(cell + 1 != record.end() && (cell + 1)->startsWith(next)) << record.join(u'|').toStdString();
             break;
         }

@@ -242,4 +242,49 @@ TEST_F(BuildPages, ExportsHoldEveryPagesRowsAndTotals)
     }
 }
 
+// A name wider than its column goes on in further lines of its row; the files hold it as it was typed: broken
+// inside a word, its lines join without a blank, broken at a blank, with the one blank.
+TEST_F(BuildPages, ExportsHoldAWrappedTextAsItWasTyped)
+{
+    const QStringList names
+        = { QStringLiteral("Константинопольская-Верещагина"), QStringLiteral("Иванов Пётр Сергеевич"),
+              QStringLiteral("Абонент"), QStringLiteral("Кабельноетелевидение Минск") };
+    std::vector<std::vector<QVariant>> rows;
+    for (const QString &name : names)
+        rows.push_back({ "Юг", name, 1.0 });
+    fillSales(std::move(rows));
+    Template t(report);
+    t.band(btMasterData, 100, 20, QStringLiteral("MasterData1"), QStringLiteral("frSales"), 0x01);
+    t.memo(QStringLiteral("Name"), 40, 100, 100, 20, QStringLiteral("[NAME]"))->Flags = 0x03;
+    t.memo(QStringLiteral("Amount"), 240, 100, 100, 20, QStringLiteral("[AMOUNT]"));
+    const QString dump = build();
+    ASSERT_FALSE(dump.contains(names[0])) << "a word wider than its column breaks:\n" << dump.toStdString();
+    QTemporaryDir dir;
+    const auto file = [&](TfrExportFilter &filter, const char *name) {
+        filter.ShowDialog = false;
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(report.ExportTo(&filter, path));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    QStringList texts;
+    TfrTextExport txt;
+    for (const QString &line : CP1251ToQString(file(txt, "r.txt")).split(QStringLiteral("\r\n")))
+        if (!line.trimmed().isEmpty())
+            texts << line.trimmed().chopped(1).trimmed(); // the row's amount, 1, at its end
+    EXPECT_EQ(texts.join(u'|').toStdString(), names.join(u'|').toStdString()) << "the text file";
+    texts.clear();
+    TfrCSVExport csv;
+    for (const QStringList &record : tarvik::test::ReadCsv(CP1251ToQString(file(csv, "r.csv"))))
+        texts << record.value(0);
+    EXPECT_EQ(texts.join(u'|').toStdString(), names.join(u'|').toStdString()) << "the CSV file";
+    texts.clear();
+    TfrRTFExport rtf;
+    for (const tarvik::test::RtfLine &line : tarvik::test::ReadRtf(file(rtf, "r.rtf")).lines)
+        if (!line.texts.isEmpty())
+            texts << (line.texts.value(0).isEmpty() ? line.texts.value(1) : line.texts.value(0));
+    EXPECT_EQ(texts.join(u'|').toStdString(), names.join(u'|').toStdString()) << "the RTF file";
+}
+
 } // namespace
