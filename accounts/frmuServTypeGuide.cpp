@@ -349,6 +349,8 @@ void TfrmServTypeGuide::CreateDetailPage()
     edtDtvPackageCode->setObjectName(QStringLiteral("edtDtvPackageCode"));
     edtDtvPackageCode->SetDataSource(dsServ);
     edtDtvPackageCode->SetDataField(QStringLiteral("DTV_PACKAGE_CODE"));
+    // A package's CAS code is whole: a fraction typed would be kept by the embedded engine and rounded by the server.
+    edtDtvPackageCode->SetDecimalPlaces(0);
     auto *casLayout = new QFormLayout(gbCAS);
     casLayout->addRow(chkDtvPackage);
     casLayout->addRow(QStringLiteral("CAS код пакета"), edtDtvPackageCode);

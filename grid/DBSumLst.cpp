@@ -566,11 +566,19 @@ void TDBSumListProducer::HandleBeforeDelete()
     if (!m_active)
         return;
     // The record's share is taken now, while it can still be read, and subtracted only once the delete
-    // succeeded: a refused delete leaves the totals as they were.
+    // succeeded: a refused delete leaves the totals as they were. A record deleted while it is edited reads
+    // what was typed into it, which the totals never held: its share is the one remembered when the edit began.
+    const bool edited = m_dataSet && m_dataSet->State() == dsEdit;
     for (int i = 0; i < m_sums.Count(); ++i) {
         TDBSum *item = m_sums.Items(i);
-        if (item->Participates())
+        if (!item->Participates())
+            continue;
+        if (edited) {
+            item->DeleteContribution = item->PrevContribution;
+            item->DeleteValue = item->PrevValue;
+        } else {
             item->DeleteContribution = Contribution(*item, &item->DeleteValue);
+        }
     }
     m_deletedBookmark = UsesVirtualRecords() ? m_dataSet->GetBookmark() : QByteArray();
 }
@@ -579,7 +587,8 @@ void TDBSumListProducer::HandleAfterDelete()
 {
     if (!m_active)
         return;
-    if (AnyOverflow()) {
+    // A recount asked for while the record was edited waits no longer: the record is gone.
+    if (m_recalcPending || AnyOverflow()) {
         m_deletedBookmark.clear();
         Recalc();
         return;

@@ -8,6 +8,7 @@
 #include "MainWindowScope.h"
 #include "ModalAnswer.h"
 #include "SecondSession.h"
+#include "TypedKeys.h"
 #include "ServiceFakes.h"
 #include "WindowMessages.h"
 #include "dmuSMS.h"
@@ -407,6 +408,32 @@ TEST_P(ServGuide, SavingAServiceKeepsTheParentOnlyForConnectionTypesAndDtvNeedsC
     EXPECT_EQ(seen(QStringLiteral("select CHILDSERV_ID from ZOLT.SERV where SERV_ID = 11")).toInt(), 10);
     EXPECT_EQ(seen(QStringLiteral("select CHILDSERV_ID from ZOLT.SERV where SERV_ID = 10")).toInt(), -1);
     EXPECT_EQ(seen(QStringLiteral("select IS_DTV_PACKAGE from ZOLT.SERV where SERV_ID = 10")).toInt(), 0);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The package's CAS code is a whole number: a fraction typed into it would be kept by the embedded engine and
+// rounded by the server, so the two would hand the CAS different codes.
+TEST_P(ServGuide, ACasCodeIsTypedWholeAndStoredSoOnEitherEngine)
+{
+    AppSettings().useCAS = true;
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+        form->actEditService->trigger();
+        ASSERT_TRUE(form->edtDtvPackageCode->isVisibleTo(form));
+        form->activateWindow();
+        QApplication::setActiveWindow(form);
+        form->edtDtvPackageCode->setFocus();
+        form->edtDtvPackageCode->selectAll();
+        QTest::keyClick(form->edtDtvPackageCode, Qt::Key_Delete);
+        TypeKeys(form->edtDtvPackageCode, QStringLiteral("12.5"));
+        form->actApply->trigger();
+        EXPECT_EQ(form->pcMain->currentWidget(), form->tsList);
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    EXPECT_EQ(seen(QStringLiteral("select DTV_PACKAGE_CODE from ZOLT.SERV where SERV_ID = 10")).toDouble(), 12.0);
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
 }
 

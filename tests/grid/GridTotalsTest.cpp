@@ -162,6 +162,43 @@ TEST(GridTotals, DeleteSubtractsTheRecordButARefusedDeleteChangesNothing)
     EXPECT_EQ(f.footer(f.flag), QStringLiteral("1"));
 }
 
+// A guide's card writes what is typed into the record, and its delete removes the record still being edited: the
+// totals lose what the record held, not what was typed into it.
+TEST(GridTotals, ARecordDeletedWhileEditedTakesAwayWhatItHeldNotWhatWasTyped)
+{
+    TotalsFixture f;
+    f.add(2, QStringLiteral("a"), 1.25, QStringLiteral("x"));
+    f.add(4, QStringLiteral("b"), 2.5, QStringLiteral("y"));
+    f.add(6, QStringLiteral("c"));
+    f.show();
+    f.ds.First();
+    f.ds.Edit();
+    f.field("AMOUNT")->SetValue(100.0);
+    f.field("ID")->Clear();
+    f.ds.Delete();
+    EXPECT_EQ(f.footer(f.amount), QStringLiteral("2.5"));
+    EXPECT_EQ(f.footer(f.id), QStringLiteral("5")) << "the average of 4 and 6";
+
+    f.ds.Last();
+    f.ds.Edit();
+    f.field("AMOUNT")->SetValue(7.5);
+    f.field("ID")->SetValue(100);
+    f.ds.Delete();
+    EXPECT_EQ(f.footer(f.amount), QStringLiteral("2.5"));
+    EXPECT_EQ(f.footer(f.id), QStringLiteral("4"));
+    EXPECT_EQ(f.footer(f.flag), QStringLiteral("1"));
+
+    // A total bound while the record is edited is counted once that record is gone.
+    f.add(8, QStringLiteral("d"), 1.0);
+    f.ds.First();
+    f.ds.Edit();
+    f.field("ID")->SetValue(50);
+    f.id->Footer().SetValueType(fvtSum);
+    f.ds.Delete();
+    EXPECT_EQ(f.footer(f.id), QStringLiteral("8"));
+    EXPECT_EQ(f.footer(f.amount), QStringLiteral("1"));
+}
+
 TEST(GridTotals, RefreshAndFilterChangesRecalculateEverything)
 {
     TotalsFixture f;
