@@ -308,6 +308,19 @@ bool TfrmSmartCards::casReady()
     return true;
 }
 
+bool TfrmSmartCards::providerChosen()
+{
+    // The server is told the provider by its code: a card typed new has no provider, and one registered in a batch
+    // the hidden row of none, whose code would activate it for nobody's packages.
+    const QVariant provider = L->FieldByName(QStringLiteral("DTV_PROVIDER_ID"))->Value();
+    if (!isNullValue(provider) && provider.toInt() != 0 && !providerValue("CAS_CODE").trimmed().isEmpty())
+        return true;
+    pcMain->setCurrentWidget(tsDetail);
+    Services::messages()->error(QStringLiteral("Не выбран провайдер"));
+    cbProvider->setFocus();
+    return false;
+}
+
 bool TfrmSmartCards::storeActivity(int active)
 {
     if (!isEditing())
@@ -346,7 +359,7 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
 {
     if (!L->Active() || (!isEditing() && !hasRows()))
         return;
-    if (!validateInput() || !casReady())
+    if (!validateInput() || !casReady() || !providerChosen())
         return;
     const TCardCasReply reply = ask(true);
     if (!reply.accepted) {

@@ -62,6 +62,8 @@ private:
     // Posts the card in the transaction numberStillFree began, which the post's store ends.
     void postChecked();
     bool casReady();
+    // False, told and the provider focused, when the card has no provider to be activated for.
+    bool providerChosen();
     // Asks the CAS server to activate or block the card as it stands, stored or not.
     TCardCasReply ask(bool activate);
 

@@ -1,5 +1,6 @@
 // The smart-cards and DTV-provider guides against a fake CAS server on loopback, on both engines.
 #include "DBCtrlsEh.h"
+#include "DBLookupEh.h"
 #include "FakeCasServer.h"
 #include "FormClasses.h"
 #include "GuideFixture.h"
@@ -242,6 +243,45 @@ TEST_P(SmartCardsGuide, ANewCardNeedsANumberThatIsNotRegisteredYet)
     });
     EXPECT_EQ(m_messages.lastText(), QStringLiteral("Card with number [124] exists"));
     EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO like '124%'").toInt(), 1);
+}
+
+// A card typed new has no provider, and one registered in a batch has the hidden provider of none: an activation
+// for either would tell the server no provider's code, or the code of none.
+TEST_P(SmartCardsGuide, ACardIsActivatedOnlyForAProviderChosen)
+{
+    exec("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) values (9, '200', 0, 0)");
+    m_dmr->CommitWork();
+    const struct
+    {
+        const char *what;
+        std::function<void(TfrmSmartCards *)> prepare;
+    } cases[] = {
+        { "typed new",
+            [](TfrmSmartCards *g) {
+                g->actInsertRecord->trigger();
+                g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("124"));
+            } },
+        { "registered in a batch", [](TfrmSmartCards *g) { g->actActivateSmartCard->trigger(); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_messages.requests.clear();
+        bool stayed = false, providerFocused = false;
+        onCards(9, [&](TfrmSmartCards *g) {
+            g->activateWindow();
+            c.prepare(g);
+            g->actApplyAndActivete->trigger();
+            stayed = g->pcMain->currentWidget() == g->tsDetail;
+            providerFocused = QTest::qWaitFor([g] { return g->cbProvider->hasFocus(); }, 1000);
+            g->actCancel->trigger();
+        });
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не выбран провайдер"));
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(providerFocused);
+        EXPECT_TRUE(m_server.received().isEmpty()) << m_server.received().constData();
+        EXPECT_EQ(active(9), 0);
+    }
+    EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO = '124'").toInt(), 0);
 }
 
 TEST_P(SmartCardsGuide, ClosingWithANewCardAsksAndChecksItBeforeStoring)
