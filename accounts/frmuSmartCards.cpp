@@ -214,11 +214,23 @@ bool TfrmSmartCards::validateInput()
         edtCardNo->setFocus();
         return false;
     }
-    if (L->State() == dsInsert && DMR && DMR->SmartCardExists(number)) {
+    if (numberTaken(number)) {
         refuseTakenNumber(number);
         return false;
     }
     return true;
+}
+
+bool TfrmSmartCards::numberTaken(const QString &number)
+{
+    // A card renumbered to another card's number would be that card twice. One stored as it was is let be.
+    if (!DMR || (L->State() != dsInsert && L->State() != dsEdit))
+        return false;
+    if (L->State() == dsEdit
+        && L->FieldByName(QStringLiteral("SMARTCARD_NO"))->OldValue().toString().trimmed() == number)
+        return false;
+    return DMR->SmartCardExists(
+        number, L->State() == dsEdit ? L->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value() : QVariant());
 }
 
 void TfrmSmartCards::refuseTakenNumber(const QString &number)
@@ -229,11 +241,11 @@ void TfrmSmartCards::refuseTakenNumber(const QString &number)
 
 bool TfrmSmartCards::numberStillFree()
 {
-    if (L->State() != dsInsert || !DMR)
+    if ((L->State() != dsInsert && L->State() != dsEdit) || !DMR)
         return true;
     const QString number = L->FieldByName(QStringLiteral("SMARTCARD_NO"))->AsString().trimmed();
     DMR->StartTransactionIfNone();
-    if (!DMR->SmartCardExists(number))
+    if (!numberTaken(number))
         return true;
     DMR->CommitWork();
     pcMain->setCurrentWidget(tsDetail);

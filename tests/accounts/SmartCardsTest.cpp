@@ -245,6 +245,61 @@ TEST_P(SmartCardsGuide, ANewCardNeedsANumberThatIsNotRegisteredYet)
     EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO like '124%'").toInt(), 1);
 }
 
+// The server knows a card by its number filled to ten figures with zeros: "0123" is card 123 to it, and a second row
+// for it could be given to a second customer, who would be blocked with the first. A card renumbered to another's
+// number is that card twice.
+TEST_P(SmartCardsGuide, ANumberTheServerReadsAsAnotherCardsIsRefused)
+{
+    const struct
+    {
+        bool insert;
+        const char *typed;
+        const char *error;
+    } cases[] = {
+        { true, "0123", "Card with number [0123] exists" },
+        { true, "0000000050", "Card with number [0000000050] exists" },
+        { false, "50", "Card with number [50] exists" },
+        { false, "050", "Card with number [050] exists" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_messages.requests.clear();
+        bool stayed = false;
+        onCards(7, [&](TfrmSmartCards *g) {
+            (c.insert ? g->actInsertRecord : g->actEditRecord)->trigger();
+            g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QString::fromLatin1(c.typed));
+            g->actApply->trigger();
+            stayed = g->pcMain->currentWidget() == g->tsDetail;
+            g->actCancel->trigger();
+        });
+        EXPECT_EQ(m_messages.lastText().toStdString(), c.error);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD").toInt(), 2);
+        EXPECT_EQ(
+            seen("select SMARTCARD_NO from ZOLT.SMARTCARD where SMARTCARD_ID = 7").toString(), QStringLiteral("123"));
+    }
+    // A card stored again under its own number, or renumbered to a free one, is no other card.
+    m_messages.requests.clear();
+    onCards(7, [](TfrmSmartCards *g) {
+        g->actEditRecord->trigger();
+        g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("124"));
+        g->actApply->trigger();
+    });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(seen("select SMARTCARD_NO from ZOLT.SMARTCARD where SMARTCARD_ID = 7").toString(), QStringLiteral("124"));
+    onCards(7, [](TfrmSmartCards *g) {
+        g->actEditRecord->trigger();
+        g->actApply->trigger();
+    });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    // Two such cards stored before are each still deactivated.
+    exec("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) values (9, '050', 1, 3)");
+    m_dmr->CommitWork();
+    onCards(9, [](TfrmSmartCards *g) { g->actDeactivateSmartCard->trigger(); });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(active(9), 0);
+}
+
 // A card typed new has no provider, and one registered in a batch has the hidden provider of none: an activation
 // for either would tell the server no provider's code, or the code of none.
 TEST_P(SmartCardsGuide, ACardIsActivatedOnlyForAProviderChosen)
