@@ -684,6 +684,55 @@ TEST_P(CustomerCard, ASmartCardPickedForACustomerDeletedMeanwhileIsRefusedWithTh
     EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER_SMARTCARDS")), 0);
 }
 
+// The guide listed the card free; another workplace gave it to its customer before "Ok", or the operator moved on to
+// a card someone holds once "Ok" was offered.
+TEST_P(CustomerCard, ASmartCardAnotherCustomerHoldsIsNotGivenASecondOne)
+{
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (7, '123', 0)"));
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (8, '124', 0)"));
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (9, '125', 0)"));
+    const int id = seedCustomer(QStringLiteral("Петров"), QStringLiteral("1"));
+    const int other = seedCustomer(QStringLiteral("Сидоров"), QStringLiteral("2"), 0, "2002");
+    ASSERT_TRUE(m_other->SetCustMainSmartCard(other, 8));
+    m_other->CommitWork();
+    AppSettings().useCAS = true;
+    RegisterSmartCardGuides();
+    TfrmCustomer *form = open();
+    ASSERT_TRUE(at(id));
+    const struct
+    {
+        const char *what;
+        int card;
+        bool givenMeanwhile;
+    } cases[] = { { "given meanwhile", 7, true }, { "held already", 8, false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvik::test::ModalAnswer guide([] { return tarvik::test::activeModal<TfrmGuide>() != nullptr; },
+            [this, c, other] {
+                TfrmGuide *g = tarvik::test::activeModal<TfrmGuide>();
+                EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 9));
+                EXPECT_TRUE(g->actMrOk->isEnabled());
+                if (c.givenMeanwhile) {
+                    EXPECT_TRUE(m_other->SetCustMainSmartCard(other, 7));
+                    m_other->CommitWork();
+                }
+                EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), c.card));
+                g->actMrOk->trigger();
+                if (g->isVisible())
+                    g->reject();
+            });
+        m_messages.requests.clear();
+        form->actAppendSmartCard->trigger();
+        ASSERT_TRUE(guide.ran());
+        EXPECT_EQ(lastText(),
+            QStringLiteral("Смарткарта не добавлена: Смарткарта № %1 уже выдана другому клиенту (лицевой счет %2)")
+                .arg(c.card == 7 ? QStringLiteral("123") : QStringLiteral("124"), QStringLiteral("2002")));
+        EXPECT_EQ(lastType(), mtError);
+        EXPECT_EQ(
+            count(QStringLiteral("select count(*) from ZOLT.CUSTOMER_SMARTCARDS where CUSTOMER_ID = %1").arg(id)), 0);
+    }
+}
+
 TEST_P(CustomerCard, TheHouseIsPickedInTheHousesGuideWhileEditing)
 {
     exec(QStringLiteral("insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, SUBAREA_ID, HOUSE_NO, Q_PORCH) "
