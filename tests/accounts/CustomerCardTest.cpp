@@ -77,6 +77,21 @@ protected:
     {
         return m_messages.requests.isEmpty() ? mtCustom : m_messages.requests.constLast().type;
     }
+    // "Добавить смарткарту" on the card, the guide answered with "Ok" on the card `choose` leaves current.
+    void appendSmartCard(TfrmCustomer *form, const std::function<void(TfrmGuide *)> &choose)
+    {
+        tarvik::test::ModalAnswer guide([] { return tarvik::test::activeModal<TfrmGuide>() != nullptr; },
+            [&choose] {
+                TfrmGuide *g = tarvik::test::activeModal<TfrmGuide>();
+                choose(g);
+                g->actMrOk->trigger();
+                if (g->isVisible())
+                    g->reject();
+            });
+        m_messages.requests.clear();
+        form->actAppendSmartCard->trigger();
+        ASSERT_TRUE(guide.ran());
+    }
 
     std::unique_ptr<TfrmCustomer> m_form;
 };
@@ -666,18 +681,10 @@ TEST_P(CustomerCard, ASmartCardPickedForACustomerDeletedMeanwhileIsRefusedWithTh
     RegisterSmartCardGuides();
     TfrmCustomer *form = open();
     ASSERT_TRUE(at(id));
-    tarvik::test::ModalAnswer guide([] { return tarvik::test::activeModal<TfrmGuide>() != nullptr; },
-        [this, id] {
-            EXPECT_TRUE(m_other->DeleteCustomer(id)) << m_other->LastCommandError().toStdString();
-            TfrmGuide *g = tarvik::test::activeModal<TfrmGuide>();
-            EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 7));
-            g->actMrOk->trigger();
-            if (g->isVisible())
-                g->reject();
-        });
-    m_messages.requests.clear();
-    form->actAppendSmartCard->trigger();
-    ASSERT_TRUE(guide.ran());
+    appendSmartCard(form, [this, id](TfrmGuide *g) {
+        EXPECT_TRUE(m_other->DeleteCustomer(id)) << m_other->LastCommandError().toStdString();
+        EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 7));
+    });
     EXPECT_EQ(lastText().toStdString(),
         "Смарткарта не добавлена: Клиента нет в картотеке: его запись удалена на другом рабочем месте");
     EXPECT_EQ(lastType(), mtError);
@@ -707,23 +714,15 @@ TEST_P(CustomerCard, ASmartCardAnotherCustomerHoldsIsNotGivenASecondOne)
     } cases[] = { { "given meanwhile", 7, true }, { "held already", 8, false } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        tarvik::test::ModalAnswer guide([] { return tarvik::test::activeModal<TfrmGuide>() != nullptr; },
-            [this, c, other] {
-                TfrmGuide *g = tarvik::test::activeModal<TfrmGuide>();
-                EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 9));
-                EXPECT_TRUE(g->actMrOk->isEnabled());
-                if (c.givenMeanwhile) {
-                    EXPECT_TRUE(m_other->SetCustMainSmartCard(other, 7));
-                    m_other->CommitWork();
-                }
-                EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), c.card));
-                g->actMrOk->trigger();
-                if (g->isVisible())
-                    g->reject();
-            });
-        m_messages.requests.clear();
-        form->actAppendSmartCard->trigger();
-        ASSERT_TRUE(guide.ran());
+        appendSmartCard(form, [this, c, other](TfrmGuide *g) {
+            EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 9));
+            EXPECT_TRUE(g->actMrOk->isEnabled());
+            if (c.givenMeanwhile) {
+                EXPECT_TRUE(m_other->SetCustMainSmartCard(other, 7));
+                m_other->CommitWork();
+            }
+            EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), c.card));
+        });
         EXPECT_EQ(lastText(),
             QStringLiteral("Смарткарта не добавлена: Смарткарта № %1 уже выдана другому клиенту (лицевой счет %2)")
                 .arg(c.card == 7 ? QStringLiteral("123") : QStringLiteral("124"), QStringLiteral("2002")));
