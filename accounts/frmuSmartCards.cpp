@@ -22,6 +22,7 @@
 #include "uSubscr.h"
 #include "uWindowActions.h"
 #include "uGuideStatements.h"
+#include "uLog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -333,6 +334,27 @@ bool TfrmSmartCards::providerChosen()
     return false;
 }
 
+bool TfrmSmartCards::cardStillStored()
+{
+    // Asked for a card another workplace has deleted, the server would activate one that no row keeps, and that
+    // could not be deactivated from here again.
+    if (L->State() == dsInsert || !DMR)
+        return true;
+    QVariantList row;
+    if (DMR->StoredRow(QStringLiteral("ZOLT.SMARTCARD"), QStringLiteral("SMARTCARD_ID"),
+            L->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value(), { QStringLiteral("SMARTCARD_ID") }, row))
+        return true;
+    const QString text = QStringLiteral("Смарткарты нет в справочнике: её запись удалена на другом рабочем месте");
+    LogError(text);
+    Services::messages()->error(text);
+    if (isEditing())
+        L->Cancel();
+    refreshList();
+    pcMain->setCurrentWidget(tsList);
+    checkBtns();
+    return false;
+}
+
 bool TfrmSmartCards::storeActivity(int active)
 {
     if (!isEditing())
@@ -371,7 +393,7 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
 {
     if (!L->Active() || (!isEditing() && !hasRows()))
         return;
-    if (!validateInput() || !casReady() || !providerChosen())
+    if (!validateInput() || !casReady() || !providerChosen() || !cardStillStored())
         return;
     const TCardCasReply reply = ask(true);
     if (!reply.accepted) {
@@ -385,7 +407,7 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
 
 void TfrmSmartCards::actDeactivateSmartCardExecute()
 {
-    if (!hasRows() || !casReady())
+    if (!hasRows() || !casReady() || !cardStillStored())
         return;
     const TCardCasReply reply = ask(false);
     if (!reply.accepted

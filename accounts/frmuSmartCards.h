@@ -66,6 +66,8 @@ private:
     bool casReady();
     // False, told and the provider focused, when the card has no provider to be activated for.
     bool providerChosen();
+    // False, told and the list read again, when the card shown is stored no longer.
+    bool cardStillStored();
     // Asks the CAS server to activate or block the card as it stands, stored or not.
     TCardCasReply ask(bool activate);
 

@@ -339,6 +339,36 @@ TEST_P(SmartCardsGuide, ACardIsActivatedOnlyForAProviderChosen)
     EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO = '124'").toInt(), 0);
 }
 
+// The card was listed before another workplace deleted it: the server is not asked, where it activated a card the
+// database then refused to store, left active with no row to deactivate it by.
+TEST_P(SmartCardsGuide, ACardDeletedOnAnotherWorkplaceIsNotSentToTheServer)
+{
+    exec("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) values (9, '200', 1, 3)");
+    m_dmr->CommitWork();
+    const struct
+    {
+        int card;
+        const char *action;
+    } cases[] = { { 7, "actApplyAndActivete" }, { 9, "actDeactivateSmartCard" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        m_messages.requests.clear();
+        onCards(c.card, [&](TfrmSmartCards *g) {
+            if (c.card == 7)
+                g->actActivateSmartCard->trigger();
+            m_other->dbConnection()->Execute(
+                QStringLiteral("delete from ZOLT.SMARTCARD where SMARTCARD_ID = %1").arg(c.card));
+            m_other->CommitWork();
+            g->findChild<QAction *>(QString::fromLatin1(c.action))->trigger();
+            EXPECT_FALSE(listed(g).contains(c.card == 7 ? QStringLiteral("123") : QStringLiteral("200")));
+        });
+        EXPECT_EQ(m_messages.lastText().toStdString(),
+            "Смарткарты нет в справочнике: её запись удалена на другом рабочем месте");
+        EXPECT_EQ(m_messages.requests.constLast().type, mtError);
+        EXPECT_TRUE(m_server.requests().isEmpty()) << m_server.requests().constFirst().constData();
+    }
+}
+
 TEST_P(SmartCardsGuide, ClosingWithANewCardAsksAndChecksItBeforeStoring)
 {
     const int before = seen("select count(*) from ZOLT.SMARTCARD").toInt();
