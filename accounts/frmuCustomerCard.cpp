@@ -715,8 +715,10 @@ void TfrmCustomer::actAppendSmartCardExecute()
         return;
     }
     // A link the database refuses (the customer deleted on another workplace while the guide was open) is told,
-    // instead of the page coming back without the card and without a word.
-    const bool linked = DMR && DMR->SetCustMainSmartCard(customerField("CUSTOMER_ID")->Value(), picked);
+    // instead of the page coming back without the card and without a word. A card another customer holds (given
+    // on another workplace since the guide listed it free, or chosen once the guide offered "Ok") is refused, not
+    // given a second one: it is taken from its holder on his own page first.
+    const bool linked = DMR && DMR->SetCustMainSmartCard(customerField("CUSTOMER_ID")->Value(), picked, true);
     ReopenDetail(cards);
     if (!linked) {
         const QString reason = DMR ? DMR->LastCommandError() : QString();

@@ -22,6 +22,7 @@
 #include "uSubscr.h"
 #include "uWindowActions.h"
 #include "uGuideStatements.h"
+#include "uLog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -214,11 +215,23 @@ bool TfrmSmartCards::validateInput()
         edtCardNo->setFocus();
         return false;
     }
-    if (L->State() == dsInsert && DMR && DMR->SmartCardExists(number)) {
+    if (numberTaken(number)) {
         refuseTakenNumber(number);
         return false;
     }
     return true;
+}
+
+bool TfrmSmartCards::numberTaken(const QString &number)
+{
+    // A card renumbered to another card's number would be that card twice. One stored as it was is let be.
+    if (!DMR || (L->State() != dsInsert && L->State() != dsEdit))
+        return false;
+    if (L->State() == dsEdit
+        && L->FieldByName(QStringLiteral("SMARTCARD_NO"))->OldValue().toString().trimmed() == number)
+        return false;
+    return DMR->SmartCardExists(
+        number, L->State() == dsEdit ? L->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value() : QVariant());
 }
 
 void TfrmSmartCards::refuseTakenNumber(const QString &number)
@@ -229,11 +242,11 @@ void TfrmSmartCards::refuseTakenNumber(const QString &number)
 
 bool TfrmSmartCards::numberStillFree()
 {
-    if (L->State() != dsInsert || !DMR)
+    if ((L->State() != dsInsert && L->State() != dsEdit) || !DMR)
         return true;
     const QString number = L->FieldByName(QStringLiteral("SMARTCARD_NO"))->AsString().trimmed();
     DMR->StartTransactionIfNone();
-    if (!DMR->SmartCardExists(number))
+    if (!numberTaken(number))
         return true;
     DMR->CommitWork();
     pcMain->setCurrentWidget(tsDetail);
@@ -308,6 +321,40 @@ bool TfrmSmartCards::casReady()
     return true;
 }
 
+bool TfrmSmartCards::providerChosen()
+{
+    // The server is told the provider by its code: a card typed new has no provider, and one registered in a batch
+    // the hidden row of none, whose code would activate it for nobody's packages.
+    const QVariant provider = L->FieldByName(QStringLiteral("DTV_PROVIDER_ID"))->Value();
+    if (!isNullValue(provider) && provider.toInt() != 0 && !providerValue("CAS_CODE").trimmed().isEmpty())
+        return true;
+    pcMain->setCurrentWidget(tsDetail);
+    Services::messages()->error(QStringLiteral("Не выбран провайдер"));
+    cbProvider->setFocus();
+    return false;
+}
+
+bool TfrmSmartCards::cardStillStored()
+{
+    // Asked for a card another workplace has deleted, the server would activate one that no row keeps, and that
+    // could not be deactivated from here again.
+    if (L->State() == dsInsert || !DMR)
+        return true;
+    QVariantList row;
+    if (DMR->StoredRow(QStringLiteral("ZOLT.SMARTCARD"), QStringLiteral("SMARTCARD_ID"),
+            L->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value(), { QStringLiteral("SMARTCARD_ID") }, row))
+        return true;
+    const QString text = QStringLiteral("Смарткарты нет в справочнике: её запись удалена на другом рабочем месте");
+    LogError(text);
+    Services::messages()->error(text);
+    if (isEditing())
+        L->Cancel();
+    refreshList();
+    pcMain->setCurrentWidget(tsList);
+    checkBtns();
+    return false;
+}
+
 bool TfrmSmartCards::storeActivity(int active)
 {
     if (!isEditing())
@@ -346,7 +393,7 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
 {
     if (!L->Active() || (!isEditing() && !hasRows()))
         return;
-    if (!validateInput() || !casReady())
+    if (!validateInput() || !casReady() || !providerChosen() || !cardStillStored())
         return;
     const TCardCasReply reply = ask(true);
     if (!reply.accepted) {
@@ -360,7 +407,7 @@ void TfrmSmartCards::actApplyAndActiveteExecute()
 
 void TfrmSmartCards::actDeactivateSmartCardExecute()
 {
-    if (!hasRows() || !casReady())
+    if (!hasRows() || !casReady() || !cardStillStored())
         return;
     const TCardCasReply reply = ask(false);
     if (!reply.accepted

@@ -51,17 +51,23 @@ private:
     bool currentActive() const;
     bool currentHasCustomer() const;
     QString providerValue(const char *field) const;
-    // Sets the card's activity, stores it and reads the list again on the same card; false when a new card's
-    // number was refused.
+    // Sets the card's activity, stores it and reads the list again on the same card; false when the card's number
+    // was refused.
     bool storeActivity(int active);
-    // A new card's number looked for again in the transaction that is to store it, begun here: false, the
-    // transaction ended and the card refused as validateInput refuses it, when another workplace stored the
+    // A new or renumbered card's number looked for again in the transaction that is to store it, begun here: false,
+    // the transaction ended and the card refused as validateInput refuses it, when another workplace stored the
     // number since.
     bool numberStillFree();
     void refuseTakenNumber(const QString &number);
+    // Whether another card than the one being inserted or renumbered has the number.
+    bool numberTaken(const QString &number);
     // Posts the card in the transaction numberStillFree began, which the post's store ends.
     void postChecked();
     bool casReady();
+    // False, told and the provider focused, when the card has no provider to be activated for.
+    bool providerChosen();
+    // False, told and the list read again, when the card shown is stored no longer.
+    bool cardStillStored();
     // Asks the CAS server to activate or block the card as it stands, stored or not.
     TCardCasReply ask(bool activate);
 

@@ -287,7 +287,10 @@ private:
             // taken for the answer to the next request, a card or a package not its own. The connection is
             // replaced before anything else is sent on it.
             m_jobs.push_front([this] { reopen(); });
-            endExchange(true);
+            // A server that sent less than a status code in the time has answered, if not as it should: the
+            // operator is told what it sent, not that it was silent. Its rest may yet come, on the connection
+            // replaced.
+            endExchange(m_reply.isEmpty());
         } else if (m_job == Job::Reopen) {
             m_socket->abort();
             endReopen();

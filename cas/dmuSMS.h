@@ -18,7 +18,7 @@ struct TCasReply
     // As received, ending before the first NUL and at most 255 long; empty when nothing came or the socket was
     // closed.
     QString text;
-    // The time-out passed before the reply's status code had come.
+    // The time-out passed with nothing received.
     bool timedOut = false;
     int timeOutMs = 0;
 

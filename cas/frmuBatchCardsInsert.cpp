@@ -91,6 +91,16 @@ void TfrmBatchCardsInsert::OkClick()
         refuse(edQuantity, message("invalidQuantity", "Invalid Quantity"));
         return;
     }
+    // The batch's numbers are as long as the first may be: one counted past them would be refused with the whole
+    // batch by a database server and kept by the embedded database, to be sent to the CAS server longer than the
+    // request says.
+    const qlonglong last = number.toLongLong() + quantity - 1;
+    if (QString::number(last).size() > edStartNo->maxLength()) {
+        refuse(edQuantity,
+            message("numberTooLong", "Card number [%1] is longer than %2 characters")
+                .arg(QString::number(last), QString::number(edStartNo->maxLength())));
+        return;
+    }
     accept();
 }
 

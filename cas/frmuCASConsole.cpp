@@ -65,9 +65,10 @@ const TConsoleCommand Commands[] = {
     { "0302", "Блокировать авторизированный пакет : ", true, true, true, false },
 };
 
+// -1 is the record's "none", and 0 the hidden row of none that no list shows, which the record starts on.
 bool noChoice(const QVariant &key)
 {
-    return isNullValue(key) || key.toInt() == -1;
+    return isNullValue(key) || key.toInt() <= 0;
 }
 
 } // namespace
@@ -246,20 +247,45 @@ void TfrmCASConsole::pick(const QString &picker, const char *field)
     f->SetValue(key);
 }
 
-void TfrmCASConsole::followRecord()
+bool TfrmCASConsole::followRecord()
 {
     TDataSet *record = dsCASCFG->DataSet();
     const struct
     {
+        QWidget *input;
         TDataSource *list;
         const char *key;
-    } lists[] = { { dsSmartCard, "SMARTCARD_ID" }, { dsProvider, "DTV_PROVIDER_ID" }, { dsPackage, "SERV_ID" } };
-    for (const auto &l : lists) {
-        TDataSet *ds = l.list->DataSet();
-        const QVariant key = record->FieldByName(QString::fromLatin1(l.key))->Value();
-        if (ds && ds->Active() && !isNullValue(key))
-            ds->Locate(QString::fromLatin1(l.key), key);
+        const char *none;
+        const char *gone;
+    } choices[] = {
+        { cbSmartCard, dsSmartCard, "SMARTCARD_ID", "Не выбрана смарткарта",
+            "Выбранной смарткарты нет в справочнике: её запись удалена на другом рабочем месте" },
+        { cbProvider, dsProvider, "DTV_PROVIDER_ID", "Не выбран провайдер",
+            "Выбранного провайдера нет в справочнике: его запись удалена на другом рабочем месте" },
+        { cbPackage, dsPackage, "SERV_ID", "Не выбран пакет",
+            "Выбранного пакета нет в справочнике: его запись удалена на другом рабочем месте" },
+    };
+    for (const auto &c : choices) {
+        if (!c.input->isEnabled())
+            continue;
+        const QVariant key = record->FieldByName(QString::fromLatin1(c.key))->Value();
+        const char *refusal = noChoice(key) ? c.none : nullptr;
+        // Read anew: a card registered in the guide "..." opens, or renumbered on another workplace, since the
+        // console was loaded goes as it is now; and a choice the list no longer holds is refused, where the request
+        // would be built from whichever row the list was on.
+        if (TDataSet *list = c.list->DataSet(); list && !refusal) {
+            list->Close();
+            list->Open();
+            if (!list->Locate(QString::fromLatin1(c.key), key))
+                refusal = c.gone;
+        }
+        if (refusal) {
+            Services::messages()->error(QString::fromUtf8(refusal));
+            c.input->setFocus();
+            return false;
+        }
     }
+    return true;
 }
 
 void TfrmCASConsole::actSendCommandExecute()
@@ -269,23 +295,8 @@ void TfrmCASConsole::actSendCommandExecute()
     TDataSet *record = dsCASCFG->DataSet();
     if (!record->Active())
         dmSMS->OpenCASCFG();
-    const struct
-    {
-        QWidget *input;
-        const char *field;
-        const char *message;
-    } checks[] = {
-        { cbSmartCard, "SMARTCARD_ID", "Не выбрана смарткарта" },
-        { cbProvider, "DTV_PROVIDER_ID", "Не выбран провайдер" },
-        { cbPackage, "SERV_ID", "Не выбран пакет" },
-    };
-    for (const auto &c : checks) {
-        if (c.input->isEnabled() && noChoice(record->FieldByName(QString::fromLatin1(c.field))->Value())) {
-            Services::messages()->error(QString::fromUtf8(c.message));
-            c.input->setFocus();
-            return;
-        }
-    }
+    if (!followRecord())
+        return;
     // The authorisation states its period in figures of a fixed width: a date left empty would send a request shorter
     // than the length it states, which the server reads on into the next one.
     if (edDateFrom->isEnabled()) {
@@ -331,8 +342,10 @@ void TfrmCASConsole::actSendCommandExecute()
     {
         ~Hide() { tellMain(AMHideAnimate); }
     } hide;
+    // The choices may have changed while the connection was made.
+    if (!followRecord())
+        return;
     const QString code = record->FieldByName(QStringLiteral("TYPE_CODE"))->AsString();
-    followRecord();
     const QString request = dmSMS->buildCasCommand(code);
     commandText->SetValue(request);
     QString label;

@@ -50,8 +50,9 @@ private:
     void openData();
     // Writes the named picker's choice for the record's field into the record.
     void pick(const QString &picker, const char *field);
-    // Puts the lookup lists on the record's choices, which are what the request is built from.
-    void followRecord();
+    // Puts the lookup lists of the inputs the command uses on the record's choices, which are what the request is
+    // built from, each list read anew; false, told and focused, when a choice is missing or gone from its list.
+    bool followRecord();
 };
 
 // The CAS windows' registrations; the program calls it once at start.

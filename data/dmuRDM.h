@@ -230,7 +230,9 @@ public:
     void cmdInsCustLetter(const QVariant &customerId, const QVariant &custLetterId, int letterTypeId,
                           const QDate &letterDate);
 
-    bool SmartCardExists(const QString &cardNo);
+    // Whether a card other than `exceptCardId` has that number as the CAS server reads it, filled to ten figures
+    // with zeros: "0123" is card 123.
+    bool SmartCardExists(const QString &cardNo, const QVariant &exceptCardId = QVariant());
     // Registers `count` cards numbered from `firstNo` up, skipping numbers already there; no commit.
     bool AddSmartCard(const QString &firstNo, int count);
     // Links the card to the customer as the main one unless it is linked already; the caller's commit keeps it.

@@ -525,7 +525,7 @@ void TDMR::cmdInsCustLetter(const QVariant &customerId, const QVariant &custLett
 
 // ---- Smart cards ----
 
-bool TDMR::SmartCardExists(const QString &cardNo)
+bool TDMR::SmartCardExists(const QString &cardNo, const QVariant &exceptCardId)
 {
     if (!m_connection->Connected())
         return false;
@@ -536,9 +536,13 @@ bool TDMR::SmartCardExists(const QString &cardNo)
         if (m_connection->InTransaction() && m_connection->Provider() == TADOConnection::TProvider::PostgreSQL)
             m_connection->SelectValue(QStringLiteral("select pg_advisory_xact_lock(:P_LOCK)"),
                 { { QStringLiteral("P_LOCK"), SmartCardNumbersLock } });
-        const QVariant n = selectValue(QStringLiteral("select count(*) as QREC from ZOLT.SMARTCARD where SMARTCARD_NO = "
-                                                      ":P_SMARTCARD_NO group by SMARTCARD_ID"),
-                                       {{QStringLiteral("P_SMARTCARD_NO"), cardNo}});
+        // The server is sent the number filled with zeros to its width, so that the zeros before it tell no two
+        // cards apart.
+        const QVariant n
+            = selectValue(QStringLiteral("select count(*) as QREC from ZOLT.SMARTCARD where ltrim(SMARTCARD_NO, '0') = "
+                                         "ltrim(:P_SMARTCARD_NO, '0') and SMARTCARD_ID <> :P_EXCEPT"),
+                { { QStringLiteral("P_SMARTCARD_NO"), cardNo },
+                    { QStringLiteral("P_EXCEPT"), isNullValue(exceptCardId) ? QVariant(-1) : exceptCardId } });
         return !isNullValue(n) && n.toDouble() > 0;
     } catch (const Exception &e) {
         platformLog(LogKind::Error, e.message());

@@ -77,6 +77,21 @@ protected:
     {
         return m_messages.requests.isEmpty() ? mtCustom : m_messages.requests.constLast().type;
     }
+    // "Добавить смарткарту" on the card, the guide answered with "Ok" on the card `choose` leaves current.
+    void appendSmartCard(TfrmCustomer *form, const std::function<void(TfrmGuide *)> &choose)
+    {
+        tarvik::test::ModalAnswer guide([] { return tarvik::test::activeModal<TfrmGuide>() != nullptr; },
+            [&choose] {
+                TfrmGuide *g = tarvik::test::activeModal<TfrmGuide>();
+                choose(g);
+                g->actMrOk->trigger();
+                if (g->isVisible())
+                    g->reject();
+            });
+        m_messages.requests.clear();
+        form->actAppendSmartCard->trigger();
+        ASSERT_TRUE(guide.ran());
+    }
 
     std::unique_ptr<TfrmCustomer> m_form;
 };
@@ -666,22 +681,55 @@ TEST_P(CustomerCard, ASmartCardPickedForACustomerDeletedMeanwhileIsRefusedWithTh
     RegisterSmartCardGuides();
     TfrmCustomer *form = open();
     ASSERT_TRUE(at(id));
-    tarvik::test::ModalAnswer guide([] { return tarvik::test::activeModal<TfrmGuide>() != nullptr; },
-        [this, id] {
-            EXPECT_TRUE(m_other->DeleteCustomer(id)) << m_other->LastCommandError().toStdString();
-            TfrmGuide *g = tarvik::test::activeModal<TfrmGuide>();
-            EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 7));
-            g->actMrOk->trigger();
-            if (g->isVisible())
-                g->reject();
-        });
-    m_messages.requests.clear();
-    form->actAppendSmartCard->trigger();
-    ASSERT_TRUE(guide.ran());
+    appendSmartCard(form, [this, id](TfrmGuide *g) {
+        EXPECT_TRUE(m_other->DeleteCustomer(id)) << m_other->LastCommandError().toStdString();
+        EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 7));
+    });
     EXPECT_EQ(lastText().toStdString(),
         "Смарткарта не добавлена: Клиента нет в картотеке: его запись удалена на другом рабочем месте");
     EXPECT_EQ(lastType(), mtError);
     EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER_SMARTCARDS")), 0);
+}
+
+// The guide listed the card free; another workplace gave it to its customer before "Ok", or the operator moved on to
+// a card someone holds once "Ok" was offered.
+TEST_P(CustomerCard, ASmartCardAnotherCustomerHoldsIsNotGivenASecondOne)
+{
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (7, '123', 0)"));
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (8, '124', 0)"));
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (9, '125', 0)"));
+    const int id = seedCustomer(QStringLiteral("Петров"), QStringLiteral("1"));
+    const int other = seedCustomer(QStringLiteral("Сидоров"), QStringLiteral("2"), 0, "2002");
+    ASSERT_TRUE(m_other->SetCustMainSmartCard(other, 8));
+    m_other->CommitWork();
+    AppSettings().useCAS = true;
+    RegisterSmartCardGuides();
+    TfrmCustomer *form = open();
+    ASSERT_TRUE(at(id));
+    const struct
+    {
+        const char *what;
+        int card;
+        bool givenMeanwhile;
+    } cases[] = { { "given meanwhile", 7, true }, { "held already", 8, false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        appendSmartCard(form, [this, c, other](TfrmGuide *g) {
+            EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 9));
+            EXPECT_TRUE(g->actMrOk->isEnabled());
+            if (c.givenMeanwhile) {
+                EXPECT_TRUE(m_other->SetCustMainSmartCard(other, 7));
+                m_other->CommitWork();
+            }
+            EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), c.card));
+        });
+        EXPECT_EQ(lastText(),
+            QStringLiteral("Смарткарта не добавлена: Смарткарта № %1 уже выдана другому клиенту (лицевой счет %2)")
+                .arg(c.card == 7 ? QStringLiteral("123") : QStringLiteral("124"), QStringLiteral("2002")));
+        EXPECT_EQ(lastType(), mtError);
+        EXPECT_EQ(
+            count(QStringLiteral("select count(*) from ZOLT.CUSTOMER_SMARTCARDS where CUSTOMER_ID = %1").arg(id)), 0);
+    }
 }
 
 TEST_P(CustomerCard, TheHouseIsPickedInTheHousesGuideWhileEditing)

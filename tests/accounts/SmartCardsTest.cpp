@@ -1,5 +1,6 @@
 // The smart-cards and DTV-provider guides against a fake CAS server on loopback, on both engines.
 #include "DBCtrlsEh.h"
+#include "DBLookupEh.h"
 #include "FakeCasServer.h"
 #include "FormClasses.h"
 #include "GuideFixture.h"
@@ -242,6 +243,130 @@ TEST_P(SmartCardsGuide, ANewCardNeedsANumberThatIsNotRegisteredYet)
     });
     EXPECT_EQ(m_messages.lastText(), QStringLiteral("Card with number [124] exists"));
     EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO like '124%'").toInt(), 1);
+}
+
+// The server knows a card by its number filled to ten figures with zeros: "0123" is card 123 to it, and a second row
+// for it could be given to a second customer, who would be blocked with the first. A card renumbered to another's
+// number is that card twice.
+TEST_P(SmartCardsGuide, ANumberTheServerReadsAsAnotherCardsIsRefused)
+{
+    const struct
+    {
+        bool insert;
+        const char *typed;
+        const char *error;
+    } cases[] = {
+        { true, "0123", "Card with number [0123] exists" },
+        { true, "0000000050", "Card with number [0000000050] exists" },
+        { false, "50", "Card with number [50] exists" },
+        { false, "050", "Card with number [050] exists" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_messages.requests.clear();
+        bool stayed = false;
+        onCards(7, [&](TfrmSmartCards *g) {
+            (c.insert ? g->actInsertRecord : g->actEditRecord)->trigger();
+            g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QString::fromLatin1(c.typed));
+            g->actApply->trigger();
+            stayed = g->pcMain->currentWidget() == g->tsDetail;
+            g->actCancel->trigger();
+        });
+        EXPECT_EQ(m_messages.lastText().toStdString(), c.error);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD").toInt(), 2);
+        EXPECT_EQ(
+            seen("select SMARTCARD_NO from ZOLT.SMARTCARD where SMARTCARD_ID = 7").toString(), QStringLiteral("123"));
+    }
+    // A card stored again under its own number, or renumbered to a free one, is no other card.
+    m_messages.requests.clear();
+    onCards(7, [](TfrmSmartCards *g) {
+        g->actEditRecord->trigger();
+        g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("124"));
+        g->actApply->trigger();
+    });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(seen("select SMARTCARD_NO from ZOLT.SMARTCARD where SMARTCARD_ID = 7").toString(), QStringLiteral("124"));
+    onCards(7, [](TfrmSmartCards *g) {
+        g->actEditRecord->trigger();
+        g->actApply->trigger();
+    });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    // Two such cards stored before are each still deactivated.
+    exec("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) values (9, '050', 1, 3)");
+    m_dmr->CommitWork();
+    onCards(9, [](TfrmSmartCards *g) { g->actDeactivateSmartCard->trigger(); });
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(active(9), 0);
+}
+
+// A card typed new has no provider, and one registered in a batch has the hidden provider of none: an activation
+// for either would tell the server no provider's code, or the code of none.
+TEST_P(SmartCardsGuide, ACardIsActivatedOnlyForAProviderChosen)
+{
+    exec("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) values (9, '200', 0, 0)");
+    m_dmr->CommitWork();
+    const struct
+    {
+        const char *what;
+        std::function<void(TfrmSmartCards *)> prepare;
+    } cases[] = {
+        { "typed new",
+            [](TfrmSmartCards *g) {
+                g->actInsertRecord->trigger();
+                g->L->FieldByName(QStringLiteral("SMARTCARD_NO"))->SetValue(QStringLiteral("124"));
+            } },
+        { "registered in a batch", [](TfrmSmartCards *g) { g->actActivateSmartCard->trigger(); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_messages.requests.clear();
+        bool stayed = false, providerFocused = false;
+        onCards(9, [&](TfrmSmartCards *g) {
+            g->activateWindow();
+            c.prepare(g);
+            g->actApplyAndActivete->trigger();
+            stayed = g->pcMain->currentWidget() == g->tsDetail;
+            providerFocused = QTest::qWaitFor([g] { return g->cbProvider->hasFocus(); }, 1000);
+            g->actCancel->trigger();
+        });
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не выбран провайдер"));
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(providerFocused);
+        EXPECT_TRUE(m_server.received().isEmpty()) << m_server.received().constData();
+        EXPECT_EQ(active(9), 0);
+    }
+    EXPECT_EQ(seen("select count(*) from ZOLT.SMARTCARD where SMARTCARD_NO = '124'").toInt(), 0);
+}
+
+// The card was listed before another workplace deleted it: the server is not asked, where it activated a card the
+// database then refused to store, left active with no row to deactivate it by.
+TEST_P(SmartCardsGuide, ACardDeletedOnAnotherWorkplaceIsNotSentToTheServer)
+{
+    exec("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE, DTV_PROVIDER_ID) values (9, '200', 1, 3)");
+    m_dmr->CommitWork();
+    const struct
+    {
+        int card;
+        const char *action;
+    } cases[] = { { 7, "actApplyAndActivete" }, { 9, "actDeactivateSmartCard" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        m_messages.requests.clear();
+        onCards(c.card, [&](TfrmSmartCards *g) {
+            if (c.card == 7)
+                g->actActivateSmartCard->trigger();
+            m_other->dbConnection()->Execute(
+                QStringLiteral("delete from ZOLT.SMARTCARD where SMARTCARD_ID = %1").arg(c.card));
+            m_other->CommitWork();
+            g->findChild<QAction *>(QString::fromLatin1(c.action))->trigger();
+            EXPECT_FALSE(listed(g).contains(c.card == 7 ? QStringLiteral("123") : QStringLiteral("200")));
+        });
+        EXPECT_EQ(m_messages.lastText().toStdString(),
+            "Смарткарты нет в справочнике: её запись удалена на другом рабочем месте");
+        EXPECT_EQ(m_messages.requests.constLast().type, mtError);
+        EXPECT_TRUE(m_server.requests().isEmpty()) << m_server.requests().constFirst().constData();
+    }
 }
 
 TEST_P(SmartCardsGuide, ClosingWithANewCardAsksAndChecksItBeforeStoring)

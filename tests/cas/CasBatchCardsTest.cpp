@@ -94,6 +94,9 @@ TEST_P(CasBatchCards, okRefusesAnEmptyOrExistingNumberAndABadQuantity)
         { "500", "-3", "Invalid Quantity", true },
         { "-5", "2", "Invalid card number", false },
         { "+5", "2", "Invalid card number", false },
+        // Numbers of ten figures at most: the eleven of 10000000000 are more than the card's number holds.
+        { "9999999998", "3", "Card number [10000000000] is longer than 10 characters", true },
+        { "9000000000", "1000000001", "Card number [10000000000] is longer than 10 characters", true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -192,6 +195,10 @@ TEST(CasBatchCardsLanguage, theShippedRussianDictionaryTranslatesTheDialogAndIts
     dialog.edQuantity->setText(QStringLiteral("x"));
     dialog.OkClick();
     EXPECT_EQ(messages.lastText(), QStringLiteral("Неверное количество"));
+    dialog.edStartNo->setText(QStringLiteral("9999999999"));
+    dialog.edQuantity->setText(QStringLiteral("2"));
+    dialog.OkClick();
+    EXPECT_EQ(messages.lastText(), QStringLiteral("Номер карты [10000000000] длиннее 10 знаков"));
 
     // The base dictionary's section is what the dialog's design texts give now.
     AppSettings().UILanguage = QStringLiteral("en");

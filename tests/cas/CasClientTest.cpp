@@ -159,6 +159,24 @@ TEST_F(CasClient, ASplitReplyIsReadWhole)
     EXPECT_EQ(getReplyCode(send(testRequest())), CasSuccessCode);
 }
 
+// A server that answers with less than a status code has answered: the operator is told what it said, not that it
+// said nothing; and the rest of such an answer, should it come later, is not the answer to the next request.
+TEST_F(CasClient, AReplyTooShortForItsCodeIsToldAsTheServerSentIt)
+{
+    connectNow();
+    for (const char *shortReply : { "E100", "00150010" }) {
+        SCOPED_TRACE(shortReply);
+        m_server.reply(shortReply);
+        const TCasReply reply = m_sms->sendCasRequest(testRequest());
+        EXPECT_FALSE(reply.timedOut);
+        EXPECT_EQ(s(reply.text), shortReply);
+        EXPECT_EQ(s(reply.description()), std::string("unknown response code:") + shortReply);
+    }
+    m_server.reply(FakeCasServer::replyWith("E201"));
+    EXPECT_EQ(getReplyCode(send(testRequest())), QStringLiteral("E201"));
+    EXPECT_TRUE(m_sms->IsOpen());
+}
+
 TEST_F(CasClient, ATimedOutRequestGetsNothingAndItsLateReplyIsNotTheNextAnswer)
 {
     connectNow();

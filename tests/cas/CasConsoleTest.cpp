@@ -166,6 +166,68 @@ TEST_P(CasConsole, anInputInUseWithoutAChoiceStopsTheCommandWithItsText)
     EXPECT_TRUE(log().isEmpty());
 }
 
+TEST_P(CasConsole, aCommandGoesForTheCardAndProviderChosenAsTheyAreNowOrNotAtAll)
+{
+    // A second card and provider listed first, so that a command for no card or a card the lists do not hold
+    // would go for them.
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (8, '100', 0)"));
+    exec(QStringLiteral(
+        "insert into ZOLT.DTV_PROVIDER (DTV_PROVIDER_ID, PROVIDER_NAME, CAS_CODE) values (4, 'AA', 'B')"));
+    m_dmr->CommitWork();
+    SendMessage(m_console.get(), AMRunQuery);
+    const auto refused = [this](const char *message) {
+        m_messages.requests.clear();
+        send();
+        EXPECT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.lastText().toStdString(), message);
+    };
+
+    // The console as it opens: no card and no provider chosen yet.
+    choose(2);
+    refused("Не выбрана смарткарта");
+    set("SMARTCARD_ID", 7);
+    refused("Не выбран провайдер");
+    EXPECT_EQ(m_server.connections(), 0) << "a command for no card never reaches the server";
+
+    // Registered in the guide the "..." button opens, after the console was loaded, and picked there.
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (9, '124', 0)"));
+    m_dmr->CommitWork();
+    RegisterPicker(QStringLiteral("pickSmartCard"), [](QVariant &key) {
+        key = 9;
+        return true;
+    });
+    QTest::mouseClick(m_console->btnSmartCard, Qt::LeftButton);
+    UnRegisterPicker(QStringLiteral("pickSmartCard"));
+    set("DTV_PROVIDER_ID", 3);
+    m_messages.requests.clear();
+    send();
+    ASSERT_TRUE(m_server.waitForRequests(1)) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_server.requests().constLast().toStdString(),
+        "0015001B00010203"
+        "0000000124"
+        "A");
+
+    // Renumbered on another workplace since: the card goes by its number now.
+    exec(QStringLiteral("update ZOLT.SMARTCARD set SMARTCARD_NO = '125' where SMARTCARD_ID = 9"));
+    m_dmr->CommitWork();
+    send();
+    ASSERT_TRUE(m_server.waitForRequests(2));
+    EXPECT_EQ(m_server.requests().constLast().toStdString(),
+        "0015001B00010203"
+        "0000000125"
+        "A");
+
+    // Deleted on another workplace since it was chosen: refused, not sent for the card the list was on.
+    exec(QStringLiteral("delete from ZOLT.SMARTCARD where SMARTCARD_ID = 9"));
+    m_dmr->CommitWork();
+    refused("Выбранной смарткарты нет в справочнике: её запись удалена на другом рабочем месте");
+    set("SMARTCARD_ID", 7);
+    exec(QStringLiteral("delete from ZOLT.DTV_PROVIDER where DTV_PROVIDER_ID = 3"));
+    m_dmr->CommitWork();
+    refused("Выбранного провайдера нет в справочнике: его запись удалена на другом рабочем месте");
+    EXPECT_EQ(m_server.requests().size(), 2);
+}
+
 TEST_P(CasConsole, anAuthorisationWithoutItsPeriodOrEndingBeforeItStartsIsRefusedBeforeTheServer)
 {
     m_console->activateWindow();

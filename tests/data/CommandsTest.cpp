@@ -263,6 +263,13 @@ TEST_P(CommandsTest, SmartCardsAreAddedOnceAndLinkedAsMain)
               QStringList({QStringLiteral("5|1001|1"), QStringLiteral("6|1000|0"), QStringLiteral("7|1002|0")}));
     EXPECT_TRUE(m_dmr->SmartCardExists(QStringLiteral("1002")));
     EXPECT_FALSE(m_dmr->SmartCardExists(QStringLiteral("1003")));
+    // Zeros before the number are filled in before the server reads it: the same card.
+    EXPECT_TRUE(m_dmr->SmartCardExists(QStringLiteral("001002")));
+    EXPECT_FALSE(m_dmr->SmartCardExists(QStringLiteral("1002"), 7)) << "a card is not another card";
+    ASSERT_TRUE(m_dmr->AddSmartCard(QStringLiteral("0999"), 2));
+    EXPECT_EQ(count(QStringLiteral("SMARTCARD")), 4) << "0999 added, 1000 skipped";
+    exec(QStringLiteral("delete from ZOLT.SMARTCARD where SMARTCARD_NO = '999'"));
+    m_dmr->CommitWork();
     EXPECT_FALSE(m_dmr->AddSmartCard(QStringLiteral("12ab"), 2));
     EXPECT_EQ(count(QStringLiteral("SMARTCARD")), 3);
 
