@@ -299,7 +299,12 @@ TEST_F(StartupMainWindow, ShutDownClosesLinksChildrenAndSessionThenModulesThenWr
     // The first showing's login is cancelled; then the user logs in on the test's folder, opens a child and
     // closes the window.
     tarvik::test::ModalAnswer &cancel = answerLogin(QString(), QString(), false);
-    whenReady([&cancel] { return frmMain && cancel.ran() && !frmPasswordDlg; },
+    // The cancelled login leaves no database open, which stops the cabinet: the test goes on only once it has, so
+    // that the close below never runs inside that login's own unwinding.
+    whenReady(
+        [&cancel, &events] {
+            return frmMain && cancel.ran() && !frmPasswordDlg && events.contains(QStringLiteral("stop web server"));
+        },
         [&] {
             frmMain->SetFolders({ frmMain->Folders().programFolder, QString(), connectionsFolder() });
             login(frmMain);
@@ -317,10 +322,10 @@ TEST_F(StartupMainWindow, ShutDownClosesLinksChildrenAndSessionThenModulesThenWr
     const int code = RunProgram(*qApp, {}, modules);
     UnRegisterCommand(QStringLiteral("actStopWebServer"));
     EXPECT_EQ(code, 0);
-    // The session's end stops the cabinet once more, as every disconnection does; it is stopped already.
+    // The close stops the cabinet again, before the CAS link and the session go.
     EXPECT_EQ(events,
-        (QStringList { "make DMR", "make DM", "make dmWeb", "stop web server", "close CAS socket", "close child",
-            "closed, connected 0", "stop web server", "free dmWeb", "free DM", "free DMR",
+        (QStringList { "make DMR", "make DM", "make dmWeb", "stop web server", "stop web server", "close CAS socket",
+            "close child", "closed, connected 0", "free dmWeb", "free DM", "free DMR",
             "free main window, settings 1" }));
     EXPECT_EQ(QApplication::applicationName(), QStringLiteral("tarvik"));
     QApplication::setApplicationName(QStringLiteral("tarvik-tests"));
