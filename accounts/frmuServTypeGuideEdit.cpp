@@ -299,13 +299,15 @@ void TfrmServTypeGuide::TarifBeforePost()
     if (!DMR)
         return;
     // A corrected tariff keeps each day of its service under one tariff at most: the days it would share with
-    // another would be charged twice.
+    // another would be charged twice. It is stored by its own command, which checks it against the service's
+    // tariffs as another workplace may have changed them.
     if (cdsTarif->State() == dsEdit) {
-        const QString error
-            = CorrectedTarifError(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(),
-                field(cdsTarif, "DATE_FROM")->Value(), field(cdsTarif, "DATE_TO")->Value());
-        if (!error.isEmpty())
+        QString error;
+        if (!StoreCorrectedTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(),
+                field(cdsTarif, "DATE_FROM")->Value(), field(cdsTarif, "DATE_TO")->Value(),
+                field(cdsTarif, "TARIF_SUM")->AsFloat(), error))
             throw Exception(error);
+        m_tarifStored = true;
         return;
     }
     if (cdsTarif->State() != dsInsert)

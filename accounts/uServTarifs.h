@@ -26,6 +26,13 @@ bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previous
 QString CorrectedTarifError(
     TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo);
 
+// Stores the corrected dates and sum of the tariff `tarifId`, checked as CorrectedTarifError checks them against the
+// service's other tariffs as they stand in the storing transaction, the service held till its end, so that a tariff
+// another workplace adds or corrects meanwhile either is seen or waits. False with the refusal or the reason in
+// `error`, nothing stored.
+bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom,
+    const QVariant &dateTo, double sum, QString &error);
+
 // Deletes the service's last tariff, the one the operator confirmed (`confirmedTarifId`), and reopens the one before
 // it to the open end, both or neither. A service whose last tariff is another by now (another workplace added or
 // deleted one) keeps its tariffs. False with the reason in `error`.

@@ -581,6 +581,53 @@ TEST_P(ConcurrencyServGuide, ATariffTypedWhileAnotherWorkplaceAddsOneLeavesEvery
     }
 }
 
+// A tariff is corrected in the editor while another workplace adds a tariff to the same service: the correction is
+// checked against the service's tariffs as they stand when it is stored, and the addition waits for it and follows
+// it, so that no day is left with two tariffs, which would both be charged.
+TEST_P(ConcurrencyServGuide, ATariffCorrectedWhileAnotherWorkplaceAddsOneLeavesEveryDayOneTariff)
+{
+    int second = 0;
+    QString error;
+    ASSERT_TRUE(AddServiceTarif(m_dmr.get(), ServId, 1, QDate(2021, 3, 1), 7.5, second, error)) << error.toStdString();
+    m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.TARIF set DATE_TO = :P_TO where TARIF_ID = :P_ID"),
+        { { QStringLiteral("P_TO"), day(2022, 12, 31) }, { QStringLiteral("P_ID"), second } });
+    m_dmr->CommitWork();
+    SecondSession workplace(m_data);
+    ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
+    QString otherError;
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+        ASSERT_TRUE(form->cdsTarif->Locate(QStringLiteral("TARIF_ID"), second));
+        form->actEditTarif->trigger();
+        ASSERT_EQ(form->cdsTarif->State(), dsEdit);
+        // The last tariff, ended, is opened to the open end again; the other workplace adds one after it once the
+        // correction found no tariff in its way.
+        form->cdsTarif->FieldByName(QStringLiteral("DATE_TO"))->SetValue(day(4712, 12, 31));
+        holdAfter(*m_dmr->dbConnection(), QStringLiteral("select DATE_FROM, DATE_TO from ZOLT.TARIF"), [&] {
+            workplace.start([&](TDMR &session) {
+                int id = 0;
+                if (!AddServiceTarif(&session, ServId, second, QDate(2023, 1, 1), 9, id, otherError)
+                    && otherError.isEmpty())
+                    otherError = QStringLiteral("refused");
+            });
+            EXPECT_TRUE(workplace.doneOrWaiting());
+        });
+        guard([&] { form->cdsTarif->Post(); });
+        if (form->cdsTarif->State() == dsEdit)
+            form->cdsTarif->Cancel();
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    ASSERT_TRUE(workplace.finished());
+    EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
+    EXPECT_TRUE(otherError.isEmpty()) << otherError.toStdString();
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(periods(), "01.01.2020|28.02.2021|5\n01.03.2021|31.12.2022|7.5\n01.01.2023|31.12.4712|9");
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Concurrency, ConcurrencyServGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
