@@ -242,12 +242,27 @@ void TfrmServTypeGuide::actDelServExecute()
     trace("actDelServExecute");
     if (!hasRows(cdsServ))
         return;
-    if (DM && DM->IsReferenced(QStringLiteral("SERV_ID"), QStringLiteral("TARIF"), field(cdsServ, "SERV_ID")->Value())) {
-        Services::messages()->warning(QStringLiteral("Данный пакет услуг удалить нельзя, т.к. он содержит тарифы"));
+    const QVariant servId = field(cdsServ, "SERV_ID")->Value();
+    if (DM && DM->IsReferenced(QStringLiteral("SERV_ID"), QStringLiteral("TARIF"), servId)) {
+        Services::messages()->warning(QString::fromUtf8(ServiceWithTarifsRefusal));
         return;
     }
-    if (ConfirmDeleteRecord(QStringLiteral("RU"), field(cdsServ, "SERV_DESCR")->AsString()))
+    if (!ConfirmDeleteRecord(QStringLiteral("RU"), field(cdsServ, "SERV_DESCR")->AsString()))
+        return;
+    if (!DMR) {
         cdsServ->Delete();
+        return;
+    }
+    // Counted again as it is deleted: another workplace may have given it a tariff while the question was open.
+    QString error;
+    if (!DeleteServiceWithoutTarifs(DMR, servId, error)) {
+        if (error == QString::fromUtf8(ServiceWithTarifsRefusal))
+            Services::messages()->warning(error);
+        else
+            Services::messages()->error(error);
+        return;
+    }
+    reopen(cdsServ);
 }
 
 void TfrmServTypeGuide::actApplyExecute()

@@ -53,6 +53,8 @@ bool inOwnTransaction(TDMR *dmr, const QString &failed, QString &error, const st
 
 } // namespace
 
+const char *const ServiceWithTarifsRefusal = "Данный пакет услуг удалить нельзя, т.к. он содержит тарифы";
+
 QVariant LastTarifId(TDMR *dmr, const QVariant &servId)
 {
     const QVariant id = selectValue(dmr,
@@ -131,6 +133,19 @@ bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tari
                     { QStringLiteral("P_SERV_ID"), servId } })
             == 0)
             return QStringLiteral("Тариф не записан: тариф удален на другом рабочем месте");
+        return {};
+    });
+}
+
+bool DeleteServiceWithoutTarifs(TDMR *dmr, const QVariant &servId, QString &error)
+{
+    TADOConnection *db = dmr->dbConnection();
+    return inOwnTransaction(dmr, QStringLiteral("Услуга не удалена: "), error, [&]() -> QString {
+        holdService(db, servId);
+        if (dmr->GetRefCount(QStringLiteral("SERV_ID"), QStringLiteral("TARIF"), servId))
+            return QString::fromUtf8(ServiceWithTarifsRefusal);
+        db->Execute(QStringLiteral("delete from ZOLT.SERV where SERV_ID = :P_SERV_ID"),
+            { { QStringLiteral("P_SERV_ID"), servId } });
         return {};
     });
 }

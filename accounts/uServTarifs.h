@@ -33,6 +33,12 @@ QString CorrectedTarifError(
 bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom,
     const QVariant &dateTo, double sum, QString &error);
 
+// Deletes the service when it has no tariffs, counted in the deleting transaction with the service held, so that a
+// tariff another workplace adds meanwhile is seen or waits. False with the refusal ("Данный пакет услуг удалить
+// нельзя, т.к. он содержит тарифы") or the database's reason in `error`, the service kept.
+bool DeleteServiceWithoutTarifs(TDMR *dmr, const QVariant &servId, QString &error);
+extern const char *const ServiceWithTarifsRefusal;
+
 // Deletes the service's last tariff, the one the operator confirmed (`confirmedTarifId`), and reopens the one before
 // it to the open end, both or neither. A service whose last tariff is another by now (another workplace added or
 // deleted one) keeps its tariffs. False with the reason in `error`.

@@ -281,6 +281,30 @@ TEST_P(ServGuide, EditorDeletesNoTarifButTheOneConfirmedWhenAnotherWorkplaceChan
     }
 }
 
+// A service without tariffs is deleted once the operator agrees, and leaves the list.
+TEST_P(ServGuide, EditorDeletesAServiceWithoutTarifsAfterAsking)
+{
+    m_messages.answer(mrYes);
+    int listed = -1;
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), 11));
+        form->actDelServ->trigger();
+        listed = form->cdsServ->RecordCount();
+        EXPECT_FALSE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), 11));
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    stopAnswers();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtConfirmation);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SERV where SERV_ID = 11")).toInt(), 0);
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
 // Another workplace adds a tariff while this one deletes the last: the addition waits for the deletion and follows
 // the tariff left last, so that no day between them is left without a tariff.
 TEST_P(ServGuide, ATarifAddedWhileTheLastIsDeletedFollowsTheOneLeft)
@@ -626,6 +650,39 @@ TEST_P(ConcurrencyServGuide, ATariffCorrectedWhileAnotherWorkplaceAddsOneLeavesE
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(periods(), "01.01.2020|28.02.2021|5\n01.03.2021|31.12.2022|7.5\n01.01.2023|31.12.4712|9");
     EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
+// A service without tariffs is deleted while another workplace adds a tariff to it (the question open): the deletion
+// is refused as it would have been with the tariff there before, and the tariff keeps its service.
+TEST_P(ConcurrencyServGuide, AServiceGivenATariffWhileItsDeletionIsAskedIsKept)
+{
+    constexpr int Unpriced = 11; // the fixture's service without tariffs
+    m_dmr->CommitWork();
+    m_messages.requests.clear();
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), Unpriced));
+        holdAfter(*m_dmr->dbConnection(), QStringLiteral("select count(*) as Q_Rec from ZOLT.TARIF"), [&] {
+            int id = 0;
+            QString error;
+            ASSERT_TRUE(AddServiceTarif(m_other.get(), Unpriced, QVariant(), QDate(2021, 3, 1), 4, id, error))
+                << error.toStdString();
+        });
+        m_messages.answer(mrYes);
+        form->actDelServ->trigger();
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    stopAnswers();
+    ASSERT_EQ(m_messages.requests.size(), 2) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtConfirmation);
+    EXPECT_EQ(m_messages.requests[1].type, mtWarning);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Данный пакет услуг удалить нельзя, т.к. он содержит тарифы"));
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SERV where SERV_ID = %1").arg(Unpriced)).toInt(), 1);
+    EXPECT_EQ(periods(Unpriced), "01.03.2021|31.12.4712|4");
 }
 
 INSTANTIATE_TEST_SUITE_P(
