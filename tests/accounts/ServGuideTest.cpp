@@ -685,6 +685,21 @@ TEST_P(ConcurrencyServGuide, AServiceGivenATariffWhileItsDeletionIsAskedIsKept)
     EXPECT_EQ(periods(Unpriced), "01.03.2021|31.12.4712|4");
 }
 
+// Another workplace deletes a service without tariffs while this one's editor still shows it: a tariff added to it
+// here is refused, not left naming a service that is gone.
+TEST_P(ConcurrencyServGuide, ATariffForAServiceAnotherWorkplaceDeletedIsRefused)
+{
+    constexpr int Unpriced = 11; // the fixture's service without tariffs
+    m_dmr->CommitWork();
+    QString error;
+    ASSERT_TRUE(DeleteServiceWithoutTarifs(m_other.get(), Unpriced, error)) << error.toStdString();
+    int id = 0;
+    EXPECT_FALSE(AddServiceTarif(m_dmr.get(), Unpriced, QVariant(), QDate(2021, 3, 1), 4, id, error));
+    EXPECT_EQ(error.toStdString(), "Тариф не записан: услуга удалена на другом рабочем месте");
+    EXPECT_EQ(periods(Unpriced), "");
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Concurrency, ConcurrencyServGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
