@@ -317,10 +317,13 @@ void TfrmServTypeGuide::TarifBeforePost()
     // another would be charged twice. It is stored by its own command, which checks it against the service's
     // tariffs as another workplace may have changed them.
     if (cdsTarif->State() == dsEdit) {
+        const auto terms = [this](auto value) {
+            return TTarifTerms { value(field(cdsTarif, "DATE_FROM")), value(field(cdsTarif, "DATE_TO")),
+                value(field(cdsTarif, "TARIF_SUM")).toDouble() };
+        };
         QString error;
         if (!StoreCorrectedTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(),
-                field(cdsTarif, "DATE_FROM")->Value(), field(cdsTarif, "DATE_TO")->Value(),
-                field(cdsTarif, "TARIF_SUM")->AsFloat(), error))
+                terms([](TField *f) { return f->OldValue(); }), terms([](TField *f) { return f->Value(); }), error))
             throw Exception(error);
         m_tarifStored = true;
         return;

@@ -116,23 +116,30 @@ QString CorrectedTarifError(
         .arg(shown(from), shown(to), shown(dateOf(other.value(0))), shown(dateOf(other.value(1))));
 }
 
-bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom,
-    const QVariant &dateTo, double sum, QString &error)
+bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const TTarifTerms &shown,
+    const TTarifTerms &corrected, QString &error)
 {
     TADOConnection *db = dmr->dbConnection();
     return inOwnTransaction(dmr, QStringLiteral("Тариф не записан: "), error, [&]() -> QString {
         holdService(db, servId);
-        if (QString refusal = CorrectedTarifError(dmr, servId, tarifId, dateFrom, dateTo); !refusal.isEmpty())
-            return refusal;
-        const auto cut = [](const QVariant &d) { return QDateTime(dateOf(d), QTime(0, 0)); };
-        if (db->Execute(
-                QStringLiteral("update ZOLT.TARIF set DATE_FROM = :P_DATE_FROM, DATE_TO = :P_DATE_TO, "
-                               "TARIF_SUM = :P_TARIF_SUM where TARIF_ID = :P_TARIF_ID and SERV_ID = :P_SERV_ID"),
-                { { QStringLiteral("P_DATE_FROM"), cut(dateFrom) }, { QStringLiteral("P_DATE_TO"), cut(dateTo) },
-                    { QStringLiteral("P_TARIF_SUM"), sum }, { QStringLiteral("P_TARIF_ID"), tarifId },
-                    { QStringLiteral("P_SERV_ID"), servId } })
-            == 0)
+        QSqlQuery stored = db->OpenQuery(QStringLiteral("select TARIF_SUM, DATE_FROM, DATE_TO from ZOLT.TARIF "
+                                                        "where TARIF_ID = :P_TARIF_ID and SERV_ID = :P_SERV_ID"),
+            { { QStringLiteral("P_TARIF_ID"), tarifId }, { QStringLiteral("P_SERV_ID"), servId } });
+        if (!stored.next())
             return QStringLiteral("Тариф не записан: тариф удален на другом рабочем месте");
+        if (qAbs(stored.value(0).toDouble() - shown.sum) >= 0.00005 || dateOf(stored.value(1)) != dateOf(shown.dateFrom)
+            || dateOf(stored.value(2)) != dateOf(shown.dateTo))
+            return QStringLiteral("Тариф не записан: тариф изменен на другом рабочем месте");
+        stored.finish();
+        if (QString refusal = CorrectedTarifError(dmr, servId, tarifId, corrected.dateFrom, corrected.dateTo);
+            !refusal.isEmpty())
+            return refusal;
+        const auto day = [](const QVariant &d) { return QDateTime(dateOf(d), QTime(0, 0)); };
+        db->Execute(QStringLiteral("update ZOLT.TARIF set DATE_FROM = :P_DATE_FROM, DATE_TO = :P_DATE_TO, "
+                                   "TARIF_SUM = :P_TARIF_SUM where TARIF_ID = :P_TARIF_ID"),
+            { { QStringLiteral("P_DATE_FROM"), day(corrected.dateFrom) },
+                { QStringLiteral("P_DATE_TO"), day(corrected.dateTo) },
+                { QStringLiteral("P_TARIF_SUM"), corrected.sum }, { QStringLiteral("P_TARIF_ID"), tarifId } });
         return {};
     });
 }

@@ -26,12 +26,19 @@ bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previous
 QString CorrectedTarifError(
     TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo);
 
+// A tariff's dates and sum, as the operator was shown them or corrected them.
+struct TTarifTerms
+{
+    QVariant dateFrom, dateTo;
+    double sum = 0;
+};
+
 // Stores the corrected dates and sum of the tariff `tarifId`, checked as CorrectedTarifError checks them against the
 // service's other tariffs as they stand in the storing transaction, the service held till its end, so that a tariff
-// another workplace adds or corrects meanwhile either is seen or waits. False with the refusal or the reason in
-// `error`, nothing stored.
-bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom,
-    const QVariant &dateTo, double sum, QString &error);
+// another workplace adds or corrects meanwhile either is seen or waits. A tariff another workplace changed since it
+// was shown (`shown`) is refused, not stored over. False with the refusal or the reason in `error`, nothing stored.
+bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const TTarifTerms &shown,
+    const TTarifTerms &corrected, QString &error);
 
 // Deletes the service when it has no tariffs, counted in the deleting transaction with the service held, so that a
 // tariff another workplace adds meanwhile is seen or waits. False with the refusal ("Данный пакет услуг удалить

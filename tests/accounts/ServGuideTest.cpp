@@ -652,6 +652,36 @@ TEST_P(ConcurrencyServGuide, ATariffCorrectedWhileAnotherWorkplaceAddsOneLeavesE
     EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
 }
 
+// Another workplace corrects the sum of the tariff being corrected here: the correction here is refused, not stored
+// over the other workplace's sum with the one it was shown.
+TEST_P(ConcurrencyServGuide, ATariffAnotherWorkplaceCorrectedMeanwhileIsNotStoredOver)
+{
+    m_dmr->CommitWork();
+    TDataSetState stateAfter = dsInactive;
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+        ASSERT_TRUE(form->cdsTarif->Locate(QStringLiteral("TARIF_ID"), 1));
+        form->actEditTarif->trigger();
+        ASSERT_EQ(form->cdsTarif->State(), dsEdit);
+        form->cdsTarif->FieldByName(QStringLiteral("DATE_TO"))->SetValue(day(2022, 12, 31));
+        m_other->dbConnection()->Execute(QStringLiteral("update ZOLT.TARIF set TARIF_SUM = 6 where TARIF_ID = 1"));
+        m_other->CommitWork();
+        guard([&] { form->cdsTarif->Post(); });
+        stateAfter = form->cdsTarif->State();
+        if (stateAfter == dsEdit)
+            form->cdsTarif->Cancel();
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    EXPECT_EQ(periods(), "01.01.2020|31.12.4712|6");
+    EXPECT_EQ(
+        m_errors.join(QLatin1Char('\n')).toStdString(), "Тариф не записан: тариф изменен на другом рабочем месте");
+    EXPECT_EQ(stateAfter, dsEdit) << "the correction stays on the screen to be cancelled";
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
 // A service without tariffs is deleted while another workplace adds a tariff to it (the question open): the deletion
 // is refused as it would have been with the tariff there before, and the tariff keeps its service.
 TEST_P(ConcurrencyServGuide, AServiceGivenATariffWhileItsDeletionIsAskedIsKept)
