@@ -104,6 +104,23 @@ protected:
             });
     }
 
+    // This workplace is held just after its first statement beginning with `prefix` while the other, `workplace`,
+    // adds the service's tariff after `previousTarifId`, as the editor does; the test goes on once that addition is
+    // stored or waits for this workplace. `otherError` gets its refusal.
+    void addTarifOnHold(SecondSession &workplace, const QString &prefix, int previousTarifId, const QDate &from,
+        double sum, QString &otherError)
+    {
+        holdAfter(*m_dmr->dbConnection(), prefix, [&workplace, previousTarifId, from, sum, &otherError] {
+            workplace.start([previousTarifId, from, sum, &otherError](TDMR &session) {
+                int id = 0;
+                if (!AddServiceTarif(&session, ServId, previousTarifId, from, sum, id, otherError)
+                    && otherError.isEmpty())
+                    otherError = QStringLiteral("refused");
+            });
+            EXPECT_TRUE(workplace.doneOrWaiting());
+        });
+    }
+
     ExceptionHandler m_previousHandler;
     QStringList m_errors;
 };
@@ -315,15 +332,8 @@ TEST_P(ServGuide, ATarifAddedWhileTheLastIsDeletedFollowsTheOneLeft)
     SecondSession workplace(m_data);
     ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
     QString otherError;
-    holdAfter(*m_dmr->dbConnection(), QStringLiteral("select TARIF_ID from ZOLT.TARIF"), [&] {
-        workplace.start([&](TDMR &session) {
-            int id = 0;
-            if (!AddServiceTarif(&session, ServId, shownLast, QDate(2021, 6, 1), 9, id, otherError)
-                && otherError.isEmpty())
-                otherError = QStringLiteral("refused");
-        });
-        EXPECT_TRUE(workplace.doneOrWaiting());
-    });
+    addTarifOnHold(
+        workplace, QStringLiteral("select TARIF_ID from ZOLT.TARIF"), shownLast, QDate(2021, 6, 1), 9, otherError);
     EXPECT_TRUE(DeleteLastTarif(m_dmr.get(), ServId, shownLast, error)) << error.toStdString();
     ASSERT_TRUE(workplace.finished());
     EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
@@ -628,15 +638,8 @@ TEST_P(ConcurrencyServGuide, ATariffCorrectedWhileAnotherWorkplaceAddsOneLeavesE
         // The last tariff, ended, is opened to the open end again; the other workplace adds one after it once the
         // correction found no tariff in its way.
         form->cdsTarif->FieldByName(QStringLiteral("DATE_TO"))->SetValue(day(4712, 12, 31));
-        holdAfter(*m_dmr->dbConnection(), QStringLiteral("select DATE_FROM, DATE_TO from ZOLT.TARIF"), [&] {
-            workplace.start([&](TDMR &session) {
-                int id = 0;
-                if (!AddServiceTarif(&session, ServId, second, QDate(2023, 1, 1), 9, id, otherError)
-                    && otherError.isEmpty())
-                    otherError = QStringLiteral("refused");
-            });
-            EXPECT_TRUE(workplace.doneOrWaiting());
-        });
+        addTarifOnHold(workplace, QStringLiteral("select DATE_FROM, DATE_TO from ZOLT.TARIF"), second,
+            QDate(2023, 1, 1), 9, otherError);
         guard([&] { form->cdsTarif->Post(); });
         if (form->cdsTarif->State() == dsEdit)
             form->cdsTarif->Cancel();
