@@ -104,6 +104,33 @@ protected:
             });
     }
 
+    // Corrects the service's tariff `tarifId` in the editor, its field `fieldName` set to `value`, and runs `meanwhile`
+    // (the other workplace's change) before the row is posted. Answers the row's state after the post: a refused
+    // correction stays on the screen to be put right or cancelled, and is then cancelled.
+    TDataSetState correctTarif(
+        int tarifId, const char *fieldName, const QVariant &value, const std::function<void()> &meanwhile = {})
+    {
+        TDataSetState after = dsInactive;
+        whenEditorOpens([&](TfrmServTypeGuide *form) {
+            ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+            ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+            ASSERT_TRUE(form->cdsTarif->Locate(QStringLiteral("TARIF_ID"), tarifId));
+            form->actEditTarif->trigger();
+            ASSERT_EQ(form->cdsTarif->State(), dsEdit);
+            form->cdsTarif->FieldByName(QString::fromLatin1(fieldName))->SetValue(value);
+            if (meanwhile)
+                meanwhile();
+            guard([&] { form->cdsTarif->Post(); });
+            after = form->cdsTarif->State();
+            if (after == dsEdit)
+                form->cdsTarif->Cancel();
+            form->actClose->trigger();
+        });
+        QVariant out;
+        executeServTypeGuide(0, 0, out);
+        return after;
+    }
+
     // This workplace is held just after its first statement beginning with `prefix` while the other, `workplace`,
     // adds the service's tariff after `previousTarifId`, as the editor does; the test goes on once that addition is
     // stored or waits for this workplace. `otherError` gets its refusal.
@@ -629,24 +656,13 @@ TEST_P(ConcurrencyServGuide, ATariffCorrectedWhileAnotherWorkplaceAddsOneLeavesE
     SecondSession workplace(m_data);
     ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
     QString otherError;
-    whenEditorOpens([&](TfrmServTypeGuide *form) {
-        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
-        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
-        ASSERT_TRUE(form->cdsTarif->Locate(QStringLiteral("TARIF_ID"), second));
-        form->actEditTarif->trigger();
-        ASSERT_EQ(form->cdsTarif->State(), dsEdit);
-        // The last tariff, ended, is opened to the open end again; the other workplace adds one after it once the
-        // correction found no tariff in its way.
-        form->cdsTarif->FieldByName(QStringLiteral("DATE_TO"))->SetValue(day(4712, 12, 31));
+    // The last tariff, ended, is opened to the open end again; the other workplace adds one after it once the
+    // correction found no tariff in its way.
+    const TDataSetState after = correctTarif(second, "DATE_TO", day(4712, 12, 31), [&] {
         addTarifOnHold(workplace, QStringLiteral("select DATE_FROM, DATE_TO from ZOLT.TARIF"), second,
             QDate(2023, 1, 1), 9, otherError);
-        guard([&] { form->cdsTarif->Post(); });
-        if (form->cdsTarif->State() == dsEdit)
-            form->cdsTarif->Cancel();
-        form->actClose->trigger();
     });
-    QVariant out;
-    executeServTypeGuide(0, 0, out);
+    EXPECT_EQ(after, dsBrowse);
     ASSERT_TRUE(workplace.finished());
     EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
     EXPECT_TRUE(otherError.isEmpty()) << otherError.toStdString();
@@ -660,24 +676,10 @@ TEST_P(ConcurrencyServGuide, ATariffCorrectedWhileAnotherWorkplaceAddsOneLeavesE
 TEST_P(ConcurrencyServGuide, ATariffAnotherWorkplaceCorrectedMeanwhileIsNotStoredOver)
 {
     m_dmr->CommitWork();
-    TDataSetState stateAfter = dsInactive;
-    whenEditorOpens([&](TfrmServTypeGuide *form) {
-        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
-        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
-        ASSERT_TRUE(form->cdsTarif->Locate(QStringLiteral("TARIF_ID"), 1));
-        form->actEditTarif->trigger();
-        ASSERT_EQ(form->cdsTarif->State(), dsEdit);
-        form->cdsTarif->FieldByName(QStringLiteral("DATE_TO"))->SetValue(day(2022, 12, 31));
+    const TDataSetState stateAfter = correctTarif(1, "DATE_TO", day(2022, 12, 31), [this] {
         m_other->dbConnection()->Execute(QStringLiteral("update ZOLT.TARIF set TARIF_SUM = 6 where TARIF_ID = 1"));
         m_other->CommitWork();
-        guard([&] { form->cdsTarif->Post(); });
-        stateAfter = form->cdsTarif->State();
-        if (stateAfter == dsEdit)
-            form->cdsTarif->Cancel();
-        form->actClose->trigger();
     });
-    QVariant out;
-    executeServTypeGuide(0, 0, out);
     EXPECT_EQ(periods(), "01.01.2020|31.12.4712|6");
     EXPECT_EQ(
         m_errors.join(QLatin1Char('\n')).toStdString(), "Тариф не записан: тариф изменен на другом рабочем месте");
@@ -816,24 +818,8 @@ TEST_P(HardeningServGuideTarifDates, ACorrectedTarifKeepsItsServicesDaysOneTarif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QStringList shown;
-        TDataSetState stateAfter = dsInactive;
-        whenEditorOpens([&](TfrmServTypeGuide *form) {
-            ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
-            ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
-            ASSERT_TRUE(form->cdsTarif->Locate(QStringLiteral("TARIF_ID"), c.tarif == 1 ? 1 : second));
-            form->actEditTarif->trigger();
-            ASSERT_EQ(form->cdsTarif->State(), dsEdit);
-            form->cdsTarif->FieldByName(QString::fromLatin1(c.field))->SetValue(c.value);
-            guard([&] { form->cdsTarif->Post(); });
-            // A refused correction stays on the screen to be put right or cancelled.
-            stateAfter = form->cdsTarif->State();
-            if (stateAfter == dsEdit)
-                form->cdsTarif->Cancel();
-            form->actClose->trigger();
-        });
-        QVariant out;
-        executeServTypeGuide(0, 0, out);
+        // A refused correction stays on the screen to be put right or cancelled.
+        const TDataSetState stateAfter = correctTarif(c.tarif == 1 ? 1 : second, c.field, c.value);
         if (c.refusal) {
             EXPECT_EQ(m_errors, QStringList { QString::fromUtf8(c.refusal) });
             EXPECT_EQ(stateAfter, dsEdit);
