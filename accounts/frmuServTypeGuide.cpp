@@ -116,7 +116,7 @@ void TfrmServTypeGuide::CreateDataSets()
     cdsTarif->Params().CreateParam(ftInteger, QStringLiteral("P_SERV_ID"));
     cdsTarif->OnNewRecord.add([this](TDataSet *) { TarifNewRecord(); });
     cdsTarif->BeforePost.add([this](TDataSet *) { TarifBeforePost(); });
-    // A new tariff is stored by its own command before the post ends; its row must not be written again.
+    // A new or corrected tariff is stored by its own command before the post ends; its row must not be written again.
     cdsTarif->AfterPost.add([this](TDataSet *) {
         if (m_tarifStored) {
             m_tarifStored = false;

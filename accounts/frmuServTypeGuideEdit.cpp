@@ -248,12 +248,27 @@ void TfrmServTypeGuide::actDelServExecute()
     trace("actDelServExecute");
     if (!hasRows(cdsServ))
         return;
-    if (DM && DM->IsReferenced(QStringLiteral("SERV_ID"), QStringLiteral("TARIF"), field(cdsServ, "SERV_ID")->Value())) {
-        Services::messages()->warning(QStringLiteral("Данный пакет услуг удалить нельзя, т.к. он содержит тарифы"));
+    const QVariant servId = field(cdsServ, "SERV_ID")->Value();
+    if (DM && DM->IsReferenced(QStringLiteral("SERV_ID"), QStringLiteral("TARIF"), servId)) {
+        Services::messages()->warning(QString::fromUtf8(ServiceWithTarifsRefusal));
         return;
     }
-    if (ConfirmDeleteRecord(QStringLiteral("RU"), field(cdsServ, "SERV_DESCR")->AsString()))
+    if (!ConfirmDeleteRecord(QStringLiteral("RU"), field(cdsServ, "SERV_DESCR")->AsString()))
+        return;
+    if (!DMR) {
         cdsServ->Delete();
+        return;
+    }
+    // Counted again as it is deleted: another workplace may have given it a tariff while the question was open.
+    QString error;
+    if (!DeleteServiceWithoutTarifs(DMR, servId, error)) {
+        if (error == QString::fromUtf8(ServiceWithTarifsRefusal))
+            Services::messages()->warning(error);
+        else
+            Services::messages()->error(error);
+        return;
+    }
+    reopen(cdsServ);
 }
 
 void TfrmServTypeGuide::actApplyExecute()
@@ -308,13 +323,18 @@ void TfrmServTypeGuide::TarifBeforePost()
         if (const QString error = TarifSumError(field(cdsTarif, "TARIF_SUM")->Value()); !error.isEmpty())
             throw Exception(error);
     // A corrected tariff keeps each day of its service under one tariff at most: the days it would share with
-    // another would be charged twice.
+    // another would be charged twice. It is stored by its own command, which checks it against the service's
+    // tariffs as another workplace may have changed them.
     if (cdsTarif->State() == dsEdit) {
-        const QString error
-            = CorrectedTarifError(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(),
-                field(cdsTarif, "DATE_FROM")->Value(), field(cdsTarif, "DATE_TO")->Value());
-        if (!error.isEmpty())
+        const auto terms = [this](auto value) {
+            return TTarifTerms { value(field(cdsTarif, "DATE_FROM")), value(field(cdsTarif, "DATE_TO")),
+                value(field(cdsTarif, "TARIF_SUM")).toDouble() };
+        };
+        QString error;
+        if (!StoreCorrectedTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(),
+                terms([](TField *f) { return f->OldValue(); }), terms([](TField *f) { return f->Value(); }), error))
             throw Exception(error);
+        m_tarifStored = true;
         return;
     }
     if (cdsTarif->State() != dsInsert)

@@ -9,6 +9,8 @@
 
 #include <QSqlQuery>
 
+#include <functional>
+
 namespace {
 
 QVariant selectValue(TDMR *dmr, const QString &text, const TParams &params)
@@ -21,7 +23,38 @@ QDate dateOf(const QVariant &v)
     return isNullValue(v) ? QDate() : v.toDateTime().date();
 }
 
+// Holds the service till the end of the open transaction (the write lock holds it on the embedded engine), so that
+// another workplace changing its tariffs waits for this one.
+void holdService(TADOConnection *db, const QVariant &servId)
+{
+    if (db->Provider() == TADOConnection::TProvider::PostgreSQL)
+        db->OpenQuery(QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID for update"),
+            { { QStringLiteral("P_SERV_ID"), servId } });
+}
+
+// Runs `work` in a transaction of its own; false with the text `work` refuses with, or `failed` and the database's
+// reason, in `error`, nothing of `work` kept.
+bool inOwnTransaction(TDMR *dmr, const QString &failed, QString &error, const std::function<QString()> &work)
+{
+    QString refusal;
+    const bool done = dmr->runOwnTransaction([&] {
+        refusal = work();
+        if (!refusal.isEmpty())
+            throw EDatabaseError(refusal);
+    });
+    if (done)
+        error.clear();
+    else if (!refusal.isEmpty())
+        error = refusal;
+    else
+        error = failed
+            + (dmr->LastCommandError().isEmpty() ? QStringLiteral("база данных не ответила") : dmr->LastCommandError());
+    return done;
+}
+
 } // namespace
+
+const char *const ServiceWithTarifsRefusal = "Данный пакет услуг удалить нельзя, т.к. он содержит тарифы";
 
 QVariant LastTarifId(TDMR *dmr, const QVariant &servId)
 {
@@ -96,6 +129,47 @@ QString CorrectedTarifError(
         .arg(shown(from), shown(to), shown(dateOf(other.value(0))), shown(dateOf(other.value(1))));
 }
 
+bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const TTarifTerms &shown,
+    const TTarifTerms &corrected, QString &error)
+{
+    TADOConnection *db = dmr->dbConnection();
+    return inOwnTransaction(dmr, QStringLiteral("Тариф не записан: "), error, [&]() -> QString {
+        holdService(db, servId);
+        QSqlQuery stored = db->OpenQuery(QStringLiteral("select TARIF_SUM, DATE_FROM, DATE_TO from ZOLT.TARIF "
+                                                        "where TARIF_ID = :P_TARIF_ID and SERV_ID = :P_SERV_ID"),
+            { { QStringLiteral("P_TARIF_ID"), tarifId }, { QStringLiteral("P_SERV_ID"), servId } });
+        if (!stored.next())
+            return QStringLiteral("Тариф не записан: тариф удален на другом рабочем месте");
+        if (qAbs(stored.value(0).toDouble() - shown.sum) >= 0.00005 || dateOf(stored.value(1)) != dateOf(shown.dateFrom)
+            || dateOf(stored.value(2)) != dateOf(shown.dateTo))
+            return QStringLiteral("Тариф не записан: тариф изменен на другом рабочем месте");
+        stored.finish();
+        if (QString refusal = CorrectedTarifError(dmr, servId, tarifId, corrected.dateFrom, corrected.dateTo);
+            !refusal.isEmpty())
+            return refusal;
+        const auto day = [](const QVariant &d) { return QDateTime(dateOf(d), QTime(0, 0)); };
+        db->Execute(QStringLiteral("update ZOLT.TARIF set DATE_FROM = :P_DATE_FROM, DATE_TO = :P_DATE_TO, "
+                                   "TARIF_SUM = :P_TARIF_SUM where TARIF_ID = :P_TARIF_ID"),
+            { { QStringLiteral("P_DATE_FROM"), day(corrected.dateFrom) },
+                { QStringLiteral("P_DATE_TO"), day(corrected.dateTo) },
+                { QStringLiteral("P_TARIF_SUM"), corrected.sum }, { QStringLiteral("P_TARIF_ID"), tarifId } });
+        return {};
+    });
+}
+
+bool DeleteServiceWithoutTarifs(TDMR *dmr, const QVariant &servId, QString &error)
+{
+    TADOConnection *db = dmr->dbConnection();
+    return inOwnTransaction(dmr, QStringLiteral("Услуга не удалена: "), error, [&]() -> QString {
+        holdService(db, servId);
+        if (dmr->GetRefCount(QStringLiteral("SERV_ID"), QStringLiteral("TARIF"), servId))
+            return QString::fromUtf8(ServiceWithTarifsRefusal);
+        db->Execute(QStringLiteral("delete from ZOLT.SERV where SERV_ID = :P_SERV_ID"),
+            { { QStringLiteral("P_SERV_ID"), servId } });
+        return {};
+    });
+}
+
 bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirmedTarifId, QString &error)
 {
     error.clear();
@@ -107,9 +181,7 @@ bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirme
         // The service is held until the commit (the write lock holds it on the embedded engine), so that the last
         // tariff read here is still the last when it is deleted: another workplace may have added or deleted one
         // since the operator was shown the tariff asked about.
-        if (db->Provider() == TADOConnection::TProvider::PostgreSQL)
-            db->OpenQuery(QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID for update"),
-                { { QStringLiteral("P_SERV_ID"), servId } });
+        holdService(db, servId);
         const QVariant last = LastTarifId(dmr, servId);
         if (isNullValue(last) || last.toInt() != confirmedTarifId.toInt())
             throw EDatabaseError(QStringLiteral("тарифы услуги изменены на другом рабочем месте"));

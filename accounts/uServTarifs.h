@@ -31,6 +31,26 @@ QString CorrectedTarifError(
 // columns keep to the kopeck (which the server refuses once written and the embedded database keeps).
 QString TarifSumError(const QVariant &sum);
 
+// A tariff's dates and sum, as the operator was shown them or corrected them.
+struct TTarifTerms
+{
+    QVariant dateFrom, dateTo;
+    double sum = 0;
+};
+
+// Stores the corrected dates and sum of the tariff `tarifId`, checked as CorrectedTarifError checks them against the
+// service's other tariffs as they stand in the storing transaction, the service held till its end, so that a tariff
+// another workplace adds or corrects meanwhile either is seen or waits. A tariff another workplace changed since it
+// was shown (`shown`) is refused, not stored over. False with the refusal or the reason in `error`, nothing stored.
+bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const TTarifTerms &shown,
+    const TTarifTerms &corrected, QString &error);
+
+// Deletes the service when it has no tariffs, counted in the deleting transaction with the service held, so that a
+// tariff another workplace adds meanwhile is seen or waits. False with the refusal ("Данный пакет услуг удалить
+// нельзя, т.к. он содержит тарифы") or the database's reason in `error`, the service kept.
+bool DeleteServiceWithoutTarifs(TDMR *dmr, const QVariant &servId, QString &error);
+extern const char *const ServiceWithTarifsRefusal;
+
 // Deletes the service's last tariff, the one the operator confirmed (`confirmedTarifId`), and reopens the one before
 // it to the open end, both or neither. A service whose last tariff is another by now (another workplace added or
 // deleted one) keeps its tariffs. False with the reason in `error`.

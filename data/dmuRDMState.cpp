@@ -446,10 +446,16 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
             // The tariff the new one follows is the service's last as stored, read with the service held until the
             // commit (the write lock holds it on the embedded engine): another workplace may have added a tariff
             // since `previousTarifId` was read, and two tariffs running on one day would both be charged.
+            // A service another workplace deleted meanwhile takes no tariff: it would name a service that is gone.
             const TParams serv { { QStringLiteral("P_SERV_ID"), servId } };
-            if (m_connection->Provider() == TADOConnection::TProvider::PostgreSQL)
-                m_connection->OpenQuery(
-                    QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID for update"), serv);
+            QSqlQuery held = m_connection->OpenQuery(
+                QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID")
+                    + (m_connection->Provider() == TADOConnection::TProvider::PostgreSQL ? QStringLiteral(" for update")
+                                                                                         : QString()),
+                serv);
+            if (!held.next())
+                throw EDatabaseError(QStringLiteral("услуга удалена на другом рабочем месте"));
+            held.finish();
             QVariant lastId = previousTarifId;
             QSqlQuery last = m_connection->OpenQuery(QStringLiteral("select TARIF_ID, DATE_FROM from ZOLT.TARIF where "
                                                                     "SERV_ID = :P_SERV_ID and DATE_FROM is not null "

@@ -105,6 +105,50 @@ protected:
             });
     }
 
+    // Corrects the service's tariff `tarifId` in the editor, its field `fieldName` set to `value`, and runs `meanwhile`
+    // (the other workplace's change) before the row is posted. Answers the row's state after the post: a refused
+    // correction stays on the screen to be put right or cancelled, and is then cancelled.
+    TDataSetState correctTarif(
+        int tarifId, const char *fieldName, const QVariant &value, const std::function<void()> &meanwhile = {})
+    {
+        TDataSetState after = dsInactive;
+        whenEditorOpens([&](TfrmServTypeGuide *form) {
+            ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+            ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+            ASSERT_TRUE(form->cdsTarif->Locate(QStringLiteral("TARIF_ID"), tarifId));
+            form->actEditTarif->trigger();
+            ASSERT_EQ(form->cdsTarif->State(), dsEdit);
+            form->cdsTarif->FieldByName(QString::fromLatin1(fieldName))->SetValue(value);
+            if (meanwhile)
+                meanwhile();
+            guard([&] { form->cdsTarif->Post(); });
+            after = form->cdsTarif->State();
+            if (after == dsEdit)
+                form->cdsTarif->Cancel();
+            form->actClose->trigger();
+        });
+        QVariant out;
+        executeServTypeGuide(0, 0, out);
+        return after;
+    }
+
+    // This workplace is held just after its first statement beginning with `prefix` while the other, `workplace`,
+    // adds the service's tariff after `previousTarifId`, as the editor does; the test goes on once that addition is
+    // stored or waits for this workplace. `otherError` gets its refusal.
+    void addTarifOnHold(SecondSession &workplace, const QString &prefix, int previousTarifId, const QDate &from,
+        double sum, QString &otherError)
+    {
+        holdAfter(*m_dmr->dbConnection(), prefix, [&workplace, previousTarifId, from, sum, &otherError] {
+            workplace.start([previousTarifId, from, sum, &otherError](TDMR &session) {
+                int id = 0;
+                if (!AddServiceTarif(&session, ServId, previousTarifId, from, sum, id, otherError)
+                    && otherError.isEmpty())
+                    otherError = QStringLiteral("refused");
+            });
+            EXPECT_TRUE(workplace.doneOrWaiting());
+        });
+    }
+
     ExceptionHandler m_previousHandler;
     QStringList m_errors;
 };
@@ -290,6 +334,30 @@ TEST_P(ServGuide, EditorDeletesNoTarifButTheOneConfirmedWhenAnotherWorkplaceChan
     }
 }
 
+// A service without tariffs is deleted once the operator agrees, and leaves the list.
+TEST_P(ServGuide, EditorDeletesAServiceWithoutTarifsAfterAsking)
+{
+    m_messages.answer(mrYes);
+    int listed = -1;
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), 11));
+        form->actDelServ->trigger();
+        listed = form->cdsServ->RecordCount();
+        EXPECT_FALSE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), 11));
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    stopAnswers();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtConfirmation);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SERV where SERV_ID = 11")).toInt(), 0);
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
 // Another workplace adds a tariff while this one deletes the last: the addition waits for the deletion and follows
 // the tariff left last, so that no day between them is left without a tariff.
 TEST_P(ServGuide, ATarifAddedWhileTheLastIsDeletedFollowsTheOneLeft)
@@ -300,15 +368,8 @@ TEST_P(ServGuide, ATarifAddedWhileTheLastIsDeletedFollowsTheOneLeft)
     SecondSession workplace(m_data);
     ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
     QString otherError;
-    holdAfter(*m_dmr->dbConnection(), QStringLiteral("select TARIF_ID from ZOLT.TARIF"), [&] {
-        workplace.start([&](TDMR &session) {
-            int id = 0;
-            if (!AddServiceTarif(&session, ServId, shownLast, QDate(2021, 6, 1), 9, id, otherError)
-                && otherError.isEmpty())
-                otherError = QStringLiteral("refused");
-        });
-        EXPECT_TRUE(workplace.doneOrWaiting());
-    });
+    addTarifOnHold(
+        workplace, QStringLiteral("select TARIF_ID from ZOLT.TARIF"), shownLast, QDate(2021, 6, 1), 9, otherError);
     EXPECT_TRUE(DeleteLastTarif(m_dmr.get(), ServId, shownLast, error)) << error.toStdString();
     ASSERT_TRUE(workplace.finished());
     EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
@@ -616,6 +677,99 @@ TEST_P(ConcurrencyServGuide, ATariffTypedWhileAnotherWorkplaceAddsOneLeavesEvery
     }
 }
 
+// A tariff is corrected in the editor while another workplace adds a tariff to the same service: the correction is
+// checked against the service's tariffs as they stand when it is stored, and the addition waits for it and follows
+// it, so that no day is left with two tariffs, which would both be charged.
+TEST_P(ConcurrencyServGuide, ATariffCorrectedWhileAnotherWorkplaceAddsOneLeavesEveryDayOneTariff)
+{
+    int second = 0;
+    QString error;
+    ASSERT_TRUE(AddServiceTarif(m_dmr.get(), ServId, 1, QDate(2021, 3, 1), 7.5, second, error)) << error.toStdString();
+    m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.TARIF set DATE_TO = :P_TO where TARIF_ID = :P_ID"),
+        { { QStringLiteral("P_TO"), day(2022, 12, 31) }, { QStringLiteral("P_ID"), second } });
+    m_dmr->CommitWork();
+    SecondSession workplace(m_data);
+    ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
+    QString otherError;
+    // The last tariff, ended, is opened to the open end again; the other workplace adds one after it once the
+    // correction found no tariff in its way.
+    const TDataSetState after = correctTarif(second, "DATE_TO", day(4712, 12, 31), [&] {
+        addTarifOnHold(workplace, QStringLiteral("select DATE_FROM, DATE_TO from ZOLT.TARIF"), second,
+            QDate(2023, 1, 1), 9, otherError);
+    });
+    EXPECT_EQ(after, dsBrowse);
+    ASSERT_TRUE(workplace.finished());
+    EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
+    EXPECT_TRUE(otherError.isEmpty()) << otherError.toStdString();
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(periods(), "01.01.2020|28.02.2021|5\n01.03.2021|31.12.2022|7.5\n01.01.2023|31.12.4712|9");
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
+// Another workplace corrects the sum of the tariff being corrected here: the correction here is refused, not stored
+// over the other workplace's sum with the one it was shown.
+TEST_P(ConcurrencyServGuide, ATariffAnotherWorkplaceCorrectedMeanwhileIsNotStoredOver)
+{
+    m_dmr->CommitWork();
+    const TDataSetState stateAfter = correctTarif(1, "DATE_TO", day(2022, 12, 31), [this] {
+        m_other->dbConnection()->Execute(QStringLiteral("update ZOLT.TARIF set TARIF_SUM = 6 where TARIF_ID = 1"));
+        m_other->CommitWork();
+    });
+    EXPECT_EQ(periods(), "01.01.2020|31.12.4712|6");
+    EXPECT_EQ(
+        m_errors.join(QLatin1Char('\n')).toStdString(), "Тариф не записан: тариф изменен на другом рабочем месте");
+    EXPECT_EQ(stateAfter, dsEdit) << "the correction stays on the screen to be cancelled";
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
+// A service without tariffs is deleted while another workplace adds a tariff to it (the question open): the deletion
+// is refused as it would have been with the tariff there before, and the tariff keeps its service.
+TEST_P(ConcurrencyServGuide, AServiceGivenATariffWhileItsDeletionIsAskedIsKept)
+{
+    constexpr int Unpriced = 11; // the fixture's service without tariffs
+    m_dmr->CommitWork();
+    m_messages.requests.clear();
+    whenEditorOpens([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), Unpriced));
+        holdAfter(*m_dmr->dbConnection(), QStringLiteral("select count(*) as Q_Rec from ZOLT.TARIF"), [&] {
+            int id = 0;
+            QString error;
+            ASSERT_TRUE(AddServiceTarif(m_other.get(), Unpriced, QVariant(), QDate(2021, 3, 1), 4, id, error))
+                << error.toStdString();
+        });
+        m_messages.answer(mrYes);
+        form->actDelServ->trigger();
+        EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+        form->actClose->trigger();
+    });
+    QVariant out;
+    executeServTypeGuide(0, 0, out);
+    stopAnswers();
+    ASSERT_EQ(m_messages.requests.size(), 2) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtConfirmation);
+    EXPECT_EQ(m_messages.requests[1].type, mtWarning);
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Данный пакет услуг удалить нельзя, т.к. он содержит тарифы"));
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SERV where SERV_ID = %1").arg(Unpriced)).toInt(), 1);
+    EXPECT_EQ(periods(Unpriced), "01.03.2021|31.12.4712|4");
+}
+
+// Another workplace deletes a service without tariffs while this one's editor still shows it: a tariff added to it
+// here is refused, not left naming a service that is gone.
+TEST_P(ConcurrencyServGuide, ATariffForAServiceAnotherWorkplaceDeletedIsRefused)
+{
+    constexpr int Unpriced = 11; // the fixture's service without tariffs
+    m_dmr->CommitWork();
+    QString error;
+    ASSERT_TRUE(DeleteServiceWithoutTarifs(m_other.get(), Unpriced, error)) << error.toStdString();
+    int id = 0;
+    EXPECT_FALSE(AddServiceTarif(m_dmr.get(), Unpriced, QVariant(), QDate(2021, 3, 1), 4, id, error));
+    EXPECT_EQ(error.toStdString(), "Тариф не записан: услуга удалена на другом рабочем месте");
+    EXPECT_EQ(periods(Unpriced), "");
+    EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Concurrency, ConcurrencyServGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
@@ -704,24 +858,8 @@ TEST_P(HardeningServGuideTarifDates, ACorrectedTarifKeepsItsServicesDaysOneTarif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QStringList shown;
-        TDataSetState stateAfter = dsInactive;
-        whenEditorOpens([&](TfrmServTypeGuide *form) {
-            ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
-            ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
-            ASSERT_TRUE(form->cdsTarif->Locate(QStringLiteral("TARIF_ID"), c.tarif == 1 ? 1 : second));
-            form->actEditTarif->trigger();
-            ASSERT_EQ(form->cdsTarif->State(), dsEdit);
-            form->cdsTarif->FieldByName(QString::fromLatin1(c.field))->SetValue(c.value);
-            guard([&] { form->cdsTarif->Post(); });
-            // A refused correction stays on the screen to be put right or cancelled.
-            stateAfter = form->cdsTarif->State();
-            if (stateAfter == dsEdit)
-                form->cdsTarif->Cancel();
-            form->actClose->trigger();
-        });
-        QVariant out;
-        executeServTypeGuide(0, 0, out);
+        // A refused correction stays on the screen to be put right or cancelled.
+        const TDataSetState stateAfter = correctTarif(c.tarif == 1 ? 1 : second, c.field, c.value);
         if (c.refusal) {
             EXPECT_EQ(m_errors, QStringList { QString::fromUtf8(c.refusal) });
             EXPECT_EQ(stateAfter, dsEdit);

@@ -548,6 +548,7 @@ TEST_P(CommandsTest, TariffStartsLoseTheirTimeOfDay)
 
 TEST_P(CommandsTest, NewTariffEndsThePreviousOneOrChangesNothing)
 {
+    addServ(10, 0, QStringLiteral("ТВ"), QStringLiteral("ТВ"));
     exec(QStringLiteral("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values "
                         "(1, 10, '2020-01-01 00:00:00', '4712-12-31 00:00:00', 5)"));
     int id = -1;
