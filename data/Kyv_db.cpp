@@ -326,7 +326,8 @@ bool TKyv_ADODataSet::LocateByEdit(const QString &keyFields, QLineEdit *edit)
     bool found = false;
     try {
         First();
-        found = Locate(keyFields, edit->text(), loCaseInsensitive | loPartialKey);
+        // A blank typed or pasted before or after what is looked for would find nothing.
+        found = Locate(keyFields, edit->text().trimmed(), loCaseInsensitive | loPartialKey);
     } catch (const std::exception &e) {
         platformLog(LogKind::Debug, objectName() + QStringLiteral(": ") + exceptionMessage(e));
     }

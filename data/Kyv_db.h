@@ -146,8 +146,8 @@ public:
     bool EnableBCD() const { return m_enableBCD; }
     void SetEnableBCD(bool on) { m_enableBCD = on; }
 
-    // From the first row, locates the edit's text in the key fields, ignoring case, as a partial key; the
-    // edit's text turns red when nothing is found. Never raises.
+    // From the first row, locates the edit's text without the blanks around it in the key fields, ignoring case, as
+    // a partial key; the edit's text turns red when nothing is found. Never raises.
     bool LocateByEdit(const QString &keyFields, QLineEdit *edit);
 
     // The columns of the provider's update table, so that a joined or computed column of the query is never
