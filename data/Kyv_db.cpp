@@ -295,7 +295,11 @@ bool TKyv_ClientDataSet::LocateByValues(const QString &values)
 
 bool TKyv_ClientDataSet::LocateByEdit(QLineEdit *edit)
 {
-    const bool found = LocateByValues(edit->text());
+    // A blank typed or pasted before or after a piece would find nothing.
+    QStringList pieces = edit->text().split(QLatin1Char(';'));
+    for (QString &piece : pieces)
+        piece = piece.trimmed();
+    const bool found = LocateByValues(pieces.join(QLatin1Char(';')));
     markSearchEdit(edit, found);
     return found;
 }

@@ -105,7 +105,8 @@ public:
     // Locates the ";"-separated values in the current index's fields, ignoring case, as a partial key. Never
     // raises: false on a closed dataset or any failure.
     bool LocateByValues(const QString &values);
-    // LocateByValues of the edit's text; the edit's text turns red when nothing is found.
+    // LocateByValues of the edit's text, each piece without the blanks around it; the edit's text turns red when
+    // nothing is found.
     bool LocateByEdit(QLineEdit *edit);
 
 protected:
