@@ -542,6 +542,10 @@ bool TfrmPayDoc::SaveHeader()
         error = PaySourceError(DM, FieldOf(doc, "PAYSOURCE_ID")->Value(), FieldOf(doc, "PAYSOURCE_ID")->OldValue());
         offending = lcbDocPaySource;
     }
+    if (error.isEmpty()) {
+        error = PayDocSumError(FieldOf(doc, "PAY_DOC_SUM")->Value());
+        offending = edPayDocSum;
+    }
     if (!error.isEmpty()) {
         Services::messages()->error(error);
         offending->setFocus();

@@ -47,6 +47,16 @@ QString PayDocDateError(const QVariant &docDate)
     return isNullValue(docDate) ? QStringLiteral("Не введена дата документа") : QString();
 }
 
+QString PayDocSumError(const QVariant &docSum)
+{
+    if (isNullValue(docSum))
+        return QStringLiteral("Не введена сумма документа");
+    const double sum = docSum.toDouble();
+    return KeepsEveryKopeck(sum)
+        ? QString()
+        : QStringLiteral("Сумма документа больше, чем помещается в базе: %1").arg(FloatToStr(sum));
+}
+
 QString PaymentDateMissingText()
 {
     return QStringLiteral("Не введена дата платежа");

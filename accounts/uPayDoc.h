@@ -26,6 +26,9 @@ bool WidenPeriodFor(const QDate &docDate, QDate &from, QDate &to);
 // fall out of every period the documents are listed by, are refused with the message.
 QString PayDocHeaderError(const QString &docNo);
 QString PayDocDateError(const QVariant &docDate);
+// A document's total cleared, which would leave its difference against its payments unknown, or from MoneyLimit on,
+// which would be stored without its kopecks: the message refusing it, empty for any other total.
+QString PayDocSumError(const QVariant &docSum);
 
 // A payment needs its source: an empty one, or one that names no row of the payment-source guide, is refused
 // with the message, so that no payment is stored that the payment lists cannot name. The registers' source is

@@ -337,6 +337,8 @@ void TPayDocData::DocumentBeforePost()
         error = PayDocDateError(field(ds, "PAY_DOC_DATE")->Value());
     if (error.isEmpty())
         error = PaySourceError(m_dm, field(ds, "PAYSOURCE_ID")->Value(), field(ds, "PAYSOURCE_ID")->OldValue());
+    if (error.isEmpty())
+        error = PayDocSumError(field(ds, "PAY_DOC_SUM")->Value());
     if (!error.isEmpty())
         throw EDatabaseError(error);
     const QVariant date = field(ds, "PAY_DOC_DATE")->Value();

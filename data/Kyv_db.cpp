@@ -295,7 +295,11 @@ bool TKyv_ClientDataSet::LocateByValues(const QString &values)
 
 bool TKyv_ClientDataSet::LocateByEdit(QLineEdit *edit)
 {
-    const bool found = LocateByValues(edit->text());
+    // A blank typed or pasted before or after a piece would find nothing.
+    QStringList pieces = edit->text().split(QLatin1Char(';'));
+    for (QString &piece : pieces)
+        piece = piece.trimmed();
+    const bool found = LocateByValues(pieces.join(QLatin1Char(';')));
     markSearchEdit(edit, found);
     return found;
 }
@@ -326,7 +330,8 @@ bool TKyv_ADODataSet::LocateByEdit(const QString &keyFields, QLineEdit *edit)
     bool found = false;
     try {
         First();
-        found = Locate(keyFields, edit->text(), loCaseInsensitive | loPartialKey);
+        // A blank typed or pasted before or after what is looked for would find nothing.
+        found = Locate(keyFields, edit->text().trimmed(), loCaseInsensitive | loPartialKey);
     } catch (const std::exception &e) {
         platformLog(LogKind::Debug, objectName() + QStringLiteral(": ") + exceptionMessage(e));
     }

@@ -105,7 +105,8 @@ public:
     // Locates the ";"-separated values in the current index's fields, ignoring case, as a partial key. Never
     // raises: false on a closed dataset or any failure.
     bool LocateByValues(const QString &values);
-    // LocateByValues of the edit's text; the edit's text turns red when nothing is found.
+    // LocateByValues of the edit's text, each piece without the blanks around it; the edit's text turns red when
+    // nothing is found.
     bool LocateByEdit(QLineEdit *edit);
 
 protected:
@@ -146,8 +147,8 @@ public:
     bool EnableBCD() const { return m_enableBCD; }
     void SetEnableBCD(bool on) { m_enableBCD = on; }
 
-    // From the first row, locates the edit's text in the key fields, ignoring case, as a partial key; the
-    // edit's text turns red when nothing is found. Never raises.
+    // From the first row, locates the edit's text without the blanks around it in the key fields, ignoring case, as
+    // a partial key; the edit's text turns red when nothing is found. Never raises.
     bool LocateByEdit(const QString &keyFields, QLineEdit *edit);
 
     // The columns of the provider's update table, so that a joined or computed column of the query is never

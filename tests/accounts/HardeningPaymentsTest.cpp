@@ -16,6 +16,7 @@
 #include "frmuPayDoc.h"
 #include "uPayDoc.h"
 #include "uPayDocData.h"
+#include "uPaymentWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -263,6 +264,63 @@ TEST_P(HardeningPayments, APaymentTooLargeToKeepItsKopecksIsRefusedAndNothingIsS
     EXPECT_EQ(count("PAY_DOC"), 1);
     EXPECT_EQ(count("PAYMENT"), 1);
     EXPECT_EQ(count("INVALIDCUSTDEBT"), 0);
+}
+
+// A document's total cleared would be stored as none, its list then showing no difference against its payments, and
+// one of more figures than a stored amount keeps to the kopeck would be stored without its kopecks. Either is refused,
+// new or corrected, the header kept as typed and nothing stored.
+TEST_P(HardeningPayments, ADocumentWithoutItsSumOrTooLargeToKeepItsKopecksIsRefusedAndNothingIsStored)
+{
+    struct Case
+    {
+        const char *label;
+        const char *typed;
+        const char *message;
+    };
+    const Case cases[] = {
+        { "cleared", "", "Не введена сумма документа" },
+        { "too large", "99999999999999999", "Сумма документа больше, чем помещается в базе: 1E17" },
+    };
+    TfrmPayDoc *form = openPayDocs();
+    form->show();
+    TKyv_ClientDataSet *docs = form->Data()->cdsPayDoc();
+    const auto refuse = [&](const Case &c, QAction *save) {
+        emptyEdit(form, form->edPayDocSum);
+        TypeKeys(form->edPayDocSum, QString::fromUtf8(c.typed));
+        m_messages.requests.clear();
+        save->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.message));
+        EXPECT_TRUE(IsEditing(docs));
+        EXPECT_EQ(docs->FieldByName(QStringLiteral("PAY_DOC_NO"))->AsString().trimmed(), QStringLiteral("11"))
+            << "what was typed stays";
+        EXPECT_ANY_THROW(docs->Post()) << "the document list itself refuses it";
+    };
+
+    form->actNewDoc->trigger();
+    docs->FieldByName(QStringLiteral("PAY_DOC_NO"))->SetValue(QStringLiteral("11"));
+    docs->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        refuse(c, form->actSaveHeader);
+        EXPECT_EQ(docs->State(), dsInsert);
+    }
+    form->actCancelHeader->trigger();
+    EXPECT_EQ(count("PAY_DOC"), 1);
+
+    ASSERT_TRUE(docs->Locate(QStringLiteral("PAY_DOC_ID"), 1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("corrected, ") + c.label);
+        form->actEditDoc->trigger();
+        refuse(c, form->actDocOk);
+        form->actDocCancel->trigger();
+    }
+    EXPECT_EQ(count("PAY_DOC"), 1);
+    EXPECT_EQ(m_other->dbConnection()
+                  ->SelectValue(QStringLiteral("select PAY_DOC_SUM from ZOLT.PAY_DOC where PAY_DOC_ID = 1"))
+                  .toDouble(),
+        100.0);
 }
 
 TEST_P(HardeningPayments, APaymentAndItsQueueRowAreStoredTogetherOrNotAtAll)

@@ -304,6 +304,35 @@ TEST_P(PayDocWindow, ThePayerIsFoundByCodeAndTheChannelPickedInTheGuide)
     EXPECT_EQ(field(docs(), "L_PAYSOURCE")->AsString(), QStringLiteral("Банк"));
 }
 
+// A code typed or pasted with a blank before or after it finds its payer as the code alone does, and the search
+// edit is not marked as finding nothing.
+TEST_P(PayDocWindow, ThePayerIsFoundByACodeTypedWithBlanksAroundIt)
+{
+    TfrmPayDoc *form = open();
+    form->show();
+    ASSERT_TRUE(docs()->Locate(QStringLiteral("PAY_DOC_ID"), 2));
+    form->actOpenDoc->trigger();
+    form->actNewPayment->trigger();
+    ASSERT_EQ(payments()->State(), dsInsert);
+    const QString code
+        = m_dmr->dbConnection()
+              ->SelectValue(QStringLiteral("select CUST_CODE from ZOLT.CUSTOMER where CUSTOMER_ID = :P_C"),
+                  ParamsOf({ { QStringLiteral("P_C"), m_second } }))
+              .toString();
+    for (const QString &typed :
+        { QStringLiteral("  ") + code, code + QStringLiteral(" "), QLatin1Char(' ') + code + QLatin1Char(' ') }) {
+        SCOPED_TRACE(typed.toStdString());
+        field(payments(), "CUSTOMER_ID")->SetValue(m_first);
+        form->edCustCode->clear();
+        form->edCustCode->setFocus();
+        QTest::keyClicks(form->edCustCode, typed);
+        EXPECT_EQ(field(payments(), "CUSTOMER_ID")->AsInteger(), m_second);
+        EXPECT_NE(form->edCustCode->palette().color(QPalette::Text), QColor(Qt::red)) << "marked as finding nothing";
+    }
+    payments()->Cancel();
+    form->actPaymentCancel->trigger();
+}
+
 TEST_P(PayDocWindow, LeavingWithAnUnsavedPaymentAsksWhetherToStoreIt)
 {
     TfrmPayDoc *form = open();

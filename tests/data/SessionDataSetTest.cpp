@@ -188,6 +188,12 @@ TEST(SessionDataSet, LocateByValuesConvertsEachPieceByItsField)
     edit.setText(QStringLiteral("99"));
     EXPECT_FALSE(cds.LocateByEdit(&edit));
     EXPECT_EQ(edit.palette().color(QPalette::Text), toQColor(clRed));
+    // A search edit looks for what was typed without the blanks a keyboard or a paste put around its pieces.
+    cds.First();
+    edit.setText(QStringLiteral(" 12 ; abc "));
+    EXPECT_TRUE(cds.LocateByEdit(&edit));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("abcd"));
+    EXPECT_EQ(edit.palette().color(QPalette::Text), toQColor(clWindowText));
 }
 
 TEST(SessionDataSet, ExcludeCopyFieldsIsASortedSet)
