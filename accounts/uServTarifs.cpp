@@ -135,15 +135,13 @@ bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tari
     TADOConnection *db = dmr->dbConnection();
     return inOwnTransaction(dmr, QStringLiteral("Тариф не записан: "), error, [&]() -> QString {
         holdService(db, servId);
-        QSqlQuery stored = db->OpenQuery(QStringLiteral("select TARIF_SUM, DATE_FROM, DATE_TO from ZOLT.TARIF "
-                                                        "where TARIF_ID = :P_TARIF_ID and SERV_ID = :P_SERV_ID"),
-            { { QStringLiteral("P_TARIF_ID"), tarifId }, { QStringLiteral("P_SERV_ID"), servId } });
-        if (!stored.next())
+        QVariantList stored;
+        if (!dmr->StoredRow(QStringLiteral("ZOLT.TARIF"), QStringLiteral("TARIF_ID"), tarifId,
+                { QStringLiteral("TARIF_SUM"), QStringLiteral("DATE_FROM"), QStringLiteral("DATE_TO") }, stored))
             return QStringLiteral("Тариф не записан: тариф удален на другом рабочем месте");
-        if (qAbs(stored.value(0).toDouble() - shown.sum) >= 0.00005 || dateOf(stored.value(1)) != dateOf(shown.dateFrom)
-            || dateOf(stored.value(2)) != dateOf(shown.dateTo))
+        if (qAbs(stored[0].toDouble() - shown.sum) >= 0.00005 || dateOf(stored[1]) != dateOf(shown.dateFrom)
+            || dateOf(stored[2]) != dateOf(shown.dateTo))
             return QStringLiteral("Тариф не записан: тариф изменен на другом рабочем месте");
-        stored.finish();
         if (QString refusal = CorrectedTarifError(dmr, servId, tarifId, corrected.dateFrom, corrected.dateTo);
             !refusal.isEmpty())
             return refusal;
