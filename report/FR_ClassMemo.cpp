@@ -235,7 +235,7 @@ void TfrMemoView::LayoutText()
     m_available = turned ? Height - 2 * GapY : Width - 2 * GapX;
     m_lineStepLayout = LineSpacing + c.fontHeight();
     if (Designing() && !turned && WorkText.size() == 1 && WorkText.first().startsWith(u'[')
-        && c.textWidth(WorkText.first()) > m_available) {
+        && !c.fitsWidth(WorkText.first(), m_available)) {
         Emit(WorkText.first());
     } else {
         for (const QString &line : std::as_const(WorkText)) {
@@ -267,7 +267,7 @@ void TfrMemoView::BreakLine(const QString &s, int maxWidth)
     auto sub = [&s](int from, int to) { return s.mid(from - 1, std::max(0, to - from + 1)); };
     auto at = [&s](int i) { return s.at(i - 1); };
     const bool hasBreak = s.contains(u'\r') || s.contains(u'\n');
-    if (!hasBreak && (len <= 1 || c.textWidth(s) <= maxWidth)) {
+    if (!hasBreak && (len <= 1 || c.fitsWidth(s, maxWidth))) {
         Emit(s + ParagraphEnd);
         return;
     }
@@ -286,7 +286,7 @@ void TfrMemoView::BreakLine(const QString &s, int maxWidth)
             }
             continue;
         }
-        if (at(i) != u' ' && c.textWidth(sub(b, i)) > maxWidth) {
+        if (at(i) != u' ' && !c.fitsWidth(sub(b, i), maxWidth)) {
             bool hyphen = false;
             if (Flags & mfWordBreak) {
                 int j = i;
@@ -294,7 +294,7 @@ void TfrMemoView::BreakLine(const QString &s, int maxWidth)
                     ++j;
                 int best = 0;
                 for (int p : HyphenationPositions(sub(last + 1, j - 1))) {
-                    if (c.textWidth(sub(b, last + p) + u'-') > maxWidth)
+                    if (!c.fitsWidth(sub(b, last + p) + u'-', maxWidth))
                         break;
                     best = p;
                 }

@@ -67,38 +67,134 @@ QString pointText(const QPoint &p)
 
 } // namespace
 
-double FontMetricsMeasurer::textWidth(const QFont &font, const QString &text) const
+namespace {
+
+// Characters whose width in a line is their own advances and the kerning of each pair: the letters, digits and
+// punctuation of Latin, Greek and Cyrillic text, dashes, quotes and signs such as "№". Not the controls, combining
+// marks, the soft hyphen or invisible format characters, which shaping treats in context.
+bool plainlySpaced(char16_t c)
 {
-    // Text is measured in runs of one font, and a page drawn again measures the same texts again: the metrics of
-    // the last few fonts are kept with the widths they gave, as shaping text is most of the cost of drawing.
-    struct Measured
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD)
+        return false;
+    if (c < 0x300)
+        return true;
+    if (c < 0x370)
+        return false;
+    if (c < 0x483)
+        return true;
+    if (c < 0x48A)
+        return false;
+    if (c < 0x500)
+        return true;
+    return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x205E) || (c >= 0x2100 && c <= 0x214F);
+}
+
+// What one font measured so far.
+struct Measured
+{
+    Measured(const QFont &f, const QFont &unspaced)
+        : font(f)
+        , metrics(unspaced)
+        , estimates(unspaced.capitalization() == QFont::MixedCase && unspaced.wordSpacing() == 0)
+        , margin(metrics.height())
     {
-        QFont font;
-        QFontMetricsF metrics;
-        std::unordered_map<QString, double, TextHash> widths;
-    };
+    }
+
+    double advance(char16_t c)
+    {
+        double &kept = c < LowChars ? lowAdvances[c] : highAdvances.try_emplace(c, -1.0).first->second;
+        if (kept < 0)
+            kept = metrics.horizontalAdvance(QChar(c));
+        return kept;
+    }
+
+    double kern(char16_t a, char16_t b)
+    {
+        const quint32 key = (quint32(a) << 16) | b;
+        if (const auto found = kerning.find(key); found != kerning.end())
+            return found->second;
+        if (kerning.size() >= PairsPerFont)
+            kerning.clear();
+        const QChar pair[2] = { QChar(a), QChar(b) };
+        const double k = metrics.horizontalAdvance(QString(pair, 2)) - advance(a) - advance(b);
+        kerning.emplace(key, k);
+        return k;
+    }
+
+    static constexpr char16_t LowChars = 0x500;
+    static constexpr size_t PairsPerFont = 1 << 16;
+    QFont font;
+    QFontMetricsF metrics;
+    std::unordered_map<QString, double, TextHash> widths;
+    // A line's width told from these is off the shaped width by a fraction of the font's height at most (ligatures,
+    // contextual kerning): within a margin of the whole height it is told without shaping, beyond it shaped.
+    bool estimates;
+    double margin;
+    std::vector<double> lowAdvances = std::vector<double>(LowChars, -1.0);
+    std::unordered_map<char16_t, double> highAdvances;
+    std::unordered_map<quint32, double> kerning;
+};
+
+// Text is measured in runs of one font, and a page drawn again measures the same texts again: the metrics of the
+// last few fonts are kept with the widths they gave, as shaping text is most of the cost of drawing.
+Measured &measuredFor(const QFont &font)
+{
     constexpr size_t Fonts = 4;
-    constexpr size_t WidthsPerFont = 4096;
-    thread_local std::vector<Measured> recent;
-    auto found = std::find_if(recent.begin(), recent.end(), [&font](const Measured &m) { return m.font == font; });
+    thread_local std::vector<std::unique_ptr<Measured>> recent;
+    auto found = std::find_if(recent.begin(), recent.end(), [&font](const auto &m) { return m->font == font; });
     if (found == recent.end()) {
         if (recent.size() == Fonts)
             recent.pop_back();
         QFont f(font);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-        recent.insert(recent.begin(), Measured { font, QFontMetricsF(f), {} });
+        recent.insert(recent.begin(), std::make_unique<Measured>(font, f));
         found = recent.begin();
     } else if (found != recent.begin()) {
         std::rotate(recent.begin(), found, found + 1);
         found = recent.begin();
     }
-    if (const auto width = found->widths.find(text); width != found->widths.end())
+    return **found;
+}
+
+} // namespace
+
+double FontMetricsMeasurer::textWidth(const QFont &font, const QString &text) const
+{
+    constexpr size_t WidthsPerFont = 4096;
+    Measured &m = measuredFor(font);
+    if (const auto width = m.widths.find(text); width != m.widths.end())
         return width->second;
-    if (found->widths.size() >= WidthsPerFont)
-        found->widths.clear();
-    const double width = found->metrics.horizontalAdvance(text);
-    found->widths.emplace(text, width);
+    if (m.widths.size() >= WidthsPerFont)
+        m.widths.clear();
+    const double width = m.metrics.horizontalAdvance(text);
+    m.widths.emplace(text, width);
     return width;
+}
+
+bool FontMetricsMeasurer::narrowerThan(const QFont &font, const QString &text, double limit) const
+{
+    // Most lines of a wrapping column are well inside it: told from their characters' advances, they are not
+    // shaped at all. Only a line near the limit, or of characters shaped in context, is measured whole.
+    Measured &m = measuredFor(font);
+    if (m.estimates) {
+        double estimate = 0;
+        char16_t previous = 0;
+        bool plain = true;
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (!plainlySpaced(c) || estimate + m.margin >= limit) {
+                plain = false;
+                break;
+            }
+            estimate += m.advance(c);
+            if (previous)
+                estimate += m.kern(previous, c);
+            previous = c;
+        }
+        if (plain && estimate + m.margin < limit)
+            return true;
+    }
+    return textWidth(font, text) < limit;
 }
 
 double FixedWidthMeasurer::textWidth(const QFont &, const QString &text) const
@@ -177,6 +273,13 @@ void ReportCanvas::restore()
 int ReportCanvas::textWidth(const QString &text) const
 {
     return int(std::lround(m_measurer->textWidth(m_font, text))) + m_charSpacing * int(text.size());
+}
+
+bool ReportCanvas::fitsWidth(const QString &text, int width) const
+{
+    // A rounded width plus the spacing is within the width exactly when the width itself is below it by more than
+    // half a pixel: widths are never negative, and a half rounds up.
+    return m_measurer->narrowerThan(m_font, text, width - double(m_charSpacing) * double(text.size()) + 0.5);
 }
 
 int ReportCanvas::fontHeight() const

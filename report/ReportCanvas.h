@@ -23,6 +23,11 @@ public:
     virtual ~TextMeasurer() = default;
     // Advance width of the text without any extra character spacing.
     virtual double textWidth(const QFont &font, const QString &text) const = 0;
+    // Whether that width is below the limit: what laying out a wrapping text asks of nearly every line.
+    virtual bool narrowerThan(const QFont &font, const QString &text, double limit) const
+    {
+        return textWidth(font, text) < limit;
+    }
 };
 
 // QFontMetricsF on the font's pixel size: what the screen and the printer paths use.
@@ -30,6 +35,7 @@ class FontMetricsMeasurer : public TextMeasurer
 {
 public:
     double textWidth(const QFont &font, const QString &text) const override;
+    bool narrowerThan(const QFont &font, const QString &text, double limit) const override;
 };
 
 // Every character is the same width: makes wrapping and alignment independent of installed fonts.
@@ -82,6 +88,8 @@ public:
 
     // Width of the text in the current font, character spacing included.
     int textWidth(const QString &text) const;
+    // textWidth(text) <= width, told without shaping the text where it plainly fits.
+    bool fitsWidth(const QString &text, int width) const;
     // Height of the current font in pixels (its em size).
     int fontHeight() const;
     virtual bool isPrinter() const { return false; }

@@ -63,6 +63,32 @@ TEST(ModelCanvas, DefaultMeasurerUsesTheFontPixelSize)
                 }
 }
 
+// Whether a line fits is told without shaping where it plainly does: the answer must still be the measured one,
+// at every width about the line's own, with spacing, in kerned fonts and for characters shaped in context.
+TEST(ModelCanvas, ALineFitsAWidthExactlyWhenItsMeasuredWidthDoes)
+{
+    const QStringList texts = { QStringLiteral("Иванова Татьяна Владимировна"), QStringLiteral("AVATAR Type. Yo, WAVE"),
+        QStringLiteral("ул. Ленина, д. 5, кв. 12 — «Ёлка» №7"), QStringLiteral("office ffi fl"),
+        QStringLiteral("й с\u0306 е\u0301"), QStringLiteral("a\tb\u00ADc\u200Bd"), QStringLiteral("漢字 and עברית"),
+        QStringLiteral("W"), QString() };
+    RecordingCanvas c(std::make_shared<FontMetricsMeasurer>());
+    for (const QString &family : { QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Serif") })
+        for (int px : { 8, 13, 24 })
+            for (int spacing : { 0, 2 })
+                for (const QString &text : texts) {
+                    QFont font(family);
+                    font.setPixelSize(px);
+                    font.setItalic(px == 24);
+                    c.setFont(font, Qt::black);
+                    c.setCharSpacing(spacing);
+                    const int width = c.textWidth(text);
+                    for (int limit = width - 3; limit <= width + 3 + 2 * px; ++limit)
+                        EXPECT_EQ(c.fitsWidth(text, limit), width <= limit)
+                            << family.toStdString() << ' ' << px << "px spacing " << spacing << " width " << width
+                            << " limit " << limit << ": " << text.toStdString();
+                }
+}
+
 TEST(ModelCanvas, PaintsLinesRectanglesAndTextOnAnImage)
 {
     QImage image(60, 40, QImage::Format_RGB32);
