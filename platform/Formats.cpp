@@ -541,6 +541,10 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
 
 QString FloatToStr(double value)
 {
+    // Most values a report shows are whole (keys, counts, sums without kopecks): below 10^15 their general form
+    // is their digits, which need no decimal expansion.
+    if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(qint64(value));
     return FloatToStrF(value, ffGeneral, 15, 0);
 }
 

@@ -525,7 +525,16 @@ QString TfrParser::ToPostfix(const QString &s)
 
 Variant TfrParser::Evaluate(const QString &expr)
 {
-    return EvaluatePostfix(ToPostfix(expr));
+    constexpr qsizetype KeptExpressions = 256;
+    auto kept = m_postfixes.constFind(expr);
+    if (kept == m_postfixes.cend()) {
+        if (m_postfixes.size() >= KeptExpressions)
+            m_postfixes.clear();
+        kept = m_postfixes.insert(expr, ToPostfix(expr));
+    }
+    // A copy: evaluating may evaluate other expressions, and those may clear what is kept.
+    const QString postfix = *kept;
+    return EvaluatePostfix(postfix);
 }
 
 Variant TfrParser::EvaluatePostfix(const QString &p)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -76,6 +77,9 @@ private:
     Variant CallFunction(const QString &name, const QString &a1, const QString &a2, const QString &a3);
 
     int m_depth = 0;
+    // The postfix form of the expressions evaluated lately: a band's totals and conditions are the same few
+    // expressions evaluated for every record.
+    QHash<QString, QString> m_postfixes;
 };
 
 // The text inside the bracket at pos (nesting and quotes respected); start gets the opening bracket's

@@ -68,13 +68,18 @@ TEST(ValuesFloatToStr, FifteenSignificantDigitsInTheShorterForm)
         { 0.1, "0.1" },
         { 1.0 / 3, "0.333333333333333" },
         { 123456789012345.0, "123456789012345" },
+        { -999999999999999.0, "-999999999999999" },
         { 1e15, "1E15" },
+        { 350, "350" },
+        { -7, "-7" },
+        { 350.5, "350.5" },
         { 1e20, "1E20" },
         { 0.0001, "0.0001" },
         { 0.00001, "1E-5" },
         { -1.5e-7, "-1.5E-7" },
         { 0.1 + 0.2, "0.3" },
         { 0, "0" },
+        { -0.0, "0" },
     };
     for (const auto &[value, expected] : cases)
         EXPECT_EQ(FloatToStr(value), QString::fromLatin1(expected)) << value;
