@@ -627,6 +627,25 @@ QString padded(int value, int width)
     return QString::number(value).rightJustified(width, QLatin1Char('0'));
 }
 
+// Every value of a date printed in a report goes through here: its digits are written in place.
+void appendPadded(QString &out, int value, int width)
+{
+    if (value < 0 || value > 9999) {
+        out += padded(value, width);
+        return;
+    }
+    char digits[4];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int k = n; k < width; ++k)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
+}
+
 // Asked at every character of a date format: a view, not a copy.
 bool startsWithIgnoreCase(const QString &text, int pos, QLatin1StringView token)
 {
@@ -685,16 +704,16 @@ void appendDateTime(QString &out, const QString &format, const DateParts &p, int
         const char token = u.toLatin1();
         switch (token) {
         case 'Y':
-            out += count <= 2 ? padded(p.year % 100, 2) : padded(p.year, 4);
+            count <= 2 ? appendPadded(out, p.year % 100, 2) : appendPadded(out, p.year, 4);
             break;
         case 'M':
             if (lastToken == QLatin1Char('H')) {
                 count = std::min(count, 2);
-                out += count == 1 ? QString::number(p.minute) : padded(p.minute, 2);
+                appendPadded(out, p.minute, count == 1 ? 1 : 2);
             } else if (count == 1) {
-                out += QString::number(p.month);
+                appendPadded(out, p.month, 1);
             } else if (count == 2) {
-                out += padded(p.month, 2);
+                appendPadded(out, p.month, 2);
             } else if (count == 3) {
                 out += fs.ShortMonthNames.value(p.month - 1);
             } else {
@@ -704,10 +723,10 @@ void appendDateTime(QString &out, const QString &format, const DateParts &p, int
         case 'D':
             switch (count) {
             case 1:
-                out += QString::number(p.day);
+                appendPadded(out, p.day, 1);
                 break;
             case 2:
-                out += padded(p.day, 2);
+                appendPadded(out, p.day, 2);
                 break;
             case 3:
                 out += fs.ShortDayNames.value(p.dayOfWeek);
@@ -731,20 +750,20 @@ void appendDateTime(QString &out, const QString &format, const DateParts &p, int
                     hour = 12;
             }
             count = std::min(count, 2);
-            out += count == 1 ? QString::number(hour) : padded(hour, 2);
+            appendPadded(out, hour, count == 1 ? 1 : 2);
             break;
         }
         case 'N':
             count = std::min(count, 2);
-            out += count == 1 ? QString::number(p.minute) : padded(p.minute, 2);
+            appendPadded(out, p.minute, count == 1 ? 1 : 2);
             break;
         case 'S':
             count = std::min(count, 2);
-            out += count == 1 ? QString::number(p.second) : padded(p.second, 2);
+            appendPadded(out, p.second, count == 1 ? 1 : 2);
             break;
         case 'Z':
             count = std::min(count, 3);
-            out += count == 1 ? QString::number(p.msec) : padded(p.msec, 3);
+            appendPadded(out, p.msec, count == 1 ? 1 : 3);
             break;
         case 'T':
             count = std::min(count, 2);
