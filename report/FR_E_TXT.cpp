@@ -172,6 +172,7 @@ void TfrTextExport::ClearLines()
     m_lastFontName.clear();
     m_lastFontBytesKnown = false;
     m_lineOf.Clear();
+    m_lineScale.reset();
     m_placeOf.Clear();
 }
 
@@ -184,7 +185,10 @@ void TfrTextExport::OnBeginPage()
     m_pending = -1;
     m_pendingView = nullptr;
     // The scales may have changed since the last page was written.
-    m_lineOf.Clear();
+    if (m_lineScale != ScaleY) {
+        m_lineOf.Clear();
+        m_lineScale = ScaleY;
+    }
     m_placeOf.Clear();
 }
 

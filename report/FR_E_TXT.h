@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -176,8 +177,10 @@ private:
     std::string &AddRow();
 
     std::vector<TextRec> m_texts;
-    // The grid line of a text's top.
+    // The grid line of a text's top, and the scale it was worked out at: the pages of a report put their texts at
+    // the same few heights, which stay known from page to page while the scale stays.
     TfrPlaceCache m_lineOf;
+    std::optional<double> m_lineScale;
     // The texts' bytes up to m_textEnd, the rest room for more.
     std::string m_textBytes;
     qsizetype m_textEnd = 0;
