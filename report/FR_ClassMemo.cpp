@@ -850,14 +850,17 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
             m_storedFontKnown = true;
         }
         step = qFromLittleEndian<qint32>(spacings) + m_storedFontPixels;
-        const int wrapHeight = int(std::clamp<qint64>(
-            shiftedTop + gapY + qint64(step) * count + gapY - shiftedTop, -TallestWrap, TallestWrap));
+        // Only lines placed at the middle or the bottom need their height.
+        const auto wrapHeight = [&] {
+            return int(std::clamp<qint64>(
+                shiftedTop + gapY + qint64(step) * count + gapY - shiftedTop, -TallestWrap, TallestWrap));
+        };
         int linesTop = shiftedTop;
         const int vertical = alignment & 0x18;
         if (vertical == frtaMiddle)
-            linesTop += (drawRect.height() - wrapHeight) / 2;
+            linesTop += (drawRect.height() - wrapHeight()) / 2;
         else if (vertical == frtaDown)
-            linesTop = drawRect.y() + drawRect.height() - wrapHeight - 1;
+            linesTop = drawRect.y() + drawRect.height() - wrapHeight() - 1;
         x = shiftedLeft + gapX;
         y = linesTop + gapY;
         // The lines from the first down to the tallest text a page can hold: mostly all of them, which is told
