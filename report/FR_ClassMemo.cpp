@@ -798,79 +798,89 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
     // into the object and exported would place its lines exactly so (ExportLinesAsTheyStand after ApplyScale).
     if (ZoomX != 1 || ZoomY != 1)
         return false;
-    TfrStoredText text;
+    // The record's parts where they lie. Only reading them may find the record ending early; the text is then made
+    // at once from them, rather than emptied first and filled in field by field, which took a third of the time
+    // of reading a record.
+    const uchar *fixed, *gaps, *font;
+    int bandAlign;
+    QByteArrayView fontName;
     try {
         in.View(); // the name
-        const uchar *const fixed = in.Bytes(36);
-        const int major = fixed[0];
-        const int left = qFromLittleEndian<qint32>(fixed + 2), top = qFromLittleEndian<qint32>(fixed + 6);
-        const int width = qFromLittleEndian<qint32>(fixed + 10), height = qFromLittleEndian<qint32>(fixed + 14);
-        const quint16 flags = qFromLittleEndian<quint16>(fixed + 18);
-        const int frameTyp = qFromLittleEndian<quint16>(fixed + 20);
-        const qint32 storedFrameWidth = qFromLittleEndian<qint32>(fixed + 22);
+        fixed = in.Bytes(36);
         in.LineViews(m_kept.Lines);
         in.Word(); // the restrictions
         in.View(); // the tag
-        const uchar *const gaps = in.Bytes(8);
-        const int bandAlign = major > 1 ? in.Byte() : 0;
-        const QByteArrayView fontName = in.View();
+        gaps = in.Bytes(8);
+        bandAlign = fixed[0] > 1 ? in.Byte() : 0;
+        fontName = in.View();
         // The font's 16 bytes and the spacings' 8.
-        const uchar *const font = in.Bytes(24);
-        const uchar *const spacings = font + 16;
-        const qint32 alignment = qFromLittleEndian<qint32>(font + 10);
-
-        // A line that ends a paragraph inside it is told by the filter, which goes through the lines' bytes anyway.
-        if (!PlacedAsItStands(flags, alignment, bandAlign, pagePlaces))
-            return false;
-
-        // A page's texts mostly share their frame's width and their font's size.
-        if (!m_storedFrameKnown || storedFrameWidth != m_storedFrameWidth) {
-            m_storedFrameHalves = FrameHalves(DecodeFrameWidth(storedFrameWidth));
-            m_storedFrameWidth = storedFrameWidth;
-            m_storedFrameKnown = true;
-        }
-        const auto [fx1, fx2] = m_storedFrameHalves;
-        const int shiftedLeft = left + ShiftX, shiftedTop = top + ShiftY;
-        const int gapX = qFromLittleEndian<qint32>(gaps) + fx2, gapY = qFromLittleEndian<qint32>(gaps + 4) + fx2 / 2;
-        text.DrawRect = InsideFrame(shiftedLeft, shiftedTop, int(qint64(left + width) + ShiftX),
-            int(qint64(top + height) + ShiftY), frameTyp, fx1, fx2, fx1, fx2);
-        const qsizetype count = qsizetype(m_kept.Lines.size());
-        if (count > 0) {
-            if (const qint32 size = qFromLittleEndian<qint32>(font); !m_storedFontKnown || size != m_storedFontSize) {
-                m_storedFontPixels = std::max(1, TfrFont::PixelHeightOf(size));
-                m_storedFontSize = size;
-                m_storedFontKnown = true;
-            }
-            const int step = qFromLittleEndian<qint32>(spacings) + m_storedFontPixels;
-            const int wrapHeight = int(std::clamp<qint64>(
-                shiftedTop + gapY + qint64(step) * count + gapY - shiftedTop, -TallestWrap, TallestWrap));
-            int linesTop = shiftedTop;
-            const int vertical = alignment & 0x18;
-            if (vertical == frtaMiddle)
-                linesTop += (text.DrawRect.height() - wrapHeight) / 2;
-            else if (vertical == frtaDown)
-                linesTop = text.DrawRect.y() + text.DrawRect.height() - wrapHeight - 1;
-            text.X = shiftedLeft + gapX;
-            text.Y = linesTop + gapY;
-            text.Step = step;
-            // The lines from the first down to the tallest text a page can hold: mostly all of them, which is told
-            // without a division.
-            const qint64 last = text.Y + qint64(step) * (count - 1);
-            text.Shown = text.Y > TallestWrap                ? 0
-                : step <= 0 || last <= TallestWrap            ? int(count)
-                                                              : int((TallestWrap - text.Y) / step + 1);
-        }
-        text.Lines = &m_kept.Lines;
-        text.BytesEnd = in.End();
-        text.FrameTyp = frameTyp;
-        text.FontName = fontName;
-        text.FontSize = qFromLittleEndian<qint32>(font);
-        text.FontStyle = qFromLittleEndian<quint16>(font + 4) & 0xF;
-        text.FontColor = qFromLittleEndian<qint32>(font + 6);
-        text.Alignment = alignment & ~0x18;
+        font = in.Bytes(24);
     } catch (const EReadError &) {
         return false;
     }
+    const int left = qFromLittleEndian<qint32>(fixed + 2), top = qFromLittleEndian<qint32>(fixed + 6);
+    const int width = qFromLittleEndian<qint32>(fixed + 10), height = qFromLittleEndian<qint32>(fixed + 14);
+    const quint16 flags = qFromLittleEndian<quint16>(fixed + 18);
+    const int frameTyp = qFromLittleEndian<quint16>(fixed + 20);
+    const qint32 storedFrameWidth = qFromLittleEndian<qint32>(fixed + 22);
+    const uchar *const spacings = font + 16;
+    const qint32 alignment = qFromLittleEndian<qint32>(font + 10);
+
+    // A line that ends a paragraph inside it is told by the filter, which goes through the lines' bytes anyway.
+    if (!PlacedAsItStands(flags, alignment, bandAlign, pagePlaces))
+        return false;
+
+    // A page's texts mostly share their frame's width and their font's size.
+    if (!m_storedFrameKnown || storedFrameWidth != m_storedFrameWidth) {
+        m_storedFrameHalves = FrameHalves(DecodeFrameWidth(storedFrameWidth));
+        m_storedFrameWidth = storedFrameWidth;
+        m_storedFrameKnown = true;
+    }
+    const auto [fx1, fx2] = m_storedFrameHalves;
+    const int shiftedLeft = left + ShiftX, shiftedTop = top + ShiftY;
+    const int gapX = qFromLittleEndian<qint32>(gaps) + fx2, gapY = qFromLittleEndian<qint32>(gaps + 4) + fx2 / 2;
+    const QRect drawRect = InsideFrame(shiftedLeft, shiftedTop, int(qint64(left + width) + ShiftX),
+        int(qint64(top + height) + ShiftY), frameTyp, fx1, fx2, fx1, fx2);
+    int x = 0, y = 0, step = 0, shown = 0;
+    const qsizetype count = qsizetype(m_kept.Lines.size());
+    if (count > 0) {
+        if (const qint32 size = qFromLittleEndian<qint32>(font); !m_storedFontKnown || size != m_storedFontSize) {
+            m_storedFontPixels = std::max(1, TfrFont::PixelHeightOf(size));
+            m_storedFontSize = size;
+            m_storedFontKnown = true;
+        }
+        step = qFromLittleEndian<qint32>(spacings) + m_storedFontPixels;
+        // Only lines placed at the middle or the bottom need their height.
+        const auto wrapHeight = [&] {
+            return int(std::clamp<qint64>(
+                shiftedTop + gapY + qint64(step) * count + gapY - shiftedTop, -TallestWrap, TallestWrap));
+        };
+        int linesTop = shiftedTop;
+        const int vertical = alignment & 0x18;
+        if (vertical == frtaMiddle)
+            linesTop += (drawRect.height() - wrapHeight()) / 2;
+        else if (vertical == frtaDown)
+            linesTop = drawRect.y() + drawRect.height() - wrapHeight() - 1;
+        x = shiftedLeft + gapX;
+        y = linesTop + gapY;
+        // The lines from the first down to the tallest text a page can hold: mostly all of them, which is told
+        // without a division.
+        const qint64 last = y + qint64(step) * (count - 1);
+        shown = y > TallestWrap ? 0 : step <= 0 || last <= TallestWrap ? int(count) : int((TallestWrap - y) / step + 1);
+    }
+    const TfrStoredText text { .DrawRect = drawRect,
+        .X = x,
+        .Y = y,
+        .Step = step,
+        .Lines = &m_kept.Lines,
+        .BytesEnd = in.End(),
+        .Shown = shown,
+        .FrameTyp = frameTyp,
+        .FontName = fontName,
+        .FontSize = qFromLittleEndian<qint32>(font),
+        .FontStyle = qFromLittleEndian<quint16>(font + 4) & 0xF,
+        .FontColor = qFromLittleEndian<qint32>(font + 6),
+        .Alignment = alignment & ~0x18 };
     return filter.OnStoredText(text);
 }
 

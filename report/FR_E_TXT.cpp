@@ -172,19 +172,26 @@ void TfrTextExport::ClearLines()
     m_lastFontName.clear();
     m_lastFontBytesKnown = false;
     m_lineOf.Clear();
+    m_lineScale.reset();
     m_placeOf.Clear();
+    m_recode = nullptr;
 }
 
 void TfrTextExport::OnBeginPage()
 {
     // The page's texts keep their room from page to page: a report's pages hold about the same texts.
     m_texts.clear();
+    m_textsOutOfOrder = false;
     m_textEnd = 0;
     m_lineStart.clear();
     m_pending = -1;
     m_pendingView = nullptr;
+    m_recode = nullptr;
     // The scales may have changed since the last page was written.
-    m_lineOf.Clear();
+    if (m_lineScale != ScaleY) {
+        m_lineOf.Clear();
+        m_lineScale = ScaleY;
+    }
     m_placeOf.Clear();
 }
 
@@ -231,7 +238,8 @@ bool TfrTextExport::OnStoredText(const TfrStoredText &text)
     const std::vector<QByteArrayView> &lines = *text.Lines;
     const size_t count = lines.size();
     // A paragraph end in a line past those shown still makes the text one to draw.
-    if (TfrMemoView::HoldsParagraphEnd(std::span(lines).subspan(std::min(count, size_t(std::max(0, text.Shown))))))
+    if (const size_t shown = size_t(std::max(0, text.Shown));
+        shown < count && TfrMemoView::HoldsParagraphEnd(std::span(lines).subspan(shown)))
         return false;
     if (text.Shown <= 0)
         return true;
@@ -370,8 +378,8 @@ inline char *TfrTextExport::FurtherLine(qsizetype length, int frameTyp)
     return to;
 }
 
-inline char *TfrTextExport::FirstLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp, int font,
-    int fontSize, int fontStyle, int fontColor, int alignment)
+Q_ALWAYS_INLINE char *TfrTextExport::FirstLine(const QRect &drawRect, int x, int y, qsizetype length, int frameTyp,
+    int font, int fontSize, int fontStyle, int fontColor, int alignment)
 {
     char *to = Room(length);
     TextRec &rec = m_texts.emplace_back();
@@ -389,6 +397,11 @@ inline char *TfrTextExport::FirstLine(const QRect &drawRect, int x, int y, qsize
     rec.Made = int(m_texts.size());
     rec.TextAt = m_textEnd;
     m_pending = int(m_texts.size()) - 1;
+    // Of two at one place the later goes first.
+    if (m_pending > 0) {
+        const TextRec &before = m_texts[size_t(m_pending) - 1];
+        m_textsOutOfOrder |= rec.Line < before.Line || (rec.Line == before.Line && rec.X <= before.X);
+    }
     return to;
 }
 
@@ -444,16 +457,19 @@ void TfrTextExport::SortTexts()
             return a.X < b.X;
         return a.Made > b.Made;
     };
-    if (!std::is_sorted(m_texts.begin(), m_texts.end(), before))
+    if (m_textsOutOfOrder && !std::is_sorted(m_texts.begin(), m_texts.end(), before))
         std::sort(m_texts.begin(), m_texts.end(), before);
+    m_textsOutOfOrder = false;
     m_lineStart.clear();
     if (m_texts.empty())
         return;
-    m_lineStart.reserve(size_t(m_texts.back().Line) + 2);
+    // A line without texts begins and ends where the next line's texts begin.
+    m_lineStart.resize(size_t(m_texts.back().Line) + 2);
+    size_t line = 0;
     for (size_t i = 0; i < m_texts.size(); ++i)
-        while (int(m_lineStart.size()) <= m_texts[i].Line)
-            m_lineStart.push_back(int(i));
-    m_lineStart.push_back(int(m_texts.size()));
+        for (; line <= size_t(m_texts[i].Line); ++line)
+            m_lineStart[line] = int(i);
+    m_lineStart[line] = int(m_texts.size());
 }
 
 std::span<const TfrTextExport::TextRec> TfrTextExport::LineTexts(int L) const

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -163,8 +164,9 @@ private:
     // What each byte of a line in `page` becomes in the file's page.
     const std::array<char, 256> &RecodeTable(CodePage page)
     {
-        // The same two pages nearly every time: the table is made again only when they change.
-        if (m_recode && m_recodePages.first == page && m_recodePages.second == TextCodePage())
+        // The same page nearly every time: the table is looked up again only when it changes, and at every page's
+        // begin, as the file's page may have changed since the last page was written.
+        if (m_recode && m_recodePages.first == page)
             return *m_recode;
         return MakeRecodeTable(page);
     }
@@ -176,8 +178,13 @@ private:
     std::string &AddRow();
 
     std::vector<TextRec> m_texts;
-    // The grid line of a text's top.
+    // Whether a text came before the one made before it in the order SortTexts puts them in: they mostly come in
+    // that order, which is so told as each comes.
+    bool m_textsOutOfOrder = false;
+    // The grid line of a text's top, and the scale it was worked out at: the pages of a report put their texts at
+    // the same few heights, which stay known from page to page while the scale stays.
     TfrPlaceCache m_lineOf;
+    std::optional<double> m_lineScale;
     // The texts' bytes up to m_textEnd, the rest room for more.
     std::string m_textBytes;
     qsizetype m_textEnd = 0;

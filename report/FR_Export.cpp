@@ -17,6 +17,9 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -243,7 +246,7 @@ public:
     {
         Work &work = *m_work;
         Maker &own = m_makers.front();
-        std::unique_lock lock(work.mutex);
+        std::unique_lock lock = work.Lock();
         Slot &slot = work.ahead[size_t(i) % work.ahead.size()];
         while (slot.page != i || slot.state == State::Making) {
             if (work.MakeNext(own, lock))
@@ -271,7 +274,7 @@ public:
         Work &work = *m_work;
         bool wake = false;
         {
-            std::lock_guard lock(work.mutex);
+            const std::unique_lock lock = work.Lock();
             Slot &slot = work.ahead[size_t(i) % work.ahead.size()];
             slot.state = State::Waiting;
             slot.page = -1;
@@ -317,6 +320,26 @@ private:
         int next = 0, taken = 0, making = 0;
         bool stop = false;
 
+        // The run and the makers hold the lock only to hand a page over, for a moment: a thread that finds it held
+        // tries again a while before it sleeps on it, as being put to sleep and woken again took far longer.
+        std::unique_lock<std::mutex> Lock()
+        {
+            std::unique_lock lock(mutex, std::defer_lock);
+            Relock(lock);
+            return lock;
+        }
+        static void Relock(std::unique_lock<std::mutex> &lock)
+        {
+            for (int tries = 0; tries < 100; ++tries) {
+                if (lock.try_lock())
+                    return;
+#if defined(__SSE2__)
+                _mm_pause();
+#endif
+            }
+            lock.lock();
+        }
+
         // Makes the next page when there is one and room for it, the lock let go meanwhile; false when there is not.
         bool MakeNext(Maker &maker, std::unique_lock<std::mutex> &lock)
         {
@@ -330,7 +353,7 @@ private:
             lock.unlock();
             std::exception_ptr error;
             const State result = Make(maker, page, error);
-            lock.lock();
+            Relock(lock);
             // Unless the run made the page itself meanwhile, and may have gone on to later pages in this slot.
             if (slot.page == page && slot.state == State::Making) {
                 std::swap(slot.output, maker.output);
@@ -360,7 +383,7 @@ private:
 
         void Run(Maker &maker)
         {
-            std::unique_lock lock(mutex);
+            std::unique_lock lock = Lock();
             while (!stop && next < int(pages.size()))
                 if (!MakeNext(maker, lock))
                     room.wait(lock);
