@@ -607,6 +607,10 @@ void TfrmGuide::actDeleteRecordExecute()
     try {
         DMR->CommitWork();
         DMR->StartTransactionIfNone();
+        // The row is held before it is counted (on the server; the write lock holds it on the embedded engine): a
+        // store naming it meanwhile is counted once it has ended, or finds the row gone.
+        QVariantList held;
+        DMR->StoredRow(m_spec.table, m_spec.keyField, key, { m_spec.keyField }, held);
         refused = refusal();
         // The deletion's own store commits it.
         if (refused.isEmpty())

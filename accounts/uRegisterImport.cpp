@@ -1327,6 +1327,9 @@ void ReadRegisterBytes(
 
 QString RegisterFoldersStatement()
 {
+    // By the organisations' numbers, those naming a post folder first: the row 0, which stands for no organisation,
+    // comes first by its number, but the organisations' guide neither shows it nor gives it a folder.
     return QStringLiteral("select C.COMPANY_ID, C.ERIP, C.UNN, C.BANK_CODE, C.TAX_CODE, POST_PATH_IN, POST_PATH_OUT "
-                          "from ZOLT.COMPANY C");
+                          "from ZOLT.COMPANY C "
+                          "order by case when trim(C.POST_PATH_IN) <> '' then 0 else 1 end, C.COMPANY_ID");
 }

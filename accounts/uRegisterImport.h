@@ -206,8 +206,8 @@ enum class TRegisterNames { Made, Later };
 void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers = nullptr,
     TRegisterNames names = TRegisterNames::Made);
 
-// The organisations with their bank codes and their register folders: the folder a register is first looked
-// for in is POST_PATH_IN of the first row (column 5).
+// The organisations with their bank codes and their register folders, those naming a post folder first: the folder
+// a register is first looked for in is POST_PATH_IN of the first row (column 5).
 QString RegisterFoldersStatement();
 
 // "DD/MM/YYYY" read by position (day from characters 1-2, month 4-5, year 7-10, whatever the separators);

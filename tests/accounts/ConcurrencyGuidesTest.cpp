@@ -17,6 +17,7 @@
 #include "frmuTeam.h"
 #include "uFields.h"
 #include "uGuideStatements.h"
+#include "uRegisterImport.h"
 
 #include <QStackedWidget>
 
@@ -260,6 +261,50 @@ TEST_P(ConcurrencyGuides, ATeamOrAnEmployeeTwoWorkplacesStoreAtOnceAreBothStored
         EXPECT_EQ(seen(count.arg(key, table, name)).toInt(), 2) << "both rows, each under a key of its own";
         EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
     }
+}
+
+// A register read as naming the post's source is stored while another workplace deletes that source, which nothing
+// names yet: the deletion goes on, and the register's document is refused as a register naming a source the guide
+// does not hold is, rather than stored under a source that is gone and missing from every list that finds documents
+// through their source.
+TEST_P(ConcurrencyGuides, ARegisterStoredUnderASourceAnotherWorkplaceDeletesIsNotStored)
+{
+    exec("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (1, 'Почта')");
+    exec("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
+         "values (1, '101', 'Петров', 'П.П.', 1)");
+    m_dmr->CommitWork();
+    const QDate today = Services::clock()->today();
+    TPaymentRegister reg;
+    ReadTextRegister(
+        63, { QStringLiteral("15.01.2026;x;101;12,00") }, QStringLiteral("PAYMENT260115.txt"), 1, today, reg);
+    ResolveRegisterAccounts(*m_dmr, reg);
+    ASSERT_EQ(reg.payments.value(0).CustomerId, 1);
+    SecondSession workplace(m_data);
+    ASSERT_TRUE(workplace.logonError().isEmpty()) << workplace.logonError().toStdString();
+    TRegisterStoreResult result;
+    QVariant out;
+    runGuide(executePaySourceGuide, 0, 0, out, [&](TfrmGuide *g) {
+        ASSERT_TRUE(g->L->Locate(QStringLiteral("PAYSOURCE_ID"), 1));
+        // Held once the deletion has found nothing naming the source, just before the row goes.
+        holdBefore(*m_dmr->dbConnection(), QStringLiteral("delete from ZOLT.PAYSOURCE"), [&] {
+            workplace.start([&](TDMR &session) {
+                const QList<bool> asked = StoredRegisterDocs(session, reg, false);
+                result = StoreRegister(session, reg, false, today, session.AccDate(), asked, asked);
+            });
+            EXPECT_TRUE(workplace.doneOrWaiting());
+        });
+        m_messages.answer(mrYes);
+        g->actDeleteRecord->trigger();
+    });
+    ASSERT_TRUE(workplace.finished());
+    EXPECT_TRUE(workplace.error().isEmpty()) << workplace.error().toStdString();
+    EXPECT_EQ(seen("select count(*) from ZOLT.PAYSOURCE where PAYSOURCE_ID = 1").toInt(), 0) << "deleted, as asked";
+    EXPECT_EQ(result.storedDocs, 0);
+    EXPECT_EQ(result.problems,
+        QStringList { QStringLiteral("Не сохранен документ № 260115 от 15.01.2026: Источник платежа 1 не найден в "
+                                     "справочнике \"Источники платежей\"") });
+    EXPECT_EQ(seen("select count(*) from ZOLT.PAY_DOC").toInt(), 0);
+    EXPECT_EQ(seen("select count(*) from ZOLT.PAYMENT").toInt(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

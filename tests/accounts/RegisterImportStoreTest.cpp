@@ -980,6 +980,21 @@ TEST_P(ExternalPaymentsWindow, ATableIsChosenFromThePostFolderAndReadByTheSetLay
         << "a table is named by its full path";
 }
 
+// The post folder is typed for an organisation in its guide, which never shows the row 0 that stands for none (nor
+// lets it be given a folder): the tables are looked for where that organisation's folder says, not where the row of
+// none says nothing.
+TEST_P(ExternalPaymentsWindow, ATableIsChosenFromThePostFolderAnOrganisationNames)
+{
+    m_dmr->dbConnection()->Execute(
+        QStringLiteral("update ZOLT.COMPANY set POST_PATH_IN = '/postin/' where COMPANY_ID = 1"));
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    m_dialogs.answerOpen(QString());
+    form->actLoadFromDBF->trigger();
+    ASSERT_EQ(m_dialogs.fileRequests.size(), 1);
+    EXPECT_EQ(m_dialogs.fileRequests[0].initialDir, QStringLiteral("/postin/"));
+}
+
 TEST_P(ExternalPaymentsWindow, TheWindowKeepsItsPlacementInTheRegistry)
 {
     TfrmExternalPayments *form = open();
