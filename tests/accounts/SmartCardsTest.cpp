@@ -490,6 +490,18 @@ TEST_P(SmartCardsGuide, TheStateFilterAndTheSearchByNumber)
         EXPECT_EQ(value(g, "SMARTCARD_NO"), QStringLiteral("50")) << "typed numbers are aligned as the list shows them";
         g->edtSearch->setText(QStringLiteral("77"));
         EXPECT_EQ(g->edtSearch->palette().color(QPalette::Text), QColor(Qt::red));
+        // A number typed or pasted with blanks around it is the card's number all the same.
+        for (const char *typed : { " 123", "123 ", "  50  " }) {
+            const QString number = QString::fromLatin1(typed).trimmed();
+            g->L->Locate(QStringLiteral("SMARTCARD_ID"), number == QLatin1String("50") ? 7 : 8);
+            g->edtSearch->setText(QString::fromLatin1(typed));
+            EXPECT_EQ(value(g, "SMARTCARD_NO"), number) << typed;
+            EXPECT_NE(g->edtSearch->palette().color(QPalette::Text), QColor(Qt::red)) << typed;
+        }
+        // Blanks alone look for nothing, as an empty search does: the card stays.
+        g->edtSearch->setText(QStringLiteral("   "));
+        EXPECT_EQ(value(g, "SMARTCARD_NO"), QStringLiteral("50"));
+        EXPECT_NE(g->edtSearch->palette().color(QPalette::Text), QColor(Qt::red));
     });
     EXPECT_EQ(m_dm->mdTempCFG()->FieldByName(QStringLiteral("SMART_CARD_IS_ACTIVE"))->AsInteger(), 1)
         << "the chosen state lives in the filter record";
