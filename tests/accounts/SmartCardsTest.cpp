@@ -579,6 +579,45 @@ TEST_P(SmartCardsGuide, DTVProviderGuideAddsAProviderWithCasCodeZeroAndHidesTheS
     EXPECT_EQ(key.toInt(), 4);
 }
 
+// The CAS server knows a provider by its one-character code: one left empty was refused only by the database as the
+// row was written, with the statement quoted and the typing dropped, and a blank was stored, for every activation of a
+// card of that provider to be refused as "Не выбран провайдер". Both are refused by the guide, the row kept as typed.
+TEST_P(SmartCardsGuide, DTVProviderGuideRefusesACasCodeLeftEmptyOrBlank)
+{
+    const QString stored = QStringLiteral("select count(*) from ZOLT.DTV_PROVIDER where PROVIDER_NAME = 'Спутник'");
+    for (const char *typed : { "", " " }) {
+        SCOPED_TRACE(typed);
+        m_messages.requests.clear();
+        QVariant out;
+        runGuide(executeDTVProviderGuide, 3, 0, out, [&](TfrmGuide *g) {
+            g->actInsertRecord->trigger();
+            g->L->FieldByName(QStringLiteral("PROVIDER_NAME"))->SetValue(QStringLiteral("Спутник"));
+            auto *code = g->findChild<TDBEditEh *>(QStringLiteral("edtCasCode"));
+            ASSERT_TRUE(code);
+            code->setFocus();
+            code->selectAll();
+            QTest::keyClick(code, Qt::Key_Delete);
+            QTest::keyClicks(code, QString::fromLatin1(typed));
+            g->actApply->trigger();
+            ASSERT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.lastText().toStdString(), "Не введен код CAS");
+            EXPECT_EQ(g->L->State(), dsInsert) << "the row is kept as typed";
+            EXPECT_EQ(g->focusWidget(), code);
+            // The code typed then, the provider is stored.
+            code->selectAll();
+            QTest::keyClicks(code, QStringLiteral("S"));
+            g->actApply->trigger();
+            EXPECT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+        });
+        EXPECT_EQ(seen(stored).toInt(), 1);
+        EXPECT_EQ(seen("select trim(CAS_CODE) from ZOLT.DTV_PROVIDER where PROVIDER_NAME = 'Спутник'").toString(),
+            QStringLiteral("S"));
+        exec("delete from ZOLT.DTV_PROVIDER where PROVIDER_NAME = 'Спутник'");
+        m_dmr->CommitWork();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SmartCards, SmartCardsGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
