@@ -1,6 +1,8 @@
 #include "frmuDTVProviderGuide.h"
 
+#include "DBCtrlsEh.h"
 #include "Kyv_db.h"
+#include "Services.h"
 
 TfrmDTVProviderGuide *frmDTVProviderGuide = nullptr;
 
@@ -34,7 +36,7 @@ TfrmDTVProviderGuide::TfrmDTVProviderGuide(QWidget *parent)
     addColumn("PROVIDER_NAME", QStringLiteral("Наименование"), 220);
     addColumn("CAS_CODE", QStringLiteral("Код CAS"), 60);
     addEdit("edtProviderName", QStringLiteral("Наименование"), "PROVIDER_NAME", 1);
-    addEdit("edtCasCode", QStringLiteral("Код CAS"), "CAS_CODE", 2);
+    edtCasCode = addEdit("edtCasCode", QStringLiteral("Код CAS"), "CAS_CODE", 2);
     maxTag = 2;
 }
 
@@ -42,6 +44,19 @@ void TfrmDTVProviderGuide::newRecord(TDataSet *ds)
 {
     TfrmGuide::newRecord(ds);
     ds->FieldByName(QStringLiteral("CAS_CODE"))->SetValue(QStringLiteral("0"));
+}
+
+bool TfrmDTVProviderGuide::validateInput()
+{
+    if (!TfrmGuide::validateInput())
+        return false;
+    // The CAS server knows the provider by this character: without it the database refuses the row only as it is
+    // written, dropping what was typed, and a blank would be stored, to have every card of the provider refused.
+    if (!L->FieldByName(QStringLiteral("CAS_CODE"))->AsString().trimmed().isEmpty())
+        return true;
+    Services::messages()->error(QStringLiteral("Не введен код CAS"));
+    edtCasCode->setFocus();
+    return false;
 }
 
 bool executeDTVProviderGuide(const QVariant &initKey, int mode, QVariant &outKey)

@@ -11,6 +11,10 @@ public:
 
 protected:
     void newRecord(TDataSet *ds) override;
+    bool validateInput() override;
+
+private:
+    TDBEditEh *edtCasCode = nullptr;
 };
 
 extern TfrmDTVProviderGuide *frmDTVProviderGuide;

@@ -188,14 +188,15 @@ bool TfrmSmartCards::searchRecord()
 {
     if (!edtSearch || !cdsSmartCard->Active())
         return false;
-    QString text = edtSearch->text();
-    if (text.isEmpty())
+    if (edtSearch->text().isEmpty())
         return TfrmGuide::searchRecord();
     // The list shows the numbers right-aligned in ten places; what is typed is compared the same way.
     if (cdsSmartCard->IndexName().compare(CardNumberIndex, Qt::CaseInsensitive) != 0)
         return TfrmGuide::searchRecord();
-    text = text.rightJustified(10, QLatin1Char(' '));
-    const bool found = cdsSmartCard->LocateByValues(text);
+    // Numbers are stored without blanks: a number typed or pasted with blanks around it is looked for without them,
+    // and blanks alone look for nothing, as an empty search does.
+    const QString number = edtSearch->text().trimmed();
+    const bool found = number.isEmpty() || cdsSmartCard->LocateByValues(number.rightJustified(10, QLatin1Char(' ')));
     QPalette palette = edtSearch->palette();
     palette.setColor(QPalette::Text, found ? palette.color(QPalette::WindowText) : QColor(Qt::red));
     edtSearch->setPalette(palette);

@@ -19,6 +19,13 @@ namespace {
 const QString ConnectCommand = QStringLiteral("actConnectToVoyager");
 const QString UnreachableText = QStringLiteral("Нет связи с базой данных Voyager");
 
+// The accounts are numbered, and a customer's code is typed as text: one that is no number names no account.
+bool isAccountId(const QString &id)
+{
+    int number = 0;
+    return TryStrToInt(id, number);
+}
+
 QString valueText(const QVariant &value)
 {
     return !value.isValid() || value.isNull() ? QStringLiteral("Null") : value.toString();
@@ -205,12 +212,12 @@ std::optional<Result> TdmVoyager::askReachable(const std::function<Result()> &as
 
 std::optional<bool> TdmVoyager::accountExists(const QString &id)
 {
-    return askReachable<bool>([&] { return voyagerUserExists(id); });
+    return askReachable<bool>([&] { return isAccountId(id) && voyagerUserExists(id); });
 }
 
 std::optional<quint8> TdmVoyager::accountDisabled(const QString &id)
 {
-    return askReachable<quint8>([&] { return getVoyagerUserDisabled(id); });
+    return askReachable<quint8>([&] { return isAccountId(id) ? getVoyagerUserDisabled(id) : quint8(255); });
 }
 
 bool TdmVoyager::checkReachable()

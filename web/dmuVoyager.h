@@ -37,7 +37,8 @@ public:
     void actConnectToVoyager();
 
     // For a window: whether the account exists, and its flag as getVoyagerUserDisabled reads it; nothing when the
-    // database cannot be reached, which is said with the reason in an error box and the log.
+    // database cannot be reached, which is said with the reason in an error box and the log. An id that is no number
+    // names no account.
     std::optional<bool> accountExists(const QString &id);
     std::optional<quint8> accountDisabled(const QString &id);
 

@@ -69,6 +69,33 @@ protected:
         return m_form.get();
     }
 
+    // The Voyager database as a SQLite file made by the statements, served under the data source "voyager-link" and
+    // connected through the main window's command.
+    void connectVoyager(TdmVoyager &voyager, std::initializer_list<const char *> statements)
+    {
+        const QString file = m_voyagerDir.filePath(QStringLiteral("voyager.db"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("voyager_setup"));
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const char *statement : statements)
+                ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("voyager_setup"));
+        QFile ini(m_voyagerDir.filePath(QStringLiteral("odbc.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[voyager-link]\nDriver=SQLite3\nDatabase=" + file.toUtf8() + "\n");
+        ini.close();
+        qputenv("ODBCINI", ini.fileName().toLocal8Bit());
+        AppSettings().useVoyager = true;
+        AppSettings().VoyagerODBC = QStringLiteral("voyager-link");
+        AppSettings().VoyagerSchema = QStringLiteral("main");
+        RunCommand(QStringLiteral("actConnectToVoyager"));
+        ASSERT_TRUE(voyager.dbVoyager()->Connected())
+            << "./test installs unixODBC and the SQLite ODBC driver (libsqliteodbc)";
+    }
+
     QString log() const
     {
         QFile file(m_logDir.filePath(QStringLiteral("tarvik.log")));
@@ -103,6 +130,7 @@ protected:
     }
 
     std::unique_ptr<TfrmCustomer> m_form;
+    QTemporaryDir m_voyagerDir;
     QTemporaryDir m_logDir;
     QString m_oldLog;
 };
@@ -204,32 +232,13 @@ TEST_P(LinksCard, AVoyagerDatabaseThatCannotBeReachedIsSaidToBe)
 // change: he is told so, in a box and in the log, instead of nothing being said as if it had been made.
 TEST_P(LinksCard, AVoyagerAccountTheDatabaseRefusesToChangeIsSaidToStayAsItWas)
 {
-    // The data source "voyager-refusing" is a SQLite file whose account 5 (the customer's) refuses every update.
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("voyager.db"));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("voyager_setup"));
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        for (const char *statement :
-            { "create table suser (ID integer primary key, DISABLED integer)", "insert into suser values (5, 0)",
-                "create trigger refuse before update on suser begin select raise(abort, 'refused'); end" })
-            ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("voyager_setup"));
-    QFile ini(dir.filePath(QStringLiteral("odbc.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[voyager-refusing]\nDriver=SQLite3\nDatabase=" + file.toUtf8() + "\n");
-    ini.close();
-    qputenv("ODBCINI", ini.fileName().toLocal8Bit());
+    // Account 5 (the customer's) refuses every update.
     TdmVoyager voyager;
-    AppSettings().useVoyager = true;
-    AppSettings().VoyagerODBC = QStringLiteral("voyager-refusing");
-    AppSettings().VoyagerSchema = QStringLiteral("main");
-    RunCommand(QStringLiteral("actConnectToVoyager"));
-    ASSERT_TRUE(voyager.dbVoyager()->Connected())
-        << "./test installs unixODBC and the SQLite ODBC driver (libsqliteodbc)";
+    connectVoyager(voyager,
+        { "create table suser (ID integer primary key, DISABLED integer)", "insert into suser values (5, 0)",
+            "create trigger refuse before update on suser begin select raise(abort, 'refused'); end" });
+    if (HasFatalFailure())
+        return;
     TfrmCustomer *form = openOn(&TfrmCustomer::tsVoyager);
 
     const struct
@@ -251,6 +260,37 @@ TEST_P(LinksCard, AVoyagerAccountTheDatabaseRefusesToChangeIsSaidToStayAsItWas)
         EXPECT_TRUE(m_messages.lastText().startsWith(told)) << m_messages.lastText().toStdString();
         EXPECT_TRUE(m_messages.lastText().contains(QLatin1String("refused"))) << "the reason is told";
         EXPECT_TRUE(log().contains(QStringLiteral("ERROR: ") + told)) << log().toStdString();
+    }
+    voyager.dbVoyager()->Close();
+}
+
+// The customer's Voyager code is typed on the card as text, and the Voyager accounts are numbered: a code that is no
+// number names no account. The page says "Не найден" and the offers say no such account was found, in the operator's
+// words, instead of a conversion error in English.
+TEST_P(LinksCard, AVoyagerCodeThatIsNoNumberNamesNoAccount)
+{
+    TdmVoyager voyager;
+    connectVoyager(voyager,
+        { "create table suser (ID integer primary key, DISABLED integer)", "insert into suser values (5, 0)" });
+    if (HasFatalFailure())
+        return;
+    m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.CUSTOMER set REF_NO = 'V-5' where CUSTOMER_ID = 1"));
+    ASSERT_TRUE(m_dmr->CommitWork());
+    m_messages.requests.clear();
+    TfrmCustomer *form = openOn(&TfrmCustomer::tsVoyager);
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    EXPECT_EQ(form->lblVoyagerStatus->text(), QStringLiteral("Не найден"));
+    EXPECT_FALSE(form->actActivateVoyagerUser->isEnabled());
+    EXPECT_FALSE(form->actDeactivateVoyagerUser->isEnabled());
+
+    for (void (TfrmCustomer::*offer)() :
+        { &TfrmCustomer::ConfirmBlockVoyagerUser, &TfrmCustomer::ConfirmActivateVoyagerUser }) {
+        m_messages.requests.clear();
+        m_messages.answer(mrYes);
+        EXPECT_NO_THROW((form->*offer)());
+        ASSERT_EQ(m_messages.requests.size(), 2);
+        EXPECT_EQ(m_messages.requests[1].type, mtError);
+        EXPECT_EQ(m_messages.lastText().toStdString(), "Ошибка. Не найден клиент в системе Voyager с кодом [V-5]");
     }
     voyager.dbVoyager()->Close();
 }

@@ -5,7 +5,7 @@
 #include "GuideFixture.h"
 #include "Kyv_db.h"
 #include "frmuCompanyGuide.h"
-#include "frmuDTVProviderGuide.h"
+#include "frmuLocationGuide.h"
 #include "frmuEmployee.h"
 #include "frmuTeam.h"
 
@@ -121,26 +121,34 @@ TEST_P(LinksGuides, ANameLongerThanItsColumnIsRefusedByTheGuidesThatStoreThrough
 
 // A field the table requires, emptied by the operator, is refused on both engines with the embedded engine's words,
 // naming the table and the column, and nothing is stored: the server told it in English. A guide stored through the
-// dataset and one stored through statements of its own.
+// dataset (a row edited, which keeps what it held) and one stored through statements of its own.
 TEST_P(LinksGuides, ARequiredFieldLeftEmptyIsRefusedInRussianNamingItsColumn)
 {
     using GuideRoutine = bool (*)(const QVariant &, int, QVariant &);
+    // The location is one stored before, edited: a new row leaves an emptied column with a default to the default.
+    exec("insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (77, 'Озёрск', 0)");
+    m_dmr->CommitWork();
     const struct
     {
         GuideRoutine guide;
         const char *table, *nameField, *name, *emptied;
+        int stored;
     } cases[] = {
-        { executeDTVProviderGuide, "DTV_PROVIDER", "PROVIDER_NAME", "Спутник", "CAS_CODE" },
-        { executeEmployeeGuide, "EMPLOYEE", "FULLNAME", "Монтёр", "TEAM_ID" },
+        { executeLocationGuide, "LOCATION", "LOCATION_NAME", "Озёрск", "LOCATION_TYPE_ID", 77 },
+        { executeEmployeeGuide, "EMPLOYEE", "FULLNAME", "Монтёр", "TEAM_ID", 0 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.table);
         const QString stored = QStringLiteral("select count(*) from ZOLT.%1 where %2 = '%3'")
                                    .arg(QLatin1String(c.table), QLatin1String(c.nameField), QString::fromUtf8(c.name));
         QVariant out;
-        runGuide(c.guide, 0, 0, out, [&](TfrmGuide *g) {
-            g->actInsertRecord->trigger();
-            g->L->FieldByName(QLatin1String(c.nameField))->SetValue(QString::fromUtf8(c.name));
+        runGuide(c.guide, c.stored, 0, out, [&](TfrmGuide *g) {
+            if (c.stored) {
+                g->actEditRecord->trigger();
+            } else {
+                g->actInsertRecord->trigger();
+                g->L->FieldByName(QLatin1String(c.nameField))->SetValue(QString::fromUtf8(c.name));
+            }
             g->L->FieldByName(QLatin1String(c.emptied))->Clear();
             m_messages.requests.clear();
             g->actApply->trigger();
@@ -153,7 +161,10 @@ TEST_P(LinksGuides, ARequiredFieldLeftEmptyIsRefusedInRussianNamingItsColumn)
             EXPECT_FALSE(refusal.contains(QStringLiteral("violates"))) << refusal.toStdString();
             g->L->Cancel();
         });
-        EXPECT_EQ(seen(stored).toInt(), 0);
+        EXPECT_EQ(seen(stored).toInt(), c.stored ? 1 : 0);
+        if (c.stored)
+            EXPECT_EQ(
+                seen(QStringLiteral("select LOCATION_TYPE_ID from ZOLT.LOCATION where LOCATION_ID = 77")).toInt(), 0);
     }
 }
 

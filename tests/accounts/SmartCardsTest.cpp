@@ -490,6 +490,18 @@ TEST_P(SmartCardsGuide, TheStateFilterAndTheSearchByNumber)
         EXPECT_EQ(value(g, "SMARTCARD_NO"), QStringLiteral("50")) << "typed numbers are aligned as the list shows them";
         g->edtSearch->setText(QStringLiteral("77"));
         EXPECT_EQ(g->edtSearch->palette().color(QPalette::Text), QColor(Qt::red));
+        // A number typed or pasted with blanks around it is the card's number all the same.
+        for (const char *typed : { " 123", "123 ", "  50  " }) {
+            const QString number = QString::fromLatin1(typed).trimmed();
+            g->L->Locate(QStringLiteral("SMARTCARD_ID"), number == QLatin1String("50") ? 7 : 8);
+            g->edtSearch->setText(QString::fromLatin1(typed));
+            EXPECT_EQ(value(g, "SMARTCARD_NO"), number) << typed;
+            EXPECT_NE(g->edtSearch->palette().color(QPalette::Text), QColor(Qt::red)) << typed;
+        }
+        // Blanks alone look for nothing, as an empty search does: the card stays.
+        g->edtSearch->setText(QStringLiteral("   "));
+        EXPECT_EQ(value(g, "SMARTCARD_NO"), QStringLiteral("50"));
+        EXPECT_NE(g->edtSearch->palette().color(QPalette::Text), QColor(Qt::red));
     });
     EXPECT_EQ(m_dm->mdTempCFG()->FieldByName(QStringLiteral("SMART_CARD_IS_ACTIVE"))->AsInteger(), 1)
         << "the chosen state lives in the filter record";
@@ -565,6 +577,45 @@ TEST_P(SmartCardsGuide, DTVProviderGuideAddsAProviderWithCasCodeZeroAndHidesTheS
     QVariant key = 3;
     EXPECT_TRUE(pick(key));
     EXPECT_EQ(key.toInt(), 4);
+}
+
+// The CAS server knows a provider by its one-character code: one left empty was refused only by the database as the
+// row was written, with the statement quoted and the typing dropped, and a blank was stored, for every activation of a
+// card of that provider to be refused as "Не выбран провайдер". Both are refused by the guide, the row kept as typed.
+TEST_P(SmartCardsGuide, DTVProviderGuideRefusesACasCodeLeftEmptyOrBlank)
+{
+    const QString stored = QStringLiteral("select count(*) from ZOLT.DTV_PROVIDER where PROVIDER_NAME = 'Спутник'");
+    for (const char *typed : { "", " " }) {
+        SCOPED_TRACE(typed);
+        m_messages.requests.clear();
+        QVariant out;
+        runGuide(executeDTVProviderGuide, 3, 0, out, [&](TfrmGuide *g) {
+            g->actInsertRecord->trigger();
+            g->L->FieldByName(QStringLiteral("PROVIDER_NAME"))->SetValue(QStringLiteral("Спутник"));
+            auto *code = g->findChild<TDBEditEh *>(QStringLiteral("edtCasCode"));
+            ASSERT_TRUE(code);
+            code->setFocus();
+            code->selectAll();
+            QTest::keyClick(code, Qt::Key_Delete);
+            QTest::keyClicks(code, QString::fromLatin1(typed));
+            g->actApply->trigger();
+            ASSERT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.lastText().toStdString(), "Не введен код CAS");
+            EXPECT_EQ(g->L->State(), dsInsert) << "the row is kept as typed";
+            EXPECT_EQ(g->focusWidget(), code);
+            // The code typed then, the provider is stored.
+            code->selectAll();
+            QTest::keyClicks(code, QStringLiteral("S"));
+            g->actApply->trigger();
+            EXPECT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+        });
+        EXPECT_EQ(seen(stored).toInt(), 1);
+        EXPECT_EQ(seen("select trim(CAS_CODE) from ZOLT.DTV_PROVIDER where PROVIDER_NAME = 'Спутник'").toString(),
+            QStringLiteral("S"));
+        exec("delete from ZOLT.DTV_PROVIDER where PROVIDER_NAME = 'Спутник'");
+        m_dmr->CommitWork();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
