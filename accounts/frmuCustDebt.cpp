@@ -166,6 +166,7 @@ void TfrmCustDebt::CloseDataSets()
 void TfrmCustDebt::LoadMonth()
 {
     CloseDataSets();
+    m_month = StartOfMonth(SelectionPeriodFrom);
     periodLabel->setText(PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo));
     if (!dmDebtCalc)
         return;
@@ -207,7 +208,7 @@ void TfrmCustDebt::actSaveAsExecute()
         return;
     }
     FileDialogRequest request;
-    request.fileName = CustDebtProposedFileName(SelectionPeriodFrom);
+    request.fileName = CustDebtProposedFileName(m_month);
     request.defaultExt = QStringLiteral("csv");
     request.filter = QString::fromUtf8(kExportFilter);
     if (!Services::dialogs()->saveFile(request) || request.filterIndex != 1)

@@ -17,6 +17,7 @@
 #include "dmuReports.h"
 #include "frmuCustDebt.h"
 #include "frmuSelectMonth.h"
+#include "uCommon.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -199,6 +200,26 @@ TEST_P(CustDebtView, TheExportProposesTheMonthsNameAndAddsTheExtensionOnlyWhenMi
     const QByteArray bytes = csv.readAll();
     EXPECT_FALSE(bytes.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("march")))) << "nothing under the bare name";
+}
+
+// The shared period moves with another window's period buttons while this list stays on its month: the file it is
+// saved to is offered under the month it holds.
+TEST_P(CustDebtView, TheExportIsOfferedUnderTheListsMonthWhereverTheSharedPeriodMovedSince)
+{
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    const QString caption = form->periodLabel->text();
+    for (const int preset : { 1, 0 }) {
+        SCOPED_TRACE(preset);
+        PeriodPreset(preset, SelectionPeriodFrom, SelectionPeriodTo);
+        m_dialogs.fileRequests.clear();
+        QTemporaryDir dir;
+        m_dialogs.answerSave(dir.filePath(QStringLiteral("list")));
+        form->actSaveAs->trigger();
+        ASSERT_EQ(m_dialogs.fileRequests.size(), 1);
+        EXPECT_EQ(m_dialogs.fileRequests[0].fileName, QStringLiteral("УслугиЗаМесяц202403"));
+        EXPECT_EQ(form->periodLabel->text(), caption);
+    }
 }
 
 TEST_P(CustDebtView, AMonthThatCouldNotBeReadIsNotExportedAsAnEmptyList)
