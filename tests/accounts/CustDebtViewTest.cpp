@@ -222,6 +222,31 @@ TEST_P(CustDebtView, TheExportIsOfferedUnderTheListsMonthWhereverTheSharedPeriod
     }
 }
 
+// Opened after another window's period buttons set the shared period to a day ("Сегодня") or to everything ("Все"),
+// the list is of the month of today, and says so.
+TEST_P(CustDebtView, OpenedOnADayOrOnTheWholePeriodItListsAndNamesTodaysMonth)
+{
+    FakeClock clock(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
+    const auto reopen = [this] {
+        delete frmCustDebt;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return open();
+    };
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    const QString caption = form->periodLabel->text();
+    const QMap<int, QList<double>> march = shown();
+    ASSERT_EQ(caption, QStringLiteral("(за Март 2024 г.)"));
+    for (const int preset : { 1, 0 }) {
+        SCOPED_TRACE(preset);
+        PeriodPreset(preset, SelectionPeriodFrom, SelectionPeriodTo);
+        form = reopen();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->periodLabel->text(), caption);
+        EXPECT_EQ(shown(), march);
+    }
+}
+
 TEST_P(CustDebtView, AMonthThatCouldNotBeReadIsNotExportedAsAnEmptyList)
 {
     TfrmCustDebt *form = open();
