@@ -166,7 +166,10 @@ void TfrmCustDebt::CloseDataSets()
 void TfrmCustDebt::LoadMonth()
 {
     CloseDataSets();
-    periodLabel->setText(PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo));
+    // The list is of one whole month: a shared period of a day lists that day's month, and the whole period (which
+    // starts at no date) today's.
+    m_month = StartOfMonth(GivenDate(SelectionPeriodFrom).value_or(Services::clock()->today()));
+    periodLabel->setText(PeriodCaption(m_month, EndOfMonth(m_month)));
     if (!dmDebtCalc)
         return;
     dmDebtCalc->OnHint = [](const QString &text) {
@@ -184,7 +187,7 @@ void TfrmCustDebt::LoadMonth()
     } clearHint;
     // The list outlives the window: the order it opens in is this grid's.
     OrderListByMarkers(*dbgCustDebtState, *dmDebtCalc->odsCustDebtState());
-    dmDebtCalc->openCustDebtState(SelectionPeriodFrom);
+    dmDebtCalc->openCustDebtState(m_month);
 }
 
 void TfrmCustDebt::actPeriodExecute()
@@ -207,7 +210,7 @@ void TfrmCustDebt::actSaveAsExecute()
         return;
     }
     FileDialogRequest request;
-    request.fileName = CustDebtProposedFileName(SelectionPeriodFrom);
+    request.fileName = CustDebtProposedFileName(m_month);
     request.defaultExt = QStringLiteral("csv");
     request.filter = QString::fromUtf8(kExportFilter);
     if (!Services::dialogs()->saveFile(request) || request.filterIndex != 1)

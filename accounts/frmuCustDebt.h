@@ -41,6 +41,9 @@ private:
     void actPeriodExecute();
     void actSaveAsExecute();
     void actShowCustomerBalanceExecute();
+
+    // The month the list was read for: the shared period moves with other windows' period buttons meanwhile.
+    QDate m_month;
 };
 
 extern TfrmCustDebt *frmCustDebt;

@@ -74,7 +74,7 @@ TfrmCustPayments::TfrmCustPayments(QWidget *parent)
         const QString name = filtered && list && list->Active()
             ? list->Lookup(QStringLiteral("PAYSOURCE_ID"), channel, QStringLiteral("PAYSOURCE_DESCR")).toString()
             : QString();
-        return PaymentsPeriodMemo(filtered, name);
+        return PaymentsPeriodMemo(m_periodText, filtered, name);
     });
     actClose = MakeWindowAction(this, "actClose", QStringLiteral("Закрыть"), {}, [this] { close(); });
 
@@ -126,6 +126,9 @@ TfrmCustPayments::TfrmCustPayments(QWidget *parent)
 
 TfrmCustPayments::~TfrmCustPayments()
 {
+    // The channel list outlives the window's own members while the window is taken down: a change it reports then
+    // (the filter record moved by another window) reaches no half-destroyed window.
+    lcbPaySource->OnChange = nullptr;
     m_cds->Close();
 }
 
@@ -142,8 +145,9 @@ void TfrmCustPayments::Reopen()
     m_cds->Close();
     m_cds->SetCommandText(
         CustPaymentsStatement(SelectionPeriodFrom, SelectionPeriodTo, actFilter->isChecked(), ChosenChannel()));
+    m_periodText = PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo);
     m_cds->Open();
-    setWindowTitle(QStringLiteral("Платежи ") + PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo));
+    setWindowTitle(QStringLiteral("Платежи ") + m_periodText);
 }
 
 void TfrmCustPayments::FilterChanged()

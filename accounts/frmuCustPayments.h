@@ -42,6 +42,8 @@ private:
     std::unique_ptr<TKyv_ClientDataSet> m_cds;
     std::unique_ptr<TDataSource> m_ds, m_dsSources;
     TfrReport *m_report = nullptr;
+    // The caption of the period the list was read for: the shared period moves with other windows meanwhile.
+    QString m_periodText;
 };
 
 void RegisterCustPaymentsForms();

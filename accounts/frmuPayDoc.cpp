@@ -380,7 +380,7 @@ QWidget *TfrmPayDoc::CreatePaymentPage()
 
 QString TfrmPayDoc::PeriodText() const
 {
-    return PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo);
+    return m_data->PeriodText();
 }
 
 void TfrmPayDoc::UpdateCaptions()

@@ -212,7 +212,7 @@ QString TfrmPayDoc::ChannelMemo() const
         name = m_data->odsPayDocSourceLookUp()
                    ->Lookup(QStringLiteral("PAYSOURCE_ID"), channel, QStringLiteral("PAYSOURCE_DESCR"))
                    .toString();
-    return PaymentsPeriodMemo(filtered, name);
+    return PaymentsPeriodMemo(PeriodText(), filtered, name);
 }
 
 void TfrmPayDoc::PrintDocuments()

@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "DatabaseError.h"
 #include "Exceptions.h"
+#include "Periods.h"
 #include "Services.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
@@ -210,8 +211,14 @@ void TPayDocData::CreatePayments()
     m_dsPayment->SetDataSet(cds);
 }
 
+QString TPayDocData::PeriodText() const
+{
+    return m_periodText.isNull() ? PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo) : m_periodText;
+}
+
 void TPayDocData::SetPeriodParams()
 {
+    m_periodText = PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo);
     m_payDoc->Params().ParamByName(QStringLiteral("P_DATE_FROM")).SetValue(dayOf(SelectionPeriodFrom));
     // The period's last day counts whole: the statement takes the day after it as an open end.
     m_payDoc->Params().ParamByName(QStringLiteral("P_DATE_TO")).SetValue(dayOf(SelectionPeriodTo.addDays(1)));

@@ -55,6 +55,9 @@ public:
     // Whether a payment was posted or deleted since the flag was last cleared, and whether the period widened.
     bool PaymentsChanged = false;
     bool PeriodWidened = false;
+    // The caption of the period the documents were last read for (or are to be read for, once widened): the shared
+    // period moves with other windows' period buttons meanwhile.
+    QString PeriodText() const;
 
     // The work date as a day (today when the filter record holds none).
     QDateTime WorkDay() const;
@@ -79,6 +82,7 @@ private:
     // Gives the new row at the cursor of `rows` a key taken inside the transaction that stores it (RetakeNewRowKey).
     void RetakeNewKey(TKyv_ClientDataSet *rows, const char *keyField, const QString &table);
     void SetPeriodParams();
+    QString m_periodText;
 
     TDM *m_dm;
     std::unique_ptr<TKyv_ClientDataSet> m_payDoc, m_payment;

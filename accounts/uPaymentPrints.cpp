@@ -25,8 +25,7 @@ TfrReport *MakePaymentsReport(
     return report;
 }
 
-QString PaymentsPeriodMemo(bool channelFilter, const QString &channelName)
+QString PaymentsPeriodMemo(const QString &period, bool channelFilter, const QString &channelName)
 {
-    const QString period = PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo);
     return channelFilter ? period + QStringLiteral("  ") + channelName : period;
 }

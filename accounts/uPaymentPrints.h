@@ -14,6 +14,6 @@ class TfrReport;
 TfrReport *MakePaymentsReport(
     QObject *window, TDataSet *dataSet, const QString &dataSetName, std::function<QString()> periodText);
 
-// The period text of the payment prints: the period, followed by two blanks and the channel while the channel
-// filter is on.
-QString PaymentsPeriodMemo(bool channelFilter, const QString &channelName);
+// The period text of the payment prints: the period caption of the list as it was read, followed by two blanks and
+// the channel while the channel filter is on.
+QString PaymentsPeriodMemo(const QString &period, bool channelFilter, const QString &channelName);

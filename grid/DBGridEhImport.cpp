@@ -451,9 +451,13 @@ void PasteClipboardIntoGrid(TCustomDBGridEh *grid, bool all)
         ImportGridFromStream<TDBGridEhImportAsVCLDBIF>(grid, stream, all);
         return;
     }
-    const QString text = Clipboard::Text();
+    QString text = Clipboard::Text();
     if (text.isEmpty())
         return;
+    // The system hands a text over with its lines ended by a line feed alone, as a spreadsheet or an editor puts
+    // them there: each line is a record, as one ended by CR LF is in the text format.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     TMemoryStream stream(text.toUtf8());
     TDBGridEhImportAsText importer;
     importer.DBGridEh = grid;

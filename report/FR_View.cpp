@@ -43,13 +43,21 @@ int pageHeight(const TfrPreparedPage &p)
     return p.PrnInfo.PaperHeightUnits;
 }
 
-// The file name with its extension (".frp") in place of the one it had.
+// The file name with the chosen kind's extension. Only an extension of the save dialog's kinds (the prepared
+// report's or an export filter's) gives way to it: a name's own dot, as in a month typed into it ("Отчет
+// 03.2016"), is part of the name.
 QString withExtension(const QString &fileName, const QString &extension)
 {
     QString name = fileName;
     const int dot = int(name.lastIndexOf(u'.'));
-    if (dot > name.lastIndexOf(u'/'))
-        name.truncate(dot);
+    if (dot > name.lastIndexOf(u'/')) {
+        const QString own = name.mid(dot);
+        bool known = own == QStringLiteral(".") || own.compare(QStringLiteral(".frp"), Qt::CaseInsensitive) == 0;
+        for (const TfrExportFilterInfo &info : frEngine().ExportFilters)
+            known = known || own.compare(info.FilterExt.mid(1), Qt::CaseInsensitive) == 0;
+        if (known)
+            name.truncate(dot);
+    }
     return name + extension;
 }
 

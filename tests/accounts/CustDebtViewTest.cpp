@@ -17,6 +17,7 @@
 #include "dmuReports.h"
 #include "frmuCustDebt.h"
 #include "frmuSelectMonth.h"
+#include "uCommon.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -199,6 +200,51 @@ TEST_P(CustDebtView, TheExportProposesTheMonthsNameAndAddsTheExtensionOnlyWhenMi
     const QByteArray bytes = csv.readAll();
     EXPECT_FALSE(bytes.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("march")))) << "nothing under the bare name";
+}
+
+// The shared period moves with another window's period buttons while this list stays on its month: the file it is
+// saved to is offered under the month it holds.
+TEST_P(CustDebtView, TheExportIsOfferedUnderTheListsMonthWhereverTheSharedPeriodMovedSince)
+{
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    const QString caption = form->periodLabel->text();
+    for (const int preset : { 1, 0 }) {
+        SCOPED_TRACE(preset);
+        PeriodPreset(preset, SelectionPeriodFrom, SelectionPeriodTo);
+        m_dialogs.fileRequests.clear();
+        QTemporaryDir dir;
+        m_dialogs.answerSave(dir.filePath(QStringLiteral("list")));
+        form->actSaveAs->trigger();
+        ASSERT_EQ(m_dialogs.fileRequests.size(), 1);
+        EXPECT_EQ(m_dialogs.fileRequests[0].fileName, QStringLiteral("УслугиЗаМесяц202403"));
+        EXPECT_EQ(form->periodLabel->text(), caption);
+    }
+}
+
+// Opened after another window's period buttons set the shared period to a day ("Сегодня") or to everything ("Все"),
+// the list is of the month of today, and says so.
+TEST_P(CustDebtView, OpenedOnADayOrOnTheWholePeriodItListsAndNamesTodaysMonth)
+{
+    FakeClock clock(QDateTime(QDate(2024, 3, 15), QTime(10, 0)));
+    const auto reopen = [this] {
+        delete frmCustDebt;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return open();
+    };
+    TfrmCustDebt *form = open();
+    ASSERT_NE(form, nullptr);
+    const QString caption = form->periodLabel->text();
+    const QMap<int, QList<double>> march = shown();
+    ASSERT_EQ(caption, QStringLiteral("(за Март 2024 г.)"));
+    for (const int preset : { 1, 0 }) {
+        SCOPED_TRACE(preset);
+        PeriodPreset(preset, SelectionPeriodFrom, SelectionPeriodTo);
+        form = reopen();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->periodLabel->text(), caption);
+        EXPECT_EQ(shown(), march);
+    }
 }
 
 TEST_P(CustDebtView, AMonthThatCouldNotBeReadIsNotExportedAsAnEmptyList)

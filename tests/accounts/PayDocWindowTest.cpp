@@ -802,8 +802,8 @@ TEST(PayDocPrints, ThePeriodTextNamesTheChannelOnlyWhileFiltered)
     SelectionPeriodFrom = QDate(2020, 3, 1);
     SelectionPeriodTo = QDate(2020, 3, 31);
     const QString period = PeriodCaption(SelectionPeriodFrom, SelectionPeriodTo);
-    EXPECT_EQ(PaymentsPeriodMemo(false, QStringLiteral("Банк")), period);
-    EXPECT_EQ(PaymentsPeriodMemo(true, QStringLiteral("Банк")), period + QStringLiteral("  Банк"));
+    EXPECT_EQ(PaymentsPeriodMemo(period, false, QStringLiteral("Банк")), period);
+    EXPECT_EQ(PaymentsPeriodMemo(period, true, QStringLiteral("Банк")), period + QStringLiteral("  Банк"));
     SelectionPeriodFrom = from;
     SelectionPeriodTo = to;
 }

@@ -20,12 +20,14 @@
 #include "frmuSelectMonth.h"
 #include "frmuTickets.h"
 #include "uAccounts.h"
+#include "uCommon.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -181,6 +183,34 @@ protected:
     QDate m_savedFrom, m_savedTo;
     std::vector<Printed> m_printed;
 };
+
+// Another window's period buttons move the shared period after these lists were read for June: each prints the
+// period it lists, as its own caption says.
+TEST_P(ReportsShipped, ThePaymentListsPrintThePeriodTheyListWhereverAnotherWindowMovedItSince)
+{
+    auto payDocs = openList<TfrmPayDoc>();
+    auto payments = openList<TfrmCustPayments>();
+    const QString june = QStringLiteral("(за Июнь 2024 г.)");
+    ASSERT_EQ(payDocs->lblPeriod->text(), june);
+    PeriodPreset(1, SelectionPeriodFrom, SelectionPeriodTo);
+    const struct
+    {
+        const char *file;
+        std::function<void()> command;
+    } lists[] = {
+        { "PayDocuments.frf", [&] { payDocs->actPrint->trigger(); } },
+        { "ВыборкаПоПлатежамЗаПериод.frf", [&] { payments->actPrint->trigger(); } },
+    };
+    for (const auto &list : lists) {
+        SCOPED_TRACE(list.file);
+        const Printed *p = printedBy(list.command, list.file);
+        ASSERT_NE(p, nullptr);
+        ASSERT_GE(p->records.size(), 2);
+        EXPECT_EQ(p->records[1], QStringList { june });
+    }
+    EXPECT_EQ(payDocs->lblPeriod->text(), june);
+    EXPECT_EQ(payments->windowTitle(), QStringLiteral("Платежи ") + june);
+}
 
 TEST_P(ReportsShipped, AFreshDatabasePrintsEveryListAsAPageWithNothingInABox)
 {

@@ -39,7 +39,10 @@ TEST(GridExchangeImport, ThreeCellsPastedOntoTheLastVisibleColumnWriteOnlyTheFir
 
 TEST(GridExchangeImport, AnEmptyDatasetIsAppendedToUntilTheTextEndsAndATrailingLineEndAddsNoRecord)
 {
-    for (const char *text : { "1\tа\r\n2\tb\r\n3\t", "1\tа\r\n2\tb\r\n3\t\r\n" }) {
+    // Lines copied in a spreadsheet or an editor reach the clipboard ended by a line feed alone, as the system hands
+    // text over: each is a record too, never a name holding the next lines.
+    for (const char *text : { "1\tа\r\n2\tb\r\n3\t", "1\tа\r\n2\tb\r\n3\t\r\n", "1\tа\n2\tb\n3\t", "1\tа\n2\tb\n3\t\n",
+             "1\tа\r\n2\tb\n3\t\r\n" }) {
         SCOPED_TRACE(text);
         ExchangeGrid g;
         g.show();

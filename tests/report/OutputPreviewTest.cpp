@@ -284,6 +284,23 @@ TEST_F(OutputPreview, SaveWithTheTextFilterWritesTxt)
     EXPECT_EQ(report.EMFPages().GetCount(), 3);
 }
 
+// A name typed with a month or a day in it ("Отчет 03.2016") is the file's name whole, the chosen kind's extension
+// after it; only an extension of the dialog's kinds is replaced.
+TEST_F(OutputPreview, ANameWithADateInItIsKeptWholeBeforeTheExtension)
+{
+    TfrTextExport txt;
+    txt.ShowDialog = false;
+    open(2);
+    FakeDialogService dialogs;
+    dialogs.answerSave(dir.filePath("Отчет 03.2016"), 2);
+    form->SaveBtnClick();
+    dialogs.answerSave(dir.filePath("Платежи 01.03.2016-31.03.2016"), 1);
+    form->SaveBtnClick();
+    dialogs.answerSave(dir.filePath("Итог 2016.TXT"), 2);
+    form->SaveBtnClick();
+    EXPECT_EQ(entries(), QStringList({ "Итог 2016.txt", "Отчет 03.2016.txt", "Платежи 01.03.2016-31.03.2016.frp" }));
+}
+
 // The report saved as the preview's own file where it cannot be written: a folder that is not there, a folder in
 // the file's place. The operator is told in the program's language, and nothing is left behind.
 TEST_F(OutputPreview, APreparedReportThatCannotBeSavedIsNamedInTheProgramsLanguage)
