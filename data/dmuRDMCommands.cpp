@@ -589,9 +589,12 @@ bool TDMR::SetCustMainSmartCard(const QVariant &customerId, const QVariant &card
         if (onlyFree) {
             // The card is held too (by its row on the server, by the write lock on the embedded engine): a free card
             // two workplaces give two customers at the same moment goes to the first, and the second is told.
+            // A card another workplace deleted since the guide listed it is told as gone: the link's own refusal
+            // would say the card is linked to something.
             QVariantList card;
-            StoredRow(QStringLiteral("ZOLT.SMARTCARD"), QStringLiteral("SMARTCARD_ID"), cardId,
-                { QStringLiteral("SMARTCARD_NO") }, card);
+            if (!StoredRow(QStringLiteral("ZOLT.SMARTCARD"), QStringLiteral("SMARTCARD_ID"), cardId,
+                    { QStringLiteral("SMARTCARD_NO") }, card))
+                throw EDatabaseError(SmartCardGoneText());
             const QVariant number = card.value(0);
             const QVariant holder = m_connection->SelectValue(
                 QStringLiteral("select min(C.ACCOUNT_NO) from ZOLT.CUSTOMER_SMARTCARDS CS join ZOLT.CUSTOMER C on "

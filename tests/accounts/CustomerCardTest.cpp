@@ -691,6 +691,27 @@ TEST_P(CustomerCard, ASmartCardPickedForACustomerDeletedMeanwhileIsRefusedWithTh
     EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER_SMARTCARDS")), 0);
 }
 
+// The guide listed the card free; another workplace deleted it from the smart cards guide before "Ok". Nothing is
+// linked, and the box says the card is gone, not that it is linked to something.
+TEST_P(CustomerCard, ASmartCardAnotherWorkplaceDeletedMeanwhileIsRefusedAsGone)
+{
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (7, '123', 0)"));
+    const int id = seedCustomer(QStringLiteral("Петров"), QStringLiteral("1"));
+    AppSettings().useCAS = true;
+    RegisterSmartCardGuides();
+    TfrmCustomer *form = open();
+    ASSERT_TRUE(at(id));
+    appendSmartCard(form, [this](TfrmGuide *g) {
+        EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 7));
+        m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.SMARTCARD where SMARTCARD_ID = 7"));
+        m_other->CommitWork();
+    });
+    EXPECT_EQ(lastText().toStdString(),
+        "Смарткарта не добавлена: Смарткарты нет в справочнике: её запись удалена на другом рабочем месте");
+    EXPECT_EQ(lastType(), mtError);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER_SMARTCARDS")), 0);
+}
+
 // The guide listed the card free; another workplace gave it to its customer before "Ok", or the operator moved on to
 // a card someone holds once "Ok" was offered.
 TEST_P(CustomerCard, ASmartCardAnotherCustomerHoldsIsNotGivenASecondOne)
