@@ -345,7 +345,7 @@ bool TfrmSmartCards::cardStillStored()
     if (DMR->StoredRow(QStringLiteral("ZOLT.SMARTCARD"), QStringLiteral("SMARTCARD_ID"),
             L->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value(), { QStringLiteral("SMARTCARD_ID") }, row))
         return true;
-    const QString text = QStringLiteral("Смарткарты нет в справочнике: её запись удалена на другом рабочем месте");
+    const QString text = TDMR::SmartCardGoneText();
     LogError(text);
     Services::messages()->error(text);
     if (isEditing())

@@ -237,8 +237,12 @@ public:
     bool AddSmartCard(const QString &firstNo, int count);
     // Links the card to the customer as the main one unless it is linked already; the caller's commit keeps it.
     // With `onlyFree`, a card another customer holds is refused. False, rolled back, with the reason in
-    // LastCommandError() when nothing was linked (the customer deleted meanwhile, the card taken).
+    // LastCommandError() when nothing was linked (the customer or the card deleted meanwhile, the card taken).
     bool SetCustMainSmartCard(const QVariant &customerId, const QVariant &cardId, bool onlyFree = false);
+    static QString SmartCardGoneText()
+    {
+        return QStringLiteral("Смарткарты нет в справочнике: её запись удалена на другом рабочем месте");
+    }
 
     bool newCustomerTicket(int customerId, int teamId, int &ticketId, const QString &planTimeEnd,
                            const QString &planTimeStart, const QString &notice, const QDate &planDate,

@@ -51,6 +51,18 @@ QString customerGone(const QString &account)
     return account.isEmpty() ? text : text + QStringLiteral(" (лицевой счет ") + account + QLatin1Char(')');
 }
 
+// A ticket names a field team the lists find it through: one another workplace deleted since the window listed it is
+// told as gone (the database's own refusal would say the ticket is linked to other rows), and on the server the team
+// is held until the ticket is stored, so that its deletion waits and then finds the ticket.
+void requireTeam(TADOConnection &connection, int teamId)
+{
+    const bool server = connection.Provider() == TADOConnection::TProvider::PostgreSQL;
+    if (isNullValue(connection.SelectValue(QStringLiteral("select TEAM_ID from ZOLT.TEAM where TEAM_ID = :P_TEAM_ID")
+                + (server ? QStringLiteral(" for share") : QString()),
+            { { QStringLiteral("P_TEAM_ID"), teamId } })))
+        throw EDatabaseError(QStringLiteral("Бригады нет в справочнике: её запись удалена на другом рабочем месте"));
+}
+
 // Queues the customer from the month of `changeDay` (none: the open month) against the open month the caller's
 // transaction read; a database without a configuration row has the change's own month open.
 void queueFrom(TDMR &dmr, const QVariant &customerId, const QDate &changeDay, const QDate &open)
@@ -589,9 +601,12 @@ bool TDMR::SetCustMainSmartCard(const QVariant &customerId, const QVariant &card
         if (onlyFree) {
             // The card is held too (by its row on the server, by the write lock on the embedded engine): a free card
             // two workplaces give two customers at the same moment goes to the first, and the second is told.
+            // A card another workplace deleted since the guide listed it is told as gone: the link's own refusal
+            // would say the card is linked to something.
             QVariantList card;
-            StoredRow(QStringLiteral("ZOLT.SMARTCARD"), QStringLiteral("SMARTCARD_ID"), cardId,
-                { QStringLiteral("SMARTCARD_NO") }, card);
+            if (!StoredRow(QStringLiteral("ZOLT.SMARTCARD"), QStringLiteral("SMARTCARD_ID"), cardId,
+                    { QStringLiteral("SMARTCARD_NO") }, card))
+                throw EDatabaseError(SmartCardGoneText());
             const QVariant number = card.value(0);
             const QVariant holder = m_connection->SelectValue(
                 QStringLiteral("select min(C.ACCOUNT_NO) from ZOLT.CUSTOMER_SMARTCARDS CS join ZOLT.CUSTOMER C on "
@@ -638,6 +653,7 @@ bool TDMR::newCustomerTicket(int customerId, int teamId, int &ticketId, const QS
             // A ticket for a customer another workplace deleted meanwhile would be listed nowhere (the lists find
             // a ticket through its customer): it is refused, and a deletion under way is waited for.
             RequireCustomer(customerId, QString());
+            requireTeam(*m_connection, teamId);
             id = nextId(QStringLiteral("TICKET_ID"), QStringLiteral("ZOLT.TICKET"));
             m_connection->Execute(
                 QStringLiteral(
@@ -673,6 +689,7 @@ bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int sta
             if (!asRead)
                 return;
         }
+        requireTeam(*m_connection, teamId);
         m_connection->Execute(
             QStringLiteral("update ZOLT.TICKET set TICKET_DATE = :P_TICKET_DATE, PLAN_DATE = :P_PLAN_DATE, "
                            "PLAN_TIME_START = :P_PLAN_TIME_START, PLAN_TIME_END = :P_PLAN_TIME_END, NOTICE = :P_NOTICE, "

@@ -398,15 +398,36 @@ void TDMR::AutoCorrectTarifs()
     } hintScope;
     SetApplicationHint(QStringLiteral("Проверка тарифов"));
     try {
-        const QList<ProposedTarif> proposed = incompleteHistories(*m_connection);
-        // Keys as the proposals number them: the greatest key + 1, plus the proposal's place (1, 2, ...).
-        const QVariant maxId = selectValue(QStringLiteral("select max(TARIF_ID) from ZOLT.TARIF"));
-        const qint64 base = (isNullValue(maxId) ? 0 : qint64(maxId.toDouble())) + 1;
-        for (int i = 0; i < proposed.size(); ++i) {
-            insertTarif(*m_connection, base + i + 1, proposed[i].servId, proposed[i].dateFrom, 0);
-            CommitWork();
-        }
+        // Complete histories, the usual case, are read without holding anything.
+        const QList<ProposedTarif> seen = incompleteHistories(*m_connection);
+        if (seen.isEmpty())
+            return;
+        // Two programs logging on at once are both offered the completion: it is read again and stored in one
+        // transaction, one program after the other, so that the second finds the histories complete instead of
+        // giving the same days a second tariff. The services are held as the tariff guide holds them while it adds
+        // a tariff; the key lock keeps two completions from taking the same keys (the embedded engine's write lock
+        // does both there).
+        const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+        if (runOwnTransaction([&] {
+                if (server) {
+                    holdKeyNumbering(QStringLiteral("TARIF_ID"), QStringLiteral("ZOLT.TARIF"));
+                    for (const ProposedTarif &p : seen)
+                        m_connection->OpenQuery(
+                            QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID for update"),
+                            { { QStringLiteral("P_SERV_ID"), p.servId } });
+                }
+                const QList<ProposedTarif> proposed = incompleteHistories(*m_connection);
+                // Keys as the proposals number them: the greatest key + 1, plus the proposal's place (1, 2, ...).
+                const QVariant maxId = selectValue(QStringLiteral("select max(TARIF_ID) from ZOLT.TARIF"));
+                const qint64 base = (isNullValue(maxId) ? 0 : qint64(maxId.toDouble())) + 1;
+                for (int i = 0; i < proposed.size(); ++i)
+                    insertTarif(*m_connection, base + i + 1, proposed[i].servId, proposed[i].dateFrom, 0);
+            }))
+            return;
+        Services::messages()->error(
+            LastCommandError().isEmpty() ? QStringLiteral("Тарифы не дополнены") : LastCommandError());
     } catch (const std::exception &e) {
+        rollbackQuietly();
         Services::messages()->error(exceptionMessage(e));
     }
 }

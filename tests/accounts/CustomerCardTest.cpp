@@ -671,24 +671,47 @@ TEST_P(CustomerCard, ASmartCardPickedInTheGuideBecomesTheCustomersMainCard)
     EXPECT_EQ(cards->RecordCount(), 1) << "the page reads the card";
 }
 
-// The card's customer is deleted on another workplace while the smart cards guide is open: the card picked is not
-// linked, and the box says why, instead of the page coming back without it and without a word.
-TEST_P(CustomerCard, ASmartCardPickedForACustomerDeletedMeanwhileIsRefusedWithTheReason)
+// The card's customer, or the free card picked, is deleted on another workplace while the smart cards guide is open:
+// the card is not linked, and the box says which is gone, instead of the page coming back without it and without a
+// word, or of the card being called linked to something.
+TEST_P(CustomerCard, ASmartCardPickedForACustomerOrACardDeletedMeanwhileIsRefusedWithTheReason)
 {
     exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (7, '123', 0)"));
-    const int id = seedCustomer(QStringLiteral("Петров"), QStringLiteral("1"));
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (8, '124', 0)"));
+    const int petrov = seedCustomer(QStringLiteral("Петров"), QStringLiteral("1"));
+    const int sidorov = seedCustomer(QStringLiteral("Сидоров"), QStringLiteral("2"), 0, "2002");
     AppSettings().useCAS = true;
     RegisterSmartCardGuides();
     TfrmCustomer *form = open();
-    ASSERT_TRUE(at(id));
-    appendSmartCard(form, [this, id](TfrmGuide *g) {
-        EXPECT_TRUE(m_other->DeleteCustomer(id)) << m_other->LastCommandError().toStdString();
-        EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), 7));
-    });
-    EXPECT_EQ(lastText().toStdString(),
-        "Смарткарта не добавлена: Клиента нет в картотеке: его запись удалена на другом рабочем месте");
-    EXPECT_EQ(lastType(), mtError);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER_SMARTCARDS")), 0);
+    const struct
+    {
+        const char *what;
+        int customer, card;
+        bool customerDeleted; // else the card
+        const char *said;
+    } cases[] = {
+        { "the customer", petrov, 7, true,
+            "Смарткарта не добавлена: Клиента нет в картотеке: его запись удалена на другом рабочем месте" },
+        { "the card", sidorov, 8, false,
+            "Смарткарта не добавлена: Смарткарты нет в справочнике: её запись удалена на другом рабочем месте" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(at(c.customer));
+        appendSmartCard(form, [this, c](TfrmGuide *g) {
+            EXPECT_TRUE(g->L->Locate(QStringLiteral("SMARTCARD_ID"), c.card));
+            if (c.customerDeleted) {
+                EXPECT_TRUE(m_other->DeleteCustomer(c.customer)) << m_other->LastCommandError().toStdString();
+            } else {
+                m_other->dbConnection()->Execute(
+                    QStringLiteral("delete from ZOLT.SMARTCARD where SMARTCARD_ID = %1").arg(c.card));
+                m_other->CommitWork();
+            }
+        });
+        EXPECT_EQ(lastText().toStdString(), c.said);
+        EXPECT_EQ(lastType(), mtError);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from ZOLT.CUSTOMER_SMARTCARDS")), 0);
+    }
 }
 
 // The guide listed the card free; another workplace gave it to its customer before "Ok", or the operator moved on to

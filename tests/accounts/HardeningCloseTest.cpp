@@ -302,7 +302,8 @@ TEST_P(HardeningTickets, ClosingTheNewTicketDialogWithATicketTypedAsksWhetherToA
 }
 
 // A new ticket the database refuses (here a team deleted meanwhile) keeps its dialog open with what was typed, and
-// the refusal is shown with its reason, instead of the dialog closing as if it were cancelled.
+// the refusal is shown with its reason, instead of the dialog closing as if it were cancelled. The team is told as
+// gone, not as a record linked to others.
 TEST_P(HardeningTickets, ANewTicketTheDatabaseRefusesKeepsItsDialogOpenAndSaysWhy)
 {
     bool keptOpen = false;
@@ -323,9 +324,9 @@ TEST_P(HardeningTickets, ANewTicketTheDatabaseRefusesKeepsItsDialogOpenAndSaysWh
     EXPECT_EQ(noticeKept, QStringLiteral("нет сигнала"));
     ASSERT_FALSE(m_messages.requests.isEmpty());
     EXPECT_EQ(m_messages.requests.constLast().type, mtWarning);
-    EXPECT_TRUE(m_messages.lastText().startsWith(
-        QStringLiteral("Заявка не сохранена: база данных отклонила её.\rзапись связана с другими записями")))
-        << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.lastText().toStdString(),
+        "Заявка не сохранена: база данных отклонила её.\r"
+        "Бригады нет в справочнике: её запись удалена на другом рабочем месте");
     EXPECT_EQ(tickets(), 0);
 }
 

@@ -437,6 +437,7 @@ TEST_P(TicketWindow, ARefusedChangeIsShownWithItsReasonAndTheEditPageStays)
         QString notice;
         TMsgDlgType type;
         QString said;
+        bool teamDeleted = false; // the team chosen on the page deleted on another workplace before "Сохранить"
     };
     const Case cases[] = {
         { "the date cleared", "TICKET_DATE", QStringLiteral("не дойдёт"), mtError,
@@ -446,6 +447,8 @@ TEST_P(TicketWindow, ARefusedChangeIsShownWithItsReasonAndTheEditPageStays)
             QStringLiteral("Не введена плановая дата") },
         { "a description longer than its column", nullptr, QString(256, QChar(u'Ж')), mtWarning,
             TextTooLongMessage(QStringLiteral("NOTICE"), 255) },
+        { "a team deleted meanwhile", nullptr, QStringLiteral("не дойдёт"), mtWarning,
+            QStringLiteral("Бригады нет в справочнике: её запись удалена на другом рабочем месте"), true },
     };
     const int id = addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("заявка"));
     TfrmTickets *form = openWindow();
@@ -457,6 +460,11 @@ TEST_P(TicketWindow, ARefusedChangeIsShownWithItsReasonAndTheEditPageStays)
         form->memNotice->setPlainText(c.notice);
         if (c.cleared)
             form->mdTempDataSet->FieldByName(QString::fromLatin1(c.cleared))->Clear();
+        if (c.teamDeleted) {
+            form->mdTempDataSet->FieldByName(QStringLiteral("TEAM_ID"))->SetValue(3);
+            m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.TEAM where TEAM_ID = 3"));
+            m_other->CommitWork();
+        }
         QTest::mouseClick(form->btnSave, Qt::LeftButton);
 
         ASSERT_EQ(m_messages.requests.size(), 1);

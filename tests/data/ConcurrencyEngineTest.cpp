@@ -691,6 +691,36 @@ TEST_P(ConcurrencyEngine, AResetForNothingClosedLeavesACloseAnotherWorkplaceMade
     EXPECT_TRUE(messages.requests.isEmpty()) << messages.lastText().toStdString();
 }
 
+// Two programs log on at once to a database where a service's tariffs end in June, and both take the offered
+// completion: the other completes the history after this one read it as incomplete. The service is priced by one
+// tariff from July on, not by two (which would charge every day twice), and no one is told of a failure.
+TEST_P(ConcurrencyEngine, TwoProgramsCompletingTheTariffsAtOnceLeaveEveryDayOneTariff)
+{
+    makeOperator();
+    dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.TARIF set DATE_TO = :P_TO where TARIF_ID = 2"),
+        { { QStringLiteral("P_TO"), QDateTime(QDate(2024, 6, 30), QTime(0, 0)) } });
+    FakeMessageService messages;
+    auto other = fixture->makeDmr();
+    ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    bool otherDone = false;
+    holdAfter(*dmr->dbConnection(), QStringLiteral("select SERV_ID, max(DATE_TO)"), [&] {
+        other->AutoCorrectTarifs();
+        otherDone = true;
+    });
+    dmr->AutoCorrectTarifs();
+    ASSERT_TRUE(otherDone);
+    EXPECT_FALSE(dmr->HasInvalidTarifs());
+    QStringList tariffs;
+    QSqlQuery q = dmr->dbConnection()->OpenQuery(
+        QStringLiteral("select DATE_FROM, DATE_TO, TARIF_SUM from ZOLT.TARIF where SERV_ID = 11 order by DATE_FROM"));
+    while (q.next())
+        tariffs << ColumnDate(q.value(0)).toString(Qt::ISODate) + QLatin1Char(' ')
+                + ColumnDate(q.value(1)).toString(Qt::ISODate) + QLatin1Char(' ')
+                + QString::number(q.value(2).toDouble());
+    EXPECT_EQ(tariffs.join(QStringLiteral(" | ")).toStdString(), "2000-01-01 2024-06-30 12 | 2024-07-01 4712-12-31 0");
+    EXPECT_TRUE(messages.requests.isEmpty()) << messages.lastText().toStdString();
+}
+
 // The services-for-the-month view of the initialisation month, before anything was recalculated, shows what the
 // close of that month writes.
 TEST_P(ConcurrencyEngine, TheMonthViewBeforeTheFirstCloseShowsWhatTheCloseWrites)
