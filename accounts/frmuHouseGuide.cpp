@@ -313,11 +313,17 @@ bool TfrmHouseGuide::validateInput()
         cbLocation->setFocus();
         return false;
     }
-    if (L->FieldByName(QStringLiteral("HOUSE_NO"))->AsString().trimmed().isEmpty()) {
+    TField *houseNo = L->FieldByName(QStringLiteral("HOUSE_NO"));
+    const QString number = houseNo->AsString().trimmed();
+    if (number.isEmpty()) {
         Services::messages()->error(QStringLiteral("Не введен № дома"));
         edtHouseNo->setFocus();
         return false;
     }
+    // Blanks typed or pasted around the number would make a second house of the street's number, one the
+    // searches by number, which pad the number without them, never find.
+    if (houseNo->AsString() != number)
+        houseNo->SetValue(number);
     if (L->FieldByName(QStringLiteral("Q_FLAT"))->IsNull()) {
         Services::messages()->error(QStringLiteral("Не введено количество квартир"));
         edtQFlat->setFocus();

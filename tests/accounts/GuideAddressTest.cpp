@@ -260,6 +260,42 @@ TEST_P(GuideAddress, HouseNeedsItsNumberAndFlats)
     EXPECT_EQ(seen("select HOUSE_NO from ZOLT.HOUSE where HOUSE_ID = 10").toString(), QStringLiteral("7"));
 }
 
+// A house number typed or pasted with blanks around it: kept so, it was a second house 7 of the street beside the
+// first, one the search by number never found and the customers' searches by house passed by.
+TEST_P(GuideAddress, AHouseNumberTypedWithBlanksAroundItIsStoredWithoutThem)
+{
+    QVariant out;
+    runGuide(executeHouseGuide, House7, 0, out, [&](TfrmGuide *g) {
+        g->activateWindow();
+        QApplication::setActiveWindow(g);
+        g->actInsertRecord->trigger();
+        ASSERT_EQ(g->L->State(), dsInsert);
+        g->L->FieldByName(QStringLiteral("STREET_ID"))->SetValue(StreetSadovaya);
+        g->L->FieldByName(QStringLiteral("Q_FLAT"))->SetValue(8);
+        auto *edit = g->findChild<TDBEditEh *>(QStringLiteral("edtHouseNo"));
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        TypeKeys(edit, QStringLiteral(" 9а "));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        ASSERT_EQ(g->pcMain->currentWidget(), g->tsList);
+
+        for (int i = 0; i < g->dbgList->Columns().Count(); ++i) {
+            TColumnEh *c = g->dbgList->Columns()[i];
+            c->Title().SetSortMarker(
+                c->FieldName().compare(QLatin1String("RO_HOUSE_NO"), Qt::CaseInsensitive) == 0 ? smDownEh : smNoneEh);
+        }
+        ASSERT_TRUE(SortByMarkers(g->dbgList));
+        g->edtSearch->setText(QStringLiteral("7"));
+        g->edtSearch->setText(QStringLiteral("9а"));
+        EXPECT_EQ(value(g, "HOUSE_NO").toString(), QStringLiteral("9а")) << "found by its number";
+        EXPECT_NE(g->edtSearch->palette().color(QPalette::Text), QColor(Qt::red));
+    });
+    EXPECT_EQ(seen("select HOUSE_NO from ZOLT.HOUSE where STREET_ID = 6 and HOUSE_NO <> '71'").toString(),
+        QStringLiteral("9а"));
+}
+
 // The count of flats typed as the keyboard types it: a negative count is refused, the house kept as it was; a
 // fraction cannot be typed, so both engines store the same whole count.
 TEST_P(GuideAddress, HouseFlatsAreAWholeCountNotBelowZero)
