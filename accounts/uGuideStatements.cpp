@@ -23,6 +23,12 @@ QString StreetDuplicatesStatement()
                           "STREET_NAME = :P_STREET_NAME and STREET_ID <> :P_STREET_ID order by STREET_CODE");
 }
 
+QString StreetCodeCountStatement()
+{
+    return QStringLiteral(
+        "select count(*) from ZOLT.STREET where trim(STREET_CODE) = :P_CODE and STREET_ID <> :P_STREET_ID");
+}
+
 // The counts come with the rows, so that the statistics columns need no lookup of their own; the percent divides
 // as a fraction, not as whole numbers.
 QString HouseListStatement()

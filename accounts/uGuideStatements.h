@@ -13,6 +13,8 @@ QString SubAreaListStatement();
 QString StreetListStatement();
 // The other streets of the same name (:P_STREET_NAME) than the street :P_STREET_ID, by code.
 QString StreetDuplicatesStatement();
+// The streets but one (P_STREET_ID) whose code, without the blanks around it, is P_CODE.
+QString StreetCodeCountStatement();
 // The houses with their street, quarter and settlement names and their customer counts: all customers, those
 // connected, those not connected, and the connected ones as a percent of the flats (0 for a house without flats).
 QString HouseListStatement();

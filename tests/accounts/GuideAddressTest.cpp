@@ -359,6 +359,68 @@ TEST_P(GuideAddress, StreetCodeChangeRebuildsItsCustomerCodesOnce)
     EXPECT_EQ(seen("select STREET_CODE from ZOLT.STREET where STREET_ID = 5").toString(), QStringLiteral("15"));
 }
 
+// A street's code begins its customers' codes, by which a payment document finds its payer: a code another street
+// has, however padded, would give the customers of both streets' same flats one code, and a payment typed by it
+// would go to whichever is found first. It is refused naming it, the street kept as typed.
+TEST_P(GuideAddress, AStreetCodeAnotherStreetHasIsRefused)
+{
+    const QString streets = QStringLiteral("select count(*) from ZOLT.STREET");
+    const int before = seen(streets).toInt();
+    QVariant out;
+    runGuide(executeStreetGuide, StreetLesnaya, 0, out, [&](TfrmGuide *g) {
+        g->activateWindow();
+        QApplication::setActiveWindow(g);
+        auto *code = g->findChild<TDBEditEh *>(QStringLiteral("edtCode"));
+        auto *name = g->findChild<TDBEditEh *>(QStringLiteral("edtName"));
+        ASSERT_TRUE(code && name);
+        const auto type = [&](TDBEditEh *edit, const QString &text) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            TypeKeys(edit, text);
+        };
+        g->actInsertRecord->trigger();
+        ASSERT_EQ(g->L->State(), dsInsert);
+        type(name, QStringLiteral("Новая"));
+        for (const char *taken : { "12", " 20 " }) {
+            SCOPED_TRACE(taken);
+            type(code, QString::fromLatin1(taken));
+            m_messages.requests.clear();
+            QTest::mouseClick(g->btnApply, Qt::LeftButton);
+            ASSERT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.lastText(),
+                QStringLiteral("Код улицы \"%1\" уже есть в справочнике").arg(QString::fromLatin1(taken).trimmed()));
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail);
+            ASSERT_EQ(g->L->State(), dsInsert) << "the street stays as typed";
+            EXPECT_EQ(value(g, "STREET_NAME").toString(), QStringLiteral("Новая"));
+            EXPECT_EQ(seen(streets).toInt(), before);
+        }
+        type(code, QStringLiteral(" 13"));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+
+        // A street stored again under its own code is no duplicate of itself; another's code is refused.
+        ASSERT_TRUE(g->L->Locate(QStringLiteral("STREET_ID"), StreetSadovaya));
+        g->actEditRecord->trigger();
+        type(name, QStringLiteral("Садовая ул."));
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList) << m_messages.lastText().toStdString();
+        g->actEditRecord->trigger();
+        type(code, QStringLiteral("13"));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Код улицы \"13\" уже есть в справочнике"));
+        EXPECT_EQ(g->L->State(), dsEdit);
+    });
+    EXPECT_EQ(seen("select STREET_CODE from ZOLT.STREET where STREET_NAME = 'Новая'").toString(), QStringLiteral("13"));
+    EXPECT_EQ(seen("select STREET_CODE from ZOLT.STREET where STREET_ID = 6").toString(), QStringLiteral("20"));
+    EXPECT_EQ(
+        seen("select STREET_NAME from ZOLT.STREET where STREET_ID = 6").toString(), QStringLiteral("Садовая ул."));
+}
+
 TEST_P(GuideAddress, HouseMovedToAnotherStreetRebuildsTheNewStreetsCodes)
 {
     QVariant out;
