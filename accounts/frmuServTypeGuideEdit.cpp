@@ -210,6 +210,18 @@ bool TfrmServTypeGuide::validateInput()
         edtServDescr->setFocus();
         return false;
     }
+    // The services list shows a service through its type and its package: a drop-down given a name it does not hold
+    // chose neither, and such a service would be shown nowhere, to be neither put right nor deleted.
+    if (field(cdsServ, "SERVTYPE_ID")->IsNull()) {
+        Services::messages()->error(QStringLiteral("Не выбран тип услуги"));
+        lcbServType->setFocus();
+        return false;
+    }
+    if (field(cdsServ, "SERV_PACKAGE_ID")->IsNull()) {
+        Services::messages()->error(QStringLiteral("Не выбран пакет услуг"));
+        lcbServPackage->setFocus();
+        return false;
+    }
     if (!AppSettings().useCAS && field(cdsServ, "IS_DTV_PACKAGE")->AsInteger() == 1) {
         Services::messages()->error(QStringLiteral("Режим использования CAS не включен"));
         chkDtvPackage->setFocus();

@@ -288,6 +288,54 @@ TEST_P(HardeningGuides, ANewServiceShowsItsTypeAndParentOnceStored)
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
 }
 
+// The services list shows a service through its type and its package: a drop-down given a name it does not hold
+// (typed over, or cleared) chose none, and the service was stored so, to be shown nowhere, or refused by the
+// database with what was typed dropped. Each is refused naming it, the service kept as typed.
+TEST_P(HardeningGuides, AServiceWithoutItsTypeOrPackageIsRefusedAndKeptAsTyped)
+{
+    const QString services = QStringLiteral("select count(*) from ZOLT.SERV");
+    const int before = seen(services).toInt();
+    runServices([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        form->actNewService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsInsert);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(QStringLiteral("ТВ"));
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Телевидение"));
+        const struct
+        {
+            TDBLookupComboboxEh *combo;
+            const char *field;
+            QString refusal;
+            int chosen; // chosen afterwards, for the next case
+        } cases[] = { { form->lcbServType, "SERVTYPE_ID", QStringLiteral("Не выбран тип услуги"), 0 },
+            { form->lcbServPackage, "SERV_PACKAGE_ID", QStringLiteral("Не выбран пакет услуг"), 1 } };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.field);
+            c.combo->setFocus();
+            c.combo->selectAll();
+            TypeKeys(c.combo, QStringLiteral("Нет такого"));
+            form->cdsServ->UpdateRecord();
+            ASSERT_TRUE(form->cdsServ->FieldByName(QString::fromLatin1(c.field))->IsNull());
+            m_messages.requests.clear();
+            form->actApply->trigger();
+            EXPECT_EQ(m_messages.lastText(), c.refusal);
+            EXPECT_EQ(form->pcMain->currentWidget(), form->tsDetail);
+            ASSERT_EQ(form->cdsServ->State(), dsInsert) << "the service stays as typed";
+            EXPECT_EQ(
+                form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->AsString(), QStringLiteral("Телевидение"));
+            EXPECT_EQ(seen(services).toInt(), before);
+            form->cdsServ->FieldByName(QString::fromLatin1(c.field))->SetValue(c.chosen);
+        }
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        EXPECT_EQ(form->cdsServ->State(), dsBrowse) << m_messages.lastText().toStdString();
+    });
+    EXPECT_EQ(seen("select count(*) from ZOLT.SERV where SERV_DESCR = 'Телевидение' and SERVTYPE_ID = 0 and "
+                   "SERV_PACKAGE_ID = 1")
+                  .toInt(),
+        1);
+}
+
 TEST_P(HardeningGuides, ARefusedTariffShowsTheDatabasesReason)
 {
     RefuseInserts(m_data, "TARIF", "tariff refused");
