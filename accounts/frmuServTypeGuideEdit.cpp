@@ -222,6 +222,15 @@ bool TfrmServTypeGuide::validateInput()
         lcbServPackage->setFocus();
         return false;
     }
+    // A connection or disconnection switches its parent service on or off: without one it switches nothing, and no
+    // connection or disconnection dialog of a card offers it.
+    const int type = field(cdsServ, "SERVTYPE_ID")->AsInteger();
+    const TField *parent = field(cdsServ, "CHILDSERV_ID");
+    if (type >= 2 && type <= 5 && (parent->IsNull() || parent->AsInteger() < 0)) {
+        Services::messages()->error(QStringLiteral("Не выбрана родительская услуга"));
+        lcbChildServ->setFocus();
+        return false;
+    }
     if (!AppSettings().useCAS && field(cdsServ, "IS_DTV_PACKAGE")->AsInteger() == 1) {
         Services::messages()->error(QStringLiteral("Режим использования CAS не включен"));
         chkDtvPackage->setFocus();

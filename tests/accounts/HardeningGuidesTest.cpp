@@ -336,6 +336,51 @@ TEST_P(HardeningGuides, AServiceWithoutItsTypeOrPackageIsRefusedAndKeptAsTyped)
         1);
 }
 
+// A connection or disconnection switches its parent service on or off: one left on "Нет" (or cleared) switched
+// nothing, and no card's connection or disconnection dialog ever offered it. It is refused, the service kept as
+// typed; a periodic or one-off service needs no parent.
+TEST_P(HardeningGuides, AConnectionOrDisconnectionWithoutItsParentServiceIsRefused)
+{
+    const QString services = QStringLiteral("select count(*) from ZOLT.SERV");
+    const int before = seen(services).toInt();
+    runServices([&](TfrmServTypeGuide *form) {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        form->actNewService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsInsert);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(QStringLiteral("П"));
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Подключение"));
+        for (int type : { 2, 3, 4, 5 }) {
+            for (const QVariant &parent : { QVariant(-1), QVariant() }) {
+                SCOPED_TRACE(QStringLiteral("type %1, parent %2").arg(type).arg(parent.toString()).toStdString());
+                form->cdsServ->FieldByName(QStringLiteral("SERVTYPE_ID"))->SetValue(type);
+                form->cdsServ->FieldByName(QStringLiteral("CHILDSERV_ID"))->SetValue(parent);
+                m_messages.requests.clear();
+                form->actApply->trigger();
+                EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не выбрана родительская услуга"));
+                EXPECT_EQ(form->pcMain->currentWidget(), form->tsDetail);
+                ASSERT_EQ(form->cdsServ->State(), dsInsert) << "the service stays as typed";
+                EXPECT_EQ(seen(services).toInt(), before);
+            }
+        }
+        form->cdsServ->FieldByName(QStringLiteral("SERVTYPE_ID"))->SetValue(2);
+        form->cdsServ->FieldByName(QStringLiteral("CHILDSERV_ID"))->SetValue(10);
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        EXPECT_EQ(form->cdsServ->State(), dsBrowse) << m_messages.lastText().toStdString();
+
+        form->actNewService->trigger();
+        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(QStringLiteral("Р"));
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Ремонт"));
+        form->cdsServ->FieldByName(QStringLiteral("SERVTYPE_ID"))->SetValue(1);
+        form->cdsServ->FieldByName(QStringLiteral("CHILDSERV_ID"))->SetValue(-1);
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        EXPECT_EQ(form->cdsServ->State(), dsBrowse) << m_messages.lastText().toStdString();
+    });
+    EXPECT_EQ(seen("select CHILDSERV_ID from ZOLT.SERV where SERV_DESCR = 'Подключение'").toInt(), 10);
+    EXPECT_EQ(seen(services).toInt(), before + 2);
+}
+
 TEST_P(HardeningGuides, ARefusedTariffShowsTheDatabasesReason)
 {
     RefuseInserts(m_data, "TARIF", "tariff refused");
