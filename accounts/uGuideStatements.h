@@ -18,6 +18,9 @@ QString StreetCodeCountStatement();
 // The houses with their street, quarter and settlement names and their customer counts: all customers, those
 // connected, those not connected, and the connected ones as a percent of the flats (0 for a house without flats).
 QString HouseListStatement();
+// The street's name when a house but one (P_HOUSE_ID) of the street, settlement and number (without the blanks
+// around it) is held already; no row otherwise.
+QString SameHouseStatement();
 // The drop-downs' choices by name: streets, districts, quarters (placeholder rows included).
 QString StreetLookupStatement();
 QString AreaLookupStatement();

@@ -296,6 +296,55 @@ TEST_P(GuideAddress, AHouseNumberTypedWithBlanksAroundItIsStoredWithoutThem)
         QStringLiteral("9а"));
 }
 
+// A house the guide holds already (its street, number and settlement) typed again: a second row of it split the
+// house's customers between two houses of one name, each checked for an occupied flat without the other's, and
+// the search by flat found the customers of one only. It is refused, the house kept as typed; the same street and
+// number in another settlement is another house.
+TEST_P(GuideAddress, AHouseTheGuideHoldsAlreadyIsRefused)
+{
+    exec("insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (9, 'Лида', 0)");
+    const QString houses = QStringLiteral("select count(*) from ZOLT.HOUSE");
+    const int before = seen(houses).toInt();
+    QVariant out;
+    runGuide(executeHouseGuide, House17, 0, out, [&](TfrmGuide *g) {
+        const auto refused = [&](const char *label, int stored) {
+            SCOPED_TRACE(label);
+            m_messages.requests.clear();
+            g->actApply->trigger();
+            EXPECT_EQ(m_messages.lastText(), QStringLiteral("Дом \"Лесная 7\" уже есть в справочнике"));
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail);
+            EXPECT_TRUE(g->isEditing()) << "the house stays as typed";
+            EXPECT_EQ(seen(houses).toInt(), stored);
+        };
+        g->actInsertRecord->trigger();
+        ASSERT_EQ(g->L->State(), dsInsert);
+        g->L->FieldByName(QStringLiteral("STREET_ID"))->SetValue(StreetLesnaya);
+        g->L->FieldByName(QStringLiteral("LOCATION_ID"))->SetValue(0);
+        g->L->FieldByName(QStringLiteral("Q_FLAT"))->SetValue(8);
+        g->L->FieldByName(QStringLiteral("HOUSE_NO"))->SetValue(QStringLiteral(" 7 "));
+        refused("a new house", before);
+        ASSERT_TRUE(g->isEditing());
+        g->L->FieldByName(QStringLiteral("LOCATION_ID"))->SetValue(9);
+        g->actApply->trigger();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList) << m_messages.lastText().toStdString();
+
+        ASSERT_TRUE(g->L->Locate(QStringLiteral("HOUSE_ID"), House17));
+        g->actEditRecord->trigger();
+        g->L->FieldByName(QStringLiteral("HOUSE_NO"))->SetValue(QStringLiteral("7"));
+        refused("a house renumbered", before + 1);
+        g->actCancel->trigger();
+
+        ASSERT_TRUE(g->L->Locate(QStringLiteral("HOUSE_ID"), House7));
+        g->actEditRecord->trigger();
+        g->L->FieldByName(QStringLiteral("Q_FLAT"))->SetValue(41);
+        g->actApply->trigger();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList) << "a house stored again is no duplicate of itself";
+    });
+    EXPECT_EQ(seen("select count(*) from ZOLT.HOUSE where STREET_ID = 5 and HOUSE_NO = '7'").toInt(), 2);
+    EXPECT_EQ(seen("select HOUSE_NO from ZOLT.HOUSE where HOUSE_ID = 11").toString(), QStringLiteral("17"));
+    EXPECT_EQ(seen("select Q_FLAT from ZOLT.HOUSE where HOUSE_ID = 10").toInt(), 41);
+}
+
 // The count of flats typed as the keyboard types it: a negative count is refused, the house kept as it was; a
 // fraction cannot be typed, so both engines store the same whole count.
 TEST_P(GuideAddress, HouseFlatsAreAWholeCountNotBelowZero)
