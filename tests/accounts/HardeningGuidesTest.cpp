@@ -65,6 +65,16 @@ protected:
         EXPECT_TRUE(answer.ran());
     }
 
+    // A new service of the package "Базовый" in the editor, its code and name given, the rest as it starts.
+    static void newService(TfrmServTypeGuide *form, const QString &code, const QString &name)
+    {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        form->actNewService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsInsert);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(code);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(name);
+    }
+
     static QString shownText(TKyv_DBGridEh *grid, const char *field)
     {
         for (int i = 0; i < grid->Columns().Count(); ++i) {
@@ -290,17 +300,15 @@ TEST_P(HardeningGuides, ANewServiceShowsItsTypeAndParentOnceStored)
 
 // The services list shows a service through its type and its package: a drop-down given a name it does not hold
 // (typed over, or cleared) chose none, and the service was stored so, to be shown nowhere, or refused by the
-// database with what was typed dropped. Each is refused naming it, the service kept as typed.
+// database. Each is refused naming it, the service kept as typed.
 TEST_P(HardeningGuides, AServiceWithoutItsTypeOrPackageIsRefusedAndKeptAsTyped)
 {
     const QString services = QStringLiteral("select count(*) from ZOLT.SERV");
     const int before = seen(services).toInt();
     runServices([&](TfrmServTypeGuide *form) {
-        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
-        form->actNewService->trigger();
-        ASSERT_EQ(form->cdsServ->State(), dsInsert);
-        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(QStringLiteral("ТВ"));
-        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Телевидение"));
+        newService(form, QStringLiteral("ТВ"), QStringLiteral("Телевидение"));
+        if (HasFatalFailure())
+            return;
         const struct
         {
             TDBLookupComboboxEh *combo;
@@ -344,11 +352,9 @@ TEST_P(HardeningGuides, AConnectionOrDisconnectionWithoutItsParentServiceIsRefus
     const QString services = QStringLiteral("select count(*) from ZOLT.SERV");
     const int before = seen(services).toInt();
     runServices([&](TfrmServTypeGuide *form) {
-        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
-        form->actNewService->trigger();
-        ASSERT_EQ(form->cdsServ->State(), dsInsert);
-        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(QStringLiteral("П"));
-        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Подключение"));
+        newService(form, QStringLiteral("П"), QStringLiteral("Подключение"));
+        if (HasFatalFailure())
+            return;
         for (int type : { 2, 3, 4, 5 }) {
             for (const QVariant &parent : { QVariant(-1), QVariant() }) {
                 SCOPED_TRACE(QStringLiteral("type %1, parent %2").arg(type).arg(parent.toString()).toStdString());
