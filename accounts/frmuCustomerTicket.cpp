@@ -240,7 +240,8 @@ bool TfrmCustomerTicket::StoreTicket()
 
 void TfrmCustomerTicket::actApplyExecute()
 {
-    if (CheckTicketDate(*this, mdTempDataSet) && CheckPlanTimes(*this) && StoreTicket())
+    if (CheckTicketDate(*this, mdTempDataSet) && CheckPlanTimes(*this) && CheckTicketTeam(*this, mdTempDataSet)
+        && StoreTicket())
         done(QDialog::Accepted);
 }
 
@@ -255,7 +256,8 @@ void TfrmCustomerTicket::reject()
     bool stored = false;
     const bool closing = CloseWithUnsavedEdits(
         [this, &stored] {
-            if (!CheckTicketDate(*this, mdTempDataSet) || !CheckPlanTimes(*this))
+            if (!CheckTicketDate(*this, mdTempDataSet) || !CheckPlanTimes(*this)
+                || !CheckTicketTeam(*this, mdTempDataSet))
                 return false;
             stored = StoreTicket();
             return stored;

@@ -13,6 +13,7 @@
 #include "Kyv_db.h"
 #include "Services.h"
 #include "dmuDM.h"
+#include "dmuRDM.h"
 #include "dmuReports.h"
 #include "frmuAreaGuide.h"
 #include "frmuCustomer.h"
@@ -313,10 +314,31 @@ bool TfrmHouseGuide::validateInput()
         cbLocation->setFocus();
         return false;
     }
-    if (L->FieldByName(QStringLiteral("HOUSE_NO"))->AsString().trimmed().isEmpty()) {
+    TField *houseNo = L->FieldByName(QStringLiteral("HOUSE_NO"));
+    const QString number = houseNo->AsString().trimmed();
+    if (number.isEmpty()) {
         Services::messages()->error(QStringLiteral("Не введен № дома"));
         edtHouseNo->setFocus();
         return false;
+    }
+    // Blanks typed or pasted around the number would make a second house of the street's number, one the
+    // searches by number, which pad the number without them, never find.
+    if (houseNo->AsString() != number)
+        houseNo->SetValue(number);
+    // A second row of a house would split its customers between two houses of one name, each checked for an
+    // occupied flat without the other's. The same street and number in another settlement is another house.
+    if (DMR) {
+        const QVariant street = DMR->dbConnection()->SelectValue(SameHouseStatement(),
+            { { QStringLiteral("P_STREET_ID"), L->FieldByName(QStringLiteral("STREET_ID"))->Value() },
+                { QStringLiteral("P_LOCATION_ID"), L->FieldByName(QStringLiteral("LOCATION_ID"))->Value() },
+                { QStringLiteral("P_HOUSE_NO"), number },
+                { QStringLiteral("P_HOUSE_ID"), L->FieldByName(QStringLiteral("HOUSE_ID"))->Value() } });
+        if (!isNullValue(street)) {
+            Services::messages()->error(
+                QStringLiteral("Дом \"%1 %2\" уже есть в справочнике").arg(street.toString().trimmed(), number));
+            edtHouseNo->setFocus();
+            return false;
+        }
     }
     if (L->FieldByName(QStringLiteral("Q_FLAT"))->IsNull()) {
         Services::messages()->error(QStringLiteral("Не введено количество квартир"));

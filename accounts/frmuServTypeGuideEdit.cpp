@@ -210,6 +210,27 @@ bool TfrmServTypeGuide::validateInput()
         edtServDescr->setFocus();
         return false;
     }
+    // The services list shows a service through its type and its package: a drop-down given a name it does not hold
+    // chose neither, and such a service would be shown nowhere, to be neither put right nor deleted.
+    if (field(cdsServ, "SERVTYPE_ID")->IsNull()) {
+        Services::messages()->error(QStringLiteral("Не выбран тип услуги"));
+        lcbServType->setFocus();
+        return false;
+    }
+    if (field(cdsServ, "SERV_PACKAGE_ID")->IsNull()) {
+        Services::messages()->error(QStringLiteral("Не выбран пакет услуг"));
+        lcbServPackage->setFocus();
+        return false;
+    }
+    // A connection or disconnection switches its parent service on or off: without one it switches nothing, and no
+    // connection or disconnection dialog of a card offers it.
+    const int type = field(cdsServ, "SERVTYPE_ID")->AsInteger();
+    const TField *parent = field(cdsServ, "CHILDSERV_ID");
+    if (type >= 2 && type <= 5 && (parent->IsNull() || parent->AsInteger() < 0)) {
+        Services::messages()->error(QStringLiteral("Не выбрана родительская услуга"));
+        lcbChildServ->setFocus();
+        return false;
+    }
     if (!AppSettings().useCAS && field(cdsServ, "IS_DTV_PACKAGE")->AsInteger() == 1) {
         Services::messages()->error(QStringLiteral("Режим использования CAS не включен"));
         chkDtvPackage->setFocus();

@@ -1,10 +1,13 @@
 #include "frmuStreetGuide.h"
 
 #include "Kyv_db.h"
+#include "DBCtrlsEh.h"
 #include "DataSource.h"
 #include "Guard.h"
 #include "Kyv_DBGridEh.h"
+#include "Services.h"
 #include "dmuDM.h"
+#include "dmuRDM.h"
 #include "uPaymentWindows.h"
 #include "uGuideStatements.h"
 
@@ -41,7 +44,7 @@ TfrmStreetGuide::TfrmStreetGuide(QWidget *parent)
             QStringLiteral("frmStreetGuide.cdsStreet"));
     addColumn("STREET_CODE", QStringLiteral("Код"), 50);
     addColumn("STREET_NAME", QStringLiteral("Наименование"), 250);
-    addEdit("edtCode", QStringLiteral("Код"), "STREET_CODE", 1);
+    edtCode = addEdit("edtCode", QStringLiteral("Код"), "STREET_CODE", 1);
     addEdit("edtName", QStringLiteral("Наименование"), "STREET_NAME", 2);
     maxTag = 2;
     refs << TGuideReference { QStringLiteral("Street_Id"), QStringLiteral("House"),
@@ -109,6 +112,30 @@ void TfrmStreetGuide::newRecord(TDataSet *ds)
     TField *key = ds->FieldByName(QStringLiteral("STREET_ID"));
     // The code holds at most three characters of the new key.
     ds->FieldByName(QStringLiteral("STREET_CODE"))->SetValue(QString::number(key->AsInteger()).left(3));
+}
+
+bool TfrmStreetGuide::validateInput()
+{
+    if (!TfrmGuide::validateInput())
+        return false;
+    // The street's code begins its customers' codes, by which a payment finds its payer: a code another street
+    // has, however padded, would give both streets' customers of the same house and flat numbers one code.
+    TField *code = L->FieldByName(QStringLiteral("STREET_CODE"));
+    const QString typed = code->AsString().trimmed();
+    if (!typed.isEmpty() && DMR
+        && DMR->dbConnection()
+                ->SelectValue(StreetCodeCountStatement(),
+                    { { QStringLiteral("P_CODE"), typed },
+                        { QStringLiteral("P_STREET_ID"), L->FieldByName(QStringLiteral("STREET_ID"))->Value() } })
+                .toInt()
+            > 0) {
+        Services::messages()->error(QStringLiteral("Код улицы \"%1\" уже есть в справочнике").arg(typed));
+        edtCode->setFocus();
+        return false;
+    }
+    if (!code->IsNull() && code->AsString() != typed)
+        code->SetValue(typed);
+    return true;
 }
 
 void TfrmStreetGuide::actEditRecordExecute()

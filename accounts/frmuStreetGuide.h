@@ -16,6 +16,7 @@ public:
     void checkBtns() override;
     void closeDataSets() override;
 
+    TDBEditEh *edtCode = nullptr;
     // The streets of the current street's name under other keys, shown while actDublicates is checked.
     QAction *actDublicates = nullptr;
     QWidget *pnlDublicates = nullptr;
@@ -27,6 +28,7 @@ public:
 
 protected:
     void newRecord(TDataSet *ds) override;
+    bool validateInput() override;
     void afterApply() override;
 
 private:

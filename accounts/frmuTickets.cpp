@@ -476,7 +476,7 @@ bool TfrmTickets::SaveTicket()
     // An empty list opens an empty edit page: there is no ticket to change.
     if (!ListHasRows())
         return true;
-    if (!CheckTicketDate(*this, mdTempDataSet) || !CheckPlanTimes(*this))
+    if (!CheckTicketDate(*this, mdTempDataSet) || !CheckPlanTimes(*this) || !CheckTicketTeam(*this, mdTempDataSet))
         return false;
     const auto refuseChanged = [this] {
         // Storing the page would undo what the other workplace stored (a ticket it closed planned again).

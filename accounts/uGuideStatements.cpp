@@ -23,6 +23,20 @@ QString StreetDuplicatesStatement()
                           "STREET_NAME = :P_STREET_NAME and STREET_ID <> :P_STREET_ID order by STREET_CODE");
 }
 
+QString StreetCodeCountStatement()
+{
+    return QStringLiteral(
+        "select count(*) from ZOLT.STREET where trim(STREET_CODE) = :P_CODE and STREET_ID <> :P_STREET_ID");
+}
+
+QString SameHouseStatement()
+{
+    return QStringLiteral(
+        "select S.STREET_NAME from ZOLT.HOUSE H join ZOLT.STREET S on S.STREET_ID = H.STREET_ID where "
+        "H.STREET_ID = :P_STREET_ID and H.LOCATION_ID = :P_LOCATION_ID and trim(H.HOUSE_NO) = :P_HOUSE_NO and "
+        "H.HOUSE_ID <> :P_HOUSE_ID");
+}
+
 // The counts come with the rows, so that the statistics columns need no lookup of their own; the percent divides
 // as a fraction, not as whole numbers.
 QString HouseListStatement()

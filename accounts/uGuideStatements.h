@@ -13,9 +13,14 @@ QString SubAreaListStatement();
 QString StreetListStatement();
 // The other streets of the same name (:P_STREET_NAME) than the street :P_STREET_ID, by code.
 QString StreetDuplicatesStatement();
+// The streets but one (P_STREET_ID) whose code, without the blanks around it, is P_CODE.
+QString StreetCodeCountStatement();
 // The houses with their street, quarter and settlement names and their customer counts: all customers, those
 // connected, those not connected, and the connected ones as a percent of the flats (0 for a house without flats).
 QString HouseListStatement();
+// The street's name when a house but one (P_HOUSE_ID) of the street, settlement and number (without the blanks
+// around it) is held already; no row otherwise.
+QString SameHouseStatement();
 // The drop-downs' choices by name: streets, districts, quarters (placeholder rows included).
 QString StreetLookupStatement();
 QString AreaLookupStatement();

@@ -157,6 +157,19 @@ bool CheckTicketDate(const TTicketEdits &e, TDataSet *record)
     return true;
 }
 
+bool CheckTicketTeam(const TTicketEdits &e, TDataSet *record)
+{
+    if (record->State() == dsEdit || record->State() == dsInsert)
+        record->UpdateRecord();
+    // No team is not the team "-": a ticket would be sent for a team no row holds, and refused as a broken link.
+    if (!isNullValue(record->FieldByName(QStringLiteral("TEAM_ID"))->Value()))
+        return true;
+    Services::messages()->error(QStringLiteral("Не выбраны исполнители"));
+    if (e.lcbTeam->isVisible() && e.lcbTeam->isEnabled())
+        e.lcbTeam->setFocus();
+    return false;
+}
+
 QStringList TicketPageValues(const TTicketEdits &e, TDataSet *record, int state)
 {
     QStringList values;

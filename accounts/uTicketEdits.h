@@ -56,6 +56,9 @@ bool CheckPlanTimes(const TTicketEdits &edits);
 // The day the ticket was taken and the day planned, as the record holds them once the edits are taken in: a date
 // cleared is shown, its edit takes the focus, and the answer is false.
 bool CheckTicketDate(const TTicketEdits &edits, TDataSet *record);
+// The field team as the record holds it: none chosen (the drop-down cleared or given a name it does not hold) is
+// shown, the drop-down takes the focus, and the answer is false.
+bool CheckTicketTeam(const TTicketEdits &edits, TDataSet *record);
 // What the page shows of a ticket (the record's dates and team, the state, the times and the notice), to tell
 // whether the user changed anything since the page was filled. The record's edits are taken in first.
 QStringList TicketPageValues(const TTicketEdits &edits, TDataSet *record, int state);

@@ -260,6 +260,91 @@ TEST_P(GuideAddress, HouseNeedsItsNumberAndFlats)
     EXPECT_EQ(seen("select HOUSE_NO from ZOLT.HOUSE where HOUSE_ID = 10").toString(), QStringLiteral("7"));
 }
 
+// A house number typed or pasted with blanks around it: kept so, it was a second house 7 of the street beside the
+// first, one the search by number never found and the customers' searches by house passed by.
+TEST_P(GuideAddress, AHouseNumberTypedWithBlanksAroundItIsStoredWithoutThem)
+{
+    QVariant out;
+    runGuide(executeHouseGuide, House7, 0, out, [&](TfrmGuide *g) {
+        g->activateWindow();
+        QApplication::setActiveWindow(g);
+        g->actInsertRecord->trigger();
+        ASSERT_EQ(g->L->State(), dsInsert);
+        g->L->FieldByName(QStringLiteral("STREET_ID"))->SetValue(StreetSadovaya);
+        g->L->FieldByName(QStringLiteral("Q_FLAT"))->SetValue(8);
+        auto *edit = g->findChild<TDBEditEh *>(QStringLiteral("edtHouseNo"));
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        TypeKeys(edit, QStringLiteral(" 9а "));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        ASSERT_EQ(g->pcMain->currentWidget(), g->tsList);
+
+        for (int i = 0; i < g->dbgList->Columns().Count(); ++i) {
+            TColumnEh *c = g->dbgList->Columns()[i];
+            c->Title().SetSortMarker(
+                c->FieldName().compare(QLatin1String("RO_HOUSE_NO"), Qt::CaseInsensitive) == 0 ? smDownEh : smNoneEh);
+        }
+        ASSERT_TRUE(SortByMarkers(g->dbgList));
+        g->edtSearch->setText(QStringLiteral("7"));
+        g->edtSearch->setText(QStringLiteral("9а"));
+        EXPECT_EQ(value(g, "HOUSE_NO").toString(), QStringLiteral("9а")) << "found by its number";
+        EXPECT_NE(g->edtSearch->palette().color(QPalette::Text), QColor(Qt::red));
+    });
+    EXPECT_EQ(seen("select HOUSE_NO from ZOLT.HOUSE where STREET_ID = 6 and HOUSE_NO <> '71'").toString(),
+        QStringLiteral("9а"));
+}
+
+// A house the guide holds already (its street, number and settlement) typed again: a second row of it split the
+// house's customers between two houses of one name, each checked for an occupied flat without the other's, and
+// the search by flat found the customers of one only. It is refused, the house kept as typed; the same street and
+// number in another settlement is another house.
+TEST_P(GuideAddress, AHouseTheGuideHoldsAlreadyIsRefused)
+{
+    exec("insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (9, 'Лида', 0)");
+    const QString houses = QStringLiteral("select count(*) from ZOLT.HOUSE");
+    const int before = seen(houses).toInt();
+    QVariant out;
+    runGuide(executeHouseGuide, House17, 0, out, [&](TfrmGuide *g) {
+        const auto refused = [&](const char *label, int stored) {
+            SCOPED_TRACE(label);
+            m_messages.requests.clear();
+            g->actApply->trigger();
+            EXPECT_EQ(m_messages.lastText(), QStringLiteral("Дом \"Лесная 7\" уже есть в справочнике"));
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail);
+            EXPECT_TRUE(g->isEditing()) << "the house stays as typed";
+            EXPECT_EQ(seen(houses).toInt(), stored);
+        };
+        g->actInsertRecord->trigger();
+        ASSERT_EQ(g->L->State(), dsInsert);
+        g->L->FieldByName(QStringLiteral("STREET_ID"))->SetValue(StreetLesnaya);
+        g->L->FieldByName(QStringLiteral("LOCATION_ID"))->SetValue(0);
+        g->L->FieldByName(QStringLiteral("Q_FLAT"))->SetValue(8);
+        g->L->FieldByName(QStringLiteral("HOUSE_NO"))->SetValue(QStringLiteral(" 7 "));
+        refused("a new house", before);
+        ASSERT_TRUE(g->isEditing());
+        g->L->FieldByName(QStringLiteral("LOCATION_ID"))->SetValue(9);
+        g->actApply->trigger();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList) << m_messages.lastText().toStdString();
+
+        ASSERT_TRUE(g->L->Locate(QStringLiteral("HOUSE_ID"), House17));
+        g->actEditRecord->trigger();
+        g->L->FieldByName(QStringLiteral("HOUSE_NO"))->SetValue(QStringLiteral("7"));
+        refused("a house renumbered", before + 1);
+        g->actCancel->trigger();
+
+        ASSERT_TRUE(g->L->Locate(QStringLiteral("HOUSE_ID"), House7));
+        g->actEditRecord->trigger();
+        g->L->FieldByName(QStringLiteral("Q_FLAT"))->SetValue(41);
+        g->actApply->trigger();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList) << "a house stored again is no duplicate of itself";
+    });
+    EXPECT_EQ(seen("select count(*) from ZOLT.HOUSE where STREET_ID = 5 and HOUSE_NO = '7'").toInt(), 2);
+    EXPECT_EQ(seen("select HOUSE_NO from ZOLT.HOUSE where HOUSE_ID = 11").toString(), QStringLiteral("17"));
+    EXPECT_EQ(seen("select Q_FLAT from ZOLT.HOUSE where HOUSE_ID = 10").toInt(), 41);
+}
+
 // The count of flats typed as the keyboard types it: a negative count is refused, the house kept as it was; a
 // fraction cannot be typed, so both engines store the same whole count.
 TEST_P(GuideAddress, HouseFlatsAreAWholeCountNotBelowZero)
@@ -321,6 +406,68 @@ TEST_P(GuideAddress, StreetCodeChangeRebuildsItsCustomerCodesOnce)
         EXPECT_EQ(codes(House7), (QStringList { "X", "X", "X" }));
     });
     EXPECT_EQ(seen("select STREET_CODE from ZOLT.STREET where STREET_ID = 5").toString(), QStringLiteral("15"));
+}
+
+// A street's code begins its customers' codes, by which a payment document finds its payer: a code another street
+// has, however padded, would give the customers of both streets' same flats one code, and a payment typed by it
+// would go to whichever is found first. It is refused naming it, the street kept as typed.
+TEST_P(GuideAddress, AStreetCodeAnotherStreetHasIsRefused)
+{
+    const QString streets = QStringLiteral("select count(*) from ZOLT.STREET");
+    const int before = seen(streets).toInt();
+    QVariant out;
+    runGuide(executeStreetGuide, StreetLesnaya, 0, out, [&](TfrmGuide *g) {
+        g->activateWindow();
+        QApplication::setActiveWindow(g);
+        auto *code = g->findChild<TDBEditEh *>(QStringLiteral("edtCode"));
+        auto *name = g->findChild<TDBEditEh *>(QStringLiteral("edtName"));
+        ASSERT_TRUE(code && name);
+        const auto type = [&](TDBEditEh *edit, const QString &text) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            TypeKeys(edit, text);
+        };
+        g->actInsertRecord->trigger();
+        ASSERT_EQ(g->L->State(), dsInsert);
+        type(name, QStringLiteral("Новая"));
+        for (const char *taken : { "12", " 20 " }) {
+            SCOPED_TRACE(taken);
+            type(code, QString::fromLatin1(taken));
+            m_messages.requests.clear();
+            QTest::mouseClick(g->btnApply, Qt::LeftButton);
+            ASSERT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_messages.requests[0].type, mtError);
+            EXPECT_EQ(m_messages.lastText(),
+                QStringLiteral("Код улицы \"%1\" уже есть в справочнике").arg(QString::fromLatin1(taken).trimmed()));
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsDetail);
+            ASSERT_EQ(g->L->State(), dsInsert) << "the street stays as typed";
+            EXPECT_EQ(value(g, "STREET_NAME").toString(), QStringLiteral("Новая"));
+            EXPECT_EQ(seen(streets).toInt(), before);
+        }
+        type(code, QStringLiteral(" 13"));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+
+        // A street stored again under its own code is no duplicate of itself; another's code is refused.
+        ASSERT_TRUE(g->L->Locate(QStringLiteral("STREET_ID"), StreetSadovaya));
+        g->actEditRecord->trigger();
+        type(name, QStringLiteral("Садовая ул."));
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_EQ(g->pcMain->currentWidget(), g->tsList) << m_messages.lastText().toStdString();
+        g->actEditRecord->trigger();
+        type(code, QStringLiteral("13"));
+        m_messages.requests.clear();
+        QTest::mouseClick(g->btnApply, Qt::LeftButton);
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Код улицы \"13\" уже есть в справочнике"));
+        EXPECT_EQ(g->L->State(), dsEdit);
+    });
+    EXPECT_EQ(seen("select STREET_CODE from ZOLT.STREET where STREET_NAME = 'Новая'").toString(), QStringLiteral("13"));
+    EXPECT_EQ(seen("select STREET_CODE from ZOLT.STREET where STREET_ID = 6").toString(), QStringLiteral("20"));
+    EXPECT_EQ(
+        seen("select STREET_NAME from ZOLT.STREET where STREET_ID = 6").toString(), QStringLiteral("Садовая ул."));
 }
 
 TEST_P(GuideAddress, HouseMovedToAnotherStreetRebuildsTheNewStreetsCodes)

@@ -65,6 +65,16 @@ protected:
         EXPECT_TRUE(answer.ran());
     }
 
+    // A new service of the package "Базовый" in the editor, its code and name given, the rest as it starts.
+    static void newService(TfrmServTypeGuide *form, const QString &code, const QString &name)
+    {
+        ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+        form->actNewService->trigger();
+        ASSERT_EQ(form->cdsServ->State(), dsInsert);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(code);
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(name);
+    }
+
     static QString shownText(TKyv_DBGridEh *grid, const char *field)
     {
         for (int i = 0; i < grid->Columns().Count(); ++i) {
@@ -286,6 +296,95 @@ TEST_P(HardeningGuides, ANewServiceShowsItsTypeAndParentOnceStored)
         EXPECT_EQ(shownText(form->dbgServ, "L_CHILDSERV"), QStringLiteral("Абонплата"));
     });
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The services list shows a service through its type and its package: a drop-down given a name it does not hold
+// (typed over, or cleared) chose none, and the service was stored so, to be shown nowhere, or refused by the
+// database. Each is refused naming it, the service kept as typed.
+TEST_P(HardeningGuides, AServiceWithoutItsTypeOrPackageIsRefusedAndKeptAsTyped)
+{
+    const QString services = QStringLiteral("select count(*) from ZOLT.SERV");
+    const int before = seen(services).toInt();
+    runServices([&](TfrmServTypeGuide *form) {
+        newService(form, QStringLiteral("ТВ"), QStringLiteral("Телевидение"));
+        if (HasFatalFailure())
+            return;
+        const struct
+        {
+            TDBLookupComboboxEh *combo;
+            const char *field;
+            QString refusal;
+            int chosen; // chosen afterwards, for the next case
+        } cases[] = { { form->lcbServType, "SERVTYPE_ID", QStringLiteral("Не выбран тип услуги"), 0 },
+            { form->lcbServPackage, "SERV_PACKAGE_ID", QStringLiteral("Не выбран пакет услуг"), 1 } };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.field);
+            c.combo->setFocus();
+            c.combo->selectAll();
+            TypeKeys(c.combo, QStringLiteral("Нет такого"));
+            form->cdsServ->UpdateRecord();
+            ASSERT_TRUE(form->cdsServ->FieldByName(QString::fromLatin1(c.field))->IsNull());
+            m_messages.requests.clear();
+            form->actApply->trigger();
+            EXPECT_EQ(m_messages.lastText(), c.refusal);
+            EXPECT_EQ(form->pcMain->currentWidget(), form->tsDetail);
+            ASSERT_EQ(form->cdsServ->State(), dsInsert) << "the service stays as typed";
+            EXPECT_EQ(
+                form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->AsString(), QStringLiteral("Телевидение"));
+            EXPECT_EQ(seen(services).toInt(), before);
+            form->cdsServ->FieldByName(QString::fromLatin1(c.field))->SetValue(c.chosen);
+        }
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        EXPECT_EQ(form->cdsServ->State(), dsBrowse) << m_messages.lastText().toStdString();
+    });
+    EXPECT_EQ(seen("select count(*) from ZOLT.SERV where SERV_DESCR = 'Телевидение' and SERVTYPE_ID = 0 and "
+                   "SERV_PACKAGE_ID = 1")
+                  .toInt(),
+        1);
+}
+
+// A connection or disconnection switches its parent service on or off: one left on "Нет" (or cleared) switched
+// nothing, and no card's connection or disconnection dialog ever offered it. It is refused, the service kept as
+// typed; a periodic or one-off service needs no parent.
+TEST_P(HardeningGuides, AConnectionOrDisconnectionWithoutItsParentServiceIsRefused)
+{
+    const QString services = QStringLiteral("select count(*) from ZOLT.SERV");
+    const int before = seen(services).toInt();
+    runServices([&](TfrmServTypeGuide *form) {
+        newService(form, QStringLiteral("П"), QStringLiteral("Подключение"));
+        if (HasFatalFailure())
+            return;
+        for (int type : { 2, 3, 4, 5 }) {
+            for (const QVariant &parent : { QVariant(-1), QVariant() }) {
+                SCOPED_TRACE(QStringLiteral("type %1, parent %2").arg(type).arg(parent.toString()).toStdString());
+                form->cdsServ->FieldByName(QStringLiteral("SERVTYPE_ID"))->SetValue(type);
+                form->cdsServ->FieldByName(QStringLiteral("CHILDSERV_ID"))->SetValue(parent);
+                m_messages.requests.clear();
+                form->actApply->trigger();
+                EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не выбрана родительская услуга"));
+                EXPECT_EQ(form->pcMain->currentWidget(), form->tsDetail);
+                ASSERT_EQ(form->cdsServ->State(), dsInsert) << "the service stays as typed";
+                EXPECT_EQ(seen(services).toInt(), before);
+            }
+        }
+        form->cdsServ->FieldByName(QStringLiteral("SERVTYPE_ID"))->SetValue(2);
+        form->cdsServ->FieldByName(QStringLiteral("CHILDSERV_ID"))->SetValue(10);
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        EXPECT_EQ(form->cdsServ->State(), dsBrowse) << m_messages.lastText().toStdString();
+
+        form->actNewService->trigger();
+        form->cdsServ->FieldByName(QStringLiteral("SERV_CODE"))->SetValue(QStringLiteral("Р"));
+        form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Ремонт"));
+        form->cdsServ->FieldByName(QStringLiteral("SERVTYPE_ID"))->SetValue(1);
+        form->cdsServ->FieldByName(QStringLiteral("CHILDSERV_ID"))->SetValue(-1);
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        EXPECT_EQ(form->cdsServ->State(), dsBrowse) << m_messages.lastText().toStdString();
+    });
+    EXPECT_EQ(seen("select CHILDSERV_ID from ZOLT.SERV where SERV_DESCR = 'Подключение'").toInt(), 10);
+    EXPECT_EQ(seen(services).toInt(), before + 2);
 }
 
 TEST_P(HardeningGuides, ARefusedTariffShowsTheDatabasesReason)

@@ -15,6 +15,7 @@
 #include "Screenshot.h"
 #include "SecondSession.h"
 #include "ServiceFakes.h"
+#include "TypedKeys.h"
 #include "WindowMessages.h"
 #include "dmuReports.h"
 #include "frmuCustomerTicket.h"
@@ -263,6 +264,48 @@ TEST_P(TicketWindow, ATicketForACustomerDeletedMeanwhileIsRefused)
         "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
     EXPECT_TRUE(stayed);
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.TICKET")).toInt(), 0);
+}
+
+// "Исполнители" typed over with a name the list does not hold, or cleared, chooses no team (not even "-"): the
+// ticket was sent to the database for team 0 and refused as a broken link. It is refused naming the field, the
+// dialog and the page kept as typed.
+TEST_P(TicketWindow, ATicketWithoutItsTeamIsRefusedNamingIt)
+{
+    QString refusal;
+    bool stayed = false;
+    whenReady([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
+        [&] {
+            auto *dialog = activeModal<TfrmCustomerTicket>();
+            QTest::keyClicks(dialog->cbTimeStart, QStringLiteral("1100"));
+            QTest::keyClicks(dialog->cbTimeEnd, QStringLiteral("1130"));
+            dialog->lcbTeam->setFocus();
+            dialog->lcbTeam->selectAll();
+            TypeKeys(dialog->lcbTeam, QStringLiteral("Нет такой"));
+            m_messages.requests.clear();
+            QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+            refusal = m_messages.lastText();
+            stayed = dialog->isVisible();
+            m_messages.answer(mrNo);
+            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        });
+    EXPECT_FALSE(executeCustomerTicket(m_petrov));
+    EXPECT_EQ(refusal, QStringLiteral("Не выбраны исполнители"));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.TICKET")).toInt(), 0);
+
+    const int id = addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 10), QStringLiteral("нет сигнала"));
+    openWindow();
+    ASSERT_TRUE(m_form->odsTickets->Locate(QStringLiteral("TICKET_ID"), id));
+    m_form->actTicketsEdit->trigger();
+    ASSERT_EQ(m_form->pcMain->currentWidget(), m_form->tsEdit);
+    m_form->lcbTeam->setFocus();
+    m_form->lcbTeam->selectAll();
+    TypeKeys(m_form->lcbTeam, QStringLiteral("Нет такой"));
+    m_messages.requests.clear();
+    m_form->actApply->trigger();
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не выбраны исполнители"));
+    EXPECT_EQ(m_form->pcMain->currentWidget(), m_form->tsEdit);
+    EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 2);
 }
 
 TEST_P(TicketWindow, ListFollowsTheStateAndTeamFilters)
