@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using tarvik::test::activeModal;
@@ -186,6 +188,28 @@ protected:
         EXPECT_EQ(ticketValue(id, "TEAM_ID").toInt(), 3);
     }
 
+    // The card's new-ticket dialog for the customer, its times typed and `spoil` done to it, then "Добавить": what
+    // the box said and whether the dialog stayed open. The dialog is then cancelled, its question answered "Нет".
+    std::pair<QString, bool> refusedNewTicket(int customerId, const std::function<void(TfrmCustomerTicket &)> &spoil)
+    {
+        QString refusal;
+        bool stayed = false;
+        whenReady([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
+            [&] {
+                auto *dialog = activeModal<TfrmCustomerTicket>();
+                QTest::keyClicks(dialog->cbTimeStart, QStringLiteral("1100"));
+                QTest::keyClicks(dialog->cbTimeEnd, QStringLiteral("1130"));
+                spoil(*dialog);
+                QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+                refusal = m_messages.lastText();
+                stayed = dialog->isVisible();
+                m_messages.answer(mrNo);
+                QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+            });
+        EXPECT_FALSE(executeCustomerTicket(customerId));
+        return { refusal, stayed };
+    }
+
     QStringList listedNotices() const
     {
         QStringList out;
@@ -244,21 +268,9 @@ TEST_P(TicketWindow, NewTicketStartsFromTheWorkDateAndIsStored)
 // refused with the reason, in Russian, and the dialog stays, instead of a ticket stored that no list shows.
 TEST_P(TicketWindow, ATicketForACustomerDeletedMeanwhileIsRefused)
 {
-    QString refusal;
-    bool stayed = false;
-    whenReady([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
-        [&] {
-            auto *dialog = activeModal<TfrmCustomerTicket>();
-            QTest::keyClicks(dialog->cbTimeStart, QStringLiteral("1100"));
-            QTest::keyClicks(dialog->cbTimeEnd, QStringLiteral("1130"));
-            EXPECT_TRUE(m_other->DeleteCustomer(m_sidorova)) << m_other->LastCommandError().toStdString();
-            QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
-            refusal = m_messages.lastText();
-            stayed = dialog->isVisible();
-            m_messages.answer(mrNo);
-            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
-        });
-    EXPECT_FALSE(executeCustomerTicket(m_sidorova));
+    const auto [refusal, stayed] = refusedNewTicket(m_sidorova, [this](TfrmCustomerTicket &) {
+        EXPECT_TRUE(m_other->DeleteCustomer(m_sidorova)) << m_other->LastCommandError().toStdString();
+    });
     EXPECT_EQ(refusal.toStdString(),
         "Заявка не сохранена: база данных отклонила её.\r"
         "Клиента нет в картотеке: его запись удалена на другом рабочем месте");
@@ -271,24 +283,12 @@ TEST_P(TicketWindow, ATicketForACustomerDeletedMeanwhileIsRefused)
 // dialog and the page kept as typed.
 TEST_P(TicketWindow, ATicketWithoutItsTeamIsRefusedNamingIt)
 {
-    QString refusal;
-    bool stayed = false;
-    whenReady([] { return activeModal<TfrmCustomerTicket>() != nullptr; },
-        [&] {
-            auto *dialog = activeModal<TfrmCustomerTicket>();
-            QTest::keyClicks(dialog->cbTimeStart, QStringLiteral("1100"));
-            QTest::keyClicks(dialog->cbTimeEnd, QStringLiteral("1130"));
-            dialog->lcbTeam->setFocus();
-            dialog->lcbTeam->selectAll();
-            TypeKeys(dialog->lcbTeam, QStringLiteral("Нет такой"));
-            m_messages.requests.clear();
-            QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
-            refusal = m_messages.lastText();
-            stayed = dialog->isVisible();
-            m_messages.answer(mrNo);
-            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
-        });
-    EXPECT_FALSE(executeCustomerTicket(m_petrov));
+    const auto [refusal, stayed] = refusedNewTicket(m_petrov, [this](TfrmCustomerTicket &dialog) {
+        dialog.lcbTeam->setFocus();
+        dialog.lcbTeam->selectAll();
+        TypeKeys(dialog.lcbTeam, QStringLiteral("Нет такой"));
+        m_messages.requests.clear();
+    });
     EXPECT_EQ(refusal, QStringLiteral("Не выбраны исполнители"));
     EXPECT_TRUE(stayed);
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.TICKET")).toInt(), 0);
