@@ -94,20 +94,6 @@ QString eripNoticeTail(const TPaymentRegister &reg)
 
 namespace {
 
-// Whether the payment source is in the guide, its row held on the server until the store's transaction ends (the
-// write lock holds it on the embedded engine): another workplace deleting the source meanwhile either has deleted
-// it, and the document is refused, or waits and then finds the document naming it.
-bool sourceHeld(TDMR &dmr, int sourceId)
-{
-    TADOConnection *db = dmr.dbConnection();
-    const bool server = db->Provider() == TADOConnection::TProvider::PostgreSQL;
-    QSqlQuery q
-        = db->OpenQuery(QStringLiteral("select PAYSOURCE_ID from ZOLT.PAYSOURCE where PAYSOURCE_ID = :P_PAYSOURCE_ID")
-                + (server ? QStringLiteral(" for share") : QString()),
-            { { QStringLiteral("P_PAYSOURCE_ID"), sourceId } });
-    return q.next();
-}
-
 // The account of the first of a document's payments whose customer is no longer in the card index (another
 // workplace deleted it while the document was stored), or a null text. The refusal is then told in the interface
 // language of the register window's boxes, not in the database module's Russian.
@@ -289,7 +275,11 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         if (!dmr.newPayDocWithPayments(doc.PaySourceId, doc.PayDocNo, notice, RoundCents(doc.PayDocSum),
                 RegisterDate(doc.PayDocDateStr), rows, accDate, docId, [&] {
                     storedElsewhere = storedNow(i) && !storedWhenAsked.value(i);
-                    sourceGone = !storedElsewhere && !sourceHeld(dmr, doc.PaySourceId);
+                    // The source held against its deletion: another workplace deleting it meanwhile either has
+                    // deleted it, and the document is refused, or waits and then finds the document naming it.
+                    sourceGone = !storedElsewhere
+                        && !dmr.StoredRowHeld(
+                            QStringLiteral("ZOLT.PAYSOURCE"), QStringLiteral("PAYSOURCE_ID"), doc.PaySourceId);
                     if (!storedElsewhere && !sourceGone)
                         accountChanged = changedAccount(dmr, byDoc.value(doc.PayDocId));
                     return !storedElsewhere && !sourceGone && accountChanged.isNull();

@@ -155,6 +155,10 @@ public:
     // The same for any of the row's `fields`, in the engine's own types; false when the row is stored no longer.
     bool StoredRow(const QString &table, const QString &keyField, const QVariant &key, const QStringList &fields,
         QVariantList &values);
+    // Whether the row of that key is stored, held on the server until the transaction ends against its change or
+    // deletion (the embedded engine's write lock holds it there): a row naming it is being written, and another
+    // workplace deleting it waits and then finds that row.
+    bool StoredRowHeld(const QString &table, const QString &keyField, const QVariant &key);
     // Removes a payment document that holds no payment, counted in the deletion's own transaction with the
     // document's row locked: one holding a payment another workplace stored since the window counted is kept
     // (PayDocWithPaymentsRefusal). A document deleted already is no error. False with the message in

@@ -54,12 +54,9 @@ QString customerGone(const QString &account)
 // A ticket names a field team the lists find it through: one another workplace deleted since the window listed it is
 // told as gone (the database's own refusal would say the ticket is linked to other rows), and on the server the team
 // is held until the ticket is stored, so that its deletion waits and then finds the ticket.
-void requireTeam(TADOConnection &connection, int teamId)
+void requireTeam(TDMR &dmr, int teamId)
 {
-    const bool server = connection.Provider() == TADOConnection::TProvider::PostgreSQL;
-    if (isNullValue(connection.SelectValue(QStringLiteral("select TEAM_ID from ZOLT.TEAM where TEAM_ID = :P_TEAM_ID")
-                + (server ? QStringLiteral(" for share") : QString()),
-            { { QStringLiteral("P_TEAM_ID"), teamId } })))
+    if (!dmr.StoredRowHeld(QStringLiteral("ZOLT.TEAM"), QStringLiteral("TEAM_ID"), teamId))
         throw EDatabaseError(QStringLiteral("Бригады нет в справочнике: её запись удалена на другом рабочем месте"));
 }
 
@@ -448,13 +445,18 @@ bool TDMR::DeleteCustomer(const QVariant &customerId)
     });
 }
 
-void TDMR::RequirePayDoc(const QVariant &payDocId)
+bool TDMR::StoredRowHeld(const QString &table, const QString &keyField, const QVariant &key)
 {
     const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
-    if (isNullValue(m_connection->SelectValue(
-            QStringLiteral("select PAY_DOC_ID from ZOLT.PAY_DOC where PAY_DOC_ID = :P_PAY_DOC_ID")
-                + (server ? QStringLiteral(" for share") : QString()),
-            { { kPayDoc, payDocId } })))
+    return !isNullValue(
+        m_connection->SelectValue(QStringLiteral("select %1 from %2 where %1 = :P_KEY%3")
+                                      .arg(keyField, table, server ? QStringLiteral(" for share") : QString()),
+            { { QStringLiteral("P_KEY"), key } }));
+}
+
+void TDMR::RequirePayDoc(const QVariant &payDocId)
+{
+    if (!StoredRowHeld(QStringLiteral("ZOLT.PAY_DOC"), QStringLiteral("PAY_DOC_ID"), payDocId))
         throw EDatabaseError(QStringLiteral("Платежного документа нет: его запись удалена на другом рабочем месте"));
 }
 
@@ -653,7 +655,7 @@ bool TDMR::newCustomerTicket(int customerId, int teamId, int &ticketId, const QS
             // A ticket for a customer another workplace deleted meanwhile would be listed nowhere (the lists find
             // a ticket through its customer): it is refused, and a deletion under way is waited for.
             RequireCustomer(customerId, QString());
-            requireTeam(*m_connection, teamId);
+            requireTeam(*this, teamId);
             id = nextId(QStringLiteral("TICKET_ID"), QStringLiteral("ZOLT.TICKET"));
             m_connection->Execute(
                 QStringLiteral(
@@ -689,7 +691,7 @@ bool TDMR::updateTicket(int ticketId, const QString &notice, int teamId, int sta
             if (!asRead)
                 return;
         }
-        requireTeam(*m_connection, teamId);
+        requireTeam(*this, teamId);
         m_connection->Execute(
             QStringLiteral("update ZOLT.TICKET set TICKET_DATE = :P_TICKET_DATE, PLAN_DATE = :P_PLAN_DATE, "
                            "PLAN_TIME_START = :P_PLAN_TIME_START, PLAN_TIME_END = :P_PLAN_TIME_END, NOTICE = :P_NOTICE, "

@@ -622,16 +622,11 @@ DateParts decode(TDateTime value)
     return p;
 }
 
-QString padded(int value, int width)
-{
-    return QString::number(value).rightJustified(width, QLatin1Char('0'));
-}
-
 // Every value of a date printed in a report goes through here: its digits are written in place.
 void appendPadded(QString &out, int value, int width)
 {
     if (value < 0 || value > 9999) {
-        out += padded(value, width);
+        out += QString::number(value).rightJustified(width, QLatin1Char('0'));
         return;
     }
     char digits[4];
