@@ -411,10 +411,10 @@ void TDMR::AutoCorrectTarifs()
         if (runOwnTransaction([&] {
                 if (server) {
                     holdKeyNumbering(QStringLiteral("TARIF_ID"), QStringLiteral("ZOLT.TARIF"));
+                    QVariantList held;
                     for (const ProposedTarif &p : seen)
-                        m_connection->OpenQuery(
-                            QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID for update"),
-                            { { QStringLiteral("P_SERV_ID"), p.servId } });
+                        StoredRow(QStringLiteral("ZOLT.SERV"), QStringLiteral("SERV_ID"), p.servId,
+                            { QStringLiteral("SERV_ID") }, held);
                 }
                 const QList<ProposedTarif> proposed = incompleteHistories(*m_connection);
                 // Keys as the proposals number them: the greatest key + 1, plus the proposal's place (1, 2, ...).
@@ -469,14 +469,10 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
             // since `previousTarifId` was read, and two tariffs running on one day would both be charged.
             // A service another workplace deleted meanwhile takes no tariff: it would name a service that is gone.
             const TParams serv { { QStringLiteral("P_SERV_ID"), servId } };
-            QSqlQuery held = m_connection->OpenQuery(
-                QStringLiteral("select SERV_ID from ZOLT.SERV where SERV_ID = :P_SERV_ID")
-                    + (m_connection->Provider() == TADOConnection::TProvider::PostgreSQL ? QStringLiteral(" for update")
-                                                                                         : QString()),
-                serv);
-            if (!held.next())
+            QVariantList held;
+            if (!StoredRow(QStringLiteral("ZOLT.SERV"), QStringLiteral("SERV_ID"), servId,
+                    { QStringLiteral("SERV_ID") }, held))
                 throw EDatabaseError(QStringLiteral("услуга удалена на другом рабочем месте"));
-            held.finish();
             QVariant lastId = previousTarifId;
             QSqlQuery last = m_connection->OpenQuery(QStringLiteral("select TARIF_ID, DATE_FROM from ZOLT.TARIF where "
                                                                     "SERV_ID = :P_SERV_ID and DATE_FROM is not null "
