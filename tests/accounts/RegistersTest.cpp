@@ -411,6 +411,35 @@ TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAre
         expectOutcome(c);
 }
 
+// A payment line whose sum is left empty or blank states no payment: it refuses the file naming its line, in every
+// layout, rather than being read as a payment of 0.00 that storing only asks about.
+TEST_P(RegistersWindow, APaymentLineWithoutItsSumRefusesTheFileNamingItsLine)
+{
+    const auto noSum
+        = [](int line) { return QStringLiteral("Строка %1: \"\" - не сумма (ожидается число).").arg(line); };
+    const Case cases[] = {
+        { "mode 59, an empty sum", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|10|15.01.26", "402||15.01.26", "итого|10|" }), Outcome::Refused, noSum(2) },
+        { "mode 58, a sum of blanks", 58, QStringLiteral("r58.txt"), textBytes({ "401;x;   ;y;15.01.26", "итого;;0" }),
+            Outcome::Refused, noSum(1) },
+        { "mode 57", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;201;10;a;b;15.01.2026", "x;y;101;;a;b;15.01.2026" }),
+            Outcome::Refused, noSum(5) },
+        { "mode 63, a no-break blank", 63, QStringLiteral("PAYMENT260115.txt"),
+            cp1251(QStringLiteral("15.01.2026;x;601;\u00A0\r\n")), Outcome::Refused, noSum(1) },
+        { "ERIP", -1, QStringLiteral("r.210"),
+            textBytes({ "1^SENDER1^H2^15.01.2026^2^^^^^777^20260115103000^^20^^^^^",
+                "1^^101^^^^20^^^20260115120000^^^^^^^^^^", "2^^103^^^^^^^20260115120000^^^^^^^^^^" }),
+            Outcome::Refused, noSum(3) },
+        // The last line of modes 58 and 59 is the bank's total, not a payment: one without a sum is still asked.
+        { "a total without its sum", 59, QStringLiteral("r59.txt"), textBytes({ "401|10|15.01.26", "итого||" }),
+            Outcome::Asked, QStringLiteral("сумма документа 0.00, сумма его платежей 10.00") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
 // A day of the banks' short layouts is read by the places of its figures: written any other way it would be read
 // as another day, so it refuses the file naming its line.
 TEST_P(RegistersWindow, ADayOfTheShortLayoutsWrittenOtherwiseRefusesTheFileNamingItsLine)
@@ -1055,6 +1084,9 @@ TEST_P(RegistersWindow, ATableWhoseFieldsOrRecordsAreNotTheLayoutsIsRefusedNamin
         { "a row without a date where every row is a payment", layout,
             { { "301", "Смирнов", "", "40.10", "20260112" }, { "302", "Ёлкин", "", "5", "" } }, 1,
             QStringLiteral("Запись 2, поле DATEOPL: \"\" - не дата (ожидается ГГГГММДД).") },
+        { "a row without a sum", layout,
+            { { "301", "Смирнов", "", "40.10", "20260112" }, { "302", "Ёлкин", "", "", "20260113" } }, 1,
+            QStringLiteral("Запись 2, поле SUMMA: \"\" - не сумма (ожидается число).") },
     };
     for (const Table &t : tables) {
         SCOPED_TRACE(t.name);
