@@ -1024,6 +1024,14 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     // a text file of no line is not.
     if (table.RecordCount() == 0)
         throw EConvertError(RegisterText("emptyTable").arg(table.FileName()));
+    // Nor is one whose every record is deleted (emptied by a program that marks its records and never packs them).
+    {
+        int r = 0;
+        while (r < table.RecordCount() && table.IsDeleted(r))
+            ++r;
+        if (r == table.RecordCount())
+            throw EConvertError(RegisterText("deletedTable").arg(table.FileName()));
+    }
     TRegisterDoc &doc = addDoc(reg, 0, layout.source, QFileInfo(table.FileName()).fileName(), dayText(today));
     // Named after the file and dated by the day of reading: only the table's rows tell the register.
     doc.NumberStated = false;

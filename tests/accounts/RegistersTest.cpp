@@ -998,6 +998,33 @@ TEST_P(RegistersWindow, ATableOfNoRecordIsRefusedAsEmpty)
         }
 }
 
+// A table whose every record is deleted (a program marks its records and never packs the table) is refused as empty
+// in every layout, as a table of no record is, rather than shown and stored as a document of nothing.
+TEST_P(RegistersWindow, ATableWhoseEveryRecordIsDeletedIsRefusedAsEmpty)
+{
+    for (const DbfCase &layout : dbfCases()) {
+        SCOPED_TRACE(layout.name);
+        AppSettings().importPaymentsMode = layout.mode;
+        const QString path = m_dir.filePath(layout.file);
+        std::set<int> every;
+        for (int r = 0; r < int(layout.rows.size()); ++r)
+            every.insert(r);
+        writeDbf(path, CodePage::CP1251, layout.fields, layout.rows, every);
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.requests[0].text,
+            QStringLiteral("Файл \"%1\" не загружен:\rТаблица \"%1\" пуста: все ее записи удалены.").arg(path));
+        EXPECT_EQ(form()->cdsPayDoc->RecordCount(), 0);
+        m_messages.requests.clear();
+        store();
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Предварительно надо загрузить платежи из файла"));
+        EXPECT_EQ(count("PAY_DOC"), 0);
+    }
+}
+
 // A table gone between the choice and its reading is told as a text file is, in the interface language, not in the
 // system's words.
 TEST_P(RegistersWindow, ATableThatCannotBeOpenedIsToldInTheInterfaceLanguage)
