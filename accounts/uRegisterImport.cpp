@@ -1051,11 +1051,13 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     for (int r = 0; r < table.RecordCount(); ++r) {
         if (table.IsDeleted(r))
             continue;
-        // A layout reading every row takes a row without a date for no payment, as a text line without one.
+        // A layout reading every row takes a row without a date for no payment, as a text line without one. A date
+        // field of zeros is the empty date some programs write: it dates the row no more than blanks do.
         const QString dateText = field(r, date, layout.date, [&layout](const QString &v) {
-            if (v.isEmpty() && !layout.datedRowsOnly)
+            const bool undated = v.isEmpty() || v == QLatin1String("00000000");
+            if (undated && !layout.datedRowsOnly)
                 badValue(v, "notTableDate");
-            return tableDateText(v);
+            return undated ? QString() : tableDateText(v);
         });
         if (dateText.isEmpty())
             continue;

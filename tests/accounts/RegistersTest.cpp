@@ -998,6 +998,55 @@ TEST_P(RegistersWindow, ATableOfNoRecordIsRefusedAsEmpty)
         }
 }
 
+// The post's layouts read the rows that carry a date: a row whose date field holds zeros, the empty date some
+// programs write, is skipped as a blank one is, not taken for a date that refuses the whole table. Where every row is
+// a payment, it refuses the table as a blank date does.
+TEST_P(RegistersWindow, ADateOfZerosIsNoDate)
+{
+    struct Table
+    {
+        const char *name;
+        int mode;
+        std::vector<DbfField> fields;
+        std::vector<QStringList> rows;
+        QString outcome; // stored, or the end of the refusal
+    };
+    const std::vector<DbfCase> layouts = dbfCases();
+    const Table tables[] = {
+        { "mode 63", 63, layouts[0].fields, { { "a", "20260114", "101", "12.50" }, { "b", "00000000", "102", "99" } },
+            QStringLiteral("12.5: 101 12.5") },
+        { "mode 65", 65, layouts[1].fields,
+            { { "00000000", "202", "5", "", "", "" }, { "20260110", "201", "30", "Иваненко", "ул. Лесная", "1" } },
+            QStringLiteral("30: 201 30") },
+        { "every row a payment", 64, layouts[2].fields,
+            { { "301", "Смирнов", "", "40.10", "20260112" }, { "302", "Ёлкин", "", "5", "00000000" } },
+            QStringLiteral("Запись 2, поле DATEOPL: \"00000000\" - не дата (ожидается ГГГГММДД).") },
+    };
+    const QString path = m_dir.filePath(QStringLiteral("post.dbf"));
+    for (const Table &t : tables) {
+        SCOPED_TRACE(t.name);
+        forget();
+        AppSettings().importPaymentsMode = t.mode;
+        writeDbf(path, CodePage::CP866, t.fields, t.rows);
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        const QList<MessageRequest> loading = m_messages.requests;
+        m_messages.requests.clear();
+        store();
+        if (t.mode == 64) {
+            ASSERT_EQ(loading.size(), 1);
+            EXPECT_TRUE(loading[0].text.endsWith(t.outcome)) << loading[0].text.toStdString();
+            EXPECT_EQ(stored(), QString());
+        } else {
+            EXPECT_TRUE(loading.isEmpty()) << loading.value(0).text.toStdString();
+            ASSERT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+            EXPECT_EQ(stored(), t.outcome);
+        }
+    }
+}
+
 // A table whose every record is deleted (a program marks its records and never packs the table) is refused as empty
 // in every layout, as a table of no record is, rather than shown and stored as a document of nothing.
 TEST_P(RegistersWindow, ATableWhoseEveryRecordIsDeletedIsRefusedAsEmpty)
