@@ -299,15 +299,24 @@ double registerSum(QStringView text)
     }
 }
 
+// A payment's sum. A line stating none (an empty field, blanks) pays nothing it states: it refuses the file as a sum
+// that cannot be read does, rather than being read as a payment of 0.00.
+double paymentSum(QStringView text)
+{
+    if (text.trimmed().isEmpty())
+        badValue(text, "notSum");
+    return registerSum(text);
+}
+
 // The readers of a field of the file's bytes read a plain value where it stands; anything else is read as the text
 // the page makes of it, so that an error quotes the value as the file has it.
-double registerSum(QByteArrayView field)
+double paymentSum(QByteArrayView field)
 {
     char plain[40];
     double sum = 0;
     if (plainSum(field, plain, sum) == PlainSum::kKopecks)
         return sum;
-    return registerSum(fieldText(field));
+    return paymentSum(fieldText(field));
 }
 
 // A sum of mode 0, in the decimal separator of the settings.
@@ -608,7 +617,7 @@ void readMode57(const QStringList &lines, int firstDocId, TPaymentRegister &reg)
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 7);
             requirePayment(lines.at(i), stripAccountPrefix(t[3]), { t[7] });
             TRegisterPayment &p = addAccountPayment(reg, i, t[3]);
-            p.PaySum = registerSum(t[4]);
+            p.PaySum = paymentSum(t[4]);
             p.PayDateStr = fullDateText(t[7]);
         });
 }
@@ -629,7 +638,7 @@ void readSummedLines(int mode, const QStringList &lines, const QDate &today, TPa
             const auto t = tokens(lines.at(i), delimiter, 5);
             requirePayment(lines.at(i), stripAccountPrefix(t[1]), { mode == 58 ? t[5] : t[3] });
             TRegisterPayment &p = addAccountPayment(reg, i, t[1]);
-            p.PaySum = registerSum(mode == 58 ? t[3].trimmed() : t[2].trimmed());
+            p.PaySum = paymentSum(mode == 58 ? t[3].trimmed() : t[2].trimmed());
             p.PayDateStr = shortDateText(mode == 58 ? t[5] : t[3]);
         });
     if (n > 0)
@@ -662,7 +671,7 @@ void readMode62(const QStringList &lines, const QDate &today, TPaymentRegister &
             const auto t = tokens(lines.at(i), QLatin1Char(';'), 5);
             requirePayment(lines.at(i), t[3], { t[5] });
             TRegisterPayment &p = addAccountPayment(reg, i, t[3], false);
-            p.PaySum = registerSum(t[4].trimmed());
+            p.PaySum = paymentSum(t[4].trimmed());
             p.PayDateStr = fullDateText(t[5]);
         });
 }
@@ -687,7 +696,7 @@ void readMode63(const QStringList &lines, const QString &fileName, bool lastLine
             requirePayment(lines.at(i), t[3], { t[1] });
             TRegisterPayment &p = addAccountPayment(reg, i, t[3], false);
             p.PayDateStr = fullDateText(t[1]);
-            p.PaySum = registerSum(t[4].trimmed());
+            p.PaySum = paymentSum(t[4].trimmed());
         });
     reg.docs.last().PayDocSum = paymentsSum(reg);
     if (!lastLineEnded && !lines.isEmpty())
@@ -907,7 +916,7 @@ void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaym
         p.AccountNo = fieldText(account);
         if (account.size() != written.size())
             p.AccountWritten = fieldText(written);
-        p.PaySum = registerSum(t[7]);
+        p.PaySum = paymentSum(t[7]);
         const int day = stampDay(t[10]);
         if (day != days.lastDay) {
             days.lastDay = day;
@@ -1015,6 +1024,14 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     // a text file of no line is not.
     if (table.RecordCount() == 0)
         throw EConvertError(RegisterText("emptyTable").arg(table.FileName()));
+    // Nor is one whose every record is deleted (emptied by a program that marks its records and never packs them).
+    {
+        int r = 0;
+        while (r < table.RecordCount() && table.IsDeleted(r))
+            ++r;
+        if (r == table.RecordCount())
+            throw EConvertError(RegisterText("deletedTable").arg(table.FileName()));
+    }
     TRegisterDoc &doc = addDoc(reg, 0, layout.source, QFileInfo(table.FileName()).fileName(), dayText(today));
     // Named after the file and dated by the day of reading: only the table's rows tell the register.
     doc.NumberStated = false;
@@ -1034,15 +1051,17 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     for (int r = 0; r < table.RecordCount(); ++r) {
         if (table.IsDeleted(r))
             continue;
-        // A layout reading every row takes a row without a date for no payment, as a text line without one.
+        // A layout reading every row takes a row without a date for no payment, as a text line without one. A date
+        // field of zeros is the empty date some programs write: it dates the row no more than blanks do.
         const QString dateText = field(r, date, layout.date, [&layout](const QString &v) {
-            if (v.isEmpty() && !layout.datedRowsOnly)
+            const bool undated = v.isEmpty() || v == QLatin1String("00000000");
+            if (undated && !layout.datedRowsOnly)
                 badValue(v, "notTableDate");
-            return tableDateText(v);
+            return undated ? QString() : tableDateText(v);
         });
         if (dateText.isEmpty())
             continue;
-        const double paySum = field(r, sum, layout.sum, [](const QString &v) { return registerSum(v); });
+        const double paySum = field(r, sum, layout.sum, [](const QString &v) { return paymentSum(v); });
         const QString accountText = table.AsString(r, account);
         TRegisterPayment &p = addAccountPayment(reg, r, accountText, layout.strip);
         p.RecNo = r + 1;

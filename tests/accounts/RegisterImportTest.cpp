@@ -141,7 +141,7 @@ TEST(RegisterImportLayouts, SumsReadAsTheGeneralNumberReadingReadsThemWhateverTh
     for (QChar separator : { QLatin1Char('.'), QLatin1Char(',') }) {
         FormatSettings().DecimalSeparator = separator;
         for (const char *text :
-            { "12,50", "-3.5", "7", "+2.25", "0.1", "007", "123456789012.34", "1 234,50", ",5", "5,", "", "1e3", "0,07",
+            { "12,50", "-3.5", "7", "+2.25", "0.1", "007", "123456789012.34", "1 234,50", ",5", "5,", "1e3", "0,07",
                 "-0,01", "-0", "9999999999999,99", "1234567890123,45", "12345678901234,5", "0000000000000001,1" }) {
             SCOPED_TRACE(std::string(text) + " with " + char(separator.unicode()));
             TPaymentRegister reg;
@@ -157,6 +157,9 @@ TEST(RegisterImportLayouts, SumsReadAsTheGeneralNumberReadingReadsThemWhateverTh
                 EConvertError);
             EXPECT_THROW(TextToFloat(QString::fromLatin1(text)), EConvertError);
         }
+        // A payment stating no sum is no payment of 0.00.
+        TPaymentRegister reg;
+        EXPECT_THROW(ReadEripRegister(eripWithSum(QString()), QStringLiteral("s.210"), 1, reg), EConvertError);
     }
     FormatSettings().DecimalSeparator = saved;
 }

@@ -411,6 +411,35 @@ TEST_P(RegistersWindow, SumsMustBeWholeKopecksWithinReasonAndDoubtfulPaymentsAre
         expectOutcome(c);
 }
 
+// A payment line whose sum is left empty or blank states no payment: it refuses the file naming its line, in every
+// layout, rather than being read as a payment of 0.00 that storing only asks about.
+TEST_P(RegistersWindow, APaymentLineWithoutItsSumRefusesTheFileNamingItsLine)
+{
+    const auto noSum
+        = [](int line) { return QStringLiteral("Строка %1: \"\" - не сумма (ожидается число).").arg(line); };
+    const Case cases[] = {
+        { "mode 59, an empty sum", 59, QStringLiteral("r59.txt"),
+            textBytes({ "401|10|15.01.26", "402||15.01.26", "итого|10|" }), Outcome::Refused, noSum(2) },
+        { "mode 58, a sum of blanks", 58, QStringLiteral("r58.txt"), textBytes({ "401;x;   ;y;15.01.26", "итого;;0" }),
+            Outcome::Refused, noSum(1) },
+        { "mode 57", 57, QStringLiteral("r57.txt"),
+            textBytes({ "# 7;Номер реестра", "# 10;Сумма реестра", "# 15.01.2026 10:00;Дата формирования реестра",
+                "x;y;201;10;a;b;15.01.2026", "x;y;101;;a;b;15.01.2026" }),
+            Outcome::Refused, noSum(5) },
+        { "mode 63, a no-break blank", 63, QStringLiteral("PAYMENT260115.txt"),
+            cp1251(QStringLiteral("15.01.2026;x;601;\u00A0\r\n")), Outcome::Refused, noSum(1) },
+        { "ERIP", -1, QStringLiteral("r.210"),
+            textBytes({ "1^SENDER1^H2^15.01.2026^2^^^^^777^20260115103000^^20^^^^^",
+                "1^^101^^^^20^^^20260115120000^^^^^^^^^^", "2^^103^^^^^^^20260115120000^^^^^^^^^^" }),
+            Outcome::Refused, noSum(3) },
+        // The last line of modes 58 and 59 is the bank's total, not a payment: one without a sum is still asked.
+        { "a total without its sum", 59, QStringLiteral("r59.txt"), textBytes({ "401|10|15.01.26", "итого||" }),
+            Outcome::Asked, QStringLiteral("сумма документа 0.00, сумма его платежей 10.00") },
+    };
+    for (const Case &c : cases)
+        expectOutcome(c);
+}
+
 // A day of the banks' short layouts is read by the places of its figures: written any other way it would be read
 // as another day, so it refuses the file naming its line.
 TEST_P(RegistersWindow, ADayOfTheShortLayoutsWrittenOtherwiseRefusesTheFileNamingItsLine)
@@ -969,6 +998,82 @@ TEST_P(RegistersWindow, ATableOfNoRecordIsRefusedAsEmpty)
         }
 }
 
+// The post's layouts read the rows that carry a date: a row whose date field holds zeros, the empty date some
+// programs write, is skipped as a blank one is, not taken for a date that refuses the whole table. Where every row is
+// a payment, it refuses the table as a blank date does.
+TEST_P(RegistersWindow, ADateOfZerosIsNoDate)
+{
+    struct Table
+    {
+        const char *name;
+        int mode;
+        std::vector<DbfField> fields;
+        std::vector<QStringList> rows;
+        QString outcome; // stored, or the end of the refusal
+    };
+    const std::vector<DbfCase> layouts = dbfCases();
+    const Table tables[] = {
+        { "mode 63", 63, layouts[0].fields, { { "a", "20260114", "101", "12.50" }, { "b", "00000000", "102", "99" } },
+            QStringLiteral("12.5: 101 12.5") },
+        { "mode 65", 65, layouts[1].fields,
+            { { "00000000", "202", "5", "", "", "" }, { "20260110", "201", "30", "Иваненко", "ул. Лесная", "1" } },
+            QStringLiteral("30: 201 30") },
+        { "every row a payment", 64, layouts[2].fields,
+            { { "301", "Смирнов", "", "40.10", "20260112" }, { "302", "Ёлкин", "", "5", "00000000" } },
+            QStringLiteral("Запись 2, поле DATEOPL: \"00000000\" - не дата (ожидается ГГГГММДД).") },
+    };
+    const QString path = m_dir.filePath(QStringLiteral("post.dbf"));
+    for (const Table &t : tables) {
+        SCOPED_TRACE(t.name);
+        forget();
+        AppSettings().importPaymentsMode = t.mode;
+        writeDbf(path, CodePage::CP866, t.fields, t.rows);
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        const QList<MessageRequest> loading = m_messages.requests;
+        m_messages.requests.clear();
+        store();
+        if (t.mode == 64) {
+            ASSERT_EQ(loading.size(), 1);
+            EXPECT_TRUE(loading[0].text.endsWith(t.outcome)) << loading[0].text.toStdString();
+            EXPECT_EQ(stored(), QString());
+        } else {
+            EXPECT_TRUE(loading.isEmpty()) << loading.value(0).text.toStdString();
+            ASSERT_EQ(m_messages.requests.size(), 1);
+            EXPECT_EQ(m_messages.requests[0].type, mtInformation) << m_messages.requests[0].text.toStdString();
+            EXPECT_EQ(stored(), t.outcome);
+        }
+    }
+}
+
+// A table whose every record is deleted (a program marks its records and never packs the table) is refused as empty
+// in every layout, as a table of no record is, rather than shown and stored as a document of nothing.
+TEST_P(RegistersWindow, ATableWhoseEveryRecordIsDeletedIsRefusedAsEmpty)
+{
+    for (const DbfCase &layout : dbfCases()) {
+        SCOPED_TRACE(layout.name);
+        AppSettings().importPaymentsMode = layout.mode;
+        const QString path = m_dir.filePath(layout.file);
+        std::set<int> every;
+        for (int r = 0; r < int(layout.rows.size()); ++r)
+            every.insert(r);
+        writeDbf(path, CodePage::CP1251, layout.fields, layout.rows, every);
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.requests[0].text,
+            QStringLiteral("Файл \"%1\" не загружен:\rТаблица \"%1\" пуста: все ее записи удалены.").arg(path));
+        EXPECT_EQ(form()->cdsPayDoc->RecordCount(), 0);
+        m_messages.requests.clear();
+        store();
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Предварительно надо загрузить платежи из файла"));
+        EXPECT_EQ(count("PAY_DOC"), 0);
+    }
+}
+
 // A table gone between the choice and its reading is told as a text file is, in the interface language, not in the
 // system's words.
 TEST_P(RegistersWindow, ATableThatCannotBeOpenedIsToldInTheInterfaceLanguage)
@@ -1055,6 +1160,9 @@ TEST_P(RegistersWindow, ATableWhoseFieldsOrRecordsAreNotTheLayoutsIsRefusedNamin
         { "a row without a date where every row is a payment", layout,
             { { "301", "Смирнов", "", "40.10", "20260112" }, { "302", "Ёлкин", "", "5", "" } }, 1,
             QStringLiteral("Запись 2, поле DATEOPL: \"\" - не дата (ожидается ГГГГММДД).") },
+        { "a row without a sum", layout,
+            { { "301", "Смирнов", "", "40.10", "20260112" }, { "302", "Ёлкин", "", "", "20260113" } }, 1,
+            QStringLiteral("Запись 2, поле SUMMA: \"\" - не сумма (ожидается число).") },
     };
     for (const Table &t : tables) {
         SCOPED_TRACE(t.name);
