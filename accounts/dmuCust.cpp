@@ -1212,8 +1212,11 @@ void TcustDM::InstallApplyRules()
     }
     InstallChargeRules(
         ClientDataSet(QStringLiteral("cdsCustSingleServ")), "SERV_DATE", nullptr, "SINGLESERV_ID", "ZOLT.SINGLE_SERV");
-    // A one-off service whose day was cleared would be billed in no month.
+    // A one-off service whose day was cleared would be billed in no month; one whose service was never chosen, or
+    // cleared, would be listed without a name and billed nothing, as if it had been recorded.
     ClientDataSet(QStringLiteral("cdsCustSingleServ"))->BeforePost.add([](TDataSet *ds) {
+        if (isNullValue(ds->FieldByName(QStringLiteral("SERV_ID"))->Value()))
+            throw EDatabaseError(QStringLiteral("Не выбрана разовая услуга"));
         if (ds->FieldByName(QStringLiteral("SERV_DATE"))->IsNull())
             throw EDatabaseError(QStringLiteral("Не введена дата разовой услуги"));
     });
