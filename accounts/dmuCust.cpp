@@ -475,13 +475,18 @@ void TcustDM::CustomerBeforePost()
     else
         setIfDifferent(cds, initials, TextToUpper(initials->AsString()));
 
+    // Blanks typed or pasted around a name are no part of it either: kept, they put the customer where the search
+    // by name never finds him and the list sorted by name shows him first.
     TField *surname = cds->FieldByName(QStringLiteral("SURNAME"));
-    if (cds->FieldByName(QStringLiteral("IS_COMPANY"))->AsInteger() == 0 && !surname->IsNull())
-        setIfDifferent(cds, surname, ProperCaseName(surname->AsString()));
+    if (!surname->IsNull()) {
+        const QString name = surname->AsString().trimmed();
+        setIfDifferent(cds, surname,
+            cds->FieldByName(QStringLiteral("IS_COMPANY"))->AsInteger() == 0 ? ProperCaseName(name) : name);
+    }
 
     for (const char *name : { "FIRSTNAME", "MIDLENAME" }) {
         TField *f = cds->FieldByName(QString::fromLatin1(name));
-        setIfDifferent(cds, f, isBlank(f) ? QStringLiteral(" ") : ProperCaseName(f->AsString()));
+        setIfDifferent(cds, f, isBlank(f) ? QStringLiteral(" ") : ProperCaseName(f->AsString().trimmed()));
     }
 
     // A phone is kept as typed; one not typed stays empty, not a blank that every list then shows.
