@@ -475,13 +475,18 @@ void TcustDM::CustomerBeforePost()
     else
         setIfDifferent(cds, initials, TextToUpper(initials->AsString()));
 
+    // Blanks typed or pasted around a name are no part of it either: kept, they put the customer where the search
+    // by name never finds him and the list sorted by name shows him first.
     TField *surname = cds->FieldByName(QStringLiteral("SURNAME"));
-    if (cds->FieldByName(QStringLiteral("IS_COMPANY"))->AsInteger() == 0 && !surname->IsNull())
-        setIfDifferent(cds, surname, ProperCaseName(surname->AsString()));
+    if (!surname->IsNull()) {
+        const QString name = surname->AsString().trimmed();
+        setIfDifferent(cds, surname,
+            cds->FieldByName(QStringLiteral("IS_COMPANY"))->AsInteger() == 0 ? ProperCaseName(name) : name);
+    }
 
     for (const char *name : { "FIRSTNAME", "MIDLENAME" }) {
         TField *f = cds->FieldByName(QString::fromLatin1(name));
-        setIfDifferent(cds, f, isBlank(f) ? QStringLiteral(" ") : ProperCaseName(f->AsString()));
+        setIfDifferent(cds, f, isBlank(f) ? QStringLiteral(" ") : ProperCaseName(f->AsString().trimmed()));
     }
 
     // A phone is kept as typed; one not typed stays empty, not a blank that every list then shows.
@@ -1212,8 +1217,11 @@ void TcustDM::InstallApplyRules()
     }
     InstallChargeRules(
         ClientDataSet(QStringLiteral("cdsCustSingleServ")), "SERV_DATE", nullptr, "SINGLESERV_ID", "ZOLT.SINGLE_SERV");
-    // A one-off service whose day was cleared would be billed in no month.
+    // A one-off service whose day was cleared would be billed in no month; one whose service was never chosen, or
+    // cleared, would be listed without a name and billed nothing, as if it had been recorded.
     ClientDataSet(QStringLiteral("cdsCustSingleServ"))->BeforePost.add([](TDataSet *ds) {
+        if (isNullValue(ds->FieldByName(QStringLiteral("SERV_ID"))->Value()))
+            throw EDatabaseError(QStringLiteral("Не выбрана разовая услуга"));
         if (ds->FieldByName(QStringLiteral("SERV_DATE"))->IsNull())
             throw EDatabaseError(QStringLiteral("Не введена дата разовой услуги"));
     });

@@ -290,7 +290,13 @@ void TfrmActSubscr::actApplyExecute()
 {
     if (mdTempDataSet->State() == dsEdit || mdTempDataSet->State() == dsInsert)
         mdTempDataSet->UpdateRecord();
-    if (!LocateService() || !validateActivation())
+    // A choice typed over names no service: "Готово" says so instead of doing nothing.
+    if (!LocateService()) {
+        Services::messages()->error(NoActivationServiceChosenText());
+        dblcActServ->setFocus();
+        return;
+    }
+    if (!validateActivation())
         return;
     // Asked before the card server hears of it: a "No" leaves nothing to take back.
     if (!ConfirmClosedMonths({ RecordValue(mdTempDataSet, "DATE_FROM").toDate() }))

@@ -514,6 +514,13 @@ bool TfrmGuide::validateInput()
                 edit->setFocus();
         return false;
     }
+    // Blanks typed or pasted around a name are no part of it: kept, they make a second row of a name the guide
+    // holds, one its search and the streets' duplicates never find, listed first wherever the names are sorted.
+    if (!m_spec.nameMissing.isEmpty()) {
+        TField *name = L->FieldByName(m_spec.nameField);
+        if (const QString trimmed = name->AsString().trimmed(); name->AsString() != trimmed)
+            name->SetValue(trimmed);
+    }
     // A figure past what the money columns keep to the kopeck is refused here, the row kept as typed: the server
     // refuses it only when the row is written, and the embedded database keeps it, for every charge made of it to
     // carry.

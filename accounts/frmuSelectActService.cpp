@@ -99,8 +99,11 @@ void TfrmSelectActService::btnOkClick()
         dtpDateFrom->setFocus();
         return;
     }
-    if (!odsCustActLookUp->Locate(QStringLiteral("SERV_ID"), RecordValue(mdTempDataSet, "ACT_SERV_ID")))
+    if (!odsCustActLookUp->Locate(QStringLiteral("SERV_ID"), RecordValue(mdTempDataSet, "ACT_SERV_ID"))) {
+        Services::messages()->error(NoActivationServiceChosenText());
+        dblcActServ->setFocus();
         return;
+    }
     if (!ConfirmClosedMonths({ from }))
         return;
     accept();

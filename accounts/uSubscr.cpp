@@ -183,6 +183,11 @@ QString RevokeUnstoredAuthorisation(const TCasAnswer &authorisation, const QStri
               .arg(card, outcome);
 }
 
+QString NoActivationServiceChosenText()
+{
+    return QStringLiteral("Не выбран тип подключения");
+}
+
 QString NoActivationServicesText(const QVariant &customerId)
 {
     QString text = QStringLiteral("Нет доступных услуг для подключения выбранного клиента");

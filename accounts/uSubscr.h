@@ -85,5 +85,8 @@ QString CasPackageCodeText(const QVariant &code);
 // then a line for each disconnected package of the customer that has no reconnection service, naming it.
 QString NoActivationServicesText(const QVariant &customerId);
 
+// The refusal of "Готово" while the connection dialogs' "Тип подключения" names no service of their list.
+QString NoActivationServiceChosenText();
+
 // Whether the customer has the periodic service connected now.
 bool HasConnectedService(const QVariant &customerId, const QVariant &servId);

@@ -509,6 +509,46 @@ TEST_P(GuideAddress, StreetDuplicatesAreListedWhileAsked)
     });
 }
 
+// A name typed or pasted with blanks around it: kept so, " Лесная " was a street beside Лесная that the streets'
+// duplicates never listed and the guide's search never found. It is stored without them, in every guide of names.
+TEST_P(GuideAddress, ANameTypedWithBlanksAroundItIsStoredWithoutThem)
+{
+    const struct
+    {
+        std::function<bool(const QVariant &, int, QVariant &)> guide;
+        const char *table, *nameField;
+    } guides[] = {
+        { executeStreetGuide, "STREET", "STREET_NAME" },
+        { executeLocationGuide, "LOCATION", "LOCATION_NAME" },
+    };
+    for (const auto &c : guides) {
+        SCOPED_TRACE(c.table);
+        QVariant out;
+        runGuide(c.guide, QVariant(), 0, out, [&](TfrmGuide *g) {
+            g->activateWindow();
+            QApplication::setActiveWindow(g);
+            g->actInsertRecord->trigger();
+            ASSERT_EQ(g->L->State(), dsInsert);
+            auto *name = g->findChild<TDBEditEh *>(QStringLiteral("edtName"));
+            ASSERT_TRUE(name);
+            name->setFocus();
+            TypeKeys(name, QStringLiteral("  Лесная "));
+            m_messages.requests.clear();
+            QTest::mouseClick(g->btnApply, Qt::LeftButton);
+            EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+            EXPECT_EQ(g->pcMain->currentWidget(), g->tsList);
+        });
+        EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.%1 where %2 like '%Лесная%' and %2 <> 'Лесная'")
+                           .arg(QLatin1String(c.table), QLatin1String(c.nameField)))
+                      .toInt(),
+            0);
+        EXPECT_GE(seen(QStringLiteral("select count(*) from ZOLT.%1 where %2 = 'Лесная'")
+                           .arg(QLatin1String(c.table), QLatin1String(c.nameField)))
+                      .toInt(),
+            1);
+    }
+}
+
 TEST_P(GuideAddress, SettlementsShowTheirPlaceholderRowDistrictsHideTheirs)
 {
     QVariant out;

@@ -376,28 +376,43 @@ TEST_P(HardeningCardCharges, TheOneOffTariffsAreTheCurrentCustomersAndFollowIt)
     EXPECT_EQ(shown(), QStringList({ "2024-06-11=20" }));
 }
 
-// A one-off service whose day the operator cleared in the card's list would be billed in no month: its post through
-// the page's navigator is refused naming the day, the row kept as typed, nothing stored and nobody queued.
-TEST_P(HardeningCardCharges, AOneOffServiceWithoutItsDayIsRefusedAndNothingIsStored)
+// A one-off service whose day the operator cleared in the card's list would be billed in no month, and one whose
+// service was never chosen (or cleared) would be listed without a name and billed nothing: its post through the
+// page's navigator is refused naming what is missing, the row kept as typed, nothing stored and nobody queued.
+TEST_P(HardeningCardCharges, AOneOffServiceWithoutItsDayOrItsServiceIsRefusedAndNothingIsStored)
 {
+    const struct
+    {
+        const char *cleared;
+        const char *kept;
+        QVariant keptValue;
+        const char *refusal;
+    } cases[] = {
+        { "SERV_DATE", "SERV_ID", 60, "Не введена дата разовой услуги" },
+        { "SERV_ID", "SERV_DATE", QDate(2024, 6, 3), "Не выбрана разовая услуга" },
+    };
     TfrmCustomer *form = openOn(&TfrmCustomer::tsSingleServ);
     TKyv_ClientDataSet *oneOff = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
-    const QString before = committed("SINGLE_SERV");
-    oneOff->Append();
-    set(oneOff, "SERV_ID", 60);
-    oneOff->FieldByName(QStringLiteral("SERV_DATE"))->Clear();
     auto *navigator = form->findChild<TKyv_DBNavigator *>(QStringLiteral("navSingleServ"));
     ASSERT_NE(navigator, nullptr);
-    m_messages.requests.clear();
-    guard([&] { navigator->BtnClick(nbPost); });
-    QApplication::sendPostedEvents();
-    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
-    EXPECT_EQ(m_messages.requests[0].type, mtError);
-    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Не введена дата разовой услуги"));
-    EXPECT_EQ(oneOff->State(), dsInsert);
-    EXPECT_EQ(field(oneOff, "SERV_ID")->AsInteger(), 60);
-    EXPECT_EQ(committed("SINGLE_SERV"), before);
-    oneOff->Cancel();
+    const QString before = committed("SINGLE_SERV");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cleared);
+        navigator->BtnClick(nbInsert);
+        ASSERT_EQ(oneOff->State(), dsInsert);
+        set(oneOff, c.kept, c.keptValue);
+        oneOff->FieldByName(QString::fromLatin1(c.cleared))->Clear();
+        m_messages.requests.clear();
+        guard([&] { navigator->BtnClick(nbPost); });
+        QApplication::sendPostedEvents();
+        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.refusal));
+        EXPECT_EQ(oneOff->State(), dsInsert);
+        EXPECT_FALSE(field(oneOff, c.kept)->IsNull()) << "kept as typed";
+        EXPECT_EQ(committed("SINGLE_SERV"), before);
+        oneOff->Cancel();
+    }
 }
 
 // A negative discount factor is refused when it is posted, the row kept as typed: it would have turned the

@@ -1,6 +1,6 @@
 // A new card as an operator fills it in: the account number proposed is the database's next free one whoever
-// gave the last, and names and phones are stored as typed (capitals after a hyphen or an apostrophe kept, a phone
-// without a blank before it, no phone as none); on both engines.
+// gave the last, and names and phones are stored as typed (capitals after a hyphen or an apostrophe kept, no blanks
+// around a name, a phone without a blank before it, no phone as none); on both engines.
 #include "OperatorFixture.h"
 #include "DBCtrlsEh.h"
 #include "dmuCust.h"
@@ -117,6 +117,8 @@ TEST_P(OperatorNewCustomer, NamesAndPhonesAreStoredAsTypedAndNoPhoneAsNone)
     const Case cases[] = {
         { "О'Нил", "Анна-Мария", "+375291112233", "60", "О'Нил", "Анна-Мария", QStringLiteral("+375291112233") },
         { "петрова-Водкина", "ольга", "", "61", "Петрова-Водкина", "Ольга", QVariant() },
+        // Blanks typed or pasted around a name are no part of it.
+        { "  ким ", " ли  ", "", "62", "Ким", "Ли", QVariant() },
     };
     TfrmCustomer *form = customerWindow();
     ASSERT_TRUE(form);

@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 #include "SecondSession.h"
 #include "SubscrFixture.h"
+#include "TypedKeys.h"
 #include "dmuSMS.h"
 #include "frmuActSubscr.h"
 #include "frmuDisactSubscr.h"
@@ -313,6 +314,45 @@ TEST_P(SubscrDialogs, CancellingTheActivationWritesNothing)
     EXPECT_FALSE(executeActivateSubscr(1, date));
     EXPECT_TRUE(dialog.ran());
     EXPECT_EQ(count(QStringLiteral("SUBSCR_SERV"), 1), 0);
+}
+
+// "Тип подключения" typed over so that it names no service of the list: "Готово" says so and keeps the dialog,
+// in the card's connection and in the picker of "Подключить всех".
+TEST_P(SubscrDialogs, AConnectionTypeTypedOverIsRefusedNamingItAndNothingIsWritten)
+{
+    customer(1);
+    openOn(1);
+    const auto typeOver = [this](QDialog *d, TDBLookupComboboxEh *list, QPushButton *ok) {
+        d->activateWindow();
+        list->setFocus();
+        list->selectAll();
+        TypeKeys(list, QStringLiteral("Нет такой"));
+        m_messages.requests.clear();
+        ok->click();
+        return std::pair { d->isVisible(), d->focusWidget() == list };
+    };
+    std::pair<bool, bool> activation, picker;
+    {
+        auto dialog
+            = answer<TfrmActSubscr>([&](TfrmActSubscr *d) { activation = typeOver(d, d->dblcActServ, d->btnOk); });
+        QDate date;
+        EXPECT_FALSE(executeActivateSubscr(1, date));
+        EXPECT_TRUE(dialog.ran());
+    }
+    EXPECT_EQ(activation, std::pair(true, true));
+    EXPECT_EQ(s(m_messages.lastText()), "Не выбран тип подключения");
+    EXPECT_EQ(count(QStringLiteral("SUBSCR_SERV"), 1), 0);
+    {
+        auto dialog = answer<TfrmSelectActService>(
+            [&](TfrmSelectActService *d) { picker = typeOver(d, d->dblcActServ, d->btnOk); });
+        QVariant actServ, serv;
+        QDate date;
+        bool first = false;
+        EXPECT_FALSE(executeSelectActService(1, actServ, serv, date, first));
+        EXPECT_TRUE(dialog.ran());
+    }
+    EXPECT_EQ(picker, std::pair(true, true));
+    EXPECT_EQ(s(m_messages.lastText()), "Не выбран тип подключения");
 }
 
 TEST_P(SubscrDialogs, ADisconnectionBeforeThePeriodBeganIsRefusedAndAnotherDateClosesThePeriod)
