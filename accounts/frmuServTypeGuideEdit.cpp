@@ -236,6 +236,13 @@ bool TfrmServTypeGuide::validateInput()
         chkDtvPackage->setFocus();
         return false;
     }
+    // Every service has a package code (the database refuses a row without one), and a DTV package is authorised
+    // on the cards by it: a code cleared in the editor is asked for here rather than the service lost.
+    if (field(cdsServ, "DTV_PACKAGE_CODE")->IsNull()) {
+        Services::messages()->error(QStringLiteral("Не введен CAS код пакета"));
+        edtDtvPackageCode->setFocus();
+        return false;
+    }
     return true;
 }
 

@@ -105,6 +105,15 @@ QString ValidateActivation(const TActivationChoice &choice, TActivationField &fa
         return WrongDateText(choice.dateFrom) + QStringLiteral("\rДата подключения должна быть позже даты отключения ")
             + choice.lastPeriodEnd.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('.');
     }
+    // The package is authorised on the card until the contract's end: one ending before the start would be sent
+    // as a right that is over before it begins, and the subscription billed from its start for a package the
+    // card never shows.
+    if (choice.isDtv && choice.contractTill.date() < choice.dateFrom) {
+        failed = TActivationField::ContractTill;
+        return WrongDateText(choice.contractTill.date())
+            + QStringLiteral("\rДата \"По\" должна быть не раньше даты подключения ")
+            + choice.dateFrom.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('.');
+    }
     return {};
 }
 

@@ -120,7 +120,10 @@ QString TdmVoyager::checkedSchema()
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
     const QString schema = AppSettings().VoyagerSchema;
     if (!plain.match(schema).hasMatch())
-        throw EDatabaseError(QStringLiteral("Invalid Voyager schema name \"%1\"").arg(schema));
+        throw EDatabaseError(
+            QStringLiteral("Неверное имя схемы Voyager: \"%1\". Укажите в настройке конфигурации имя из "
+                           "латинских букв, цифр и \"_\".")
+                .arg(schema));
     return schema;
 }
 

@@ -228,6 +228,25 @@ TEST_P(LinksCard, AVoyagerDatabaseThatCannotBeReachedIsSaidToBe)
     EXPECT_EQ(settings.cbUseVoyager->text(), QStringLiteral("Использовать связь с учетными записями абонентов в базе Voyager"));
 }
 
+// A schema name typed in the configuration that cannot be one refuses the connect: the card says why in the
+// operator's words.
+TEST_P(LinksCard, AVoyagerSchemaThatCannotBeOneIsToldInTheOperatorsWords)
+{
+    TdmVoyager voyager;
+    AppSettings().useVoyager = true;
+    AppSettings().VoyagerODBC = QStringLiteral("voyager-link");
+    AppSettings().VoyagerSchema = QStringLiteral("voyager-2016");
+    RunCommand(QStringLiteral("actConnectToVoyager"));
+    ASSERT_FALSE(voyager.dbVoyager()->Connected());
+    m_messages.requests.clear();
+
+    openOn(&TfrmCustomer::tsVoyager);
+    ASSERT_EQ(m_messages.requests.size(), 1);
+    EXPECT_EQ(m_messages.lastText().toStdString(),
+        "Нет связи с базой данных Voyager\rНеверное имя схемы Voyager: \"voyager-2016\". Укажите в настройке "
+        "конфигурации имя из латинских букв, цифр и \"_\".");
+}
+
 // The operator confirms blocking (or activating) the customer's Voyager account, and the Voyager database refuses the
 // change: he is told so, in a box and in the log, instead of nothing being said as if it had been made.
 TEST_P(LinksCard, AVoyagerAccountTheDatabaseRefusesToChangeIsSaidToStayAsItWas)

@@ -498,6 +498,54 @@ TEST_P(ServGuide, ACasCodeIsTypedWholeAndStoredSoOnEitherEngine)
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
 }
 
+// A DTV package is authorised on the cards by its CAS code, which the database requires of every service: a code
+// cleared in the editor is asked for and the service kept as typed. Stored, a new package took the code 0, whose
+// connections were authorised as package "000000"; a package stored before was refused by the database.
+TEST_P(ServGuide, ACasCodeClearedIsAskedForAndTheServiceKeptAsTyped)
+{
+    AppSettings().useCAS = true;
+    m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.SERV set IS_DTV_PACKAGE = 1 where SERV_ID = 10"));
+    for (const bool stored : { true, false }) {
+        SCOPED_TRACE(stored ? "a package stored before" : "a new package");
+        QString said;
+        bool keptOnItsPage = false;
+        QVariant typedName;
+        whenEditorOpens([&](TfrmServTypeGuide *form) {
+            ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+            if (stored) {
+                ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+                form->actEditService->trigger();
+            } else {
+                form->actNewService->trigger();
+                form->cdsServ->FieldByName(QStringLiteral("IS_DTV_PACKAGE"))->SetValue(1);
+            }
+            ASSERT_TRUE(form->edtDtvPackageCode->isVisibleTo(form));
+            form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->SetValue(QStringLiteral("Пакет HD"));
+            form->activateWindow();
+            QApplication::setActiveWindow(form);
+            form->edtDtvPackageCode->setFocus();
+            form->edtDtvPackageCode->selectAll();
+            QTest::keyClick(form->edtDtvPackageCode, Qt::Key_Delete);
+            m_messages.requests.clear();
+            form->actApply->trigger();
+            said = m_messages.lastText();
+            keptOnItsPage = form->pcMain->currentWidget() == form->tsDetail
+                && form->cdsServ->State() == (stored ? dsEdit : dsInsert);
+            typedName = form->cdsServ->FieldByName(QStringLiteral("SERV_DESCR"))->Value();
+            if (form->cdsServ->State() != dsBrowse)
+                form->actCancel->trigger();
+            form->actClose->trigger();
+        });
+        QVariant out;
+        executeServTypeGuide(0, 0, out);
+        EXPECT_EQ(said.toStdString(), "Не введен CAS код пакета");
+        EXPECT_TRUE(keptOnItsPage);
+        EXPECT_EQ(typedName.toString(), QStringLiteral("Пакет HD"));
+        EXPECT_EQ(seen(QStringLiteral("select DTV_PACKAGE_CODE from ZOLT.SERV where SERV_ID = 10")).toInt(), 7);
+        EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SERV where SERV_DESCR = 'Пакет HD'")).toInt(), 0);
+    }
+}
+
 TEST_P(ServGuide, ConsolesPickerHandsBackTheChosenServiceOrTheInitialKey)
 {
     const TPicker pick = FindPicker(QStringLiteral("pickService"));

@@ -193,6 +193,9 @@ TEST_P(SubscrDialogs, ADigitalActivationWithoutDatesOrCardIsRefusedBeforeAnyCasR
         { "no end date", QDate(2024, 3, 15), QVariant(), 100, "Не выбрана конечная дата" },
         { "no card", QDate(2024, 3, 15), till, 0, "Не выбрана смарткарта" },
         { "no start date", QVariant(), till, 100, "Не выбрана начальная дата" },
+        // A right on the card that ends before it begins: the package would be billed and never shown.
+        { "end before the start", QDate(2024, 3, 15), QDateTime(QDate(2024, 3, 14), QTime(0, 0)), 100,
+            "Не верная дата: 14.03.2024\rДата \"По\" должна быть не раньше даты подключения 15.03.2024." },
     };
     for (const RefusalCase &c : cases) {
         m_messages.requests.clear();
