@@ -3,6 +3,8 @@
 #include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
 #include "DataSource.h"
+#include "DatabaseError.h"
+#include "Exceptions.h"
 #include "FormClasses.h"
 #include "Formats.h"
 #include "Guard.h"
@@ -552,7 +554,16 @@ bool TfrmPayDoc::SaveHeader()
         return false;
     }
     TScreenCursorScope cursor(crHourGlass);
-    doc->Post();
+    try {
+        doc->Post();
+    } catch (const EDatabaseError &e) {
+        // Refused as it was being stored (its source deleted on another workplace meanwhile): the header stays as
+        // typed for another source.
+        Services::messages()->error(exceptionMessage(e));
+        if (exceptionMessage(e) == TDMR::PaySourceGoneText())
+            lcbDocPaySource->setFocus();
+        return false;
+    }
     RememberDocument();
     UpdateActions();
     return true;

@@ -353,6 +353,32 @@ void TPayDocData::DocumentBeforePost()
         SetPeriodParams();
         PeriodWidened = true;
     }
+    HoldChosenPaySource();
+}
+
+void TPayDocData::HoldChosenPaySource()
+{
+    TDataSet *ds = m_payDoc.get();
+    TField *source = field(ds, "PAYSOURCE_ID");
+    // A document that keeps its source names it already, which its deletion counts.
+    const QVariant before = source->OldValue();
+    if (!DMR
+        || (ds->State() != dsInsert && !isNullValue(before) && before.toLongLong() == source->Value().toLongLong()))
+        return;
+    // The source was in the guide when it was checked; another workplace may have deleted it since, and a document
+    // stored under it would be missing from every list that finds payments through their source. It is looked for
+    // again in the transaction that stores the document (the update rule's apply commits it), and held there against
+    // its deletion.
+    TADOConnection *db = DMR->dbConnection();
+    const bool own = !db->InTransaction();
+    DMR->StartTransactionIfNone();
+    try {
+        DMR->RequirePaySource(source->Value());
+    } catch (...) {
+        if (own && db->InTransaction())
+            db->RollbackTrans();
+        throw;
+    }
 }
 
 void TPayDocData::DocumentCalcFields()

@@ -68,6 +68,8 @@ private:
     void CreateLists();
     void DocumentNewRecord();
     void DocumentBeforePost();
+    // In the transaction that stores the document, begun here: its source, when new or changed, as it is stored now.
+    void HoldChosenPaySource();
     void DocumentCalcFields();
     void PaymentNewRecord();
     void PaymentBeforePost();

@@ -145,6 +145,14 @@ public:
     // refused, and on the server the document's row stays share-locked, so that its deletion waits and then finds
     // the payment.
     void RequirePayDoc(const QVariant &payDocId);
+    // The same for the payment source a document is stored under: one another workplace has deleted is refused
+    // (PaySourceGoneText), and on the server the source's row stays share-locked, so that its deletion waits and then
+    // finds the document naming it.
+    void RequirePaySource(const QVariant &paySourceId);
+    static QString PaySourceGoneText()
+    {
+        return QStringLiteral("Источника платежа нет в справочнике: его запись удалена на другом рабочем месте");
+    }
     // In a transaction under way, before a payment or a charge is changed or deleted and after it was: the customer
     // and the day of the row of `table` whose `keyField` is `key` as stored now, which another workplace may have
     // changed since a window read them (`day` a date-time, null when none); false when the row is stored no longer.

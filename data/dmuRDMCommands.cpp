@@ -258,6 +258,9 @@ bool TDMR::newSingleCustomerPayment(int customerId, int paySourceId, int &paymen
     if (!runOwnTransaction([&] {
             // The payment is queued against the month open now, whatever month the caller showed.
             const QDate open = accDate.isValid() ? OpenMonthInTransaction(accDate, false) : QDate();
+            // The source was in the guide when the dialog checked it; a document stored under one another workplace
+            // deleted since would be missing from every list that finds payments through their source.
+            RequirePaySource(paySourceId);
             const int docId = insertPayDoc(paySourceId, docNo, notice, sum, date);
             id = insertPayment(docId, customerId, notice, sum, date, servId);
             if (open.isValid())
@@ -458,6 +461,12 @@ void TDMR::RequirePayDoc(const QVariant &payDocId)
 {
     if (!StoredRowHeld(QStringLiteral("ZOLT.PAY_DOC"), QStringLiteral("PAY_DOC_ID"), payDocId))
         throw EDatabaseError(QStringLiteral("Платежного документа нет: его запись удалена на другом рабочем месте"));
+}
+
+void TDMR::RequirePaySource(const QVariant &paySourceId)
+{
+    if (!StoredRowHeld(QStringLiteral("ZOLT.PAYSOURCE"), QStringLiteral("PAYSOURCE_ID"), paySourceId))
+        throw EDatabaseError(PaySourceGoneText());
 }
 
 bool TDMR::StoredCustomerDay(const QString &table, const QString &keyField, const QVariant &key,

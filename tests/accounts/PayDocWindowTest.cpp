@@ -1,9 +1,12 @@
 // The payment documents window, the payment sources guide and the payments browser, on both engines.
 #include "PaymentsFixture.h"
 #include "SecondSession.h"
+#include "CardPayment.h"
 #include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
 #include "DataSource.h"
+#include "DatabaseError.h"
+#include "MemTable.h"
 #include "Formats.h"
 #include "Kyv_DBGridEh.h"
 #include "MainWindowScope.h"
@@ -16,6 +19,7 @@
 #include "frmuCustPayments.h"
 #include "frmuMain.h"
 #include "frmuPayDoc.h"
+#include "frmuCustomerPayment.h"
 #include "frmuPeriod.h"
 #include "uPayDocData.h"
 #include "uPaymentWindows.h"
@@ -33,6 +37,7 @@
 #include <QStackedWidget>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -661,6 +666,116 @@ TEST_P(ConcurrencyPayDocWindow, APaymentInADocumentAnotherWorkplaceDeletesLeaves
     EXPECT_EQ(refusal.toStdString(), "Данный документ удалить нельзя, т.к. он содержит платежи");
     EXPECT_EQ(seen(QStringLiteral("select sum(PAY_SUM) from ZOLT.PAYMENT where PAY_DOC_ID = 3")).toDouble(), 25);
     EXPECT_EQ(unfiled(), 0);
+}
+
+// A payment source another workplace deletes while a document, or a payment from the card, is being stored under it.
+// Deleted just after the window found it in the guide, it is looked for again as the document is stored: nothing is
+// stored, the operator is told why and keeps what was typed. Deleted while the document is being stored, the deletion
+// waits for it (for the source's row on the server, for the write lock on the embedded engine) and then finds the
+// document naming the source. Either way no document names a source the guide no longer holds, which would leave its
+// payments out of every list that finds them through their source.
+TEST_P(ConcurrencyPayDocWindow, ADocumentUnderASourceAnotherWorkplaceDeletesMeanwhileIsNotStoredWithoutIt)
+{
+    exec("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (6, 'Терминал', 0, 0)");
+    exec("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (7, 'Почта', 0, 0)");
+    exec("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (8, 'Агент', 0, 0)");
+    // The other workplace's guide deletes a source as it does: the row held, what names it counted, then deleted.
+    const auto deleteSource = [](TDMR &session, int source) {
+        return session.runOwnTransaction([&] {
+            QVariantList held;
+            session.StoredRow(QStringLiteral("ZOLT.PAYSOURCE"), QStringLiteral("PAYSOURCE_ID"), source,
+                { QStringLiteral("PAYSOURCE_ID") }, held);
+            if (session.GetRefCount(QStringLiteral("PAYSOURCE_ID"), QStringLiteral("PAY_DOC"), source))
+                throw EDatabaseError(QStringLiteral("the source is named"));
+            session.dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYSOURCE where PAYSOURCE_ID = :P_S"),
+                ParamsOf({ { QStringLiteral("P_S"), source } }));
+        });
+    };
+    const auto sourceless = [&] {
+        return seen(QStringLiteral("select count(*) from ZOLT.PAY_DOC D where not exists "
+                                   "(select 1 from ZOLT.PAYSOURCE S where S.PAYSOURCE_ID = D.PAYSOURCE_ID)"))
+            .toInt();
+    };
+    const auto click = [](QWidget *dialog, const char *button) {
+        auto *b = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    const QString checked = QStringLiteral("select count(*) as Q_Rec from ZOLT.PAYSOURCE");
+    const int docsBefore = seen(QStringLiteral("select count(*) from ZOLT.PAY_DOC")).toInt();
+
+    {
+        SCOPED_TRACE("a new document, the source deleted once the window and the list have found it");
+        TfrmPayDoc *form = open();
+        form->show();
+        form->actNewDoc->trigger();
+        field(docs(), "PAY_DOC_NO")->SetValue(QStringLiteral("21"));
+        field(docs(), "PAYSOURCE_ID")->SetValue(6);
+        field(docs(), "PAY_DOC_SUM")->SetValue(25.0);
+        SecondSession other(m_data);
+        ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+        bool deleted = false;
+        holdAfter(
+            *m_dmr->dbConnection(), checked,
+            [&] {
+                other.start([&](TDMR &session) { deleted = deleteSource(session, 6); });
+                EXPECT_TRUE(other.finished());
+            },
+            1);
+        m_messages.requests.clear();
+        form->actSaveHeader->trigger();
+        EXPECT_TRUE(deleted);
+        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText().toStdString(), TDMR::PaySourceGoneText().toStdString());
+        EXPECT_EQ(docs()->State(), dsInsert);
+        EXPECT_EQ(field(docs(), "PAY_DOC_NO")->AsString().trimmed(), QStringLiteral("21")) << "what was typed stays";
+        form->actCancelHeader->trigger();
+    }
+    {
+        SCOPED_TRACE("a payment from the card, the source deleted once the dialog has found it");
+        SecondSession other(m_data);
+        ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+        bool deleted = false;
+        holdAfter(*m_dmr->dbConnection(), checked, [&] {
+            other.start([&](TDMR &session) { deleted = deleteSource(session, 7); });
+            EXPECT_TRUE(other.finished());
+        });
+        m_messages.requests.clear();
+        EXPECT_FALSE(payFromTheCard(m_first, [&](TfrmCustomerPayment *dialog) {
+            dialog->mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(7);
+            dialog->mdTempDataSet->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(25);
+            click(dialog, "btnAdd");
+            EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open with what was typed";
+            click(dialog, "btnCancel");
+        }));
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(m_messages.lastText().toStdString(),
+            (QStringLiteral("Платеж не записан\r") + TDMR::PaySourceGoneText()).toStdString());
+    }
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAY_DOC")).toInt(), docsBefore) << "nothing stored";
+    {
+        SCOPED_TRACE("a payment from the card, the source deleted while it is being stored");
+        SecondSession other(m_data);
+        ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+        bool deleted = true;
+        holdBefore(*m_dmr->dbConnection(), QStringLiteral("insert into ZOLT.PAY_DOC"), [&] {
+            other.start([&](TDMR &session) { deleted = deleteSource(session, 8); });
+            EXPECT_TRUE(other.doneOrWaiting());
+        });
+        m_messages.requests.clear();
+        EXPECT_TRUE(payFromTheCard(m_first, [&](TfrmCustomerPayment *dialog) {
+            dialog->mdTempDataSet->FieldByName(QStringLiteral("PAYSOURCE_ID"))->SetValue(8);
+            dialog->mdTempDataSet->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(30);
+            click(dialog, "btnAdd");
+        }));
+        ASSERT_TRUE(other.finished());
+        EXPECT_FALSE(deleted) << "the deletion finds the document stored";
+        EXPECT_EQ(m_messages.lastText().toStdString(), "");
+    }
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAYSOURCE where PAYSOURCE_ID in (6, 7)")).toInt(), 0)
+        << "deleted, as asked";
+    EXPECT_EQ(sourceless(), 0);
 }
 
 // A payment another workplace corrects while this window shows it as it was read: the first customer's 1000 of

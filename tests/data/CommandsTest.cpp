@@ -105,6 +105,8 @@ protected:
 TEST_P(CommandsTest, PaymentDocumentAndPaymentTakeTheNextNumbers)
 {
     addCustomer(7);
+    m_dmr->dbConnection()->Execute(QStringLiteral(
+        "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (1, 'Касса', 0, 0)"));
     int docId = -1;
     ASSERT_TRUE(m_dmr->newPayDoc(1, QStringLiteral("Д-1"), docId, QStringLiteral("note"), 25.5, QDate(2021, 3, 15)));
     EXPECT_EQ(docId, 1); // the first document of an empty table

@@ -777,6 +777,8 @@ TEST(ConcurrencyKeys, TheStructureUpdateStartsEveryKeysSequencePastTodaysKeys)
     TADOConnection &c = *dmr->dbConnection();
     ASSERT_EQ(keySequencesHeld(c), 0);
     c.Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO) values (41, '41')"));
+    c.Execute(QStringLiteral(
+        "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (1, 'Касса', 0, 0)"));
     c.Execute(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO) values (17, 1, '17')"));
     c.Execute(QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_SUM) "
                              "values (23, 17, 41, -1, 5)"));

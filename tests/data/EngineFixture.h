@@ -34,6 +34,9 @@ protected:
         exec(QStringLiteral("delete from ZOLT.MAIN_CFG"));
         exec(QStringLiteral("insert into ZOLT.MAIN_CFG (CFG_ID, COMPANY_ID, INIT_DATE, ACC_DATE, DEBTMODE) "
                             "values (1, 1, '2024-01-01 00:00:00', '2024-03-01 00:00:00', 0)"));
+        // The source the sessions' payments are stored under: a payment is stored only under a source of the guide.
+        exec(QStringLiteral(
+            "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (1, 'Касса', 0, 0)"));
         exec(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values (10, 'ТВ', 0, -1)"));
         exec(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values (11, 'Радио', 0, -1)"));
         exec(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values (20, 'Подкл.', 2, -1)"));

@@ -33,17 +33,19 @@ inline void holdBefore(TADOConnection &connection, const QString &prefix, std::f
 }
 
 // Runs `atHold` once, on the session's own thread, just after the first statement whose text begins with `prefix` has
-// run: the session goes on with what that statement read before `atHold`.
-inline void holdAfter(TADOConnection &connection, const QString &prefix, std::function<void()> atHold)
+// run (after the `skip`+1st, when the statement is made more than once): the session goes on with what that statement
+// read before `atHold`.
+inline void holdAfter(TADOConnection &connection, const QString &prefix, std::function<void()> atHold, int skip = 0)
 {
     const auto due = std::make_shared<bool>(false);
     const auto held = std::make_shared<bool>(false);
-    connection.OnWillExecute
-        = [previous = connection.OnWillExecute, prefix, due, held](TADOConnection &c, const TExecuteInfo &info) {
-              if (previous)
-                  previous(c, info);
-              *due = !*held && info.CommandText.startsWith(prefix, Qt::CaseInsensitive);
-          };
+    const auto toSkip = std::make_shared<int>(skip);
+    connection.OnWillExecute = [previous = connection.OnWillExecute, prefix, due, held, toSkip](
+                                   TADOConnection &c, const TExecuteInfo &info) {
+        if (previous)
+            previous(c, info);
+        *due = !*held && info.CommandText.startsWith(prefix, Qt::CaseInsensitive) && (*toSkip)-- <= 0;
+    };
     connection.OnExecuteComplete
         = [previous = connection.OnExecuteComplete, due, held, atHold = std::move(atHold)](
               TADOConnection &c, double seconds, const QString &error, TEventStatus status) mutable {

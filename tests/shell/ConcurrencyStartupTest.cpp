@@ -27,6 +27,8 @@ protected:
             { { QStringLiteral("P_D"), day(2020, 5, 1) } });
         DMR->dbConnection()->Execute(
             QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME) values (1, '1', 'Абонент')"));
+        DMR->dbConnection()->Execute(QStringLiteral(
+            "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (1, 'Касса', 0, 0)"));
         return m;
     }
 
