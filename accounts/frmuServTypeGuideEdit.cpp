@@ -199,50 +199,34 @@ bool TfrmServTypeGuide::validateInput()
     trace("validateInput");
     if (editing(cdsServ))
         cdsServ->UpdateRecord();
+    const auto refused = [](const QString &text, QWidget *where) {
+        Services::messages()->error(text);
+        where->setFocus();
+        return false;
+    };
     // The code names the service in its customers' short status codes, which the customer-state guide describes.
-    if (field(cdsServ, "SERV_CODE")->AsString().trimmed().isEmpty()) {
-        Services::messages()->error(QStringLiteral("Не введен код услуги"));
-        edtServCode->setFocus();
-        return false;
-    }
-    if (field(cdsServ, "SERV_DESCR")->AsString().trimmed().isEmpty()) {
-        Services::messages()->error(QStringLiteral("Не введено наименование пакета услуг"));
-        edtServDescr->setFocus();
-        return false;
-    }
+    if (field(cdsServ, "SERV_CODE")->AsString().trimmed().isEmpty())
+        return refused(QStringLiteral("Не введен код услуги"), edtServCode);
+    if (field(cdsServ, "SERV_DESCR")->AsString().trimmed().isEmpty())
+        return refused(QStringLiteral("Не введено наименование пакета услуг"), edtServDescr);
     // The services list shows a service through its type and its package: a drop-down given a name it does not hold
     // chose neither, and such a service would be shown nowhere, to be neither put right nor deleted.
-    if (field(cdsServ, "SERVTYPE_ID")->IsNull()) {
-        Services::messages()->error(QStringLiteral("Не выбран тип услуги"));
-        lcbServType->setFocus();
-        return false;
-    }
-    if (field(cdsServ, "SERV_PACKAGE_ID")->IsNull()) {
-        Services::messages()->error(QStringLiteral("Не выбран пакет услуг"));
-        lcbServPackage->setFocus();
-        return false;
-    }
+    if (field(cdsServ, "SERVTYPE_ID")->IsNull())
+        return refused(QStringLiteral("Не выбран тип услуги"), lcbServType);
+    if (field(cdsServ, "SERV_PACKAGE_ID")->IsNull())
+        return refused(QStringLiteral("Не выбран пакет услуг"), lcbServPackage);
     // A connection or disconnection switches its parent service on or off: without one it switches nothing, and no
     // connection or disconnection dialog of a card offers it.
     const int type = field(cdsServ, "SERVTYPE_ID")->AsInteger();
     const TField *parent = field(cdsServ, "CHILDSERV_ID");
-    if (type >= 2 && type <= 5 && (parent->IsNull() || parent->AsInteger() < 0)) {
-        Services::messages()->error(QStringLiteral("Не выбрана родительская услуга"));
-        lcbChildServ->setFocus();
-        return false;
-    }
-    if (!AppSettings().useCAS && field(cdsServ, "IS_DTV_PACKAGE")->AsInteger() == 1) {
-        Services::messages()->error(QStringLiteral("Режим использования CAS не включен"));
-        chkDtvPackage->setFocus();
-        return false;
-    }
+    if (type >= 2 && type <= 5 && (parent->IsNull() || parent->AsInteger() < 0))
+        return refused(QStringLiteral("Не выбрана родительская услуга"), lcbChildServ);
+    if (!AppSettings().useCAS && field(cdsServ, "IS_DTV_PACKAGE")->AsInteger() == 1)
+        return refused(QStringLiteral("Режим использования CAS не включен"), chkDtvPackage);
     // Every service has a package code (the database refuses a row without one), and a DTV package is authorised
     // on the cards by it: a code cleared in the editor is asked for here rather than the service lost.
-    if (field(cdsServ, "DTV_PACKAGE_CODE")->IsNull()) {
-        Services::messages()->error(QStringLiteral("Не введен CAS код пакета"));
-        edtDtvPackageCode->setFocus();
-        return false;
-    }
+    if (field(cdsServ, "DTV_PACKAGE_CODE")->IsNull())
+        return refused(QStringLiteral("Не введен CAS код пакета"), edtDtvPackageCode);
     return true;
 }
 

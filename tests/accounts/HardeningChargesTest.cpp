@@ -151,6 +151,18 @@ protected:
             .arg(queue.join(QLatin1Char(',')));
     }
 
+    // Posts the row being inserted and expects one error box saying `refusal`, the row still being inserted.
+    void expectPostRefused(TKyv_DBNavigator *navigator, TDataSet *rows, const char *refusal)
+    {
+        m_messages.requests.clear();
+        guard([&] { navigator->BtnClick(nbPost); });
+        QApplication::sendPostedEvents();
+        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(refusal));
+        EXPECT_EQ(rows->State(), dsInsert);
+    }
+
     // The customer window on the customer, its card showing the page.
     TfrmCustomer *openOn(QWidget *TfrmCustomer::*page)
     {
@@ -402,13 +414,7 @@ TEST_P(HardeningCardCharges, AOneOffServiceWithoutItsDayOrItsServiceIsRefusedAnd
         ASSERT_EQ(oneOff->State(), dsInsert);
         set(oneOff, c.kept, c.keptValue);
         oneOff->FieldByName(QString::fromLatin1(c.cleared))->Clear();
-        m_messages.requests.clear();
-        guard([&] { navigator->BtnClick(nbPost); });
-        QApplication::sendPostedEvents();
-        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
-        EXPECT_EQ(m_messages.requests[0].type, mtError);
-        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.refusal));
-        EXPECT_EQ(oneOff->State(), dsInsert);
+        expectPostRefused(navigator, oneOff, c.refusal);
         EXPECT_FALSE(field(oneOff, c.kept)->IsNull()) << "kept as typed";
         EXPECT_EQ(committed("SINGLE_SERV"), before);
         oneOff->Cancel();
@@ -475,13 +481,7 @@ TEST_P(HardeningCardCharges, ADiscountFactorWithoutItsDatesOrEndingBeforeItStart
         set(factors, "DATE_FROM", c.from);
         set(factors, "DATE_TO", c.to);
         set(factors, "FACTOR_VALUE", 0.5);
-        m_messages.requests.clear();
-        guard([&] { navigator->BtnClick(nbPost); });
-        QApplication::sendPostedEvents();
-        ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
-        EXPECT_EQ(m_messages.requests[0].type, mtError);
-        EXPECT_EQ(m_messages.lastText(), QString::fromUtf8(c.refusal));
-        EXPECT_EQ(factors->State(), dsInsert);
+        expectPostRefused(navigator, factors, c.refusal);
         EXPECT_EQ(field(factors, "FACTOR_VALUE")->AsFloat(), 0.5);
         EXPECT_EQ(committed("DISCOUNT_FACTOR"), before);
         factors->Cancel();

@@ -132,18 +132,7 @@ TEST_P(RegistersWindow, ATableOfNoRecordIsRefusedAsEmpty)
                 f.resize(0);
                 f.write(bytes + QByteArray(marks, '\x1A'));
             }
-            m_messages.requests.clear();
-            m_dialogs.answerOpen(path);
-            form()->actLoadFromDBF->trigger();
-            ASSERT_EQ(m_messages.requests.size(), 1);
-            EXPECT_EQ(m_messages.requests[0].type, mtError);
-            EXPECT_EQ(m_messages.requests[0].text,
-                QStringLiteral("Файл \"%1\" не загружен:\rТаблица \"%1\" пуста: в ней нет ни одной записи.").arg(path));
-            EXPECT_EQ(form()->cdsPayDoc->RecordCount(), 0);
-            m_messages.requests.clear();
-            store();
-            EXPECT_EQ(m_messages.lastText(), QStringLiteral("Предварительно надо загрузить платежи из файла"));
-            EXPECT_EQ(count("PAY_DOC"), 0);
+            expectTableRefused(path, QStringLiteral("Таблица \"%1\" пуста: в ней нет ни одной записи.").arg(path));
         }
 }
 
@@ -208,18 +197,7 @@ TEST_P(RegistersWindow, ATableWhoseEveryRecordIsDeletedIsRefusedAsEmpty)
         for (int r = 0; r < int(layout.rows.size()); ++r)
             every.insert(r);
         writeDbf(path, CodePage::CP1251, layout.fields, layout.rows, every);
-        m_messages.requests.clear();
-        m_dialogs.answerOpen(path);
-        form()->actLoadFromDBF->trigger();
-        ASSERT_EQ(m_messages.requests.size(), 1);
-        EXPECT_EQ(m_messages.requests[0].type, mtError);
-        EXPECT_EQ(m_messages.requests[0].text,
-            QStringLiteral("Файл \"%1\" не загружен:\rТаблица \"%1\" пуста: все ее записи удалены.").arg(path));
-        EXPECT_EQ(form()->cdsPayDoc->RecordCount(), 0);
-        m_messages.requests.clear();
-        store();
-        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Предварительно надо загрузить платежи из файла"));
-        EXPECT_EQ(count("PAY_DOC"), 0);
+        expectTableRefused(path, QStringLiteral("Таблица \"%1\" пуста: все ее записи удалены.").arg(path));
     }
 }
 
@@ -229,12 +207,7 @@ TEST_P(RegistersWindow, ATableThatCannotBeOpenedIsToldInTheInterfaceLanguage)
 {
     AppSettings().importPaymentsMode = 64;
     const QString path = m_dir.filePath(QStringLiteral("gone.dbf"));
-    m_dialogs.answerOpen(path);
-    form()->actLoadFromDBF->trigger();
-    ASSERT_EQ(m_messages.requests.size(), 1);
-    EXPECT_EQ(m_messages.requests[0].type, mtError);
-    EXPECT_EQ(m_messages.requests[0].text,
-        QStringLiteral("Файл \"%1\" не загружен:\rНе удается открыть файл \"%1\": Такого файла нет.").arg(path));
+    expectTableRefused(path, QStringLiteral("Не удается открыть файл \"%1\": Такого файла нет.").arg(path));
 }
 
 // A table is read from the file chosen, whatever its name ends in: one chosen as "pay.001" was read from the "pay.dbf"

@@ -146,6 +146,23 @@ protected:
         }
     }
 
+    // Loads the table at `path` ("Загрузить из DBF") and expects it refused whole with `reason`: one error box, nothing
+    // loaded, and nothing to store.
+    void expectTableRefused(const QString &path, const QString &reason)
+    {
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(path);
+        form()->actLoadFromDBF->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.requests[0].text, QStringLiteral("Файл \"%1\" не загружен:\r").arg(path) + reason);
+        EXPECT_EQ(form()->cdsPayDoc->RecordCount(), 0);
+        m_messages.requests.clear();
+        store();
+        EXPECT_EQ(m_messages.lastText(), QStringLiteral("Предварительно надо загрузить платежи из файла"));
+        EXPECT_EQ(count("PAY_DOC"), 0);
+    }
+
     // Corrects a field of the one stored document in the documents window, as the operator does ("Корректировка",
     // then "Сохранить заголовок"): nothing is to be told. The window is handed back open on its list.
     std::unique_ptr<TfrmPayDoc> correctTheStoredDocument(const QString &field, const QVariant &value)
