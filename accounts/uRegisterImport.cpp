@@ -134,6 +134,23 @@ char16_t unitAt(QByteArrayView bytes, qsizetype i)
     return static_cast<unsigned char>(bytes[i]);
 }
 
+// A field without the blanks around it, as text trims them: the page's no-break blank (0xA0) among them, which
+// some programs pad their fields with.
+QStringView trimmedField(QStringView field)
+{
+    return field.trimmed();
+}
+
+QByteArrayView trimmedField(QByteArrayView field)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\xA0'; };
+    while (!field.isEmpty() && blank(field.front()))
+        field = field.sliced(1);
+    while (!field.isEmpty() && blank(field.back()))
+        field.chop(1);
+    return field;
+}
+
 // An account without what stripAccountPrefix takes away. A byte of the page's upper half is never below "1", as
 // no character it stands for is.
 template <class View> View accountPart(View account)
@@ -911,7 +928,7 @@ void readErip(const Lines &lines, const QString &fileName, int firstDocId, TPaym
         p.RecNo = registerInt(t[1], "notWhole");
         p.Line = i + 1;
         p.PayDocId = docId;
-        const View written = t[3].trimmed();
+        const View written = trimmedField(t[3]);
         const View account = accountPart(written);
         p.AccountNo = fieldText(account);
         if (account.size() != written.size())

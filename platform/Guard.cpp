@@ -4,6 +4,7 @@
 #include "Hook.h"
 #include "LogSink.h"
 
+#include <clocale>
 #include <exception>
 #include <utility>
 
@@ -95,6 +96,11 @@ bool guard(const std::function<void()> &fn)
 GuardedApplication::GuardedApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // The application takes the C library's conventions from the desktop's language, and a Russian desktop writes
+    // and reads numbers with a decimal comma: the dBase tables' numbers (written by their library) reached the bank
+    // and the post as "15,50", and a sum typed or read as "12.50" was taken for 12. Files and the program's own
+    // conversions use the point; what the user reads follows the program's settings, not the C library.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 bool GuardedApplication::notify(QObject *receiver, QEvent *event)

@@ -2,12 +2,14 @@
 #include "PaymentsFixture.h"
 #include "DbSchema.h"
 #include "ServiceFakes.h"
+#include "uCommon.h"
 #include "uPaymentsExport.h"
 #include "frmuMain.h"
 #include "uSettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -401,6 +403,55 @@ TEST_P(PaymentsExport, TheMainMenuRunsBothCommandsByTheirActionNames)
     EXPECT_TRUE(m_dialogs.fileRequests.isEmpty()) << "an unknown mode does nothing";
     EXPECT_TRUE(RunCommand(QStringLiteral("actExportPaymentsPost"), false));
     EXPECT_EQ(m_dialogs.fileRequests.size(), 3) << "one dialog per company";
+}
+
+// An operator's desktop in Russian gives the C library a decimal comma. The test runs again in a test program started
+// under such a desktop's language (made with localedef, as this machine has none installed): the bank's table holds
+// its amounts with a point, as the bank's reader takes them, and a sum with kopecks reads as the sum it is.
+TEST_P(PaymentsExport, AmountsKeepTheirPointAndKopecksOnADesktopWritingADecimalComma)
+{
+    if (qEnvironmentVariableIsEmpty("TARVIK_COMMA_DESKTOP")) {
+        QTemporaryDir locales;
+        ASSERT_TRUE(locales.isValid());
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"),
+            { QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                locales.filePath(QStringLiteral("ru_RU.UTF-8")) });
+        ASSERT_TRUE(localedef.waitForFinished(120000)) << "localedef could not be run";
+        ASSERT_TRUE(QFileInfo::exists(locales.filePath(QStringLiteral("ru_RU.UTF-8/LC_NUMERIC"))))
+            << "localedef made no ru_RU.UTF-8 locale: " << localedef.readAllStandardError().toStdString();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_NUMERIC"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+        env.insert(QStringLiteral("LOCPATH"), locales.path());
+        env.insert(QStringLiteral("TARVIK_COMMA_DESKTOP"), QStringLiteral("1"));
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=%1.%2")
+                    .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name())) });
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+    ASSERT_EQ(QLocale::system().decimalPoint(), QStringLiteral(",")) << "the desktop writes a decimal comma";
+    AppSettings().exportMode = 3;
+    const QString file = path("bank.dbf");
+    makeDbf(file, "LDID/38", { { "LS", FTString, 12 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
+    m_dialogs.answerSave(file);
+    actExportPaymentsExecute();
+    const DbfRead table = readDbf(file, CodePage::CP866);
+    ASSERT_EQ(table.rows.size(), 3) << m_messages.lastText().toStdString();
+    EXPECT_EQ(table.rows[1],
+        (QStringList { QStringLiteral("1002"), QStringLiteral("Лесная ,14 ,3"), QStringLiteral("15.50") }));
+    EXPECT_EQ(table.rows[2][2], QStringLiteral("7.13"));
+    for (const char *sum : { "12.50", "12,50", "1 250,50" })
+        EXPECT_EQ(std::llround(TextToFloat(QString::fromLatin1(sum)) * 100) % 100, 50) << sum;
 }
 
 INSTANTIATE_TEST_SUITE_P(

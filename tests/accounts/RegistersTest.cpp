@@ -506,6 +506,12 @@ TEST_P(RegistersWindow, AnAccountAsTheFileWritesItPaysTheCustomerHoldingItSo)
             textBytes({ "1^S^H^15.01.2026^2^^^^^9^20260115103000^^15^^^^^", "1^^00101^^^^10^^^20260115120000^",
                 "2^^0000103 ^^^^5^^^20260115120000^" }),
             Outcome::Stored, expected },
+        // Some programs pad their fields with the page's no-break blank: it is a blank around an account as well.
+        { "ERIP, no-break blanks around the accounts", -1, QStringLiteral("r.210"),
+            textBytes({ "1^S^H^15.01.2026^2^^^^^9^20260115103000^^15^^^^^",
+                QStringLiteral("1^^\u00A000101\u00A0^^^^10^^^20260115120000^"),
+                QStringLiteral("2^^\u00A00000103\u00A0\u00A0^^^^5^^^20260115120000^") }),
+            Outcome::Stored, expected },
     };
     for (const Case &c : cases)
         expectOutcome(c);
