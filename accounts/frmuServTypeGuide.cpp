@@ -121,6 +121,7 @@ void TfrmServTypeGuide::CreateDataSets()
         if (m_tarifStored) {
             m_tarifStored = false;
             cdsTarif->MergeChangeLog();
+            RecalcDebtsAfterTarifChange();
         }
     });
     if (DM)

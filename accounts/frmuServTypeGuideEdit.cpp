@@ -400,6 +400,8 @@ void TfrmServTypeGuide::actDelTarifExecute()
     QString error;
     if (!DeleteLastTarif(DMR, field(cdsServ, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(), error))
         Services::messages()->error(error);
+    else
+        RecalcDebtsAfterTarifChange();
     ReadTarifs();
     cdsTarif->Last();
 }

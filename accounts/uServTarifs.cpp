@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "Formats.h"
 #include "Money.h"
+#include "PriceQueue.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
 #include "uLog.h"
@@ -151,8 +152,18 @@ bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tari
             { { QStringLiteral("P_DATE_FROM"), day(corrected.dateFrom) },
                 { QStringLiteral("P_DATE_TO"), day(corrected.dateTo) },
                 { QStringLiteral("P_TARIF_SUM"), corrected.sum }, { QStringLiteral("P_TARIF_ID"), tarifId } });
+        QueueCustomersPricedBy(*dmr, servId);
         return {};
     });
+}
+
+void RecalcDebtsAfterTarifChange()
+{
+    if (!DMR || !DMR->dbConnection()->Connected())
+        return;
+    // Read as the database holds them, not from the configuration row a window may be editing.
+    const QVariant debtMode = DMR->dbConnection()->SelectValue(QStringLiteral("select DEBTMODE from ZOLT.MAIN_CFG"));
+    DMR->CheckInvalidCustDebt(isNullValue(debtMode) ? 0 : debtMode.toInt(), DMR->AccDate());
 }
 
 bool DeleteServiceWithoutTarifs(TDMR *dmr, const QVariant &servId, QString &error)
@@ -190,6 +201,7 @@ bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirme
             db->Execute(QStringLiteral("update ZOLT.TARIF set DATE_TO = :P_DATE_TO where TARIF_ID = :P_TARIF_ID"),
                 { { QStringLiteral("P_DATE_TO"), QDateTime(TDMR::OpenEndDate(), QTime(0, 0)) },
                     { QStringLiteral("P_TARIF_ID"), previous } });
+        QueueCustomersPricedBy(*dmr, servId);
         if (own)
             db->CommitTrans();
         return true;

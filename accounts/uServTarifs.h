@@ -56,6 +56,11 @@ extern const char *const ServiceWithTarifsRefusal;
 // deleted one) keeps its tariffs. False with the reason in `error`.
 bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirmedTarifId, QString &error);
 
+// Adding, correcting and deleting a tariff queue the customers its price charges from the open month on; this works
+// off the queue with the open month and debt mode the database holds, so that their debts show the new price at
+// once, as the customer list would on its next refresh.
+void RecalcDebtsAfterTarifChange();
+
 // What a new service starts with: its key, the code "*", not a DTV package, the next CAS package code (the largest
 // stored plus 1), the chosen package (or the first one), the first service type and no parent service.
 struct TNewServiceDefaults

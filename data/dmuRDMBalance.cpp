@@ -232,7 +232,10 @@ bool TDMR::fillCustBalanceLines(const QVariant &customerId, int debtMode, const 
     const QDateTime after = dayStart(m);
     byFactLines(after, QDateTime());
     paymentLines(after, QDateTime(), true);
+    // The debt counts a one-off service dated after the open month as it counts a connection of that date: the
+    // statement lists it, so that its lines add up to the debt the card shows.
     const TMonthFigures rest = ComputeMonth(a, tariffs, 0, m, true, 0);
+    sumLine(QStringLiteral("За разовые услуги"), rest.oneOff);
     sumLine(QStringLiteral("За услуги подключения"), rest.activation);
     sumLine(QStringLiteral("За услуги отключения"), rest.deactivation);
     return true;

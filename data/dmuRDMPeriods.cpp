@@ -123,6 +123,13 @@ bool TDMR::resetCalculation(const QDate &shown, bool &moved)
             m_connection->Execute(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE=INIT_DATE"));
             m_connection->Execute(ReseedPayAccountStatement());
             m_connection->Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_IN_SUM = 0, DEBT_SUM = 0"));
+            // Every customer is recalculated for the month reopened at the queue's next work (a list opened, the
+            // next login), as after a rollback: a starting debt, a connection or a payment of that month is owed
+            // or paid still, and no list, card, cabinet or export may go on showing 0 in its place.
+            m_connection->Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT"));
+            m_connection->Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) "
+                                                 "select C.CUSTOMER_ID, M.INIT_DATE from ZOLT.CUSTOMER C, "
+                                                 "ZOLT.MAIN_CFG M where M.INIT_DATE is not null"));
         }))
         return true;
     Services::messages()->error(QStringLiteral("Ошибка сброса расчетов."));

@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "LogSink.h"
 #include "MoneyRule.h"
+#include "PriceQueue.h"
 #include "ScreenCursor.h"
 #include "Services.h"
 
@@ -494,6 +495,7 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
                         { QStringLiteral("P_TARIF_ID"), lastId } });
             id = nextId(QStringLiteral("TARIF_ID"), QStringLiteral("ZOLT.TARIF"));
             insertTarif(*m_connection, id, servId, dateFrom, sum);
+            QueueCustomersPricedBy(*this, servId);
         }))
         return false;
     tarifId = id;

@@ -622,6 +622,62 @@ TEST_P(ServGuide, CasConsoleChoosesAPackageThroughTheEditorInPickMode)
     console.close();
 }
 
+// A price changed after the customers were charged reaches their debts: the fee of a connection dated in the open
+// month, and in prepayment mode the open month's fee. The customer list works off the queue when it is refreshed;
+// the editor does so itself once it stored a tariff.
+TEST_P(ServGuide, AChangedPriceReachesTheDebtsItCharges)
+{
+    const QDate march(2021, 3, 1);
+    TADOConnection *db = m_dmr->dbConnection();
+    db->Execute(QStringLiteral("update ZOLT.MAIN_CFG set DEBTMODE = 1"));
+    db->Execute(QStringLiteral("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values "
+                               "(2, 11, :P_FROM, :P_TO, 50)"),
+        { { QStringLiteral("P_FROM"), day(2020, 1, 1) }, { QStringLiteral("P_TO"), day(4712, 12, 31) } });
+    // Customer 1: the fee (5) from 10 March, connected by the connection service at 50, a mistyped price.
+    for (const char *sql : { "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, CUST_STATE, HOUSE_ID, "
+                             "START_DEBT_SUM) values (1, '1', 'Ким', 1, 7, 0)",
+             "insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) values (1, 1, 10, 1)" })
+        db->Execute(QString::fromUtf8(sql));
+    db->Execute(QStringLiteral("insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, "
+                               "DATE_FROM, DATE_TO, ACT_SERV_ID) values (1, 1, 1, 10, :P_FROM, :P_TO, 11)"),
+        { { QStringLiteral("P_FROM"), day(2021, 3, 10) }, { QStringLiteral("P_TO"), day(4712, 12, 31) } });
+    m_dmr->RecalcAllCustomers(march, 1);
+    const auto debt = [this] {
+        return seen(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 1")).toDouble();
+    };
+    ASSERT_DOUBLE_EQ(debt(), 55);
+
+    int added = 0;
+    QString error;
+    const struct
+    {
+        const char *change;
+        std::function<bool()> store;
+        double debt;
+    } changes[] = {
+        { "the connection's price corrected",
+            [&] {
+                return StoreCorrectedTarif(m_dmr.get(), 11, 2, { day(2020, 1, 1), day(4712, 12, 31), 50 },
+                    { day(2020, 1, 1), day(4712, 12, 31), 5 }, error);
+            },
+            10 },
+        { "a new fee from the open month's first day",
+            [&] { return AddServiceTarif(m_dmr.get(), ServId, 1, march, 7.5, added, error); }, 12.5 },
+        { "that fee deleted", [&] { return DeleteLastTarif(m_dmr.get(), ServId, added, error); }, 10 },
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.change);
+        ASSERT_TRUE(c.store()) << error.toStdString();
+        m_dmr->CheckInvalidCustDebt(1, march);
+        EXPECT_DOUBLE_EQ(debt(), c.debt);
+    }
+
+    // Corrected in the editor, the fee is in the debt when the editor is left.
+    EXPECT_EQ(correctTarif(1, "TARIF_SUM", 6), dsBrowse);
+    EXPECT_DOUBLE_EQ(debt(), 11);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(ServGuide, ServGuide, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 class ConcurrencyServGuide : public ServGuide

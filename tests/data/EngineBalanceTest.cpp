@@ -1,8 +1,10 @@
 // The account statement of one customer: its groups and lines, on both engines.
 #include "EngineFixture.h"
 #include "Kyv_db.h"
+#include "Money.h"
 
 #include <ctime>
+#include <tuple>
 
 namespace {
 
@@ -151,6 +153,45 @@ TEST_P(EngineBalance, ContractBeginningLaterSkipsTheMonthsBetween)
         ASSERT_TRUE(dmr->FillCustBalance(3, 0, march(), c.contract));
         EXPECT_EQ(text(lines()), c.line) << c.paid;
     }
+}
+
+// The statement adds up to the debt the card shows: its charges less its payments, whatever they are dated. A
+// one-off service dated after the open month is owed at once, as a by-fact service or a connection of that date is.
+TEST_P(EngineBalance, TheStatementAddsUpToTheDebtWithWhatIsDatedAfterTheOpenMonth)
+{
+    makeOperator();
+    exec(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) "
+                        "values (30, 'Вызов мастера', 1, -1)"));
+    tariff(4, 30, 7);
+    for (const auto &[id, customer, day] :
+        { std::tuple { 1, 1, "2024-03-12" }, std::tuple { 2, 2, "2024-04-10" }, std::tuple { 3, 2, "2024-06-01" } })
+        exec(QStringLiteral("insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
+                            "values (%1, %2, 30, '%3 00:00:00')")
+                 .arg(id)
+                 .arg(customer)
+                 .arg(QLatin1String(day)));
+    dmr->RecalcAllCustomers(march(), 0);
+    // Customer 1: 10 - 5 + 22 + 5 + 31 - 40 + 7 (March's call-out); customer 2: 2.27 - 1 + 7 + 7.
+    const struct
+    {
+        int customer;
+        const char *debts; // DEBT_IN_SUM DEBT_SUM
+        double debt;
+    } cases[] = { { 1, "23 30", 30 }, { 2, "2.27 15.27", 15.27 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.customer);
+        EXPECT_EQ(debts(c.customer).toStdString(), c.debts);
+        ASSERT_TRUE(dmr->FillCustBalance(c.customer, 0, march(), QDate()));
+        double owed = 0;
+        QSqlQuery q
+            = dmr->dbConnection()->OpenQuery(QStringLiteral("select SUM_SGN, SUM_VAL from ZOLT.TMP_CUST_BALANCE"));
+        while (q.next())
+            owed -= q.value(0).toInt() * q.value(1).toDouble();
+        EXPECT_DOUBLE_EQ(RoundCents(owed), c.debt) << text(lines());
+    }
+    EXPECT_TRUE(
+        lines().contains(QStringLiteral("5 | После расчетного периода: Апрель 2024 г. | -1 | За разовые услуги | 14")))
+        << text(lines());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, EngineBalance, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL),

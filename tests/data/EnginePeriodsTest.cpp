@@ -97,4 +97,39 @@ TEST_P(EngineDb, RemoveAllCalculationReopensTheInitialisationMonth)
     EXPECT_EQ(debts(1), "0 0");
 }
 
+// A reset throws the month balances away, not what the customers owe: the queue's next work (the customer list
+// opened, the next login) gives every customer the debts a full recalculation gives, instead of the 0 the reset
+// wrote.
+TEST_P(EngineDb, AResetLeavesEveryCustomerQueuedForTheDebtsHeOwes)
+{
+    const struct
+    {
+        const char *how;
+        std::function<void()> reset;
+    } resets[] = {
+        { "Сбросить расчеты", [this] { ASSERT_TRUE(dmr->RemoveAllCalculation()); } },
+        { "Вернуться в предыдущий период with nothing closed",
+            [this] {
+                exec(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = INIT_DATE"));
+                FakeMessageService messages;
+                ASSERT_TRUE(dmr->ReturnAccPeriod(QDate(2024, 1, 1)));
+            } },
+    };
+    const QDate january(2024, 1, 1);
+    makeOperator();
+    exec(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = INIT_DATE"));
+    dmr->RecalcAllCustomers(january, 0);
+    const QString owed1 = debts(1), owed2 = debts(2);
+    ASSERT_NE(owed1, QStringLiteral("0 0"));
+    for (const auto &r : resets) {
+        SCOPED_TRACE(r.how);
+        r.reset();
+        dmr->CheckInvalidCustDebt(0, january);
+        EXPECT_EQ(debts(1).toStdString(), owed1.toStdString());
+        EXPECT_EQ(debts(2).toStdString(), owed2.toStdString());
+        EXPECT_EQ(
+            dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
+    }
+}
+
 } // namespace
