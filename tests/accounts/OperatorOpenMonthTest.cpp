@@ -11,6 +11,7 @@
 #include "frmuCustomerPayment.h"
 #include "frmuCustomerService.h"
 #include "frmuDisactSubscr.h"
+#include "frmuSubscrHistory.h"
 #include "TypedKeys.h"
 
 #include <QPushButton>
@@ -109,6 +110,34 @@ TEST_P(OperatorOpenMonth, EveryDialogOfTheCardStartsOnADayOfTheOpenMonth)
             day)
             << "a one-off service";
         QTest::mouseClick(oneOff->Button(nbCancel), Qt::LeftButton);
+
+        // The new rows of the discount page and of the history window, as the one-off services' do.
+        const auto startOfNewRow = [](TKyv_DBNavigator *navigator, const char *dataset) {
+            QTest::mouseClick(navigator->Button(nbInsert), Qt::LeftButton);
+            TKyv_ClientDataSet *rows = custDM->ClientDataSet(QString::fromLatin1(dataset));
+            EXPECT_EQ(rows->State(), dsInsert) << dataset;
+            const QString shown = rows->FieldByName(QStringLiteral("DATE_FROM"))
+                                      ->AsDateTime()
+                                      .date()
+                                      .toString(QStringLiteral("dd.MM.yyyy"));
+            QTest::mouseClick(navigator->Button(nbCancel), Qt::LeftButton);
+            return shown;
+        };
+        form->pcAddInfo->setCurrentWidget(form->tsDiscFactor);
+        auto *factors = form->tsDiscFactor->findChild<TKyv_DBNavigator *>(QStringLiteral("navDiscFactor"));
+        ASSERT_TRUE(factors);
+        EXPECT_EQ(startOfNewRow(factors, "cdsCustDiscFactor"), day) << "a discount factor";
+        form->pcAddInfo->setCurrentWidget(form->tsSubscrServ);
+        QString period;
+        whenModal(
+            [&](QWidget *dialog) {
+                period
+                    = startOfNewRow(qobject_cast<TfrmSubscrHistory *>(dialog)->navSubscrHist, "cdsCustSubscrServHist");
+            },
+            "TfrmSubscrHistory");
+        form->actShowCustSubscrHistory->trigger();
+        ASSERT_TRUE(m_answers.back()->ran());
+        EXPECT_EQ(period, day) << "a period of the history";
 
         form->actNewCustomer->trigger();
         EXPECT_EQ(form->edContractDate->Text(), day) << "the contract's \"С:\"";
