@@ -187,8 +187,12 @@ bool TfrmSubscrHistory::PostHistory()
     // The dates typed last are the ones asked about: the grid's editor writes them to the row only as it is left.
     hist->UpdateRecord();
     // A period moved in a closed month changes that month's charges when the card recalculates after the window,
-    // as any other change dated there does: asked first, "Нет" keeps the row as typed.
-    if (!ConfirmClosedMonths(changedPeriodDays(hist)))
+    // as any other change dated there does: asked first, "Нет" keeps the row as typed. A period the post refuses
+    // (no start, or an end before it) is told why without the question.
+    const QDate from = DateOf(hist->FieldByName(QStringLiteral("DATE_FROM"))->Value());
+    const QDate to = DateOf(hist->FieldByName(QStringLiteral("DATE_TO"))->Value());
+    const bool writable = from.isValid() && !(to.isValid() && to < from);
+    if (writable && !ConfirmClosedMonths(changedPeriodDays(hist)))
         return false;
     hist->Post();
     return true;
