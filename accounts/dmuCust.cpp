@@ -852,12 +852,14 @@ void TcustDM::InstallDefaults()
             setValue(ds, name, serv->FieldByName(QString::fromLatin1(name))->Value());
         setValue(ds, "DISACT_SERV_ID", -1);
         setValue(ds, "ACT_SERV_ID", 2);
-        setValue(ds, "DATE_FROM", WorkDate());
+        // A period and a factor start on a day of the open month, as every other dated row of the card does: a
+        // day of a month closed or not yet opened would bill what the operator did not mean to.
+        setValue(ds, "DATE_FROM", DayInOpenMonthOfWorkDate());
         setValue(ds, "DATE_TO", OpenEnd);
     }));
     on("cdsCustDiscFactor")->add(guarded("cdsCustDiscFactor", [this](TDataSet *ds) {
         setValue(ds, "CUSTOMER_ID", CurrentCustomer());
-        setValue(ds, "DATE_FROM", WorkDate());
+        setValue(ds, "DATE_FROM", DayInOpenMonthOfWorkDate());
         setValue(ds, "DATE_TO", OpenEnd);
         setValue(ds, "FACTOR_VALUE", 1);
     }));

@@ -509,6 +509,18 @@ bool TfrmCustomer::ValidateCustomerCard()
         focus(cbStreet);
         return false;
     }
+    // A contract that ends before it begins is live on no day: the card would drop out of the list of live contracts
+    // as it is stored, and out of every export, without a word.
+    const QDate contractFrom = DateOf(customerField("CONTRACT_DATE")->Value());
+    const QDate contractTo = DateOf(customerField("VALID_TO")->Value());
+    if (contractFrom.isValid() && contractTo.isValid() && contractTo < contractFrom) {
+        const auto shown = [](const QDate &d) { return d.toString(QStringLiteral("dd.MM.yyyy")); };
+        Services::messages()->error(
+            QStringLiteral("Не верная дата: договор заканчивается %1, раньше, чем начинается (%2)")
+                .arg(shown(contractTo), shown(contractFrom)));
+        focus(edValidTo);
+        return false;
+    }
     const QVariant flat = customerField("FLAT_NO")->Value();
     if (isBlankValue(flat)) {
         if (company)

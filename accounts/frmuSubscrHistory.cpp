@@ -12,6 +12,7 @@
 #include "dmuDM.h"
 #include "dmuRDM.h"
 #include "uCardWork.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uSubscrDialogKit.h"
 #include "uPaymentWindows.h"
@@ -63,6 +64,25 @@ void reopen(TDataSet *ds)
     ds->Open();
 }
 
+// The days a change of the current period moves: for a new period its start and end, for one edited each start or
+// end it is given and the one it had, where they differ. An end still open names no month.
+QList<QDate> changedPeriodDays(const TDataSet *hist)
+{
+    QList<QDate> days;
+    for (const char *name : { "DATE_FROM", "DATE_TO" }) {
+        const TField *f = hist->FieldByName(QString::fromLatin1(name));
+        const QDate now = DateOf(f->Value());
+        if (hist->State() == dsInsert) {
+            days << now;
+            continue;
+        }
+        const QDate before = DateOf(f->OldValue());
+        if (now != before)
+            days << now << before;
+    }
+    return days;
+}
+
 } // namespace
 
 TfrmSubscrHistory::TfrmSubscrHistory(QWidget *parent)
@@ -80,6 +100,7 @@ TfrmSubscrHistory::TfrmSubscrHistory(QWidget *parent)
     navSubscrHist = newNavigator(this, "navSubscrHist", custSource("dsCustSubscrServHist"));
     navSubscrServ->OnDeleteBtnClick = guarded([this](TKyv_DBNavigator *) { actDeleteServExecute(); });
     navSubscrHist->OnDeleteBtnClick = guarded([this](TKyv_DBNavigator *) { actDeleteHistExecute(); });
+    navSubscrHist->OnPostBtnClick = guarded([this](TKyv_DBNavigator *) { PostHistory(); });
 
     btnDeleteServ = new QPushButton(QStringLiteral("Удалить"), this);
     btnDeleteServ->setObjectName(QStringLiteral("btnDeleteServ"));
@@ -158,6 +179,44 @@ void TfrmSubscrHistory::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
 }
 
+bool TfrmSubscrHistory::PostHistory()
+{
+    TKyv_ClientDataSet *hist = CustData("cdsCustSubscrServHist");
+    if (!isEditing(hist))
+        return true;
+    // The dates typed last are the ones asked about: the grid's editor writes them to the row only as it is left.
+    hist->UpdateRecord();
+    // A period moved in a closed month changes that month's charges when the card recalculates after the window,
+    // as any other change dated there does: asked first, "Нет" keeps the row as typed. A period the post refuses
+    // (no start, or an end before it) is told why without the question.
+    const QDate from = DateOf(hist->FieldByName(QStringLiteral("DATE_FROM"))->Value());
+    const QDate to = DateOf(hist->FieldByName(QStringLiteral("DATE_TO"))->Value());
+    const bool writable = from.isValid() && !(to.isValid() && to < from);
+    if (writable && !ConfirmClosedMonths(changedPeriodDays(hist)))
+        return false;
+    hist->Post();
+    return true;
+}
+
+void TfrmSubscrHistory::done(int result)
+{
+    // A period still being typed is written as the window closes; it asks first as the navigator's post does, and
+    // a refusal or "Нет" keeps the window open on it.
+    bool written = true;
+    const bool ran = guard([&] {
+        TKyv_ClientDataSet *hist = CustData("cdsCustSubscrServHist");
+        if (!isEditing(hist))
+            return;
+        hist->UpdateRecord();
+        if (!hist->Modified())
+            hist->Cancel();
+        else
+            written = PostHistory();
+    });
+    if (ran && written)
+        QDialog::done(result);
+}
+
 void TfrmSubscrHistory::actDeleteHistExecute()
 {
     TKyv_ClientDataSet *hist = CustData("cdsCustSubscrServHist");
@@ -169,6 +228,16 @@ void TfrmSubscrHistory::actDeleteHistExecute()
             QStringLiteral("Удалить запись по истории подключения услуги \"") + name + QStringLiteral("\" ?")))
         return;
     if (hist->IsEmpty())
+        return;
+    // A period being typed is not stored yet: it is dropped, and nothing stored changes.
+    if (hist->State() == dsInsert) {
+        hist->Cancel();
+        return;
+    }
+    if (isEditing(hist))
+        hist->Cancel();
+    // The stored period's days from its start are charged no more.
+    if (!ConfirmClosedMonths({ DateOf(hist->FieldByName(QStringLiteral("DATE_FROM"))->Value()) }))
         return;
     hist->Delete();
     m_changed = true;
@@ -186,6 +255,9 @@ void TfrmSubscrHistory::actDeleteServExecute()
         return;
     if (serv->IsEmpty() || !DMR)
         return;
+    // Every period of the subscription goes: the months from the first one's start are charged anew.
+    if (!ConfirmClosedMonths(periodStarts()))
+        return;
     const QVariant id = serv->FieldByName(QStringLiteral("SUBSCR_SERV_ID"))->Value();
     // The subscription and its periods go together or not at all.
     if (!DMR->DeleteSubscrServ(id))
@@ -193,6 +265,22 @@ void TfrmSubscrHistory::actDeleteServExecute()
     m_changed = true;
     reopen(serv);
     reopen(CustData("cdsCustSubscrServHist"));
+}
+
+QList<QDate> TfrmSubscrHistory::periodStarts()
+{
+    QList<QDate> starts;
+    TKyv_ClientDataSet *hist = CustData("cdsCustSubscrServHist");
+    if (!hist || !hist->Active())
+        return starts;
+    if (isEditing(hist))
+        hist->Cancel();
+    const QVariant shown = hist->IsEmpty() ? QVariant() : hist->FieldByName(QStringLiteral("SUBSCR_HIST_ID"))->Value();
+    for (hist->First(); !hist->Eof(); hist->Next())
+        starts << DateOf(hist->FieldByName(QStringLiteral("DATE_FROM"))->Value());
+    if (!isNullValue(shown))
+        hist->Locate(QStringLiteral("SUBSCR_HIST_ID"), shown);
+    return starts;
 }
 
 bool executeSubscrHistory()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
+#include <QList>
 
 #include <vector>
 
@@ -29,10 +31,15 @@ public:
     QPushButton *btnDeleteServ = nullptr;
     QPushButton *btnOk = nullptr;
 
-    // "Удалить запись": the current period, after the question.
+    // "Удалить запись": the current period, after the question (and the closed months' one).
     void actDeleteHistExecute();
-    // "Удалить": the current subscription with every period of it, after the question.
+    // "Удалить": the current subscription with every period of it, after the question (and the closed months').
     void actDeleteServExecute();
+    // The navigator's post of the period being typed, after the closed months' question; false when it was not
+    // written ("Нет").
+    bool PostHistory();
+
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -40,6 +47,8 @@ protected:
 
 private:
     void WatchChanges();
+    // The starts of the current subscription's periods.
+    QList<QDate> periodStarts();
 
     bool m_changed = false;
     struct TWatch

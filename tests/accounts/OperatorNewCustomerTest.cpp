@@ -221,6 +221,50 @@ TEST_P(OperatorNewCustomer, AFlatIsStoredWithoutTheBlanksAroundItAndAnOccupiedOn
     form->close();
 }
 
+// "Договор по" earlier than "С:" is a contract that ended before it began: the card was stored and dropped out of the
+// list of live contracts at once, without a word. It is refused, the card kept as typed and nothing stored; put
+// right, it is stored. A company's card, which needs no flat, is checked alike.
+TEST_P(OperatorNewCustomer, AContractEndingBeforeItBeginsIsRefusedAndTheCardKeptAsTyped)
+{
+    TfrmCustomer *form = customerWindow();
+    ASSERT_TRUE(form);
+    const auto typeDate = [](TDBDateTimeEditEh *edit, const char *date) {
+        edit->setFocus();
+        edit->selectAll();
+        TypeKeys(edit, QString::fromLatin1(date));
+    };
+    for (const bool company : { false, true }) {
+        SCOPED_TRACE(company ? "a company" : "a person");
+        const QString flat = company ? QString() : QStringLiteral("73");
+        const QString name = company ? QStringLiteral("ООО Ромашка") : QStringLiteral("Пробный");
+        const QString storedName = QStringLiteral("select count(*) from ZOLT.CUSTOMER where SURNAME = '%1'").arg(name);
+        form->actNewCustomer->trigger();
+        if (company)
+            custDM->cdsCustomer()->FieldByName(QStringLiteral("IS_COMPANY"))->SetValue(1);
+        custDM->cdsCustomer()->FieldByName(QStringLiteral("SURNAME"))->SetValue(name);
+        custDM->cdsCustomer()->FieldByName(QStringLiteral("HOUSE_ID"))->SetValue(8);
+        if (!company)
+            type(form->edFlatNo, flat);
+        typeDate(form->edContractDate, "10.05.2024");
+        typeDate(form->edValidTo, "09.05.2024");
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.lastText(),
+            QStringLiteral("Не верная дата: договор заканчивается 09.05.2024, раньше, чем начинается (10.05.2024)"));
+        EXPECT_EQ(custDM->cdsCustomer()->State(), dsInsert) << "the card stays as typed";
+        EXPECT_EQ(m_other->dbConnection()->SelectValue(storedName).toInt(), 0);
+
+        typeDate(form->edValidTo, "31.12.2026");
+        m_messages.requests.clear();
+        form->actApply->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        EXPECT_EQ(m_other->dbConnection()->SelectValue(storedName).toInt(), 1);
+    }
+    form->close();
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(

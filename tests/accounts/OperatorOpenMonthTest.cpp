@@ -11,6 +11,8 @@
 #include "frmuCustomerPayment.h"
 #include "frmuCustomerService.h"
 #include "frmuDisactSubscr.h"
+#include "frmuSubscrHistory.h"
+#include "uCardWork.h"
 #include "TypedKeys.h"
 
 #include <QPushButton>
@@ -109,6 +111,34 @@ TEST_P(OperatorOpenMonth, EveryDialogOfTheCardStartsOnADayOfTheOpenMonth)
             day)
             << "a one-off service";
         QTest::mouseClick(oneOff->Button(nbCancel), Qt::LeftButton);
+
+        // The new rows of the discount page and of the history window, as the one-off services' do.
+        const auto startOfNewRow = [](TKyv_DBNavigator *navigator, const char *dataset) {
+            QTest::mouseClick(navigator->Button(nbInsert), Qt::LeftButton);
+            TKyv_ClientDataSet *rows = custDM->ClientDataSet(QString::fromLatin1(dataset));
+            EXPECT_EQ(rows->State(), dsInsert) << dataset;
+            const QString shown = rows->FieldByName(QStringLiteral("DATE_FROM"))
+                                      ->AsDateTime()
+                                      .date()
+                                      .toString(QStringLiteral("dd.MM.yyyy"));
+            QTest::mouseClick(navigator->Button(nbCancel), Qt::LeftButton);
+            return shown;
+        };
+        form->pcAddInfo->setCurrentWidget(form->tsDiscFactor);
+        auto *factors = form->tsDiscFactor->findChild<TKyv_DBNavigator *>(QStringLiteral("navDiscFactor"));
+        ASSERT_TRUE(factors);
+        EXPECT_EQ(startOfNewRow(factors, "cdsCustDiscFactor"), day) << "a discount factor";
+        form->pcAddInfo->setCurrentWidget(form->tsSubscrServ);
+        QString period;
+        whenModal(
+            [&](QWidget *dialog) {
+                period
+                    = startOfNewRow(qobject_cast<TfrmSubscrHistory *>(dialog)->navSubscrHist, "cdsCustSubscrServHist");
+            },
+            "TfrmSubscrHistory");
+        form->actShowCustSubscrHistory->trigger();
+        ASSERT_TRUE(m_answers.back()->ran());
+        EXPECT_EQ(period, day) << "a period of the history";
 
         form->actNewCustomer->trigger();
         EXPECT_EQ(form->edContractDate->Text(), day) << "the contract's \"С:\"";
@@ -263,6 +293,84 @@ TEST_P(OperatorOpenMonth, ADiscountFactorStartingInAMonthClosedMeanwhileAsksBefo
     form->close();
 }
 
+// "Правка Истории" rewrites the periods the card then recalculates from the start: a period moved, ended or deleted
+// in a closed month changes that month's charges, and asks first as every other change dated there does. "Нет",
+// the default, writes nothing and keeps the row as typed (the navigator's post, "Готово"); "Да" writes it.
+TEST_P(OperatorOpenMonth, AHistoryPeriodChangedOrDeletedInAClosedMonthAsksBeforeItIsWritten)
+{
+    openMonth("2024-03-01");
+    openMain(QStringLiteral("ru"));
+    TfrmCustomer *form = customerCard(1);
+    ASSERT_TRUE(form);
+    const QString from = QStringLiteral("select DATE_FROM from ZOLT.SUBSCR_HIST where SUBSCR_HIST_ID = 1");
+    const auto storedFrom = [&] { return DateOf(m_dmr->dbConnection()->SelectValue(from)); };
+    const QStringList janFeb { QStringLiteral("Дата 15.01.2024 относится к закрытому периоду.\rБудут пересчитаны "
+                                              "закрытые месяцы: Январь 2024 г., Февраль 2024 г.\rПересчитать закрытые "
+                                              "месяцы?") };
+    bool shown = false;
+    whenModal(
+        [&](QWidget *dialog) {
+            shown = true;
+            auto *history = qobject_cast<TfrmSubscrHistory *>(dialog);
+            ASSERT_TRUE(history);
+            TKyv_ClientDataSet *hist = custDM->ClientDataSet(QStringLiteral("cdsCustSubscrServHist"));
+            ASSERT_TRUE(hist->Active());
+            ASSERT_TRUE(hist->Locate(QStringLiteral("SUBSCR_HIST_ID"), 1));
+            const auto moveStart = [&](const QDate &day) {
+                hist->Edit();
+                hist->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(QDateTime(day, QTime(0, 0)));
+            };
+
+            // The start moved from 15 January to 1 February: January and February are asked about.
+            moveStart(QDate(2024, 2, 1));
+            m_messages.requests.clear();
+            m_messages.answer(mrNo);
+            QTest::mouseClick(history->navSubscrHist->Button(nbPost), Qt::LeftButton);
+            EXPECT_EQ(closedMonthQuestions(), janFeb);
+            EXPECT_EQ(hist->State(), dsEdit) << "the row stays as typed";
+            EXPECT_EQ(storedFrom(), QDate(2024, 1, 15));
+
+            m_messages.requests.clear();
+            m_messages.answer(mrNo);
+            QTest::mouseClick(history->btnOk, Qt::LeftButton);
+            EXPECT_EQ(closedMonthQuestions(), janFeb);
+            EXPECT_TRUE(history->isVisible()) << "\"Готово\" keeps the window on the row it did not write";
+            EXPECT_EQ(storedFrom(), QDate(2024, 1, 15));
+            hist->Cancel();
+
+            // Deleting the period: its own question answered, the closed months' answered "Нет".
+            m_messages.requests.clear();
+            m_messages.answer(mrYes);
+            m_messages.answer(mrNo);
+            QTest::mouseClick(history->btnDeleteHist, Qt::LeftButton);
+            EXPECT_EQ(closedMonthQuestions(), janFeb);
+            EXPECT_EQ(count("SUBSCR_HIST where SUBSCR_HIST_ID = 1"), 1);
+            m_messages.requests.clear();
+            m_messages.answer(mrYes);
+            m_messages.answer(mrNo);
+            QTest::mouseClick(history->btnDeleteServ, Qt::LeftButton);
+            EXPECT_EQ(closedMonthQuestions(), janFeb);
+            EXPECT_EQ(count("SUBSCR_SERV where SUBSCR_SERV_ID = 1"), 1);
+
+            // A start moved within the open month asks nothing; "Да" writes a move into a closed month.
+            moveStart(QDate(2024, 3, 5));
+            m_messages.requests.clear();
+            m_messages.answer(mrYes);
+            QTest::mouseClick(history->navSubscrHist->Button(nbPost), Qt::LeftButton);
+            EXPECT_EQ(closedMonthQuestions(), janFeb);
+            EXPECT_EQ(storedFrom(), QDate(2024, 3, 5));
+            moveStart(QDate(2024, 3, 7));
+            m_messages.requests.clear();
+            QTest::mouseClick(history->btnOk, Qt::LeftButton);
+            EXPECT_TRUE(closedMonthQuestions().isEmpty());
+            EXPECT_FALSE(history->isVisible());
+        },
+        "TfrmSubscrHistory");
+    form->actShowCustSubscrHistory->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(storedFrom(), QDate(2024, 3, 7));
+    form->close();
+}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(

@@ -428,12 +428,18 @@ TEST_P(SubscrDialogs, DeletingOnePeriodAsksWithItsConnectionAndRemovesThatPeriod
     TKyv_ClientDataSet *hist = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServHist"));
     auto window = answer<TfrmSubscrHistory>([&](TfrmSubscrHistory *w) {
         ASSERT_TRUE(hist->Locate(QStringLiteral("SUBSCR_HIST_ID"), 12));
+        m_messages.requests.clear();
+        m_messages.answer(mrYes);
+        // The period began in a month closed since: recalculating it is asked as well.
         m_messages.answer(mrYes);
         w->actDeleteHistExecute();
         w->btnOk->click();
     });
     EXPECT_TRUE(executeSubscrHistory());
-    EXPECT_EQ(s(m_messages.lastText()), "Удалить запись по истории подключения услуги \"Переподключение ТВ\" ?");
+    ASSERT_EQ(m_messages.requests.size(), 2);
+    EXPECT_EQ(s(m_messages.requests[0].text), "Удалить запись по истории подключения услуги \"Переподключение ТВ\" ?");
+    EXPECT_TRUE(
+        m_messages.requests[1].text.startsWith(QStringLiteral("Дата 10.02.2024 относится к закрытому периоду")));
     EXPECT_EQ(m_other->dbConnection()
                   ->SelectValue(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST where SUBSCR_SERV_ID = 10"))
                   .toInt(),
