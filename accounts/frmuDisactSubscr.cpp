@@ -144,8 +144,7 @@ void TfrmDisactSubscr::btnOkClick()
     if (TKyv_ClientDataSet *last = historyAtLastPeriod(); last && !last->IsEmpty()) {
         const QDate ended = DateOf(fieldOf(last, "DATE_TO")->Value());
         if (ended.isValid() && ended != TDMR::OpenEndDate()) {
-            Services::messages()->error(QStringLiteral("Услуга уже отключена на другом рабочем месте: дата отключения ")
-                + ended.toString(QStringLiteral("dd.MM.yyyy")));
+            Services::messages()->error(TcustDM::PeriodEndedElsewhereText(ended));
             reject();
             return;
         }
@@ -179,10 +178,32 @@ void TfrmDisactSubscr::btnOkClick()
     }
     if (!ConfirmClosedMonths({ dateTo }))
         return;
-    hist->Edit();
-    fieldOf(hist, "DATE_TO")->SetValue(QDateTime(dateTo, QTime(0, 0)));
-    fieldOf(hist, "DISACT_SERV_ID")->SetValue(RecordValue(mdTempDataSet, "DISACT_SERV_ID"));
-    hist->Post();
+    // Another workplace may end the period between the look above and the store: the store looks again, with the
+    // period held.
+    QDate endedElsewhere;
+    {
+        struct Expectation
+        {
+            ~Expectation()
+            {
+                if (custDM)
+                    custDM->ExpectOpenPeriod(QVariant());
+            }
+        } expectation;
+        if (custDM)
+            custDM->ExpectOpenPeriod(fieldOf(hist, "SUBSCR_HIST_ID")->Value());
+        hist->Edit();
+        fieldOf(hist, "DATE_TO")->SetValue(QDateTime(dateTo, QTime(0, 0)));
+        fieldOf(hist, "DISACT_SERV_ID")->SetValue(RecordValue(mdTempDataSet, "DISACT_SERV_ID"));
+        hist->Post();
+        if (custDM)
+            endedElsewhere = custDM->PeriodEndedElsewhere();
+    }
+    if (endedElsewhere.isValid()) {
+        Services::messages()->error(TcustDM::PeriodEndedElsewhereText(endedElsewhere));
+        reject();
+        return;
+    }
     // A row the database refused comes back as it was; the dialog then stays open.
     if (hist->Active() && hist->ChangeCount() == 0 && fieldOf(hist, "DATE_TO")->Value().toDate() == dateTo) {
         m_appliedDate = dateTo;
