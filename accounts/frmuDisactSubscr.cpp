@@ -12,6 +12,7 @@
 #include "dmuRDM.h"
 #include "uCardWork.h"
 #include "uDialogButtons.h"
+#include "uLog.h"
 #include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uSubscr.h"
@@ -141,13 +142,29 @@ void TfrmDisactSubscr::btnOkClick()
     // The card showed the service connected when the dialog opened; another workplace may have disconnected it
     // since. Its period is not ended again over the other's disconnection, which would move the day the charges
     // stop without a word.
-    if (TKyv_ClientDataSet *last = historyAtLastPeriod(); last && !last->IsEmpty()) {
-        const QDate ended = DateOf(fieldOf(last, "DATE_TO")->Value());
-        if (ended.isValid() && ended != TDMR::OpenEndDate()) {
-            Services::messages()->error(TcustDM::PeriodEndedElsewhereText(ended));
-            reject();
-            return;
-        }
+    TKyv_ClientDataSet *last = historyAtLastPeriod();
+    if (!last)
+        return;
+    if (last->IsEmpty()) {
+        // No period is left to end: another workplace deleted the subscription, or its periods, since.
+        TKyv_ClientDataSet *serv = CustData("cdsCustSubscrServ");
+        const bool gone = DMR && serv && serv->Active() && !serv->IsEmpty()
+            && isNullValue(
+                DMR->FindSubscrServId(fieldOf(serv, "CUSTOMER_ID")->Value(), fieldOf(serv, "SERV_ID")->Value()));
+        if (gone) {
+            const QString text = QStringLiteral("Подписки клиента на пакет нет: она удалена на другом рабочем месте");
+            LogError(text);
+            Services::messages()->error(text);
+        } else
+            Services::messages()->information(QStringLiteral("Уже отключен"));
+        reject();
+        return;
+    }
+    const QDate ended = DateOf(fieldOf(last, "DATE_TO")->Value());
+    if (ended.isValid() && ended != TDMR::OpenEndDate()) {
+        Services::messages()->error(TcustDM::PeriodEndedElsewhereText(ended));
+        reject();
+        return;
     }
     // A period closed without its disconnection service would show a blank type and bill nothing for it; a
     // package without one offers none, and cannot be disconnected until the guide has one.

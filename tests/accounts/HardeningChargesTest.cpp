@@ -997,9 +997,9 @@ TEST_P(ConcurrencyCardPeriods, ASubscriptionDeletedWhileAnotherWorkplaceReconnec
 }
 
 // The card shows the package connected from 10 March; meanwhile another workplace disconnects it on 15 April, before
-// the dialog's "Готово" or between the dialog's look at the period and its store. The card's "Отключить" on 20 June
-// would move that disconnection two months on and bill them without a word: it is refused, and the period keeps the
-// other workplace's end.
+// the dialog's "Готово" or between the dialog's look at the period and its store, or deletes the subscription. The
+// card's "Отключить" on 20 June would move that disconnection two months on and bill them without a word, or do
+// nothing without a word: it is refused, saying why, and the subscription stays as the other workplace left it.
 TEST_P(ConcurrencyCardPeriods, ADisconnectionOfAServiceAnotherWorkplaceDisconnectedMeanwhileIsRefused)
 {
     exec("insert into ZOLT.SERV_PACKAGE (SERV_PACKAGE_ID, SERV_PACKAGE_DESCR) values (77, 'Базовый')");
@@ -1011,6 +1011,10 @@ TEST_P(ConcurrencyCardPeriods, ADisconnectionOfAServiceAnotherWorkplaceDisconnec
     const std::function<void()> disconnect = [this] {
         movePeriod(
             *m_other, m_id, "DATE_TO = TO_DATE('15/04/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40", QDate(2024, 4, 15));
+    };
+    const std::function<void()> deleteSubscription = [this] {
+        ASSERT_TRUE(m_other->DeleteSubscrServ(1)) << m_other->LastCommandError().toStdString();
+        m_other->CheckInvalidCustDebt(0, June);
     };
     const char *const disconnected = "Услуга уже отключена на другом рабочем месте: дата отключения 15.04.2024";
     const char *const endedThere = "select count(*) from ZOLT.SUBSCR_HIST where DATE_TO = "
@@ -1026,6 +1030,9 @@ TEST_P(ConcurrencyCardPeriods, ADisconnectionOfAServiceAnotherWorkplaceDisconnec
     } cases[] = {
         { "disconnected before the dialog's Ok", true, disconnect, disconnected, endedThere, 1 },
         { "disconnected between the dialog's look and its store", false, disconnect, disconnected, endedThere, 1 },
+        { "the subscription deleted before the dialog's Ok", true, deleteSubscription,
+            "Подписки клиента на пакет нет: она удалена на другом рабочем месте",
+            "select count(*) from ZOLT.SUBSCR_HIST", 0 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
