@@ -962,6 +962,13 @@ void TcustDM::InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, 
             QVariantList stored;
             if (!m_dmr->StoredRow(tableName, key, id, periodFields(), stored))
                 return QVariantList();
+            if (!isNullValue(m_openPeriod) && m_openPeriod.toLongLong() == id.toLongLong()) {
+                const QDate end = ColumnDate(stored.value(int(periodFields().indexOf(QStringLiteral("DATE_TO")))));
+                if (end.isValid() && end != TDMR::OpenEndDate()) {
+                    m_periodEndedElsewhere = end;
+                    throw EDatabaseError(PeriodEndedElsewhereText(end));
+                }
+            }
             return storedPeriodDates(kind, stored, edits);
         };
     };
@@ -1016,12 +1023,26 @@ bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVari
         return true;
     }
     if (refused == 0) {
-        // The row went in but what it moves did not: all of it went back, and the list shows what is stored.
-        ReportReconcileError(cds->objectName(), kind, m_dmr ? m_dmr->LastCommandError() : QString(), QString());
+        // The row went in but what it moves did not: all of it went back, and the list shows what is stored. A period
+        // found ended meanwhile is told by the disconnection that expected it open.
+        if (!m_periodEndedElsewhere.isValid())
+            ReportReconcileError(cds->objectName(), kind, m_dmr ? m_dmr->LastCommandError() : QString(), QString());
         cds->CancelUpdates();
         cds->Refresh();
     }
     return false;
+}
+
+void TcustDM::ExpectOpenPeriod(const QVariant &subscrHistId)
+{
+    m_openPeriod = subscrHistId;
+    m_periodEndedElsewhere = QDate();
+}
+
+QString TcustDM::PeriodEndedElsewhereText(const QDate &ended)
+{
+    return QStringLiteral("Услуга уже отключена на другом рабочем месте: дата отключения ")
+        + ended.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 void TcustDM::RetakeNewRowKeyOf(TKyv_ClientDataSet *cds, const QString &keyField, const QString &table)

@@ -57,6 +57,15 @@ public:
     // service made or renamed meanwhile (a history row with a new reconnection service, say).
     void ServicesChanged();
 
+    // A disconnection ends the period the card showed open. Expected open (by its key) for the disconnection's one
+    // post, the period is ended only while it is still open as the storing transaction finds it, held there: one
+    // another workplace ended meanwhile is left with its end, nothing is stored, and the post shows no refusal of its
+    // own, as the caller tells it (PeriodEndedElsewhere). A null key expects nothing again.
+    void ExpectOpenPeriod(const QVariant &subscrHistId);
+    // The day another workplace ended the period the last post expected open; none when it found it open.
+    QDate PeriodEndedElsewhere() const { return m_periodEndedElsewhere; }
+    static QString PeriodEndedElsewhereText(const QDate &ended);
+
 private:
     TKyv_ClientDataSet *AddClient(const QString &name, const QString &provider, const QString &commandText = {});
     // With `followsCustomer` the dataset reads the current customer's rows (its :CUSTOMER_ID) on every move.
@@ -142,6 +151,9 @@ private:
         double taken = -1;
     };
     TRetakenKey m_retakenKey;
+    // The period a disconnection is ending, and the day another workplace had ended it meanwhile.
+    QVariant m_openPeriod;
+    QDate m_periodEndedElsewhere;
     // The account number the new customer's card proposed, and, once another workplace had given it meanwhile, the
     // one the customer was stored under instead.
     QString m_proposedAccount;

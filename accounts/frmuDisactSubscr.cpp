@@ -12,6 +12,7 @@
 #include "dmuRDM.h"
 #include "uCardWork.h"
 #include "uDialogButtons.h"
+#include "uLog.h"
 #include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uSubscr.h"
@@ -141,14 +142,29 @@ void TfrmDisactSubscr::btnOkClick()
     // The card showed the service connected when the dialog opened; another workplace may have disconnected it
     // since. Its period is not ended again over the other's disconnection, which would move the day the charges
     // stop without a word.
-    if (TKyv_ClientDataSet *last = historyAtLastPeriod(); last && !last->IsEmpty()) {
-        const QDate ended = DateOf(fieldOf(last, "DATE_TO")->Value());
-        if (ended.isValid() && ended != TDMR::OpenEndDate()) {
-            Services::messages()->error(QStringLiteral("Услуга уже отключена на другом рабочем месте: дата отключения ")
-                + ended.toString(QStringLiteral("dd.MM.yyyy")));
-            reject();
-            return;
-        }
+    TKyv_ClientDataSet *last = historyAtLastPeriod();
+    if (!last)
+        return;
+    if (last->IsEmpty()) {
+        // No period is left to end: another workplace deleted the subscription, or its periods, since.
+        TKyv_ClientDataSet *serv = CustData("cdsCustSubscrServ");
+        const bool gone = DMR && serv && serv->Active() && !serv->IsEmpty()
+            && isNullValue(
+                DMR->FindSubscrServId(fieldOf(serv, "CUSTOMER_ID")->Value(), fieldOf(serv, "SERV_ID")->Value()));
+        if (gone) {
+            const QString text = QStringLiteral("Подписки клиента на пакет нет: она удалена на другом рабочем месте");
+            LogError(text);
+            Services::messages()->error(text);
+        } else
+            Services::messages()->information(QStringLiteral("Уже отключен"));
+        reject();
+        return;
+    }
+    const QDate ended = DateOf(fieldOf(last, "DATE_TO")->Value());
+    if (ended.isValid() && ended != TDMR::OpenEndDate()) {
+        Services::messages()->error(TcustDM::PeriodEndedElsewhereText(ended));
+        reject();
+        return;
     }
     // A period closed without its disconnection service would show a blank type and bill nothing for it; a
     // package without one offers none, and cannot be disconnected until the guide has one.
@@ -179,10 +195,32 @@ void TfrmDisactSubscr::btnOkClick()
     }
     if (!ConfirmClosedMonths({ dateTo }))
         return;
-    hist->Edit();
-    fieldOf(hist, "DATE_TO")->SetValue(QDateTime(dateTo, QTime(0, 0)));
-    fieldOf(hist, "DISACT_SERV_ID")->SetValue(RecordValue(mdTempDataSet, "DISACT_SERV_ID"));
-    hist->Post();
+    // Another workplace may end the period between the look above and the store: the store looks again, with the
+    // period held.
+    QDate endedElsewhere;
+    {
+        struct Expectation
+        {
+            ~Expectation()
+            {
+                if (custDM)
+                    custDM->ExpectOpenPeriod(QVariant());
+            }
+        } expectation;
+        if (custDM)
+            custDM->ExpectOpenPeriod(fieldOf(hist, "SUBSCR_HIST_ID")->Value());
+        hist->Edit();
+        fieldOf(hist, "DATE_TO")->SetValue(QDateTime(dateTo, QTime(0, 0)));
+        fieldOf(hist, "DISACT_SERV_ID")->SetValue(RecordValue(mdTempDataSet, "DISACT_SERV_ID"));
+        hist->Post();
+        if (custDM)
+            endedElsewhere = custDM->PeriodEndedElsewhere();
+    }
+    if (endedElsewhere.isValid()) {
+        Services::messages()->error(TcustDM::PeriodEndedElsewhereText(endedElsewhere));
+        reject();
+        return;
+    }
     // A row the database refused comes back as it was; the dialog then stays open.
     if (hist->Active() && hist->ChangeCount() == 0 && fieldOf(hist, "DATE_TO")->Value().toDate() == dateTo) {
         m_appliedDate = dateTo;

@@ -996,43 +996,84 @@ TEST_P(ConcurrencyCardPeriods, ASubscriptionDeletedWhileAnotherWorkplaceReconnec
     expectEveryDebtRight();
 }
 
-// The card shows the package connected from 10 March; meanwhile another workplace disconnects it on 15 April. The
-// card's "Отключить" on 20 June would move that disconnection two months on and bill them without a word: it is
-// refused, and the period keeps the other workplace's end.
+// The card shows the package connected from 10 March; meanwhile another workplace disconnects it on 15 April, before
+// the dialog's "Готово" or between the dialog's look at the period and its store, or deletes the subscription. The
+// card's "Отключить" on 20 June would move that disconnection two months on and bill them without a word, or do
+// nothing without a word: it is refused, saying why, and the subscription stays as the other workplace left it.
 TEST_P(ConcurrencyCardPeriods, ADisconnectionOfAServiceAnotherWorkplaceDisconnectedMeanwhileIsRefused)
 {
-    TDataSet *subscriptions = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServ"));
-    ASSERT_TRUE(subscriptions->Active());
-    ASSERT_EQ(subscriptions->FieldByName(QStringLiteral("STATE_SGN"))->AsInteger(), 1);
     exec("insert into ZOLT.SERV_PACKAGE (SERV_PACKAGE_ID, SERV_PACKAGE_DESCR) values (77, 'Базовый')");
     exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
          "values (40, 'Отключение ТВ', 4, 10, 77)");
     exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (40, 40, "
          "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 0)");
     m_dmr->CommitWork();
-    movePeriod(*m_other, m_id, "DATE_TO = TO_DATE('15/04/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40", QDate(2024, 4, 15));
-    QString refusal;
-    bool closed = false;
-    ModalAnswer dialog([] { return activeModal<TfrmDisactSubscr>() != nullptr; },
-        [&] {
-            TfrmDisactSubscr *d = activeModal<TfrmDisactSubscr>();
-            set(d->mdTempDataSet, "DATE_FROM", QDate(2024, 6, 20));
-            m_messages.requests.clear();
-            d->btnOk->click();
-            refusal = m_messages.lastText();
-            closed = !d->isVisible();
-            if (!closed)
-                d->reject();
-        });
-    m_form->actDisactivateSubscr->trigger();
-    ASSERT_TRUE(dialog.ran());
-    EXPECT_EQ(refusal.toStdString(), "Услуга уже отключена на другом рабочем месте: дата отключения 15.04.2024");
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST where DATE_TO = "
-                                  "TO_DATE('15/04/2024','DD/MM/YYYY') and DISACT_SERV_ID = 40"))
-                  .toInt(),
-        1);
-    expectEveryDebtRight();
+    const std::function<void()> disconnect = [this] {
+        movePeriod(
+            *m_other, m_id, "DATE_TO = TO_DATE('15/04/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40", QDate(2024, 4, 15));
+    };
+    const std::function<void()> deleteSubscription = [this] {
+        ASSERT_TRUE(m_other->DeleteSubscrServ(1)) << m_other->LastCommandError().toStdString();
+        m_other->CheckInvalidCustDebt(0, June);
+    };
+    const char *const disconnected = "Услуга уже отключена на другом рабочем месте: дата отключения 15.04.2024";
+    const char *const endedThere = "select count(*) from ZOLT.SUBSCR_HIST where DATE_TO = "
+                                   "TO_DATE('15/04/2024','DD/MM/YYYY') and DISACT_SERV_ID = 40";
+    const struct
+    {
+        const char *label;
+        bool beforeTheDialog;
+        const std::function<void()> &meanwhile;
+        const char *refusal;
+        const char *kept; // counts what the other workplace left
+        int keptCount;
+    } cases[] = {
+        { "disconnected before the dialog's Ok", true, disconnect, disconnected, endedThere, 1 },
+        { "disconnected between the dialog's look and its store", false, disconnect, disconnected, endedThere, 1 },
+        { "the subscription deleted before the dialog's Ok", true, deleteSubscription,
+            "Подписки клиента на пакет нет: она удалена на другом рабочем месте",
+            "select count(*) from ZOLT.SUBSCR_HIST", 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        exec("delete from ZOLT.SUBSCR_SERV");
+        m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, "
+                                                      "SERV_ID, STATE_SGN) values (1, :P_C, 10, 1)"),
+            ParamsOf({ { QStringLiteral("P_C"), m_id } }));
+        freshPeriod();
+        TDataSet *subscriptions = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServ"));
+        subscriptions->Refresh();
+        ASSERT_EQ(subscriptions->FieldByName(QStringLiteral("STATE_SGN"))->AsInteger(), 1);
+        if (c.beforeTheDialog)
+            c.meanwhile();
+        QString refusal;
+        bool closed = false;
+        ModalAnswer dialog([] { return activeModal<TfrmDisactSubscr>() != nullptr; },
+            [&] {
+                TfrmDisactSubscr *d = activeModal<TfrmDisactSubscr>();
+                set(d->mdTempDataSet, "DATE_FROM", QDate(2024, 6, 20));
+                m_messages.requests.clear();
+                TADOConnection *connection = m_dmr->dbConnection();
+                const auto willExecute = connection->OnWillExecute;
+                const auto executeComplete = connection->OnExecuteComplete;
+                // The dialog reads the period twice: to look whether it is still open, and to end it.
+                if (!c.beforeTheDialog)
+                    holdAfter(*connection, QStringLiteral("select SH.*"), c.meanwhile, 1);
+                d->btnOk->click();
+                connection->OnWillExecute = willExecute;
+                connection->OnExecuteComplete = executeComplete;
+                refusal = m_messages.lastText();
+                closed = !d->isVisible();
+                if (!closed)
+                    d->reject();
+            });
+        m_form->actDisactivateSubscr->trigger();
+        ASSERT_TRUE(dialog.ran());
+        EXPECT_EQ(refusal.toStdString(), c.refusal);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(seen(QString::fromUtf8(c.kept)).toInt(), c.keptCount);
+        expectEveryDebtRight();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
