@@ -1,5 +1,6 @@
 #include "frmuActSubscr.h"
 
+#include "CustomerCards.h"
 #include "DBCtrlsEh.h"
 #include "DBLookupEh.h"
 #include "DataSource.h"
@@ -13,6 +14,7 @@
 #include "frmuSmartCards.h"
 #include "uCardWork.h"
 #include "uDialogButtons.h"
+#include "uLog.h"
 #include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uSubscr.h"
@@ -308,6 +310,20 @@ void TfrmActSubscr::actApplyExecute()
         && cards->Locate(QStringLiteral("SMARTCARD_ID"), RecordValue(mdTempDataSet, "SMARTCARD_ID"))) {
         cardNo = cards->FieldByName(QStringLiteral("SMARTCARD_NO"))->AsString();
         casCode = cards->FieldByName(QStringLiteral("CAS_CODE"))->AsString();
+    }
+    // The cards were listed when the dialog opened: the card is asked for as the database holds it now, so that a
+    // card taken from the customer, given to another or deactivated on another workplace meanwhile is not sent a
+    // package that this customer would be billed for.
+    if (dtv && DMR) {
+        const QString refusal = CustomerCardForPackage(
+            *DMR->dbConnection(), m_customerId, RecordValue(mdTempDataSet, "SMARTCARD_ID"), cardNo, casCode);
+        if (!refusal.isEmpty()) {
+            LogError(refusal);
+            Services::messages()->error(refusal);
+            openActiveCards();
+            dblcSmartCard->setFocus();
+            return;
+        }
     }
     const TCasAnswer answer
         = AuthorizeCasPackage(dtv, cardNo, casCode, fieldOf(cdsCustActLookUp, "PARENT_DTV_PACKAGE_CODE"),

@@ -1,5 +1,7 @@
 #include "uCasPacket.h"
 
+#include "CodePage.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -9,9 +11,16 @@ QString header(const QString &lead, const QString &length, const QString &sender
     return lead + length + padLeft(sender, 4, QLatin1Char('0')) + code;
 }
 
+// The text as the request carries it, one byte for each character: a character the code page cannot write (a pair
+// of surrogates as well) is one "?", so that a field is padded to the width it takes on the wire.
+QString asSent(const QString &text)
+{
+    return CP1251ToQString(QStringToCP1251(text));
+}
+
 QString cardFields(const QString &cardNo, const QString &casCode)
 {
-    return padLeft(cardNo, 10, QLatin1Char('0')) + casCode;
+    return padLeft(asSent(cardNo), 10, QLatin1Char('0')) + asSent(casCode);
 }
 
 } // namespace
@@ -32,7 +41,7 @@ QString buildCardActivateRequest(const QString &lead, const QString &sender, con
                                  const QString &cardNo, const QString &casCode, const QString &providerName)
 {
     return header(lead, QStringLiteral("0039"), sender, code) + cardFields(cardNo, casCode)
-           + padLeft(providerName.trimmed(), 30, QLatin1Char(' '));
+        + padLeft(asSent(providerName.trimmed()), 30, QLatin1Char(' '));
 }
 
 QString buildCardBlockRequest(const QString &lead, const QString &sender, const QString &code, const QString &cardNo,

@@ -1,5 +1,6 @@
 #include "dmuRDM.h"
 
+#include "CustomerCards.h"
 #include "CustomerReferences.h"
 #include "DatabaseError.h"
 #include "LogSink.h"
@@ -324,6 +325,15 @@ bool TDMR::ActivateSubscr(bool newSubscr, const QVariant &customerId, bool withC
         // overlapping period that would bill the same days twice.
         if (!lockCustomer(*m_connection, customerId, true))
             throw EDatabaseError(customerGone(QString()));
+        // A package is recorded on a card the customer holds, active: one taken from him or deactivated on another
+        // workplace since the card was chosen would bill him for a package another customer's card carries.
+        if (withCardAndContract) {
+            QString number, casCode;
+            if (const QString refusal
+                = CustomerCardForPackage(*m_connection, customerId, smartCardId, number, casCode, true);
+                !refusal.isEmpty())
+                throw EDatabaseError(refusal);
+        }
         QVariant subscrServId;
         if (newSubscr) {
             if (!isNullValue(FindSubscrServId(customerId, servId)))
@@ -621,6 +631,43 @@ bool TDMR::AddSmartCard(const QString &firstNo, int count)
                                   {{QStringLiteral("P_SMARTCARD_ID"), id}, {QStringLiteral("P_SMARTCARD_NO"), number}});
         }
     });
+}
+
+QString CustomerCardForPackage(TADOConnection &connection, const QVariant &customerId, const QVariant &cardId,
+    QString &number, QString &casCode, bool held)
+{
+    number.clear();
+    casCode.clear();
+    // Held on the server until the caller's commit: a deactivation or an unlinking on another workplace waits for
+    // the package's rows, and then finds them (the write lock does it on the embedded engine).
+    const bool hold
+        = held && connection.InTransaction() && connection.Provider() == TADOConnection::TProvider::PostgreSQL;
+    const TParams params { { kCustomer, customerId }, { QStringLiteral("P_SMARTCARD_ID"), cardId } };
+    QSqlQuery card
+        = connection.OpenQuery(QStringLiteral("select SC.SMARTCARD_NO, SC.IS_ACTIVE, P.CAS_CODE from ZOLT.SMARTCARD SC "
+                                              "left join ZOLT.DTV_PROVIDER P on P.DTV_PROVIDER_ID = SC.DTV_PROVIDER_ID "
+                                              "where SC.SMARTCARD_ID = :P_SMARTCARD_ID%1")
+                                   .arg(hold ? QStringLiteral(" for share of SC") : QString()),
+            { { QStringLiteral("P_SMARTCARD_ID"), cardId } });
+    if (!card.next())
+        return TDMR::SmartCardGoneText();
+    number = card.value(0).toString().trimmed();
+    const bool active = card.value(1).toInt() == 1;
+    casCode = card.value(2).toString().trimmed();
+    card.finish();
+    QSqlQuery link = connection.OpenQuery(
+        QStringLiteral("select SMARTCARD_ID from ZOLT.CUSTOMER_SMARTCARDS where CUSTOMER_ID = :P_CUSTOMER_ID "
+                       "and SMARTCARD_ID = :P_SMARTCARD_ID%1")
+            .arg(hold ? QStringLiteral(" for share") : QString()),
+        params);
+    const bool linked = link.next();
+    link.finish();
+    if (!linked)
+        return QStringLiteral("Смарткарта № %1 больше не выдана клиенту: её сняли с клиента на другом рабочем месте")
+            .arg(number);
+    if (!active)
+        return QStringLiteral("Смарткарта № %1 не активна: её деактивировали на другом рабочем месте").arg(number);
+    return {};
 }
 
 bool TDMR::SetCustMainSmartCard(const QVariant &customerId, const QVariant &cardId, bool onlyFree)

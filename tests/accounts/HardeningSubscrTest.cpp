@@ -9,6 +9,7 @@
 
 #include "MemTable.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QSqlError>
@@ -131,6 +132,127 @@ TEST_P(HardeningActivation, AnAuthorisedPackageWhoseRowsCannotBeWrittenIsBlocked
             QStringLiteral("Блокировка пакета 77 на смарткарте 1234567: ") + QString::fromUtf8(c.outcome)))
             << s(text);
     }
+}
+
+struct CardChangeCase
+{
+    const char *label;
+    const char *change; // what another workplace does to card 100 while the dialog is open
+    const char *told; // the refusal; null when the package goes to the card as it now is
+};
+
+// The dialog lists the customer's active cards when it opens. Another workplace takes the card from the customer and
+// gives it to another, deactivates it, or renumbers it before "Готово": the package is authorised on no card that is
+// not the customer's active one, and a card renumbered is asked for by its number now. A card taken while the program
+// waits for the server's answer (the window's events run meanwhile) is refused by the store, and the package
+// authorised on it is blocked again at once.
+TEST_P(HardeningActivation, APackageGoesOnlyToACardTheCustomerStillHoldsActive)
+{
+    customer(1);
+    customer(2);
+    linkCard(1);
+    auto other = m_data.makeDmr();
+    ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+    const auto onOtherWorkplace = [&other](const QString &sql) {
+        for (const QString &statement : sql.split(QLatin1Char(';')))
+            other->dbConnection()->Execute(statement);
+        other->CommitWork();
+    };
+    const QString reset
+        = QStringLiteral("delete from ZOLT.CUSTOMER_SMARTCARDS;"
+                         "insert into ZOLT.CUSTOMER_SMARTCARDS (CUSTOMER_ID, SMARTCARD_ID, IS_MAIN) values (1, 100, 1);"
+                         "update ZOLT.SMARTCARD set SMARTCARD_NO = '1234567', IS_ACTIVE = 1 where SMARTCARD_ID = 100");
+    const QString handedOver = QStringLiteral(
+        "delete from ZOLT.CUSTOMER_SMARTCARDS where CUSTOMER_ID = 1;"
+        "insert into ZOLT.CUSTOMER_SMARTCARDS (CUSTOMER_ID, SMARTCARD_ID, IS_MAIN) values (2, 100, 1)");
+    const CardChangeCase cases[] = {
+        { "given to another customer", "",
+            "Смарткарта № 1234567 больше не выдана клиенту: её сняли с клиента на другом рабочем месте" },
+        { "deactivated", "update ZOLT.SMARTCARD set IS_ACTIVE = 0 where SMARTCARD_ID = 100",
+            "Смарткарта № 1234567 не активна: её деактивировали на другом рабочем месте" },
+        { "renumbered", "update ZOLT.SMARTCARD set SMARTCARD_NO = '7654321' where SMARTCARD_ID = 100", nullptr },
+    };
+    const auto activate = [&](const std::function<void()> &meanwhile, bool duringTheWait) {
+        openOn(1);
+        connectCas();
+        m_messages.requests.clear();
+        bool stayedOpen = false;
+        auto dialog = answer<TfrmActSubscr>([&](TfrmActSubscr *d) {
+            set(d->mdTempDataSet, "ACT_SERV_ID", 22);
+            set(d->mdTempDataSet, "CONTRACT_TILL", QDateTime(QDate(2024, 4, 30), QTime(0, 0)));
+            if (duringTheWait)
+                QMetaObject::invokeMethod(qApp, meanwhile, Qt::QueuedConnection);
+            else
+                meanwhile();
+            d->btnOk->click();
+            stayedOpen = d->isVisible();
+        });
+        QDate date;
+        const bool accepted = executeActivateSubscr(1, date);
+        EXPECT_TRUE(dialog.ran());
+        EXPECT_EQ(stayedOpen, !accepted);
+        return accepted;
+    };
+    const auto periods = [this] {
+        return value(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST where CUSTOMER_ID = 1")).toInt();
+    };
+
+    for (const CardChangeCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        onOtherWorkplace(reset);
+        exec(QStringLiteral("delete from ZOLT.SUBSCR_HIST"));
+        exec(QStringLiteral("delete from ZOLT.SUBSCR_SERV"));
+        m_dmr->CommitWork();
+        const int before = m_server.requests().size();
+        m_server.reply(FakeCasServer::replyWith("S000"));
+        const bool accepted
+            = activate([&] { onOtherWorkplace(*c.change ? QString::fromUtf8(c.change) : handedOver); }, false);
+        const QList<QByteArray> sent = m_server.requests().mid(before);
+        if (c.told) {
+            EXPECT_FALSE(accepted);
+            EXPECT_TRUE(sent.isEmpty()) << sent.value(0).toStdString();
+            EXPECT_EQ(s(m_messages.lastText()), c.told);
+            EXPECT_EQ(m_messages.requests.constLast().type, mtError);
+            EXPECT_TRUE(log().contains(QString::fromUtf8(c.told))) << s(log());
+            EXPECT_EQ(periods(), 0);
+        } else {
+            EXPECT_TRUE(accepted) << s(m_messages.lastText());
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_TRUE(sent[0].startsWith("0015003100010301"
+                                           "0007654321"
+                                           "A"
+                                           "000077"))
+                << sent[0].toStdString();
+            EXPECT_EQ(periods(), 1);
+        }
+    }
+
+    // Taken from the customer while the server is asked: the server authorises, the store refuses, the block follows.
+    SCOPED_TRACE("given to another customer during the wait");
+    onOtherWorkplace(reset);
+    exec(QStringLiteral("delete from ZOLT.SUBSCR_HIST"));
+    exec(QStringLiteral("delete from ZOLT.SUBSCR_SERV"));
+    m_dmr->CommitWork();
+    const int before = m_server.requests().size();
+    m_server.reply(FakeCasServer::replyWith("S000"));
+    m_server.reply(FakeCasServer::replyWith("S000"));
+    EXPECT_FALSE(activate([&] { onOtherWorkplace(handedOver); }, true));
+    const QList<QByteArray> sent = m_server.requests().mid(before);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].startsWith("0015003100010301"
+                                   "0001234567"))
+        << sent[0].toStdString();
+    EXPECT_EQ(sent[1].toStdString(),
+        "0015002100010302"
+        "0001234567"
+        "A"
+        "000077");
+    EXPECT_EQ(s(m_messages.lastText()),
+        "Подключение не записано: база данных отказала в записи.\rПакет на смарткарте 1234567 снова заблокирован.");
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("Смарткарта № 1234567 больше не выдана клиенту: её сняли с клиента на другом рабочем месте")))
+        << s(log());
+    EXPECT_EQ(periods(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 #include "dmuSMS.h"
 
 #include "ApplicationHint.h"
+#include "CodePage.h"
 #include "FakeCasServer.h"
 #include "MainWindowScope.h"
 #include "ServiceFakes.h"
@@ -94,6 +95,37 @@ TEST_F(CasClient, TheServerReceivesTheExactBytesOfEveryRequest)
     EXPECT_EQ(received[1], QByteArray("0015003900010201" "0000000123" "A") + QByteArray(28, ' ') + "TV");
     EXPECT_EQ(received[2], QByteArray("0015001B00010203" "0000000123" "A"));
     EXPECT_EQ(m_server.connections(), 1);
+}
+
+// The provider's name travels in the code page's bytes, one for each character: a Cyrillic name fills its thirty
+// bytes as it fills its thirty characters, and a character the page cannot write, one beyond the basic plane
+// included, is one "?", so that the request is exactly as long as its length field says.
+TEST_F(CasClient, AProviderNameFillsItsFieldInTheCodePagesBytes)
+{
+    connectNow();
+    const struct
+    {
+        QString name;
+        QByteArray field;
+    } cases[] = {
+        { QStringLiteral(" Провайдер ТВ "), QByteArray(18, ' ') + QStringToCP1251(QStringLiteral("Провайдер ТВ")) },
+        { QStringLiteral("ТВ \U0001F4FA"), QByteArray(26, ' ') + QStringToCP1251(QStringLiteral("ТВ ")) + '?' },
+        { QStringLiteral("\U0001F4FA\U0001F4FA"), QByteArray(28, ' ') + "??" },
+    };
+    for (const auto &c : cases) {
+        const QString request = buildCardActivateRequest(
+            CasPacketLead, CasPacketSender, CasCardActivateCode, QStringLiteral("123"), QStringLiteral("A"), c.name);
+        EXPECT_EQ(getReplyCode(send(request)), CasSuccessCode) << s(c.name);
+        ASSERT_FALSE(m_server.requests().isEmpty());
+        const QByteArray sent = m_server.requests().constLast();
+        EXPECT_EQ(sent,
+            QByteArray("0015003900010201"
+                       "0000000123"
+                       "A")
+                + c.field)
+            << s(c.name);
+        EXPECT_EQ(sent.size(), 0x39) << s(c.name);
+    }
 }
 
 TEST_F(CasClient, AnOversizeRequestLeavesWhole)

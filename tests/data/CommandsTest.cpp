@@ -173,6 +173,9 @@ TEST_P(CommandsTest, ActivationWritesTheSubscriptionWithItsPeriod)
     exec(QStringLiteral("update ZOLT.SUBSCR_HIST set DATE_TO = :P_TO where SUBSCR_HIST_ID = 1"),
          {{QStringLiteral("P_TO"), QDate(2021, 4, 30)}});
     addServ(30, 3, QStringLiteral("Повторное"), QStringLiteral("Пв"));
+    // The card is the customer's, active.
+    exec(QStringLiteral("insert into ZOLT.SMARTCARD (SMARTCARD_ID, SMARTCARD_NO, IS_ACTIVE) values (55, '5505', 1)"));
+    exec(QStringLiteral("insert into ZOLT.CUSTOMER_SMARTCARDS (CUSTOMER_ID, SMARTCARD_ID, IS_MAIN) values (3, 55, 1)"));
     ASSERT_TRUE(m_dmr->ActivateSubscr(false, 3, true, 55, 10, 30, QDate(2022, 6, 30), QDate(2021, 5, 1)));
     EXPECT_EQ(count(QStringLiteral("SUBSCR_SERV")), 1);
     EXPECT_EQ(rows(QStringLiteral("select SUBSCR_HIST_ID, SUBSCR_SERV_ID, DATE_FROM, ACT_SERV_ID, CONTRACT_TILL, "
