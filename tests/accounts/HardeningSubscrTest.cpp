@@ -52,6 +52,24 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    // What was sent to the server since its first `before` requests: the authorisation of the package on card 1234567,
+    // then at once the block of the same card and package.
+    void expectAuthorisedThenBlocked(qsizetype before)
+    {
+        const QList<QByteArray> sent = m_server.requests().mid(before);
+        ASSERT_EQ(sent.size(), 2);
+        EXPECT_TRUE(sent[0].startsWith("0015003100010301"
+                                       "0001234567"
+                                       "A"
+                                       "000077"))
+            << sent[0].toStdString();
+        EXPECT_EQ(sent[1].toStdString(),
+            "0015002100010302"
+            "0001234567"
+            "A"
+            "000077");
+    }
+
     QTemporaryDir m_logDir;
 };
 
@@ -106,19 +124,7 @@ TEST_P(HardeningActivation, AnAuthorisedPackageWhoseRowsCannotBeWrittenIsBlocked
         EXPECT_TRUE(dialog.ran());
         EXPECT_TRUE(stayedOpen) << "the user may try again";
 
-        // The authorisation, then at once the block of the same card and package.
-        const QList<QByteArray> sent = m_server.requests().mid(before);
-        ASSERT_EQ(sent.size(), 2);
-        EXPECT_TRUE(sent[0].startsWith("0015003100010301"
-                                       "0001234567"
-                                       "A"
-                                       "000077"))
-            << sent[0].toStdString();
-        EXPECT_EQ(sent[1].toStdString(),
-            "0015002100010302"
-            "0001234567"
-            "A"
-            "000077");
+        expectAuthorisedThenBlocked(before);
         EXPECT_EQ(s(m_messages.lastText()), s(refused + QString::fromUtf8(c.told)));
         EXPECT_EQ(m_messages.requests.constLast().type, mtError);
         EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST where CUSTOMER_ID = 1")).toInt(), 0);
@@ -237,16 +243,7 @@ TEST_P(HardeningActivation, APackageGoesOnlyToACardTheCustomerStillHoldsActive)
     m_server.reply(FakeCasServer::replyWith("S000"));
     m_server.reply(FakeCasServer::replyWith("S000"));
     EXPECT_FALSE(activate([&] { onOtherWorkplace(handedOver); }, true));
-    const QList<QByteArray> sent = m_server.requests().mid(before);
-    ASSERT_EQ(sent.size(), 2);
-    EXPECT_TRUE(sent[0].startsWith("0015003100010301"
-                                   "0001234567"))
-        << sent[0].toStdString();
-    EXPECT_EQ(sent[1].toStdString(),
-        "0015002100010302"
-        "0001234567"
-        "A"
-        "000077");
+    expectAuthorisedThenBlocked(before);
     EXPECT_EQ(s(m_messages.lastText()),
         "Подключение не записано: база данных отказала в записи.\rПакет на смарткарте 1234567 снова заблокирован.");
     EXPECT_TRUE(log().contains(
