@@ -81,8 +81,9 @@ endfunction()
 
 # tarvik_add_test_program(<folder> LIBS <target>... LABELS <label> <gtest filter> [<label> <filter>]...)
 # One program per folder, built once the folder holds a test source. Each label gets the test suites its
-# filter matches (positive patterns only): by convention a suite's name starts with its label's prefix, and
-# a parameterised suite is instantiated under that prefix too (INSTANTIATE_TEST_SUITE_P(Database, ...)).
+# filter matches (positive patterns, then optionally "-" and those a narrower label takes): by convention a
+# suite's name starts with its label's prefix, and a parameterised suite is instantiated under that prefix too
+# (INSTANTIATE_TEST_SUITE_P(Database, ...)).
 # Whatever no filter matches still runs, labelled with the folder's name, so no test is ever lost.
 function(tarvik_add_test_program folder)
     cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
@@ -116,10 +117,13 @@ function(tarvik_add_test_program folder)
         list(GET A_LABELS ${j} filter)
         gtest_discover_tests(${target} ${common} TEST_FILTER "${filter}" TEST_LIST ${target}_${label}
             PROPERTIES LABELS "${label}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        # A filter may leave out what a narrower label claims ("Hardening*-Hardening6*"); the rest leaves out only
+        # its positive patterns, so that a test is never listed twice nor lost.
+        string(REGEX REPLACE "-.*$" "" positive "${filter}")
         if(claimed)
-            string(APPEND claimed ":${filter}")
+            string(APPEND claimed ":${positive}")
         else()
-            set(claimed "${filter}")
+            set(claimed "${positive}")
         endif()
         math(EXPR i "${i} + 2")
     endwhile()

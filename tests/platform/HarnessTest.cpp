@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -138,4 +140,29 @@ TEST(HarnessPostgres, EachFixtureGetsAFreshDatabase)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("harness_pg2"));
+}
+
+// A paused peer keeps its port only while no outgoing connection takes it: the port the peer listens on, and any
+// the script would choose, lie outside the range the machine lends to outgoing connections.
+TEST(Hardening6Harness, ThePeerListensOutsideThePortsLentToOutgoingConnections)
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    ASSERT_TRUE(range.open(QIODevice::ReadOnly));
+    const QStringList ends = QString::fromLatin1(range.readAll()).simplified().split(QLatin1Char(' '));
+    ASSERT_EQ(ends.size(), 2);
+    const int lo = ends[0].toInt(), hi = ends[1].toInt();
+    const auto outside = [lo, hi](int port) { return port > 1023 && port < 65536 && (port < lo || port > hi); };
+
+    PgDatabase db;
+    TARVIK_REQUIRE_PG(db);
+    EXPECT_TRUE(outside(db.server().port)) << db.server().port << " lies in " << lo << "-" << hi;
+
+    for (int i = 0; i < 50; ++i) {
+        QProcess script;
+        script.start(QStringLiteral(TARVIK_SOURCE_DIR "/scripts/pg-peer"), { QStringLiteral("port") });
+        ASSERT_TRUE(script.waitForFinished(-1));
+        ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+        const int port = QString::fromLatin1(script.readAllStandardOutput()).trimmed().toInt();
+        ASSERT_TRUE(outside(port)) << port << " lies in " << lo << "-" << hi;
+    }
 }
