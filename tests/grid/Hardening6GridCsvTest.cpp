@@ -141,8 +141,11 @@ TEST(Hardening6GridCsv, CellsASpreadsheetCopiesPasteBackWithEitherDecimalSign)
         // The cells as a spreadsheet copies them: tab-separated, its texts as shown, its numbers with its sign.
         QStringList lines;
         for (const int r : kept) {
+            const QList<SheetCell> &row = sheet[1 + r];
+            ASSERT_EQ(row.size(), 3);
+            ASSERT_NE(row[2].kind, SheetCell::Text) << "an amount is copied as the number it is: " << describe(row[2]);
             QStringList cells;
-            for (const SheetCell &cell : sheet[1 + r])
+            for (const SheetCell &cell : row)
                 cells << (cell.kind == SheetCell::Number
                         ? QString::number(cell.number, 'g', 15).replace(u'.', QLatin1Char(sign))
                         : cell.text);
