@@ -25,7 +25,7 @@ template <class C> constexpr bool CsvRunsAsFormula(C first)
 // A figure as a program prints one: an optional minus, the whole part (no leading zero but a lone one) either
 // plain or in groups of three after blanks, and a fraction after a point or a comma. Writes it into `out` (room for
 // n characters) without its grouping and with `decimal` before the fraction, and answers its length; -1 when the
-// text is no figure, which it then is for the spreadsheet too: a date, a phone number, a period "2024.03".
+// text is no figure, which it then is not for the spreadsheet either: a date, a phone number, a period "03.2024".
 template <class C> qsizetype CsvFigure(const C *text, qsizetype n, char decimal, C groupBlank, C *out)
 {
     const auto digit = [](C c) { return c >= C('0') && c <= C('9'); };
@@ -53,12 +53,10 @@ template <class C> qsizetype CsvFigure(const C *text, qsizetype n, char decimal,
     }
     if (i < n && (text[i] == C('.') || text[i] == C(','))) {
         ++i;
-        if (i >= n)
-            return -1;
         out[o++] = C(decimal);
         while (i < n && digit(text[i]))
             out[o++] = text[i++];
-        if (out[o - 1] == C(decimal))
+        if (out[o - 1] == C(decimal)) // no digit after the sign
             return -1;
     }
     return i == n ? o : -1;

@@ -37,20 +37,6 @@ protected:
         EXPECT_TRUE(report.ExportTo(&filter, path)) << messages.lastText().toStdString();
         return outputtest::readFile(path);
     }
-
-    void addText(int page, int left, int top, int width, const QString &text, int alignment)
-    {
-        TfrMemoView m;
-        m.Name = QStringLiteral("T%1_%2").arg(left).arg(top);
-        m.Left = left;
-        m.Top = top;
-        m.Width = width;
-        m.Height = 18;
-        m.Alignment = alignment;
-        m.Memo = QStringList { text };
-        m.WorkText = m.Memo;
-        report.EMFPages().AddObject(page, &m);
-    }
 };
 
 } // namespace
@@ -81,8 +67,9 @@ TEST_F(Hardening6ReportCsv, TextsThatWouldRunAreTextAndPrintedFiguresAreNumbers)
     const int half = int(std::size(rows)) / 2;
     for (int i = 0; i < int(std::size(rows)); ++i) {
         const int page = pages[i < half ? 0 : 1], top = 40 + 18 * i;
-        addText(page, 20, top, 200, QString::fromUtf8(rows[i].name), 0);
-        addText(page, 240, top, 100, QString::fromUtf8(rows[i].printed), i < half ? frtaRight : 0);
+        addText(page, QStringLiteral("N%1").arg(i), 20, top, 200, 18, QString::fromUtf8(rows[i].name));
+        addText(page, QStringLiteral("A%1").arg(i), 240, top, 100, 18, QString::fromUtf8(rows[i].printed),
+            i < half ? frtaRight : 0);
     }
     TfrCSVExport csv;
     CsvInTurn inTurn;
@@ -114,8 +101,8 @@ TEST_F(Hardening6ReportCsv, TextsThatWouldRunAreTextAndPrintedFiguresAreNumbers)
 TEST_F(Hardening6ReportCsv, WithAnotherDelimiterATextStillCannotRunAndAFigureIsWrittenAsPrinted)
 {
     const int page = addPage();
-    addText(page, 20, 40, 200, QStringLiteral("=1+1"), 0);
-    addText(page, 240, 40, 100, QStringLiteral("-1 234,50"), 0);
+    addText(page, QStringLiteral("Name"), 20, 40, 200, 18, QStringLiteral("=1+1"));
+    addText(page, QStringLiteral("Sum"), 240, 40, 100, 18, QStringLiteral("-1 234,50"));
     TfrCSVExport csv;
     csv.Delimiter = u',';
     EXPECT_EQ(exported(csv), QByteArray("'=1+1,\"-1 234,50\"\r\n"));
