@@ -109,8 +109,8 @@ protected:
                 lines << QStringLiteral("%1;x;%2;%3").arg(p.day.toString(QStringLiteral("dd.MM.yyyy")), a, s);
                 break;
             default:
-                lines << QStringLiteral("%1^^%2^^^^%3^^^%4120000^^^^^^^^^^")
-                             .arg(QString::number(++line), a, s, p.day.toString(QStringLiteral("yyyyMMdd")));
+                lines << QStringLiteral("%1^^%2^^^^%3^^^%4^^^^^^^^^^")
+                             .arg(QString::number(++line), a, s, p.day.toString(QStringLiteral("yyyyMMdd120000")));
             }
         }
         const QString count = QString::number(paid.size());
@@ -239,7 +239,7 @@ TEST_P(Hardening6Registers, ARegisterCorrectedAfterItWasStoredIsAskedAboutInEver
             EXPECT_EQ(asked[0].buttons, mbYesNo) << asked[0].text.toStdString();
             EXPECT_EQ(asked[0].defaultButton, mbNo);
             EXPECT_TRUE(asked[0].text.startsWith(QStringLiteral("В базе уже есть"))) << asked[0].text.toStdString();
-            EXPECT_EQ(stored(), corrected) << "nothing stored on \"Нет\"";
+            EXPECT_EQ(stored().toStdString(), corrected.toStdString()) << "nothing stored on \"Нет\"";
 
             const QList<MessageRequest> told = storeAnswering({ mrYes });
             ASSERT_FALSE(told.isEmpty());
@@ -279,6 +279,7 @@ TEST_P(Hardening6Registers, ATableEndingWithItsTotalIsRefusedOrAskedNeverStoredA
         };
 
         forget();
+        m_messages.requests.clear();
         loadRegister(l, writeRegister(l, kRegister, 0, { totalRecord("", "25.00") }));
         ASSERT_EQ(m_messages.requests.size(), 1);
         EXPECT_EQ(m_messages.requests[0].type, mtError);
