@@ -179,19 +179,7 @@ protected:
 // register of the same sum that shares few payments with it stores without a question.
 TEST_P(Hardening6Registers, ARegisterCorrectedAfterItWasStoredIsAskedAboutInEveryLayout)
 {
-    // The documents window lists the payments of customers in a house.
-    for (const char *statement :
-        { "insert into ZOLT.STREET (STREET_ID, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) values (901, 'Ленина', 1, 0)",
-            "insert into ZOLT.HOUSE (HOUSE_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (901, 901, '1', 1)",
-            "update ZOLT.CUSTOMER set HOUSE_ID = 901" })
-        m_dmr->dbConnection()->Execute(QString::fromUtf8(statement));
-    const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
-    const auto periodBack = qScopeGuard([&] {
-        SelectionPeriodFrom = savedFrom;
-        SelectionPeriodTo = savedTo;
-    });
-    SelectionPeriodFrom = QDate(2026, 1, 1);
-    SelectionPeriodTo = QDate(2026, 1, 31);
+    const auto januaryBack = documentsOfJanuary();
     // Customer 4 holds account 202.
     const struct
     {

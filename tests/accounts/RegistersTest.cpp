@@ -936,12 +936,7 @@ TEST_P(RegistersWindow, ARegistersDocumentRenumberedInTheDocumentsWindowIsAskedA
 // of another day is another one.
 TEST_P(RegistersWindow, ARegistersPaymentCorrectedInTheDocumentsWindowIsAskedAbout)
 {
-    // The documents window lists the payments of customers in a house.
-    for (const char *statement :
-        { "insert into ZOLT.STREET (STREET_ID, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) values (901, 'Ленина', 1, 0)",
-            "insert into ZOLT.HOUSE (HOUSE_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (901, 901, '1', 1)",
-            "update ZOLT.CUSTOMER set HOUSE_ID = 901" })
-        m_dmr->dbConnection()->Execute(QString::fromUtf8(statement));
+    const auto januaryBack = documentsOfJanuary();
     const struct
     {
         const char *name;
@@ -966,13 +961,6 @@ TEST_P(RegistersWindow, ARegistersPaymentCorrectedInTheDocumentsWindowIsAskedAbo
     const QString question = QStringLiteral("В базе уже есть те же документы с другими платежами (платежи могли "
                                             "исправить):\r%1\rДобавить платежи в базу? Сохраненные платежи будут "
                                             "добавлены еще раз.");
-    const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
-    const auto periodBack = qScopeGuard([&] {
-        SelectionPeriodFrom = savedFrom;
-        SelectionPeriodTo = savedTo;
-    });
-    SelectionPeriodFrom = QDate(2026, 1, 1);
-    SelectionPeriodTo = QDate(2026, 1, 31);
     for (const auto &l : layouts)
         for (const auto &c : corrections) {
             SCOPED_TRACE(l.name);
