@@ -186,9 +186,11 @@ TEST_P(Hardening6Registers, ARegisterCorrectedAfterItWasStoredIsAskedAboutInEver
         const char *name;
         const char *field; // none: the payment is deleted
         QVariant value;
-    } corrections[] = { { "its sum", "PAY_SUM", 12.0 }, { "its customer", "CUSTOMER_ID", 4 }, { "deleted", nullptr, {} } };
+    } corrections[] = { { "its sum", "PAY_SUM", 12.0 }, { "its customer", "CUSTOMER_ID", 4 },
+        { "deleted", nullptr, {} } };
     // One payment shared, two others: the same sum.
-    const std::vector<Paid> another = { kRegister[0], { "402", 7, QDate(2026, 1, 15) }, { "501", 8, QDate(2026, 1, 16) } };
+    const std::vector<Paid> another
+        = { kRegister[0], { "402", 7, QDate(2026, 1, 15) }, { "501", 8, QDate(2026, 1, 16) } };
     for (const Layout &l : kLayouts) {
         SCOPED_TRACE(l.name);
         for (const auto &c : corrections) {
@@ -306,25 +308,26 @@ TEST_P(Hardening6Registers, ATableEndingWithItsTotalIsRefusedOrAskedNeverStoredA
 }
 
 // A register of the banks' short layouts opened in a spreadsheet and saved back writes its days month first
-// ("01/05/26" for the 5th of January): read by the places of their figures they were payments of May, June and
-// December. Such a day refuses the file naming its line; a payment dated after the day the register is loaded is
-// listed and storing asks.
+// ("01/05/26" for the 5th of January): read by the places of its figures, that was the 1st of May. Such a day refuses
+// the file naming its line; a payment dated after the day the register is loaded is listed and storing asks.
 TEST_P(Hardening6Registers, ADayWrittenBackMonthFirstIsRefusedAndADayStillToComeIsAsked)
 {
     const QString notDate = QStringLiteral("Строка 1: \"%1\" - не дата (ожидается ДД.ММ.ГГ).");
-    const QString future
-        = QStringLiteral("Строка 1, Л/C 101: дата платежа %1 позже дня загрузки реестра 20.01.2026");
+    const QString future = QStringLiteral("Строка 1, Л/C 101: дата платежа %1 позже дня загрузки реестра 20.01.2026");
     const auto r58 = [](const char *day) {
         return textBytes({ QStringLiteral("101;Иванов;10,00;x;%1").arg(QLatin1String(day)), ";ИТОГО;10,00;;" });
     };
-    const auto r59
-        = [](const char *day) { return textBytes({ QStringLiteral("101|10,00|%1").arg(QLatin1String(day)), "итого|10|" }); };
+    const auto r59 = [](const char *day) {
+        return textBytes({ QStringLiteral("101|10,00|%1").arg(QLatin1String(day)), "итого|10|" });
+    };
+    const auto refused = [&notDate](const char *day) { return notDate.arg(QLatin1String(day)); };
+    const auto asked = [&future](const char *day) { return future.arg(QLatin1String(day)); };
     const Case cases[] = {
-        { "month first", 58, QStringLiteral("r58.txt"), r58("01/05/26"), Outcome::Refused, notDate.arg(QStringLiteral("01/05/26")) },
-        { "month first", 59, QStringLiteral("r59.txt"), r59("01/12/26"), Outcome::Refused, notDate.arg(QStringLiteral("01/12/26")) },
-        { "dashes", 59, QStringLiteral("r59.txt"), r59("05-01-26"), Outcome::Refused, notDate.arg(QStringLiteral("05-01-26")) },
-        { "tomorrow", 58, QStringLiteral("r58.txt"), r58("21.01.26"), Outcome::Asked, future.arg(QStringLiteral("21.01.2026")) },
-        { "in May", 59, QStringLiteral("r59.txt"), r59("01.05.26"), Outcome::Asked, future.arg(QStringLiteral("01.05.2026")) },
+        { "month first", 58, QStringLiteral("r58.txt"), r58("01/05/26"), Outcome::Refused, refused("01/05/26") },
+        { "month first", 59, QStringLiteral("r59.txt"), r59("01/12/26"), Outcome::Refused, refused("01/12/26") },
+        { "dashes", 59, QStringLiteral("r59.txt"), r59("05-01-26"), Outcome::Refused, refused("05-01-26") },
+        { "tomorrow", 58, QStringLiteral("r58.txt"), r58("21.01.26"), Outcome::Asked, asked("21.01.2026") },
+        { "in May", 59, QStringLiteral("r59.txt"), r59("01.05.26"), Outcome::Asked, asked("01.05.2026") },
         { "today", 59, QStringLiteral("r59.txt"), r59("20.01.26"), Outcome::Stored, QStringLiteral("10: 101 10") },
     };
     for (const Case &c : cases)
