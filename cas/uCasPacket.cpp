@@ -37,8 +37,8 @@ QString packageField(const QString &packageCode)
 bool CasPackageCodeFits(const QString &packageCode)
 {
     return !packageCode.isEmpty() && packageCode.size() <= CasPackageCodeWidth
-           && std::all_of(packageCode.begin(), packageCode.end(),
-               [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+        && std::all_of(packageCode.begin(), packageCode.end(),
+            [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 QString CasPackageCodeRefusal(const QString &packageCode)
@@ -77,15 +77,14 @@ QString buildPackageAuthorizeRequest(const QString &lead, const QString &sender,
                                      const QString &cardNo, const QString &casCode, const QString &packageCode,
                                      const QString &dateFrom, const QString &dateTo)
 {
-    return header(lead, QStringLiteral("0031"), sender, code) + cardFields(cardNo, casCode)
-           + packageField(packageCode) + dateFrom + dateTo;
+    return header(lead, QStringLiteral("0031"), sender, code) + cardFields(cardNo, casCode) + packageField(packageCode)
+        + dateFrom + dateTo;
 }
 
 QString buildPackageBlockRequest(const QString &lead, const QString &sender, const QString &code,
                                  const QString &cardNo, const QString &casCode, const QString &packageCode)
 {
-    return header(lead, QStringLiteral("0021"), sender, code) + cardFields(cardNo, casCode)
-           + packageField(packageCode);
+    return header(lead, QStringLiteral("0021"), sender, code) + cardFields(cardNo, casCode) + packageField(packageCode);
 }
 
 QString getReplyCode(const QString &reply)

@@ -23,8 +23,8 @@
 // Forgetting it after a shorter rest would let a guesser spread its guesses out: were a rest of the last wait and a
 // quarter of an hour enough, sixteen guesses (the ten free ones, then waits of 1 to 32 s) every seventeen minutes
 // would try a year of dates in six and a half hours; resting a day buys fewer guesses than the hourly wait lets
-// through in that day. A year of contract dates costs fourteen days and eight hours so. While an account waits,
-// its customer waits too, at most the hour.
+// through in that day. So a year of contract dates costs a guesser fourteen days and eight hours. While an account
+// waits, its customer waits too, at most the hour.
 // The counts are shared by the server's threads; time is the program's clock, so that a test moves it.
 class TSignInLimits
 {
@@ -42,7 +42,7 @@ public:
     // The client as it is counted: the numeric address, or "<first four groups>::/64" of an IPv6 one.
     static QByteArray clientKey(const QByteArray &peer);
 
-    // One sign-in admitted and not yet decided. Until it is, it holds a place under both limits, so that guesses
+    // One sign-in admitted and not yet decided. Until it is, it holds a place under every limit, so that guesses
     // arriving together cannot all slip under a limit before the first of them has failed; one left undecided
     // (its password never looked at) gives its place back when it goes.
     class Attempt
@@ -95,8 +95,8 @@ private:
     static int wait(QHash<Key, Count> &map, const Key &key, int limit, qint64 window, qint64 now);
     template <class Key>
     static bool full(const QHash<Key, Count> &map, const Key &key, int limit);
-    // Forgets every key whose failures have all left the window and that has nothing being decided, once the maps
-    // have grown since the last time, so that names made up by the thousand are not kept.
+    // Forgets every key whose failures have all left the window (an account's wait too) and that has nothing being
+    // decided, once the maps have grown since the last time, so that names made up by the thousand are not kept.
     void sweep(qint64 now);
 
     std::mutex m_mutex;

@@ -315,7 +315,8 @@ TEST_P(Hardening6PackageCode, ADisconnectionSendsNoBlockAndIsKept)
 {
     subscription(11, 1, 11, 22, QStringLiteral("2024-01-10"), {}, 1, QStringLiteral("100"));
     openOn(1);
-    ASSERT_TRUE(m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServ"))->Locate(QStringLiteral("SUBSCR_SERV_ID"), 11));
+    ASSERT_TRUE(
+        m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServ"))->Locate(QStringLiteral("SUBSCR_SERV_ID"), 11));
     auto dialog = answer<TfrmDisactSubscr>([](TfrmDisactSubscr *d) {
         set(d->mdTempDataSet, "DATE_FROM", QDate(2024, 3, 1));
         d->btnOk->click();

@@ -84,8 +84,8 @@ TEST(Hardening6CasPacket, APackageCodeThatDoesNotFitSixDigitsIsRefusedByBothBuil
             QStringLiteral("55"), QStringLiteral("B"), code, QStringLiteral("20240101"), QStringLiteral("20240131"));
     };
     const auto block = [](const QString &code) {
-        return buildPackageBlockRequest(CasPacketLead, CasPacketSender, CasPackageBlockCode, QStringLiteral("55"),
-            QStringLiteral("B"), code);
+        return buildPackageBlockRequest(
+            CasPacketLead, CasPacketSender, CasPackageBlockCode, QStringLiteral("55"), QStringLiteral("B"), code);
     };
     const auto refusalOf = [](const std::function<QString()> &build) {
         try {
@@ -100,11 +100,13 @@ TEST(Hardening6CasPacket, APackageCodeThatDoesNotFitSixDigitsIsRefusedByBothBuil
         const QString code = QString::fromLatin1(c.code);
         EXPECT_EQ(CasPackageCodeFits(code), c.field != nullptr);
         if (c.field) {
-            EXPECT_EQ(s(authorize(code)), std::string("0015003100010301" "0000000055" "B") + c.field + "20240101" "20240131");
-            EXPECT_EQ(s(block(code)), std::string("0015002100010302" "0000000055" "B") + c.field);
+            EXPECT_EQ(s(authorize(code)),
+                "0015003100010301" "0000000055" "B" + std::string(c.field) + "20240101" "20240131");
+            EXPECT_EQ(s(block(code)), "0015002100010302" "0000000055" "B" + std::string(c.field));
             continue;
         }
-        for (const QString &refusal : { refusalOf([&] { return authorize(code); }), refusalOf([&] { return block(code); }) }) {
+        for (const QString &refusal :
+            { refusalOf([&] { return authorize(code); }), refusalOf([&] { return block(code); }) }) {
             EXPECT_TRUE(refusal.contains(QStringLiteral("\"%1\"").arg(code))) << s(refusal);
             EXPECT_TRUE(refusal.contains(QStringLiteral("шести цифр"))) << s(refusal);
         }

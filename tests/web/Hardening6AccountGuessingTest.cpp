@@ -34,8 +34,8 @@ protected:
 
     static Answer signIn(httplib::Client &c, const std::string &account, const std::string &password)
     {
-        const httplib::Result r = c.Post("/rest/cabinet/api/v1/signin",
-            httplib::Params { { "username", account }, { "password", password } });
+        const httplib::Result r = c.Post(
+            "/rest/cabinet/api/v1/signin", httplib::Params { { "username", account }, { "password", password } });
         if (!r)
             return {};
         return { r->status, QString::fromStdString(r->get_header_value("Retry-After")).toInt(), body(r) };
@@ -50,7 +50,8 @@ protected:
     Answer guess()
     {
         ++m_guesses;
-        return signInFrom("127.0.1." + std::to_string(m_guesses % 250 + 1), "1001", "wrong" + std::to_string(m_guesses));
+        return signInFrom(
+            "127.0.1." + std::to_string(m_guesses % 250 + 1), "1001", "wrong" + std::to_string(m_guesses));
     }
 
     // Wrong passwords for 1001 until one is refused; answers how many were looked at, the refusal in `refusal`.
@@ -170,7 +171,7 @@ TEST_P(Hardening6AccountGuessing, TheWaitIsKeptThroughAnyRestShorterThanADay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hardening6, Hardening6AccountGuessing,
-    ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+INSTANTIATE_TEST_SUITE_P(
+    Hardening6, Hardening6AccountGuessing, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 } // namespace
