@@ -19,6 +19,7 @@
 #include "frmuGuide.h"
 #include "frmuMain.h"
 #include "frmuServicePackageGuide.h"
+#include "uCasPacket.h"
 #include "uCommon.h"
 #include "uGuides.h"
 #include "uLog.h"
@@ -26,6 +27,7 @@
 #include "XmlSettingsStorage.h"
 #include "uSettings.h"
 #include "uGuideStatements.h"
+#include "uSubscr.h"
 
 #include <QAction>
 #include <QApplication>
@@ -227,6 +229,12 @@ bool TfrmServTypeGuide::validateInput()
     // on the cards by it: a code cleared in the editor is asked for here rather than the service lost.
     if (field(cdsServ, "DTV_PACKAGE_CODE")->IsNull())
         return refused(QStringLiteral("Не введен CAS код пакета"), edtDtvPackageCode);
+    // A DTV package's code goes to the CAS server in a field of six digits, which a longer one would overrun.
+    if (field(cdsServ, "IS_DTV_PACKAGE")->AsInteger() == 1) {
+        const QString code = CasPackageCodeText(field(cdsServ, "DTV_PACKAGE_CODE")->Value());
+        if (!CasPackageCodeFits(code))
+            return refused(CasPackageCodeRefusal(code), edtDtvPackageCode);
+    }
     return true;
 }
 

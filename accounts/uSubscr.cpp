@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 
+#include <functional>
+
 namespace {
 
 const QString CasDateFormat = QStringLiteral("yyyyMMdd");
@@ -22,9 +24,19 @@ TCasOutcome casRoute(bool isDtv)
     return dmSMS->IsOpen() ? TCasOutcome::Accepted : TCasOutcome::NoConnection;
 }
 
-TCasAnswer exchange(const QString &request)
+// `build` gives the request; one it refuses is not sent, and the refusal says why, in the log too.
+TCasAnswer exchange(const std::function<QString()> &build)
 {
     TCasAnswer answer;
+    QString request;
+    try {
+        request = build();
+    } catch (const ECasPacketError &e) {
+        LogError(e.message());
+        answer.outcome = TCasOutcome::Refused;
+        answer.unsent = e.message();
+        return answer;
+    }
     answer.reply = dmSMS->sendCasRequest(request);
     answer.outcome = getReplyCode(answer.reply.text) == CasSuccessCode ? TCasOutcome::Accepted : TCasOutcome::Refused;
     return answer;
@@ -128,7 +140,7 @@ QString ValidateDisactivationDate(const QDate &periodStart, const QDate &dateTo)
 
 QString TCasAnswer::description() const
 {
-    return reply.description();
+    return unsent.isEmpty() ? reply.description() : unsent;
 }
 
 QString CasPackageCodeText(const QVariant &code)
@@ -144,9 +156,11 @@ TCasAnswer AuthorizeCasPackage(bool isDtv, const QString &cardNo, const QString 
     const TCasOutcome route = casRoute(isDtv);
     if (route != TCasOutcome::Accepted)
         return { route, {} };
-    return exchange(buildPackageAuthorizeRequest(CasPacketLead, CasPacketSender, CasPackageAuthorizeCode,
-        cardNo.trimmed(), casCode.trimmed(), CasPackageCodeText(packageCode), dateFrom.toString(CasDateFormat),
-        dateTo.toString(CasDateFormat)));
+    return exchange([&] {
+        return buildPackageAuthorizeRequest(CasPacketLead, CasPacketSender, CasPackageAuthorizeCode, cardNo.trimmed(),
+            casCode.trimmed(), CasPackageCodeText(packageCode), dateFrom.toString(CasDateFormat),
+            dateTo.toString(CasDateFormat));
+    });
 }
 
 TCasAnswer BlockCasPackage(bool isDtv, const QString &cardNo, const QString &casCode, const QVariant &packageCode)
@@ -154,8 +168,10 @@ TCasAnswer BlockCasPackage(bool isDtv, const QString &cardNo, const QString &cas
     const TCasOutcome route = casRoute(isDtv);
     if (route != TCasOutcome::Accepted)
         return { route, {} };
-    return exchange(buildPackageBlockRequest(CasPacketLead, CasPacketSender, CasPackageBlockCode, cardNo.trimmed(),
-        casCode.trimmed(), CasPackageCodeText(packageCode)));
+    return exchange([&] {
+        return buildPackageBlockRequest(CasPacketLead, CasPacketSender, CasPackageBlockCode, cardNo.trimmed(),
+            casCode.trimmed(), CasPackageCodeText(packageCode));
+    });
 }
 
 QString CasText(const char *text)

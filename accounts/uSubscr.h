@@ -45,13 +45,16 @@ enum class TCasOutcome {
     NotAsked, // the link is not used for this package: no CAS module, CAS switched off, or not a DTV package
     NoConnection, // the link is switched on but its socket is closed: nothing was sent
     Accepted, // the reply "S000"
-    Refused, // any other reply, an empty one (time-out, closed connection) included
+    Refused, // any other reply, an empty one (time-out, closed connection) included; or a request its layout
+             // cannot carry, which is not sent
 };
 struct TCasAnswer
 {
     TCasOutcome outcome = TCasOutcome::NotAsked;
     TCasReply reply;
-    // The reply's description for the user (or that the server did not answer in time), for a refusal.
+    QString unsent; // why the request could not be written
+    // The reply's description for the user (or that the server did not answer in time, or why nothing was sent),
+    // for a refusal.
     QString description() const;
 };
 

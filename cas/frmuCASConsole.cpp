@@ -346,7 +346,16 @@ void TfrmCASConsole::actSendCommandExecute()
     if (!followRecord())
         return;
     const QString code = record->FieldByName(QStringLiteral("TYPE_CODE"))->AsString();
-    const QString request = dmSMS->buildCasCommand(code);
+    QString request;
+    try {
+        request = dmSMS->buildCasCommand(code);
+    } catch (const ECasPacketError &e) {
+        // Nothing is sent: the server would read another package than the one chosen.
+        LogError(e.message());
+        AddLog(QStringLiteral("Ошибка формирования кода: ") + e.message());
+        Services::messages()->error(e.message());
+        return;
+    }
     commandText->SetValue(request);
     QString label;
     for (const TConsoleCommand &c : Commands) {

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 QString header(const QString &lead, const QString &length, const QString &sender, const QString &code)
@@ -23,7 +25,28 @@ QString cardFields(const QString &cardNo, const QString &casCode)
     return padLeft(asSent(cardNo), 10, QLatin1Char('0')) + asSent(casCode);
 }
 
+QString packageField(const QString &packageCode)
+{
+    if (!CasPackageCodeFits(packageCode))
+        throw ECasPacketError(CasPackageCodeRefusal(packageCode));
+    return padLeft(packageCode, CasPackageCodeWidth, QLatin1Char('0'));
+}
+
 } // namespace
+
+bool CasPackageCodeFits(const QString &packageCode)
+{
+    return !packageCode.isEmpty() && packageCode.size() <= CasPackageCodeWidth
+        && std::all_of(packageCode.begin(), packageCode.end(),
+            [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+QString CasPackageCodeRefusal(const QString &packageCode)
+{
+    return QStringLiteral("CAS код пакета \"%1\" не может быть передан CAS серверу: код должен быть целым числом "
+                          "не длиннее шести цифр (от 0 до 999999).")
+        .arg(packageCode);
+}
 
 QString padLeft(const QString &text, int width, QChar fillChar)
 {
@@ -54,15 +77,14 @@ QString buildPackageAuthorizeRequest(const QString &lead, const QString &sender,
                                      const QString &cardNo, const QString &casCode, const QString &packageCode,
                                      const QString &dateFrom, const QString &dateTo)
 {
-    return header(lead, QStringLiteral("0031"), sender, code) + cardFields(cardNo, casCode)
-           + padLeft(packageCode, 6, QLatin1Char('0')) + dateFrom + dateTo;
+    return header(lead, QStringLiteral("0031"), sender, code) + cardFields(cardNo, casCode) + packageField(packageCode)
+        + dateFrom + dateTo;
 }
 
 QString buildPackageBlockRequest(const QString &lead, const QString &sender, const QString &code,
                                  const QString &cardNo, const QString &casCode, const QString &packageCode)
 {
-    return header(lead, QStringLiteral("0021"), sender, code) + cardFields(cardNo, casCode)
-           + padLeft(packageCode, 6, QLatin1Char('0'));
+    return header(lead, QStringLiteral("0021"), sender, code) + cardFields(cardNo, casCode) + packageField(packageCode);
 }
 
 QString getReplyCode(const QString &reply)

@@ -47,6 +47,40 @@ QByteArray TSignInLimits::clientKey(const QByteArray &peer)
     return key + ":/64";
 }
 
+void TSignInLimits::Account::age(qint64 now)
+{
+    dropExpired(failures, AccountWindowMs, now);
+    if (waitMs > 0 && now - lastFailure >= AccountMemoryMs)
+        waitMs = 0;
+}
+
+int TSignInLimits::Account::wait(qint64 now) const
+{
+    const qint64 left = waitMs > 0 ? lastFailure + waitMs - now : 0;
+    return left > 0 ? int((left + 999) / 1000) : 0;
+}
+
+bool TSignInLimits::Account::full() const
+{
+    return deciding > 0 && (waitMs > 0 || int(failures.size()) + deciding >= AccountFailures);
+}
+
+void TSignInLimits::Account::decided(bool wrong, qint64 now)
+{
+    if (!wrong) {
+        failures.clear();
+        waitMs = 0;
+        return;
+    }
+    age(now);
+    record(failures, AccountFailures, AccountWindowMs, now);
+    if (waitMs > 0)
+        waitMs = std::min(2 * waitMs, AccountLongestWaitMs);
+    else if (int(failures.size()) >= AccountFailures)
+        waitMs = AccountFirstWaitMs;
+    lastFailure = now;
+}
+
 template <class Key>
 int TSignInLimits::wait(QHash<Key, Count> &map, const Key &key, int limit, qint64 window, qint64 now)
 {
@@ -75,21 +109,27 @@ int TSignInLimits::admit(const QString &userName, const QByteArray &peer, Attemp
     std::unique_lock lock(m_mutex);
     for (;;) {
         const qint64 t = now();
-        const int seconds = std::max(wait(m_names, name, NameFailures, NameWindowMs, t),
-            wait(m_clients, name.second, AddressFailures, AddressWindowMs, t));
+        const auto account = m_accounts.find(userName);
+        if (account != m_accounts.end())
+            account->age(t);
+        const int seconds = std::max({ wait(m_names, name, NameFailures, NameWindowMs, t),
+            wait(m_clients, name.second, AddressFailures, AddressWindowMs, t),
+            account != m_accounts.end() ? account->wait(t) : 0 });
         if (seconds > 0)
             return seconds;
-        if (!full(m_names, name, NameFailures) && !full(m_clients, name.second, AddressFailures))
+        if (!full(m_names, name, NameFailures) && !full(m_clients, name.second, AddressFailures)
+            && (account == m_accounts.end() || !account->full()))
             break;
         // The attempts being decided may fill the limit, or leave room: what they turn out to be says which.
         m_decided.wait(lock);
     }
     ++m_names[name].deciding;
     ++m_clients[name.second].deciding;
+    ++m_accounts[userName].deciding;
     attempt.m_limits = this;
     attempt.m_name = name;
     attempt.m_client = name.second;
-    if (m_names.size() + m_clients.size() >= m_sweepAt)
+    if (m_names.size() + m_clients.size() + m_accounts.size() >= m_sweepAt)
         sweep(now());
     return 0;
 }
@@ -112,6 +152,7 @@ TSignInLimits::Attempt::~Attempt()
     const std::lock_guard lock(m_limits->m_mutex);
     --m_limits->m_names[m_name].deciding;
     --m_limits->m_clients[m_client].deciding;
+    --m_limits->m_accounts[m_name.first].deciding;
     m_limits->m_decided.notify_all();
 }
 
@@ -125,8 +166,11 @@ void TSignInLimits::Attempt::settle(bool wrong)
     const std::lock_guard lock(limits.m_mutex);
     Count &name = limits.m_names[m_name];
     Count &client = limits.m_clients[m_client];
+    Account &account = limits.m_accounts[m_name.first];
     --name.deciding;
     --client.deciding;
+    --account.deciding;
+    account.decided(wrong, t);
     if (wrong) {
         record(name.failures, NameFailures, NameWindowMs, t);
         record(client.failures, AddressFailures, AddressWindowMs, t);
@@ -146,5 +190,9 @@ void TSignInLimits::sweep(qint64 now)
         dropExpired(it->failures, AddressWindowMs, now);
         it = it->failures.empty() && it->deciding == 0 ? m_clients.erase(it) : std::next(it);
     }
-    m_sweepAt = std::max<qsizetype>(1024, 2 * (m_names.size() + m_clients.size()));
+    for (auto it = m_accounts.begin(); it != m_accounts.end();) {
+        it->age(now);
+        it = it->failures.empty() && it->waitMs == 0 && it->deciding == 0 ? m_accounts.erase(it) : std::next(it);
+    }
+    m_sweepAt = std::max<qsizetype>(1024, 2 * (m_names.size() + m_clients.size() + m_accounts.size()));
 }

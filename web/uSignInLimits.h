@@ -14,6 +14,17 @@
 // lock a customer out, and one client address trying many accounts is answered "too many requests" too. A client
 // address is an IPv4 address (an IPv4-mapped IPv6 address counts as the IPv4 one) or the /64 network of an IPv6
 // address, the least a single IPv6 client is given. Only a password that was looked at and was wrong counts.
+//
+// A guesser with many addresses gets past both of those, so an account's failures are counted over every client
+// too, where each further guess costs more. After ten failures of an account within fifteen minutes, its next
+// password is looked at no sooner than a second after the last failure, and each further failure doubles that wait,
+// up to an hour; a sign-in that comes sooner is refused as the other limits refuse one, and does not count. A right
+// password forgets it all; otherwise the wait is forgotten only once the account has had no failure for a day.
+// Forgetting it after a shorter rest would let a guesser spread its guesses out: were a rest of the last wait and a
+// quarter of an hour enough, sixteen guesses (the ten free ones, then waits of 1 to 32 s) every seventeen minutes
+// would try a year of dates in six and a half hours; resting a day buys fewer guesses than the hourly wait lets
+// through in that day. So a year of contract dates costs a guesser fourteen days and eight hours. While an account
+// waits, its customer waits too, at most the hour.
 // The counts are shared by the server's threads; time is the program's clock, so that a test moves it.
 class TSignInLimits
 {
@@ -22,11 +33,16 @@ public:
     static constexpr qint64 NameWindowMs = 15 * 60 * 1000;
     static constexpr int AddressFailures = 30;
     static constexpr qint64 AddressWindowMs = 60 * 1000;
+    static constexpr int AccountFailures = 10;
+    static constexpr qint64 AccountWindowMs = 15 * 60 * 1000;
+    static constexpr qint64 AccountFirstWaitMs = 1000;
+    static constexpr qint64 AccountLongestWaitMs = 60 * 60 * 1000;
+    static constexpr qint64 AccountMemoryMs = 24 * 60 * 60 * 1000;
 
     // The client as it is counted: the numeric address, or "<first four groups>::/64" of an IPv6 one.
     static QByteArray clientKey(const QByteArray &peer);
 
-    // One sign-in admitted and not yet decided. Until it is, it holds a place under both limits, so that guesses
+    // One sign-in admitted and not yet decided. Until it is, it holds a place under every limit, so that guesses
     // arriving together cannot all slip under a limit before the first of them has failed; one left undecided
     // (its password never looked at) gives its place back when it goes.
     class Attempt
@@ -37,9 +53,9 @@ public:
         Attempt(const Attempt &) = delete;
         Attempt &operator=(const Attempt &) = delete;
 
-        // The password was wrong: it counts for the user name from this client and for the client.
+        // The password was wrong: it counts for the user name from this client, for the client and for the account.
         void failed();
-        // The password was right: the user name's failures from this client are forgotten.
+        // The password was right: the user name's failures from this client and the account's are forgotten.
         void succeeded();
 
     private:
@@ -61,17 +77,32 @@ private:
         std::deque<qint64> failures; // tick counts, oldest first
         int deciding = 0;
     };
+    // An account's failures from every client, and the wait they have earned.
+    struct Account : Count
+    {
+        qint64 waitMs = 0; // after the last failure; 0 while fewer than ten failures count
+        qint64 lastFailure = 0;
+
+        // Forgets the failures older than the window, and the wait once the account has rested long enough.
+        void age(qint64 now);
+        int wait(qint64 now) const;
+        // Whether a sign-in must learn first how the ones being decided end: once the account waits, its passwords
+        // are looked at one by one.
+        bool full() const;
+        void decided(bool wrong, qint64 now);
+    };
     template <class Key>
     static int wait(QHash<Key, Count> &map, const Key &key, int limit, qint64 window, qint64 now);
     template <class Key>
     static bool full(const QHash<Key, Count> &map, const Key &key, int limit);
-    // Forgets every key whose failures have all left the window and that has nothing being decided, once the maps
-    // have grown since the last time, so that names made up by the thousand are not kept.
+    // Forgets every key whose failures have all left the window (an account's wait too) and that has nothing being
+    // decided, once the maps have grown since the last time, so that names made up by the thousand are not kept.
     void sweep(qint64 now);
 
     std::mutex m_mutex;
     std::condition_variable m_decided;
     QHash<QPair<QString, QByteArray>, Count> m_names;
     QHash<QByteArray, Count> m_clients;
+    QHash<QString, Account> m_accounts;
     qsizetype m_sweepAt = 1024;
 };

@@ -1,9 +1,11 @@
 // Subscriptions the database refuses to store: a digital package the CAS server has just authorised is blocked
 // again on the card and the user told, and "Подключить всех" counts and shows the customers it could not
-// connect. On both engines, with a fake CAS server on loopback.
+// connect; a package whose code the CAS request cannot carry is neither authorised nor blocked. On both engines,
+// with a fake CAS server on loopback.
 #include "FakeCasServer.h"
 #include "SubscrFixture.h"
 #include "frmuActSubscr.h"
+#include "frmuDisactSubscr.h"
 #include "uLog.h"
 #include "uSubscrActions.h"
 
@@ -254,6 +256,84 @@ TEST_P(HardeningActivation, APackageGoesOnlyToACardTheCustomerStillHoldsActive)
 
 INSTANTIATE_TEST_SUITE_P(
     Hardening, HardeningActivation, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+// A DTV package whose code is longer than the six digits of the CAS request, stored before the services editor
+// refused such codes: the server would read the fields after the code by their place, so neither the connection nor
+// the disconnection sends anything; each tells why, the connection writes nothing and the disconnection is kept.
+class Hardening6PackageCode : public HardeningActivation
+{
+protected:
+    void SetUp() override
+    {
+        HardeningActivation::SetUp();
+        if (HasFatalFailure())
+            return;
+        exec(QStringLiteral("update ZOLT.SERV set DTV_PACKAGE_CODE = 1234567 where SERV_ID = 11"));
+        customer(1);
+        linkCard(1);
+        connectCas();
+    }
+
+    // The box that begins with `lead`, the refusal of the code after it; empty when none was shown.
+    QString boxed(const QString &lead) const
+    {
+        for (const MessageRequest &r : m_messages.requests)
+            if (r.text.startsWith(lead + QLatin1Char('\r')))
+                return r.text.mid(lead.size() + 1);
+        return {};
+    }
+
+    // The refusal names the code and the limit, and is logged.
+    void expectRefusalTold(const QString &refusal)
+    {
+        EXPECT_TRUE(refusal.contains(QStringLiteral("1234567"))) << s(refusal);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("шести цифр"))) << s(refusal);
+        EXPECT_TRUE(log().contains(refusal)) << s(log());
+    }
+};
+
+TEST_P(Hardening6PackageCode, AConnectionSendsNothingWritesNothingAndKeepsTheDialogOpen)
+{
+    openOn(1);
+    bool stayedOpen = false;
+    auto dialog = answer<TfrmActSubscr>([&](TfrmActSubscr *d) {
+        set(d->mdTempDataSet, "ACT_SERV_ID", 22);
+        set(d->mdTempDataSet, "CONTRACT_TILL", QDateTime(QDate(2024, 4, 30), QTime(0, 0)));
+        d->btnOk->click();
+        stayedOpen = d->isVisible();
+    });
+    QDate date;
+    EXPECT_FALSE(executeActivateSubscr(1, date));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(m_server.received().isEmpty()) << m_server.received().toStdString();
+    expectRefusalTold(boxed(QStringLiteral("Ошибка активации карты")));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST where CUSTOMER_ID = 1")).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.SUBSCR_SERV where CUSTOMER_ID = 1")).toInt(), 0);
+}
+
+TEST_P(Hardening6PackageCode, ADisconnectionSendsNoBlockAndIsKept)
+{
+    subscription(11, 1, 11, 22, QStringLiteral("2024-01-10"), {}, 1, QStringLiteral("100"));
+    openOn(1);
+    ASSERT_TRUE(
+        m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServ"))->Locate(QStringLiteral("SUBSCR_SERV_ID"), 11));
+    auto dialog = answer<TfrmDisactSubscr>([](TfrmDisactSubscr *d) {
+        set(d->mdTempDataSet, "DATE_FROM", QDate(2024, 3, 1));
+        d->btnOk->click();
+    });
+    EXPECT_TRUE(DisconnectCustomerService());
+    EXPECT_TRUE(m_server.received().isEmpty()) << m_server.received().toStdString();
+    expectRefusalTold(boxed(QStringLiteral("Ошибка деактивации карты")));
+    EXPECT_EQ(m_other->dbConnection()
+                  ->SelectValue(QStringLiteral("select DATE_TO from ZOLT.SUBSCR_HIST where SUBSCR_HIST_ID = 11"))
+                  .toDateTime()
+                  .date(),
+        QDate(2024, 3, 1));
+    EXPECT_EQ(value(QStringLiteral("select STATE_SGN from ZOLT.SUBSCR_SERV where SUBSCR_SERV_ID = 11")).toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hardening6, Hardening6PackageCode, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 class HardeningConnectAll : public SubscrFixture
 {

@@ -546,6 +546,75 @@ TEST_P(ServGuide, ACasCodeClearedIsAskedForAndTheServiceKeptAsTyped)
     }
 }
 
+// A DTV package's code goes to the CAS server as six digits, and the fields after it are read by their place: a
+// longer code, or one with a sign, is refused as the service is stored, naming the limit, and kept as typed. A service
+// that is no DTV package never goes to the server, and keeps whatever code it has.
+class Hardening6ServGuidePackageCode : public ServGuide
+{
+};
+
+TEST_P(Hardening6ServGuidePackageCode, ADtvPackagesCodeLongerThanSixDigitsIsRefusedAndKeptAsTyped)
+{
+    AppSettings().useCAS = true;
+    const struct
+    {
+        const char *typed;
+        bool dtv;
+        bool stored;
+    } cases[] = {
+        { "1234567", true, false },
+        { "-5", true, false },
+        { "999999", true, true },
+        { "1234567", false, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.dtv ? " DTV" : ""));
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.SERV set IS_DTV_PACKAGE = %1, DTV_PACKAGE_CODE = 7 where SERV_ID = 10")
+                .arg(c.dtv ? 1 : 0));
+        QStringList said;
+        bool keptOnItsPage = false;
+        QString shown;
+        whenEditorOpens([&](TfrmServTypeGuide *form) {
+            ASSERT_TRUE(form->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+            ASSERT_TRUE(form->cdsServ->Locate(QStringLiteral("SERV_ID"), ServId));
+            form->actEditService->trigger();
+            form->activateWindow();
+            QApplication::setActiveWindow(form);
+            form->edtDtvPackageCode->setFocus();
+            form->edtDtvPackageCode->selectAll();
+            QTest::keyClick(form->edtDtvPackageCode, Qt::Key_Delete);
+            TypeKeys(form->edtDtvPackageCode, QString::fromLatin1(c.typed));
+            m_messages.requests.clear();
+            form->actApply->trigger();
+            for (const MessageRequest &r : m_messages.requests)
+                said << r.text;
+            keptOnItsPage = form->pcMain->currentWidget() == form->tsDetail && form->cdsServ->State() == dsEdit;
+            shown = form->edtDtvPackageCode->text();
+            if (form->cdsServ->State() != dsBrowse)
+                form->actCancel->trigger();
+            form->actClose->trigger();
+        });
+        QVariant out;
+        executeServTypeGuide(0, 0, out);
+        EXPECT_EQ(seen(QStringLiteral("select DTV_PACKAGE_CODE from ZOLT.SERV where SERV_ID = 10")).toLongLong(),
+            c.stored ? QByteArray(c.typed).toLongLong() : 7);
+        if (c.stored) {
+            EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said.first().contains(QLatin1String(c.typed))) << said.first().toStdString();
+        EXPECT_TRUE(said.first().contains(QStringLiteral("шести цифр"))) << said.first().toStdString();
+        EXPECT_TRUE(keptOnItsPage);
+        EXPECT_EQ(shown, QLatin1String(c.typed));
+    }
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hardening6, Hardening6ServGuidePackageCode,
+    ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
 TEST_P(ServGuide, ConsolesPickerHandsBackTheChosenServiceOrTheInitialKey)
 {
     const TPicker pick = FindPicker(QStringLiteral("pickService"));

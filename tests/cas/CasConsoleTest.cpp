@@ -360,6 +360,41 @@ TEST_P(CasConsoleMenu, theMenuActionOpensTheRegisteredConsoleLoaded)
     EXPECT_FALSE(m_sms->mdCASCFG()->Active());
 }
 
+// A package's code goes to the server as six digits, and the dates after it by their place: the console refuses a
+// package whose code is longer, naming the limit in a box and in its log, and sends nothing.
+class Hardening6CasConsole : public CasConsole
+{
+};
+
+TEST_P(Hardening6CasConsole, aPackageWhoseCodeIsLongerThanSixDigitsIsRefusedAndNothingIsSent)
+{
+    exec(QStringLiteral("update ZOLT.SERV set DTV_PACKAGE_CODE = 1234567 where SERV_ID = 5"));
+    m_dmr->CommitWork();
+    SendMessage(m_console.get(), AMRunQuery);
+    for (const int item : { 3, 4 }) {
+        SCOPED_TRACE(item);
+        choose(item);
+        set("SMARTCARD_ID", 7);
+        set("DTV_PROVIDER_ID", 3);
+        set("SERV_ID", 5);
+        set("DATE_FROM", QDate(2024, 2, 10));
+        set("DATE_TO", QDate(2024, 2, 29));
+        m_messages.requests.clear();
+        m_console->memoLog->clear();
+        send();
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        const QString refusal = m_messages.lastText();
+        EXPECT_EQ(m_messages.requests.constLast().type, mtError);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("1234567"))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("шести цифр"))) << refusal.toStdString();
+        EXPECT_EQ(log(), QStringList({ stamp() + QStringLiteral("Ошибка формирования кода: ") + refusal }));
+    }
+    EXPECT_TRUE(m_server.received().isEmpty()) << m_server.received().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hardening6, Hardening6CasConsole, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
 INSTANTIATE_TEST_SUITE_P(
     CasDatabase, CasConsoleMenu, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 std::string s(const QString &text)
@@ -58,9 +60,57 @@ TEST(CasPacket, OversizeValuesAreSentWhole)
     const QString activate = buildCardActivateRequest(CasPacketLead, CasPacketSender, CasCardActivateCode,
         QStringLiteral("12345678901"), QStringLiteral("A"), name);
     EXPECT_EQ(s(activate), "0015003900010201" "12345678901" "A" + std::string(35, 'N'));
-    const QString block = buildPackageBlockRequest(CasPacketLead, CasPacketSender, CasPackageBlockCode,
-        QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("1234567"));
-    EXPECT_EQ(s(block), "0015002100010302" "0000000001" "A" "1234567");
+}
+
+// The server reads the two dates after the package code by their place, and the block's code up to the length the
+// request states: a code that does not fit six digits would name another package. Both builders refuse it, naming
+// the code and the limit, rather than write it.
+TEST(Hardening6CasPacket, APackageCodeThatDoesNotFitSixDigitsIsRefusedByBothBuilders)
+{
+    const struct
+    {
+        const char *code;
+        const char *field; // null: refused
+    } cases[] = {
+        { "0", "000000" },
+        { "999999", "999999" },
+        { "1234567", nullptr },
+        { "-5", nullptr },
+        { "1.5", nullptr },
+        { "", nullptr },
+    };
+    const auto authorize = [](const QString &code) {
+        return buildPackageAuthorizeRequest(CasPacketLead, CasPacketSender, CasPackageAuthorizeCode,
+            QStringLiteral("55"), QStringLiteral("B"), code, QStringLiteral("20240101"), QStringLiteral("20240131"));
+    };
+    const auto block = [](const QString &code) {
+        return buildPackageBlockRequest(
+            CasPacketLead, CasPacketSender, CasPackageBlockCode, QStringLiteral("55"), QStringLiteral("B"), code);
+    };
+    const auto refusalOf = [](const std::function<QString()> &build) {
+        try {
+            build();
+        } catch (const ECasPacketError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString code = QString::fromLatin1(c.code);
+        EXPECT_EQ(CasPackageCodeFits(code), c.field != nullptr);
+        if (c.field) {
+            EXPECT_EQ(s(authorize(code)),
+                "0015003100010301" "0000000055" "B" + std::string(c.field) + "20240101" "20240131");
+            EXPECT_EQ(s(block(code)), "0015002100010302" "0000000055" "B" + std::string(c.field));
+            continue;
+        }
+        for (const QString &refusal :
+            { refusalOf([&] { return authorize(code); }), refusalOf([&] { return block(code); }) }) {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("\"%1\"").arg(code))) << s(refusal);
+            EXPECT_TRUE(refusal.contains(QStringLiteral("шести цифр"))) << s(refusal);
+        }
+    }
 }
 
 TEST(CasPacket, RepliesAreReadByTheirStatusCode)
