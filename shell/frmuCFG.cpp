@@ -114,6 +114,8 @@ TfrmCFG::TfrmCFG(QWidget *parent)
 TfrmCFG::~TfrmCFG()
 {
     dsMainCFG->OnStateChange = nullptr;
+    // An editor still open in the grid hands its text over while the window is taken down: too late to store it.
+    disconnect(grdEripDocNo, nullptr, this, nullptr);
 }
 
 QWidget *TfrmCFG::createMainPage()

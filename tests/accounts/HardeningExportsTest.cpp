@@ -238,11 +238,11 @@ TEST_P(Hardening6Exports, ABankTextFieldBeginningWithAQuoteIsWrittenWithoutIt)
         ASSERT_EQ(read.size(), 3) << "one record a customer";
         const int name = mode == 1 ? 1 : 0, address = name + 1, account = mode == 1 ? 0 : 2;
         const QStringList names { "Сидорова Анна ", "Петров Иван Ильич", "Орлов Юрий Юра Юрьевич" };
-        const QStringList accounts { "1001", "1002", "123456789012" };
+        const QStringList accounts { "1001", "1002", "123456789012" }, flats { "12", "3", "7" };
         for (int i = 0; i < 3; ++i) {
             ASSERT_EQ(read[i].size(), 5) << read[i].join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(read[i][name], names[i]);
-            EXPECT_EQ(read[i][address], QStringLiteral("Гродно,Лесная,14,") + QStringList { "12", "3", "7" }[i]);
+            EXPECT_EQ(read[i][address], QStringLiteral("Гродно,Лесная,14,") + flats[i]);
             EXPECT_EQ(read[i][account], accounts[i]);
         }
         EXPECT_EQ(read[0][4], QStringLiteral("A"));

@@ -436,17 +436,26 @@ protected:
                 grid->item(r, 0)->text(), grid->item(r, 1)->text(), grid->item(r, 2)->text());
         return rows;
     }
+    static QLineEdit *cellEditor(const QTableWidget *grid)
+    {
+        for (QLineEdit *edit : grid->viewport()->findChildren<QLineEdit *>())
+            if (edit->isVisible())
+                return edit;
+        return nullptr;
+    }
     // Types into the cell as a user does: F2, the text over what the cell held, Enter.
     static void typeInto(QTableWidget *grid, int row, int column, const QString &text)
     {
         grid->setFocus();
         grid->setCurrentCell(row, column);
         QTest::keyClick(grid, Qt::Key_F2);
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QLineEdit *editor = cellEditor(grid);
         ASSERT_NE(editor, nullptr) << "the cell opens for editing";
         editor->selectAll();
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
+        // The grid takes the text once the editor closes, on its next turn of the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([grid] { return cellEditor(grid) == nullptr; }));
     }
     int lastNo(int company)
     {
@@ -509,7 +518,7 @@ TEST_P(Hardening6Configuration, TheWindowShowsEachOrganisationsNextEripNumberAnd
     for (int column : { 0, 2 }) {
         grid->setCurrentCell(0, column);
         QTest::keyClick(grid, Qt::Key_F2);
-        EXPECT_EQ(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr) << "only the number is edited";
+        EXPECT_EQ(cellEditor(grid), nullptr) << "only the number is edited";
     }
     EXPECT_EQ(lastNo(3), 0) << "the other organisation is left as it was";
 }
