@@ -40,7 +40,7 @@
 namespace {
 
 const QString CompanyPicker = QStringLiteral("pickCompany");
-// The series' column holds ten figures.
+// Within the ten figures the series' column holds.
 constexpr qint64 MaxEripDocNo = 999999999;
 
 void tellMain(int message)
