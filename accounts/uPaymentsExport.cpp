@@ -70,9 +70,10 @@ QString withSeparator(const QString &folder)
     return folder + QLatin1Char('/');
 }
 
-bool askFile(const QString &fileName, const QString &defaultExt, QString &chosen)
+bool askFile(const QString &fileName, const QString &defaultExt, QString &chosen, const QString &title = {})
 {
     FileDialogRequest request;
+    request.title = title;
     request.fileName = fileName;
     request.defaultExt = defaultExt;
     request.filter = QStringLiteral("Все файлы|*.*");
@@ -93,21 +94,27 @@ QString unwritableText(int unwritable, const QString &page)
         .arg(unwritable);
 }
 
-// Says how many records of the written file had a separator or a line break taken out of their names, address or
-// property, and how many hold characters the page wrote as "?".
-void tellChanged(const QString &fileName, QChar separator, int changed, int unwritable)
+// The save dialog's caption for an organisation's file: the dialogs of several organisations follow each other.
+QString forCompany(const QString &what, const TExportCompany &company)
 {
-    QStringList told;
+    return QStringLiteral("%1: организация \"%2\" (код %3)").arg(what, company.name, company.companyId.toString());
+}
+
+// Says how many records the file holds, how many of them had a separator or a line break (and, in a file for
+// spreadsheets, a leading quote) taken out of their names, address or property, and how many hold characters the
+// page wrote as "?".
+void tellWritten(const QString &fileName, int records, QChar separator, int changed, int unwritable, bool forSpreadsheets)
+{
+    QStringList told { QStringLiteral("Файл %1 записан, записей: %2").arg(fileName).arg(records) };
     if (changed > 0)
         told << QStringLiteral("Записей, в именах, адресе или признаках состояния которых разделитель \"%1\" или "
-                               "перевод строки заменен пробелом: %2")
-                    .arg(QString(separator))
+                               "перевод строки заменен пробелом%2: %3")
+                    .arg(QString(separator),
+                        forSpreadsheets ? QStringLiteral(" или убрана кавычка в начале поля") : QString())
                     .arg(changed);
     if (unwritable > 0)
         told << unwritableText(unwritable, QStringLiteral("Windows-1251"));
-    if (!told.isEmpty())
-        Services::messages()->information(
-            QStringLiteral("Файл %1 записан. ").arg(fileName) + told.join(QStringLiteral(". ")));
+    Services::messages()->information(told.join(QStringLiteral(". ")));
 }
 
 // How many of the lines hold a character the files' page (CP1251) cannot write.
@@ -165,12 +172,38 @@ bool companyFits(const TExportCompany &company, QChar separator, const QString &
         && valueFits(what, company.taxCode, separator, fileName);
 }
 
-// What the message of a refilled table adds about its records holding characters its page wrote as "?".
-QString preparedTail(const TKyv_Dbf::TUnwritable &unwritable)
+// What the message of a refilled table adds: how many records it holds now, and how many of them hold characters
+// its page wrote as "?".
+QString preparedTail(qsizetype records, const TKyv_Dbf::TUnwritable &unwritable)
 {
     const QString told = unwritableText(unwritable.records, TKyv_Dbf::PageName(unwritable.page));
-    return told.isEmpty() ? told : QStringLiteral(". ") + told;
+    return QStringLiteral(", записей: %1").arg(records) + (told.isEmpty() ? told : QStringLiteral(". ") + told);
 }
+
+// A number of an organisation's ".202" series, handed back unless its file was written: the next export offers it
+// again rather than leave the office's list a number no partner ever got.
+class TEripDocNoTaken
+{
+public:
+    TEripDocNoTaken(const QVariant &companyId, qint64 number)
+        : m_companyId(companyId)
+        , m_number(number)
+    {
+    }
+    ~TEripDocNoTaken()
+    {
+        if (!m_kept && DMR)
+            DMR->ReturnEripDocNo(m_companyId, m_number);
+    }
+    TEripDocNoTaken(const TEripDocNoTaken &) = delete;
+    TEripDocNoTaken &operator=(const TEripDocNoTaken &) = delete;
+    void keep() { m_kept = true; }
+
+private:
+    QVariant m_companyId;
+    qint64 m_number;
+    bool m_kept = false;
+};
 
 void exportText(TADOConnection *db, int mode)
 {
@@ -185,24 +218,34 @@ void exportText(TADOConnection *db, int mode)
     int changed = 0;
     for (const TExportCustomer &c : customers)
         lines << SeparatedLine(
-            c, QLatin1Char(';'), changed, [mode](const TExportCustomer &e) { return BankTextLine(e, mode); });
+            c, QLatin1Char(';'), changed, [mode](const TExportCustomer &e) { return BankTextLine(e, mode); }, true);
     QString error;
     if (!SaveExportLines(fileName, lines, error))
         Services::messages()->error(error);
     else
-        tellChanged(fileName, QLatin1Char(';'), changed, unwritableLines(lines));
+        tellWritten(fileName, int(lines.size()), QLatin1Char(';'), changed, unwritableLines(lines), true);
 }
 
 void exportErip(TADOConnection *db)
 {
-    // The counter moves once per run, before any dialog, so a number once offered is never offered again.
     TAppSettings &s = AppSettings();
-    ++s.Erip202DocNo;
     for (const TExportCompany &company : ReadExportCompanies(db)) {
-        const qint64 docNo = EripDocNo(company.companyId, s.Erip202DocNo);
+        // The number is the office's: taken from the database and kept there before the dialog offers it, so that
+        // no other workplace, and no later run of this one (the program may be ended before it writes its
+        // settings), writes a list of the same number.
+        const qint64 seriesNo = DMR->TakeEripDocNo(company.companyId);
+        if (seriesNo <= 0) {
+            const QString error
+                = QStringLiteral("Ошибка получения номера документа ЕРИП: ") + DMR->LastCommandError();
+            LogError(error);
+            Services::messages()->error(error);
+            return;
+        }
+        TEripDocNoTaken taken(company.companyId, seriesNo);
+        const qint64 docNo = TDMR::EripDocNo(company.companyId, seriesNo);
         QString fileName;
         if (!askFile(withSeparator(s.Erip202DocPath) + QString::number(docNo) + QStringLiteral(".202"),
-                QStringLiteral("202"), fileName))
+                QStringLiteral("202"), fileName, forCompany(QStringLiteral("Выгрузка в ЕРИП"), company)))
             continue;
         s.Erip202DocPath = withSeparator(QFileInfo(fileName).path());
         if (!companyFits(company, QLatin1Char('^'), fileName))
@@ -218,10 +261,12 @@ void exportErip(TADOConnection *db)
             lines << SeparatedLine(
                 customers[i], QLatin1Char('^'), changed, [i](const TExportCustomer &e) { return EripLine(i + 1, e); });
         QString error;
-        if (!SaveExportLines(fileName, lines, error))
+        if (!SaveExportLines(fileName, lines, error)) {
             Services::messages()->error(error);
-        else
-            tellChanged(fileName, QLatin1Char('^'), changed, unwritableLines(lines));
+            continue;
+        }
+        taken.keep();
+        tellWritten(fileName, int(customers.size()), QLatin1Char('^'), changed, unwritableLines(lines), false);
     }
 }
 
@@ -240,14 +285,15 @@ void exportBankDbf(TADOConnection *db)
     TExportScope scope;
     QString error;
     TKyv_Dbf::TUnwritable unwritable;
-    if (!TKyv_Dbf::Refill(fileName, BankDbfRecords(customersOwing(db, Services::clock()->now()), s.importPaymentsMode),
-            Services::clock()->today(), { s.importPaymentsMode == 65 ? QStringLiteral("NAB") : QStringLiteral("LS") },
-            error, &unwritable)) {
+    const QList<TDbfRecord> records
+        = BankDbfRecords(customersOwing(db, Services::clock()->now()), s.importPaymentsMode);
+    if (!TKyv_Dbf::Refill(fileName, records, Services::clock()->today(),
+            { s.importPaymentsMode == 65 ? QStringLiteral("NAB") : QStringLiteral("LS") }, error, &unwritable)) {
         Services::messages()->error(error);
         return;
     }
     Services::messages()->information(QStringLiteral("Файл ") + fileName
-        + QStringLiteral(" для выгрузки в банк подготовлен") + preparedTail(unwritable));
+        + QStringLiteral(" для выгрузки в банк подготовлен") + preparedTail(records.size(), unwritable));
 }
 
 } // namespace
@@ -290,13 +336,13 @@ QList<TExportCustomer> ReadExportCustomers(TADOConnection *db, const QDateTime &
 
 QList<TExportCompany> ReadExportCompanies(TADOConnection *db)
 {
-    QSqlQuery q = db->OpenQuery(QStringLiteral("select C.COMPANY_ID, C.ERIP, C.UNN, C.BANK_CODE, C.TAX_CODE, "
-                                               "C.POST_PATH_IN, C.POST_PATH_OUT from ZOLT.COMPANY C "
-                                               "order by C.COMPANY_ID"));
+    QSqlQuery q = db->OpenQuery(QStringLiteral("select C.COMPANY_ID, C.COMPANY_NAME, C.ERIP, C.UNN, C.BANK_CODE, "
+                                               "C.TAX_CODE, C.POST_PATH_IN, C.POST_PATH_OUT from ZOLT.COMPANY C "
+                                               "where C.COMPANY_ID <> 0 order by C.COMPANY_ID"));
     QList<TExportCompany> list;
     while (q.next())
-        list << TExportCompany { q.value(0), text(q, "ERIP"), text(q, "UNN"), text(q, "BANK_CODE"), text(q, "TAX_CODE"),
-            text(q, "POST_PATH_IN"), text(q, "POST_PATH_OUT") };
+        list << TExportCompany { q.value(0), text(q, "COMPANY_NAME"), text(q, "ERIP"), text(q, "UNN"),
+            text(q, "BANK_CODE"), text(q, "TAX_CODE"), text(q, "POST_PATH_IN"), text(q, "POST_PATH_OUT") };
     return list;
 }
 
@@ -315,10 +361,26 @@ TExportCustomer WithoutSeparator(const TExportCustomer &c, QChar separator)
     return out;
 }
 
-QString SeparatedLine(const TExportCustomer &c, QChar separator, int &changed,
-    const std::function<QString(const TExportCustomer &)> &line)
+TExportCustomer WithoutLeadingQuotes(const TExportCustomer &c)
 {
-    const QString written = line(WithoutSeparator(c, separator));
+    const auto clean = [](QString &text) {
+        qsizetype quotes = 0;
+        while (quotes < text.size() && text[quotes] == QLatin1Char('"'))
+            ++quotes;
+        text.remove(0, quotes);
+    };
+    // The parts a field of the line begins with: the surname its name, the locality its address.
+    TExportCustomer out = c;
+    for (QString *text : { &out.surname, &out.location, &out.custProp })
+        clean(*text);
+    return out;
+}
+
+QString SeparatedLine(const TExportCustomer &c, QChar separator, int &changed,
+    const std::function<QString(const TExportCustomer &)> &line, bool forSpreadsheets)
+{
+    const TExportCustomer clean = WithoutSeparator(c, separator);
+    const QString written = line(forSpreadsheets ? WithoutLeadingQuotes(clean) : clean);
     if (written != line(c))
         ++changed;
     return written;
@@ -352,11 +414,6 @@ QString EripLine(int rowNo, const TExportCustomer &c)
     return QString::number(rowNo) + QLatin1Char('^') + c.account + QLatin1Char('^') + c.surname + QLatin1Char(' ')
         + c.firstName + QLatin1Char(' ') + c.midName + QLatin1Char('^') + c.street + QStringLiteral(" ,") + c.house
         + QStringLiteral(" ,") + c.flat + QStringLiteral("^^") + AmountDueText(c.debt) + QStringLiteral("^^^^^^^");
-}
-
-qint64 EripDocNo(const QVariant &companyId, int eripDocCounter)
-{
-    return companyId.toLongLong() + qint64(eripDocCounter) * 1000;
 }
 
 QList<TDbfRecord> BankDbfRecords(const QList<TExportCustomer> &customers, int importMode)
@@ -441,7 +498,8 @@ void actExportPaymentsPostExecute()
         return;
     for (const TExportCompany &company : ReadExportCompanies(db)) {
         QString fileName;
-        if (!askFile(company.postPathOut, QStringLiteral("DBF"), fileName))
+        if (!askFile(company.postPathOut, QStringLiteral("DBF"), fileName,
+                forCompany(QStringLiteral("Подготовка данных для Почты"), company)))
             continue;
         if (!QFileInfo::exists(fileName)) {
             Services::messages()->error(
@@ -452,13 +510,13 @@ void actExportPaymentsPostExecute()
         const QDateTime now = Services::clock()->now();
         QString error;
         TKyv_Dbf::TUnwritable unwritable;
-        if (!TKyv_Dbf::Refill(fileName, PostDbfRecords(customersOwing(db, now, company.companyId), now.date()),
-                now.date(), { QStringLiteral("LICH") }, error, &unwritable)) {
+        const QList<TDbfRecord> records = PostDbfRecords(customersOwing(db, now, company.companyId), now.date());
+        if (!TKyv_Dbf::Refill(fileName, records, now.date(), { QStringLiteral("LICH") }, error, &unwritable)) {
             Services::messages()->error(error);
             continue;
         }
         Services::messages()->information(QStringLiteral("Файл ") + fileName
-            + QStringLiteral(" для выгрузки в RADIUS подготовлен") + preparedTail(unwritable));
+            + QStringLiteral(" для выгрузки в RADIUS подготовлен") + preparedTail(records.size(), unwritable));
     }
 }
 

@@ -25,24 +25,29 @@ struct TExportCustomer
     double debt = 0;
 };
 
-// A company row of the exchange: its ERIP service code, taxpayer number, bank, tax office and post paths.
+// A company row of the exchange: its name, ERIP service code, taxpayer number, bank, tax office and post paths.
 struct TExportCompany
 {
     QVariant companyId;
-    QString erip, unn, bankCode, taxCode, postPathIn, postPathOut;
+    QString name, erip, unn, bankCode, taxCode, postPathIn, postPathOut;
 };
 
 // The customers whose contract runs at `now` or later, by account number; of one company when `companyId` is
 // given. The locality is the one of the operator's own company.
 QList<TExportCustomer> ReadExportCustomers(TADOConnection *db, const QDateTime &now, const QVariant &companyId = {});
+// The organisations the guide shows: every one but 0 ("-"), which stands for none and which no partner knows.
 QList<TExportCompany> ReadExportCompanies(TADOConnection *db);
 
 // The customer with every separator and line break in its names, address and property made a blank, so that a record of
 // a separated file stays one line of its fields for a reader that takes them by position.
 TExportCustomer WithoutSeparator(const TExportCustomer &c, QChar separator);
-// The customer's record made by `line` from WithoutSeparator; `changed` counts one more when that changed it.
+// The bank's text file is opened by spreadsheets, which take a field that begins with a quote for a quoted one and
+// read on past its separators: the fields of names, address and property are written without their leading quotes.
+TExportCustomer WithoutLeadingQuotes(const TExportCustomer &c);
+// The customer's record made by `line` from WithoutSeparator (and WithoutLeadingQuotes for a file spreadsheets open);
+// `changed` counts one more when that changed it.
 QString SeparatedLine(const TExportCustomer &c, QChar separator, int &changed,
-    const std::function<QString(const TExportCustomer &)> &line);
+    const std::function<QString(const TExportCustomer &)> &line, bool forSpreadsheets = false);
 
 // The amount due: the debt when above 0, else 0, with two decimals and a point.
 QString AmountDueText(double debt);
@@ -51,8 +56,6 @@ QString BankTextLine(const TExportCustomer &c, int mode);
 // The ".202" file: its header and one line per customer (row numbers from 1).
 QString EripHeaderLine(const TExportCompany &company, qint64 docNo, const QDateTime &now, int lineCount);
 QString EripLine(int rowNo, const TExportCustomer &c);
-// The document number of a company's ".202" file.
-qint64 EripDocNo(const QVariant &companyId, int eripDocCounter);
 
 // The records of the bank table (`importMode` 65 gives the other layout) and of the post table. Accounts are
 // written whole: the table refuses one its field cannot hold (TKyv_Dbf::Refill).

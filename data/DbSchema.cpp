@@ -35,6 +35,12 @@ Table tbl(const char *name, int step, QList<Column> columns, const char *pkName,
     return t;
 }
 
+Table keyedElsewhere(Table t)
+{
+    t.numberedKey = false;
+    return t;
+}
+
 // Keys of the tables that predate the upgrade history are named after their table, as the later ones are.
 const char *const N10 = "NUMBER(10)";
 const char *const TXT = "VARCHAR2(20)"; // a text column whose width the data model leaves open
@@ -231,6 +237,12 @@ QList<Table> makeTables()
         tbl("PLAN_TIME", 59, {req("START_TIME", "VARCHAR2(5)"), req("END_TIME", "VARCHAR2(5)")}, "", ""),
         tbl("PROFESSION", 60, {req("PROFESSION_ID", N10), req("PROFESSION_NAME", "VARCHAR2(120)")}, "XPKPROFESSION",
             "PROFESSION_ID"),
+        // The last ".202" document number handed out to each organisation, for every workplace. A table of its own:
+        // the guide's write of an organisation's row never puts back a number another workplace has moved since.
+        // No foreign key: a deleted organisation leaves its row, so that one made again under its key goes on
+        // past the numbers it had.
+        keyedElsewhere(tbl("ERIP_DOC_SERIES", 92, {req("COMPANY_ID", N10), req("LAST_NO", N10, "0")},
+            "XPKERIP_DOC_SERIES", "COMPANY_ID")),
     };
 }
 
@@ -377,7 +389,7 @@ const QList<KeySequence> &keySequences()
     static const QList<KeySequence> all = [] {
         QList<KeySequence> out;
         for (const Table &t : tables()) {
-            if (t.primaryKey.size() != 1)
+            if (t.primaryKey.size() != 1 || !t.numberedKey)
                 continue;
             const Column *key = t.column(t.primaryKey.first());
             if (!key || !(key->type.startsWith(QLatin1String("NUMBER")) || key->type == QLatin1String("INTEGER")))

@@ -14,7 +14,7 @@ class Dialect;
 namespace DbSchema {
 
 // The structure version the upgrade stamps (module 1).
-inline const QString CurrentVersion = QStringLiteral("202002112155");
+inline const QString CurrentVersion = QStringLiteral("202612161200");
 // The payment source of the register documents the import stores, kept by every database beside the service
 // -1 of payments bound to no service, so that the lists joining a payment's source show them.
 inline constexpr int RegisterPaySourceId = 0;
@@ -38,6 +38,9 @@ struct Table
     QList<Column> columns;
     QString primaryKeyName;
     QStringList primaryKey;
+    // The key's values are handed out for this table's new rows (from a sequence on the server); false where the
+    // key is another table's.
+    bool numberedKey = true;
 
     const Column *column(const QString &name) const;
 };

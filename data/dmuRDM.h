@@ -398,6 +398,31 @@ public:
     // Set by the web module: gives every customer without a web password an initial one.
     std::function<void()> InitEmptyWebPasswords;
 
+    // ---- The ".202" documents' numbers: one series for each organisation, kept for every workplace ----
+    // Set by the program: the last number of this workplace's own counter, where the series of a database that had
+    // none goes on (0 without it).
+    std::function<int()> EripDocSeriesStart;
+    // Hands out the organisation's next number in a transaction of its own, committed before it answers: no other
+    // workplace, and no later run of this one, gets it again. 0, with the engine's message in LastCommandError(),
+    // when none could be taken.
+    qint64 TakeEripDocNo(const QVariant &companyId);
+    // Gives a number back while it is still the last one handed out (its file was not written), so that the next
+    // export offers it again; a number another workplace has gone past stays used.
+    void ReturnEripDocNo(const QVariant &companyId, qint64 number);
+    // The number of an organisation's ".202" document (and file): its key and the number of its series.
+    static qint64 EripDocNo(const QVariant &companyId, qint64 seriesNo) { return companyId.toLongLong() + seriesNo * 1000; }
+    struct TEripDocSeries
+    {
+        QVariant companyId;
+        QString companyName;
+        qint64 nextNo = 1;
+    };
+    // Every organisation but 0 ("-", which no partner knows) with the number its next document gets.
+    QList<TEripDocSeries> EripDocSeries();
+    // Makes `next` the organisation's next number for every workplace. A number below one handed out already is
+    // refused: false, with the reason in LastCommandError().
+    bool SetNextEripDocNo(const QVariant &companyId, qint64 next);
+
     static constexpr const char *SchemaOwner = "ZOLT";
     // The owner's password for the structure update, unless TARVIK_OWNER_PASSWORD sets another.
     static constexpr const char *SchemaOwnerPassword = "kelp";

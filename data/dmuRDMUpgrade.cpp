@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -561,6 +562,15 @@ std::vector<Step> upgradeSteps()
                     "OR UPDATE OF CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS ON ZOLT.CUSTOMER "
                     "FOR EACH STATEMENT EXECUTE FUNCTION ZOLT.NOTE_CUSTOMER_CHANGE()") };
         }) });
+    // The ".202" numbers become the office's. Which numbers the other workplaces have used is known nowhere: the
+    // series goes on from the workplace that runs the update, and the configuration window sets a later one.
+    s.push_back({ 92, tableMissing("ERIP_DOC_SERIES"), [](TDMR &dmr, const Dialect &d) {
+                     const int last = dmr.EripDocSeriesStart ? std::max(0, dmr.EripDocSeriesStart()) : 0;
+                     return QStringList { create(d, "ERIP_DOC_SERIES"),
+                         QStringLiteral("insert into ZOLT.ERIP_DOC_SERIES (COMPANY_ID, LAST_NO) select COMPANY_ID, %1 "
+                                        "from ZOLT.COMPANY where COMPANY_ID <> 0")
+                             .arg(last) };
+                 } });
     return s;
 }
 

@@ -13,7 +13,9 @@
 #include "MemTable.h"
 #include "ScreenCursor.h"
 #include "WindowMessages.h"
+#include "Services.h"
 #include "dmuDM.h"
+#include "dmuRDM.h"
 #include "frmuMain.h"
 #include "frmuSettingsDialogs.h"
 #include "uLog.h"
@@ -26,16 +28,20 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString CompanyPicker = QStringLiteral("pickCompany");
+// Within the ten figures the series' column holds.
+constexpr qint64 MaxEripDocNo = 999999999;
 
 void tellMain(int message)
 {
@@ -108,6 +114,8 @@ TfrmCFG::TfrmCFG(QWidget *parent)
 TfrmCFG::~TfrmCFG()
 {
     dsMainCFG->OnStateChange = nullptr;
+    // An editor still open in the grid hands its text over while the window is taken down: too late to store it.
+    disconnect(grdEripDocNo, nullptr, this, nullptr);
 }
 
 QWidget *TfrmCFG::createMainPage()
@@ -198,7 +206,6 @@ QWidget *TfrmCFG::createMainPage()
     cbExportMode = named(new QComboBox(user), "cbExportMode");
     cbExportMode->addItems({ QStringLiteral("ФИО ; адрес ; лиц.счет ; долг ; тариф"),
         QStringLiteral("лиц.счет; ФИО ; адрес; долг ; тариф"), QStringLiteral("ЕРИП"), QStringLiteral("DBF") });
-    edErip202DocNo = named(new QLineEdit(user), "edErip202DocNo");
     edAccountNo = named(new QLineEdit(user), "edAccountNo");
     userForm->addRow(cbEnterToTab);
     userForm->addRow(cbShowCustFilter);
@@ -207,12 +214,25 @@ QWidget *TfrmCFG::createMainPage()
     userForm->addRow(cbShowLocation);
     userForm->addRow(QStringLiteral("Точность округления"), round);
     userForm->addRow(QStringLiteral("Формат выгрузки в банк"), cbExportMode);
-    userForm->addRow(QStringLiteral("Номер документа ЕРИП"), edErip202DocNo);
     userForm->addRow(QStringLiteral("Последний лицевой счет"), edAccountNo);
+
+    // The numbers are the office's, kept in the database: not among the user's own settings.
+    auto *erip = named(new QGroupBox(QStringLiteral("Номера документов ЕРИП (для всех рабочих мест)"), page), "gbErip");
+    grdEripDocNo = named(new QTableWidget(0, 3, erip), "grdEripDocNo");
+    grdEripDocNo->setHorizontalHeaderLabels(
+        { QStringLiteral("Организация"), QStringLiteral("Следующий номер"), QStringLiteral("Файл") });
+    grdEripDocNo->verticalHeader()->hide();
+    grdEripDocNo->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    grdEripDocNo->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(grdEripDocNo, &QTableWidget::itemChanged, this,
+        guarded([this](QTableWidgetItem *item) { eripDocNoEdited(item); }));
+    auto *eripLayout = new QVBoxLayout(erip);
+    eripLayout->addWidget(grdEripDocNo);
 
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(form);
     layout->addWidget(user);
+    layout->addWidget(erip);
     layout->addStretch();
     return page;
 }
@@ -307,7 +327,6 @@ void TfrmCFG::loadData()
     cbShowLocation->setChecked(s.showLocation);
     edRoundPrecision->setText(QString::number(s.RoundPrecision));
     cbExportMode->setCurrentIndex(s.exportMode);
-    edErip202DocNo->setText(QString::number(s.Erip202DocNo));
     edAccountNo->setText(QString::number(s.AccountNo));
     cbUseCAS->setChecked(s.useCAS);
     edCASserverIP->setText(s.CASserverIP);
@@ -332,6 +351,58 @@ void TfrmCFG::loadData()
     DM->odsCompanyLookUp()->Close();
     DM->odsCompanyLookUp()->Open();
     updateCompanyButton();
+    loadEripDocNumbers();
+}
+
+void TfrmCFG::loadEripDocNumbers()
+{
+    const QSignalBlocker quiet(grdEripDocNo);
+    grdEripDocNo->setRowCount(0);
+    if (!DMR || !DM || !DM->IsDatabaseConnected())
+        return;
+    for (const TDMR::TEripDocSeries &series : DMR->EripDocSeries()) {
+        const int row = grdEripDocNo->rowCount();
+        grdEripDocNo->insertRow(row);
+        for (int column = 0; column < 3; ++column) {
+            auto *item = new QTableWidgetItem;
+            if (column != 1)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            grdEripDocNo->setItem(row, column, item);
+        }
+        grdEripDocNo->item(row, 0)->setText(series.companyName);
+        grdEripDocNo->item(row, 0)->setData(Qt::UserRole, series.companyId);
+        showEripDocNo(row, series.nextNo);
+    }
+}
+
+void TfrmCFG::showEripDocNo(int row, qint64 nextNo)
+{
+    const QSignalBlocker quiet(grdEripDocNo);
+    const QVariant companyId = grdEripDocNo->item(row, 0)->data(Qt::UserRole);
+    grdEripDocNo->item(row, 1)->setText(QString::number(nextNo));
+    grdEripDocNo->item(row, 2)->setText(QString::number(TDMR::EripDocNo(companyId, nextNo)) + QStringLiteral(".202"));
+}
+
+void TfrmCFG::eripDocNoEdited(QTableWidgetItem *item)
+{
+    if (item->column() != 1 || !DMR)
+        return;
+    const QVariant companyId = grdEripDocNo->item(item->row(), 0)->data(Qt::UserRole);
+    bool ok = false;
+    const qint64 next = item->text().trimmed().toLongLong(&ok);
+    QString refusal;
+    if (!ok || next < 1 || next > MaxEripDocNo)
+        refusal = QStringLiteral("Номер документа ЕРИП должен быть целым числом от 1 до %1").arg(MaxEripDocNo);
+    else if (!DMR->SetNextEripDocNo(companyId, next))
+        refusal = DMR->LastCommandError();
+    if (!refusal.isEmpty()) {
+        LogError(refusal);
+        Services::messages()->error(refusal);
+    }
+    // The row shows what the database holds now, another workplace's numbers taken since included.
+    for (const TDMR::TEripDocSeries &series : DMR->EripDocSeries())
+        if (series.companyId.toLongLong() == companyId.toLongLong())
+            showEripDocNo(item->row(), series.nextNo);
 }
 
 void TfrmCFG::btnCompanyClick()
@@ -369,7 +440,6 @@ void TfrmCFG::FormClose()
     s.exportMode = std::max(0, cbExportMode->currentIndex());
     s.AccountNo = integerOf(edAccountNo, 1);
     s.RoundPrecision = integerOf(edRoundPrecision, 2);
-    s.Erip202DocNo = integerOf(edErip202DocNo, 1);
     s.CASResponseTimeOut = integerOf(edCASResponseTimeOut, 1000);
     s.HTTPPort = integerOf(edHTTPPort, 8089);
     // An address cleared by the user means every interface again, as a new installation listens.

@@ -8,6 +8,8 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTableWidget;
+class QTableWidgetItem;
 class QTabWidget;
 class TDBComboBoxEh;
 class TDBLookupComboboxEh;
@@ -49,7 +51,6 @@ public:
     QLineEdit *edRoundPrecision = nullptr;
     QPushButton *btnRoundTest = nullptr;
     QComboBox *cbExportMode = nullptr;
-    QLineEdit *edErip202DocNo = nullptr;
     QLineEdit *edAccountNo = nullptr;
     QCheckBox *cbUseCAS = nullptr;
     QLineEdit *edCASserverIP = nullptr;
@@ -64,6 +65,9 @@ public:
     QCheckBox *cbUseHTTP = nullptr;
     QLineEdit *edHTTPPort = nullptr;
     QLineEdit *edHTTPAddress = nullptr;
+    // The next ".202" document number of each organisation, the same for every workplace: the column of numbers
+    // sets a later one.
+    QTableWidget *grdEripDocNo = nullptr;
 
 protected:
     bool event(QEvent *event) override;
@@ -79,6 +83,9 @@ private:
     void btnCompanyClick();
     void btnCASServerClick();
     void updateCompanyButton();
+    void loadEripDocNumbers();
+    void eripDocNoEdited(QTableWidgetItem *item);
+    void showEripDocNo(int row, qint64 nextNo);
     bool m_closed = false;
 };
 

@@ -34,6 +34,9 @@ void TfrmMain::actFileDatabaseConnectExecute()
             if (window)
                 window->OpenMonthMoved(openMonth);
         };
+        // A database given the office's ".202" series by the structure update goes on past this workplace's own
+        // numbers.
+        DMR->EripDocSeriesStart = [] { return AppSettings().Erip202DocNo; };
     }
     m_mainCfg = Session::Connect(sessionHooks(), m_folders.connectionsFolder).mainCfg;
     showConnectionState();

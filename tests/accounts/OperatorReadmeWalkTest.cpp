@@ -711,10 +711,14 @@ void OperatorReadmeWalk::dbfExports()
             { "FIO", 'C', 35, 0 }, { "STREET", 'C', 35, 0 }, { "NOM_DOM", 'C', 6, 0 }, { "NOM_KV", 'C', 4, 0 },
             { "NOM_KORP", 'C', 2, 0 } },
         {});
+    // The dialogs come in the organisations' order, "-" (0) offered none.
     const int company = value(QStringLiteral("select COMPANY_ID from ZOLT.CUSTOMER where ACCOUNT_NO = '1'")).toInt();
-    const int companies = value(QStringLiteral("select count(*) from ZOLT.COMPANY")).toInt();
-    for (int c = 0; c < companies; ++c)
-        m_dialogs.answerSave(c == company ? post : QString());
+    const int earlier = value(QStringLiteral("select count(*) from ZOLT.COMPANY where COMPANY_ID <> 0 and COMPANY_ID < %1")
+                                  .arg(company))
+                            .toInt();
+    for (int c = 0; c < earlier; ++c)
+        m_dialogs.answerSave(QString());
+    m_dialogs.answerSave(post);
     m_messages.requests.clear();
     trigger("actExportPaymentsPost");
     const std::vector<QStringList> rows = read(post);

@@ -1,5 +1,5 @@
 // The bank, ERIP and post exports, byte for byte, on both engines.
-#include "PaymentsFixture.h"
+#include "PaymentsExportFixture.h"
 #include "DbSchema.h"
 #include "ServiceFakes.h"
 #include "uCommon.h"
@@ -23,103 +23,6 @@
 
 namespace {
 
-class PaymentsExport : public PaymentsFixture
-{
-protected:
-    void SetUp() override
-    {
-        PaymentsFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_dir.isValid());
-        m_saved = AppSettings();
-        exec("update ZOLT.COMPANY set LOCATION_ID = 3, ERIP = '4441', UNN = '190000001', BANK_CODE = '153', "
-             "TAX_CODE = '101' where COMPANY_ID = 1");
-        exec("insert into ZOLT.COMPANY (COMPANY_ID, COMPANY_NAME, LOCATION_ID, ERIP, UNN) values (3, 'Юг', 3, "
-             "'4443', '190000003')");
-        // Live, owing; live with a credit; ended yesterday; live in company 3 with a 12-character account.
-        addCustomer(1, "1002", "Петров", "Иван", "Ильич", "И.И.", "3", "2020-12-31", 15.5, 1, "П");
-        addCustomer(2, "1001", "Сидорова", "Анна", nullptr, "А.", "12", "4712-12-31", -40, 1, "A");
-        addCustomer(3, "1003", "Кузнецов", "Олег", "Петрович", "О.П.", "5", "2020-01-14", 99, 1, "");
-        addCustomer(4, "123456789012", "Орлов", "Юрий", "Юрьевич", "Ю.Ю.", "7", "4712-12-31", 7.125, 3, "");
-    }
-
-    void TearDown() override
-    {
-        AppSettings() = m_saved;
-        PaymentsFixture::TearDown();
-    }
-
-    void addCustomer(int id, const char *account, const char *surname, const char *first, const char *mid,
-        const char *initials, const char *flat, const char *validTo, double debt, int company, const char *prop)
-    {
-        m_dmr->dbConnection()->Execute(
-            QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, "
-                           "INITIALS, HOUSE_ID, FLAT_NO, VALID_TO, DEBT_SUM, COMPANY_ID, CUST_PROP) values (:P_ID, "
-                           ":P_ACC, :P_SUR, :P_FIRST, :P_MID, :P_INI, 7, :P_FLAT, :P_TO, :P_DEBT, :P_COMP, :P_PROP)"),
-            ParamsOf({ { QStringLiteral("P_ID"), id }, { QStringLiteral("P_ACC"), QString::fromUtf8(account) },
-                { QStringLiteral("P_SUR"), QString::fromUtf8(surname) },
-                { QStringLiteral("P_FIRST"), QString::fromUtf8(first) },
-                { QStringLiteral("P_MID"), mid ? QVariant(QString::fromUtf8(mid)) : QVariant() },
-                { QStringLiteral("P_INI"), QString::fromUtf8(initials) },
-                { QStringLiteral("P_FLAT"), QString::fromUtf8(flat) },
-                { QStringLiteral("P_TO"),
-                    QDateTime(QDate::fromString(QString::fromLatin1(validTo), Qt::ISODate), QTime(0, 0)) },
-                { QStringLiteral("P_DEBT"), debt }, { QStringLiteral("P_COMP"), company },
-                { QStringLiteral("P_PROP"), QString::fromUtf8(prop) } }));
-    }
-
-    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-
-    static QByteArray bytes(const QString &file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    static QByteArray cp1251(const char *utf8) { return QStringToCP1251(QString::fromUtf8(utf8)); }
-
-    // A table of the partner's structure, with one old record in it.
-    void makeDbf(
-        const QString &file, const char *codePage, const QList<std::tuple<const char *, DBFFieldType, int>> &fields)
-    {
-        DBFHandle h = DBFCreateEx(QFile::encodeName(file).constData(), codePage);
-        ASSERT_NE(h, nullptr);
-        for (const auto &[name, type, width] : fields)
-            DBFAddField(h, name, type, width, type == FTDouble ? 2 : 0);
-        DBFWriteStringAttribute(h, 0, 0, "OLD");
-        DBFClose(h);
-    }
-
-    struct DbfRead
-    {
-        int language = 0;
-        QList<QStringList> rows;
-    };
-    static DbfRead readDbf(const QString &file, CodePage page)
-    {
-        DbfRead out;
-        DBFHandle h = DBFOpen(QFile::encodeName(file).constData(), "rb");
-        if (!h)
-            return out;
-        out.language = h->iLanguageDriver;
-        for (int r = 0; r < DBFGetRecordCount(h); ++r) {
-            QStringList row;
-            for (int f = 0; f < DBFGetFieldCount(h); ++f)
-                row << decodeText(QByteArray(DBFReadStringAttribute(h, r, f)), page).trimmed();
-            out.rows << row;
-        }
-        DBFClose(h);
-        return out;
-    }
-
-    QTemporaryDir m_dir;
-    TAppSettings m_saved;
-    FakeClock m_clock { QDateTime(QDate(2020, 1, 15), QTime(9, 5, 7)) };
-    FakeDialogService m_dialogs;
-    FakeMessageService m_messages;
-};
-
 TEST_P(PaymentsExport, TextLinesHoldLiveCustomersByAccountWithCreditsAsZero)
 {
     struct Case
@@ -141,27 +44,27 @@ TEST_P(PaymentsExport, TextLinesHoldLiveCustomersByAccountWithCreditsAsZero)
         AppSettings().exportMode = c.mode;
         const QString file = path("tv2.txt");
         m_dialogs.answerSave(file);
+        m_messages.requests.clear();
         actExportPaymentsExecute();
         EXPECT_EQ(bytes(file), cp1251(c.expected)) << "mode " << c.mode;
         EXPECT_EQ(m_dialogs.fileRequests.last().fileName, QStringLiteral("tv2.txt"));
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtInformation);
+        EXPECT_EQ(m_messages.requests[0].text, QStringLiteral("Файл %1 записан, записей: 3").arg(file));
     }
-    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
 }
 
-TEST_P(PaymentsExport, EripFilesAreNumberedByTheCounterPerCompany)
+TEST_P(PaymentsExport, EripFilesAreNumberedByEachOrganisationsSeries)
 {
     AppSettings().exportMode = 2;
-    AppSettings().Erip202DocNo = 7;
     AppSettings().Erip202DocPath = m_dir.path();
-    // Company 0 is skipped, company 1 and company 3 are written where the dialog proposes.
-    m_dialogs.answerSave(QString());
+    // Company 1 and company 3 are written where the dialog proposes.
     m_dialogs.answerSave(path("8001.202"));
     m_dialogs.answerSave(path("8003.202"));
     actExportPaymentsExecute();
-    EXPECT_EQ(AppSettings().Erip202DocNo, 8);
-    ASSERT_EQ(m_dialogs.fileRequests.size(), 3);
-    EXPECT_EQ(m_dialogs.fileRequests[2].fileName, m_dir.path() + QStringLiteral("/8003.202"));
-    EXPECT_EQ(m_dialogs.fileRequests[2].defaultExt, QStringLiteral("202"));
+    ASSERT_EQ(m_dialogs.fileRequests.size(), 2);
+    EXPECT_EQ(m_dialogs.fileRequests[1].fileName, m_dir.path() + QStringLiteral("/8003.202"));
+    EXPECT_EQ(m_dialogs.fileRequests[1].defaultExt, QStringLiteral("202"));
     EXPECT_EQ(bytes(path("8001.202")),
         cp1251("2^4441^8001^20200115090507^2^190000001^153^101^^974\r\n"
                "1^1001^Сидорова Анна ^Лесная ,14 ,12^^0.00^^^^^^^\r\n"
@@ -174,12 +77,17 @@ TEST_P(PaymentsExport, EripFilesAreNumberedByTheCounterPerCompany)
 
 TEST_P(PaymentsExport, EripFileOfACompanyWithoutCustomersHoldsOnlyItsHeader)
 {
+    exec("insert into ZOLT.COMPANY (COMPANY_ID, COMPANY_NAME, LOCATION_ID, ERIP) values (5, 'Север', 3, '4445')");
     AppSettings().exportMode = 2;
-    AppSettings().Erip202DocNo = 0;
-    m_dialogs.answerSave(path("1000.202"));
+    m_dialogs.answerSave(QString());
+    m_dialogs.answerSave(QString());
+    m_dialogs.answerSave(path("1005.202"));
     actExportPaymentsExecute();
-    EXPECT_EQ(bytes(path("1000.202")), cp1251("2^^1000^20200115090507^0^^^^^974\r\n"));
-    EXPECT_EQ(AppSettings().Erip202DocNo, 1) << "the counter moves even when every other dialog is cancelled";
+    EXPECT_EQ(bytes(path("1005.202")), cp1251("2^4445^1005^20200115090507^0^^^^^974\r\n"))
+        << "an organisation new to the series starts it at 1";
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Файл %1 записан, записей: 0").arg(path("1005.202")));
+    EXPECT_EQ(lastEripNo(1), 7) << "a cancelled dialog hands its number back";
+    EXPECT_EQ(lastEripNo(3), 7);
 }
 
 TEST_P(PaymentsExport, BankTableIsRefilledOnEveryRun)
@@ -203,8 +111,8 @@ TEST_P(PaymentsExport, BankTableIsRefilledOnEveryRun)
         (QStringList { QStringLiteral("1002"), QStringLiteral("Лесная ,14 ,3"), QStringLiteral("20.00") }));
     EXPECT_EQ(table.rows[2][0], QStringLiteral("1234567890"));
     EXPECT_EQ(AppSettings().BankDbfFilePath, file);
-    EXPECT_EQ(
-        m_messages.lastText(), QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в банк подготовлен"));
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в банк подготовлен, записей: 3"));
     EXPECT_FALSE(QFileInfo::exists(path("~b7003.refill.dbf")));
 }
 
@@ -232,8 +140,8 @@ TEST_P(PaymentsExport, TheBankTableChosenIsRefilledWhateverItsExtension)
             = table(name, { { "LS", FTString, 10 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
         m_dialogs.answerSave(file);
         actExportPaymentsExecute();
-        EXPECT_EQ(
-            m_messages.lastText(), QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в банк подготовлен"));
+        EXPECT_EQ(m_messages.lastText(),
+            QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в банк подготовлен, записей: 3"));
         const DbfRead written = readBack(file);
         ASSERT_EQ(written.rows.size(), 3);
         EXPECT_EQ(written.rows[1],
@@ -273,17 +181,16 @@ TEST_P(PaymentsExport, PostTablesHoldEachCompanysCustomersWithWholeAccounts)
             { "FIO", FTString, 35 }, { "STREET", FTString, 35 }, { "NOM_DOM", FTString, 6 }, { "NOM_KV", FTString, 4 },
             { "NOM_KORP", FTString, 2 } });
     exec("update ZOLT.COMPANY set POST_PATH_OUT = 'post3.dbf' where COMPANY_ID = 3");
-    m_dialogs.answerSave(QString());
     m_dialogs.answerSave(path("missing.dbf"));
     m_dialogs.answerSave(file);
     actExportPaymentsPostExecute();
-    ASSERT_EQ(m_dialogs.fileRequests.size(), 3);
-    EXPECT_EQ(m_dialogs.fileRequests[2].fileName, QStringLiteral("post3.dbf"));
+    ASSERT_EQ(m_dialogs.fileRequests.size(), 2);
+    EXPECT_EQ(m_dialogs.fileRequests[1].fileName, QStringLiteral("post3.dbf"));
     ASSERT_EQ(m_messages.requests.size(), 2);
     EXPECT_EQ(m_messages.requests[0].text,
         QStringLiteral("Ошибка DBF файл для выгрузки ") + path("missing.dbf") + QStringLiteral(" Не найден"));
     EXPECT_EQ(m_messages.requests[1].text,
-        QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в RADIUS подготовлен"));
+        QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в RADIUS подготовлен, записей: 1"));
     const DbfRead table = readDbf(file, CodePage::CP866);
     ASSERT_EQ(table.rows.size(), 1);
     EXPECT_EQ(table.rows[0],
@@ -374,8 +281,8 @@ TEST_P(PaymentsExport, ACopyAnotherWorkplaceIsWritingBesideTheTableIsLeftToIt)
     ASSERT_TRUE(other.flush());
     m_dialogs.answerSave(file);
     actExportPaymentsExecute();
-    EXPECT_EQ(
-        m_messages.lastText(), QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в банк подготовлен"));
+    EXPECT_EQ(m_messages.lastText(),
+        QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в банк подготовлен, записей: 3"));
     EXPECT_EQ(readDbf(file, CodePage::CP866).rows.size(), 3);
     EXPECT_EQ(bytes(other.fileName()), QByteArray("records of the other workplace"));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -402,7 +309,7 @@ TEST_P(PaymentsExport, TheMainMenuRunsBothCommandsByTheirActionNames)
     EXPECT_TRUE(RunCommand(QStringLiteral("actExportPayments"), false));
     EXPECT_TRUE(m_dialogs.fileRequests.isEmpty()) << "an unknown mode does nothing";
     EXPECT_TRUE(RunCommand(QStringLiteral("actExportPaymentsPost"), false));
-    EXPECT_EQ(m_dialogs.fileRequests.size(), 3) << "one dialog per company";
+    EXPECT_EQ(m_dialogs.fileRequests.size(), 2) << "one dialog per organisation but 0";
 }
 
 // An operator's desktop in Russian gives the C library a decimal comma. The test runs again in a test program started
@@ -504,11 +411,10 @@ TEST_P(ConcurrencyPaymentsExport, EveryExportCarriesTheDebtOfAPaymentAnotherWork
         { "ERIP",
             [&] {
                 AppSettings().exportMode = 2;
-                AppSettings().Erip202DocNo = 0;
-                for (const QString &file : { QString(), path("1001.202"), QString() })
+                for (const QString &file : { path("8001.202"), QString() })
                     m_dialogs.answerSave(file);
                 actExportPaymentsExecute();
-                return separated(path("1001.202"), QLatin1Char('^'), 1, 5);
+                return separated(path("8001.202"), QLatin1Char('^'), 1, 5);
             } },
         { "bank table",
             [&] {
@@ -519,7 +425,7 @@ TEST_P(ConcurrencyPaymentsExport, EveryExportCarriesTheDebtOfAPaymentAnotherWork
             } },
         { "post table",
             [&] {
-                for (const QString &file : { QString(), post, QString() })
+                for (const QString &file : { post, QString() })
                     m_dialogs.answerSave(file);
                 actExportPaymentsPostExecute();
                 return table(post, 1);
@@ -548,23 +454,6 @@ INSTANTIATE_TEST_SUITE_P(
 // or address holds, and a table holds each account whole and says when it was written.
 class RegistersExport : public PaymentsExport
 {
-protected:
-    void setNames(int customer, const char *column, const QString &value)
-    {
-        m_dmr->dbConnection()->Execute(
-            QStringLiteral("update ZOLT.CUSTOMER set %1 = :P_V where CUSTOMER_ID = :P_ID").arg(QLatin1String(column)),
-            ParamsOf({ { QStringLiteral("P_V"), value }, { QStringLiteral("P_ID"), customer } }));
-    }
-    // The file's records as a reader by position takes them: lines at CR LF, fields at the separator.
-    static QList<QStringList> records(const QString &file, QChar separator)
-    {
-        QStringList lines = CP1251ToQString(bytes(file)).split(QStringLiteral("\r\n"));
-        EXPECT_EQ(lines.takeLast(), QString()) << "the last record ends with its line break";
-        QList<QStringList> out;
-        for (const QString &line : lines)
-            out << line.split(separator);
-        return out;
-    }
 };
 
 TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecord)
@@ -574,8 +463,8 @@ TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecor
     setNames(2, "SURNAME", QStringLiteral("Сидорова^Петрова"));
     setNames(2, "MIDLENAME", QStringLiteral("Иван\r\nовна"));
     setNames(4, "CUST_PROP", QStringLiteral("Л;О"));
-    const QString changed = QStringLiteral("Файл %1 записан. Записей, в именах, адресе или признаках состояния "
-                                           "которых разделитель \"%2\" или перевод строки заменен пробелом: %3");
+    const QString changed = QStringLiteral("Файл %1 записан, записей: %2. Записей, в именах, адресе или признаках "
+                                           "состояния которых разделитель \"%3\" или перевод строки заменен пробелом%4: %5");
     for (int mode : { 0, 1 }) {
         SCOPED_TRACE(mode);
         AppSettings().exportMode = mode;
@@ -598,13 +487,13 @@ TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecor
         EXPECT_EQ(read[2][4], QStringLiteral("Л О"));
         ASSERT_EQ(m_messages.requests.size(), 1);
         EXPECT_EQ(m_messages.requests[0].type, mtInformation);
-        EXPECT_EQ(m_messages.requests[0].text, changed.arg(file, QStringLiteral(";")).arg(3));
+        EXPECT_EQ(m_messages.requests[0].text,
+            changed.arg(file, QStringLiteral("3"), QStringLiteral(";"), QStringLiteral(" или убрана кавычка в начале поля"))
+                .arg(3));
     }
 
     AppSettings().exportMode = 2;
-    AppSettings().Erip202DocNo = 7;
-    // Company 1's file; companies 0 and 3 are skipped.
-    m_dialogs.answerSave(QString());
+    // Company 1's file; company 3 is skipped.
     m_dialogs.answerSave(path("8001.202"));
     m_dialogs.answerSave(QString());
     m_messages.requests.clear();
@@ -620,7 +509,7 @@ TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecor
     EXPECT_EQ(read[2][3], QStringLiteral("Лесная ,14 ,2;3"));
     EXPECT_EQ(read[2][5], QStringLiteral("15.50"));
     ASSERT_EQ(m_messages.requests.size(), 1);
-    EXPECT_EQ(m_messages.requests[0].text, changed.arg(path("8001.202"), QStringLiteral("^")).arg(1));
+    EXPECT_EQ(m_messages.requests[0].text, changed.arg(path("8001.202"), QStringLiteral("2"), QStringLiteral("^"), QString()).arg(1));
 }
 
 TEST_P(RegistersExport, AnAccountHoldingTheSeparatorOrALineBreakRefusesTheFile)
@@ -637,10 +526,7 @@ TEST_P(RegistersExport, AnAccountHoldingTheSeparatorOrALineBreakRefusesTheFile)
         SCOPED_TRACE(c.account);
         setNames(1, "ACCOUNT_NO", QString::fromUtf8(c.account));
         AppSettings().exportMode = c.exportMode;
-        AppSettings().Erip202DocNo = 7;
         const QString file = path(c.file);
-        if (c.exportMode == 2)
-            m_dialogs.answerSave(QString());
         m_dialogs.answerSave(file);
         if (c.exportMode == 2)
             m_dialogs.answerSave(QString());
@@ -714,16 +600,12 @@ TEST_P(RegistersExport, AnAccountOrACodeTheFilesPageCannotWriteRefusesTheFile)
                     { "YEAR", FTInteger, 4 }, { "FIO", FTString, 35 }, { "STREET", FTString, 35 },
                     { "NOM_DOM", FTString, 6 }, { "NOM_KV", FTString, 4 }, { "NOM_KORP", FTString, 2 } });
             before = bytes(file);
-            // Companies 0 and 3 are skipped.
-            m_dialogs.answerSave(QString());
+            // Company 3 is skipped.
             m_dialogs.answerSave(file);
             m_dialogs.answerSave(QString());
             actExportPaymentsPostExecute();
         } else {
             AppSettings().exportMode = c.exportMode;
-            AppSettings().Erip202DocNo = 7;
-            if (c.exportMode == 2)
-                m_dialogs.answerSave(QString());
             m_dialogs.answerSave(file);
             if (c.exportMode == 2)
                 m_dialogs.answerSave(QString());
@@ -759,7 +641,8 @@ TEST_P(RegistersExport, ANameThePageCannotWriteIsWrittenAsAQuestionMarkAndTheMes
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].type, mtInformation);
     EXPECT_EQ(m_messages.requests[0].text,
-        QStringLiteral("Файл %1 записан. ").arg(path("tv2.txt")) + told.arg(QStringLiteral("Windows-1251")).arg(1));
+        QStringLiteral("Файл %1 записан, записей: 3. ").arg(path("tv2.txt"))
+            + told.arg(QStringLiteral("Windows-1251")).arg(1));
 
     // The post's table of the DOS page writes no "Ґ" (its names are the surname and initials).
     const QString file = path("post.dbf");
@@ -767,7 +650,6 @@ TEST_P(RegistersExport, ANameThePageCannotWriteIsWrittenAsAQuestionMarkAndTheMes
         { { "LICH", FTString, 13 }, { "SUMMA", FTDouble, 12 }, { "MES", FTInteger, 2 }, { "YEAR", FTInteger, 4 },
             { "FIO", FTString, 35 }, { "STREET", FTString, 35 }, { "NOM_DOM", FTString, 6 }, { "NOM_KV", FTString, 4 },
             { "NOM_KORP", FTString, 2 } });
-    m_dialogs.answerSave(QString());
     m_dialogs.answerSave(file);
     m_dialogs.answerSave(QString());
     m_messages.requests.clear();
@@ -775,7 +657,7 @@ TEST_P(RegistersExport, ANameThePageCannotWriteIsWrittenAsAQuestionMarkAndTheMes
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].type, mtInformation);
     EXPECT_EQ(m_messages.requests[0].text,
-        QStringLiteral("Файл %1 для выгрузки в RADIUS подготовлен. ").arg(file)
+        QStringLiteral("Файл %1 для выгрузки в RADIUS подготовлен, записей: 2. ").arg(file)
             + told.arg(QStringLiteral("CP866")).arg(1));
     const QList<QStringList> rows = readDbf(file, CodePage::CP866).rows;
     ASSERT_EQ(rows.size(), 2);
@@ -800,10 +682,8 @@ TEST_P(RegistersExport, AnOrganisationsCodeHoldingTheSeparatorOrALineBreakRefuse
                 ParamsOf({ { QStringLiteral("P_V"), QString::fromUtf8(value) } }));
         };
         setCode(c.value);
-        AppSettings().Erip202DocNo = 7;
         const QString refused = path("8001.202"), other = path("8003.202");
         QFile::remove(other);
-        m_dialogs.answerSave(QString());
         m_dialogs.answerSave(refused);
         m_dialogs.answerSave(other);
         m_messages.requests.clear();
@@ -811,7 +691,8 @@ TEST_P(RegistersExport, AnOrganisationsCodeHoldingTheSeparatorOrALineBreakRefuse
         setCode(c.was);
         EXPECT_FALSE(QFile::exists(refused));
         EXPECT_EQ(records(other, QLatin1Char('^')).size(), 2) << "another organisation's file is still written";
-        ASSERT_EQ(m_messages.requests.size(), 1);
+        ASSERT_EQ(m_messages.requests.size(), 2);
+        EXPECT_EQ(m_messages.requests[1].text, QStringLiteral("Файл %1 записан, записей: 1").arg(other));
         EXPECT_EQ(m_messages.requests[0].type, mtError);
         QString shown = QString::fromUtf8(c.value);
         shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -863,8 +744,7 @@ TEST_P(RegistersExport, ATableRefusesAnAccountOrASumItsFieldCannotHoldAndIsDated
         AppSettings().importPaymentsMode = c.importMode;
         m_messages.requests.clear();
         if (c.exportMode < 0) {
-            // Only company 3's customer has an account of 12; companies 0 and 1 are skipped.
-            m_dialogs.answerSave(QString());
+            // Only company 3's customer has an account of 12; company 1 is skipped.
             m_dialogs.answerSave(QString());
             m_dialogs.answerSave(file);
             actExportPaymentsPostExecute();

@@ -207,10 +207,15 @@ TEST_F(LinksEmbeddedDatabase, AnExistingDatabaseGetsTheForeignKeysAndKeepsItsRow
 {
     auto dmr = olderEmbeddedDatabase(m_data);
     office(*dmr);
-    const QStringList before = allRows(*dmr, false);
+    QStringList before = allRows(*dmr, false);
     ASSERT_TRUE(dmr->UpdateDbStructure()) << dmr->LastUpgradeError().toStdString();
     EXPECT_EQ(lines(declaredForeignKeys(*dmr)), lines(serverForeignKeys()));
-    EXPECT_EQ(lines(allRows(*dmr, false)), lines(before));
+    // The rows kept, beside the ".202" series the update gives each organisation but 0.
+    QStringList after = allRows(*dmr, false);
+    before << QStringLiteral("ERIP_DOC_SERIES 1|0") << QStringLiteral("ERIP_DOC_SERIES 5|0");
+    before.sort();
+    after.sort();
+    EXPECT_EQ(lines(after), lines(before));
     EXPECT_EQ(dmr->dbConnection()->SelectValue(QStringLiteral("PRAGMA ZOLT.integrity_check")).toString(),
         QStringLiteral("ok"));
 

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QStatusBar>
 #include <QTest>
 
@@ -218,27 +219,24 @@ TEST_P(ShellWindowsDatabase, textsThatAreNoIntegersTakeTheirFallbacksWhenTheWind
     struct Case
     {
         const char *typed;
-        std::array<int, 5> stored; // AccountNo, RoundPrecision, Erip202DocNo, CASResponseTimeOut, HTTPPort
+        std::array<int, 4> stored; // AccountNo, RoundPrecision, CASResponseTimeOut, HTTPPort
     };
     const Case cases[] = {
-        { "abc", { 1, 2, 1, 1000, 8089 } },
-        { "", { 1, 2, 1, 1000, 8089 } },
-        { "12.5", { 1, 2, 1, 1000, 8089 } },
-        { "99999999999", { 1, 2, 1, 1000, 8089 } },
-        { " 7 ", { 7, 7, 7, 7, 7 } },
-        { "-3", { -3, -3, -3, -3, -3 } },
+        { "abc", { 1, 2, 1000, 8089 } },
+        { "", { 1, 2, 1000, 8089 } },
+        { "12.5", { 1, 2, 1000, 8089 } },
+        { "99999999999", { 1, 2, 1000, 8089 } },
+        { " 7 ", { 7, 7, 7, 7 } },
+        { "-3", { -3, -3, -3, -3 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         auto form = open<TfrmCFG>();
-        for (QLineEdit *edit : { form->edAccountNo, form->edRoundPrecision, form->edErip202DocNo,
-                 form->edCASResponseTimeOut, form->edHTTPPort })
+        for (QLineEdit *edit : { form->edAccountNo, form->edRoundPrecision, form->edCASResponseTimeOut, form->edHTTPPort })
             edit->setText(QString::fromUtf8(c.typed));
         form->close();
         const TAppSettings &s = AppSettings();
-        EXPECT_EQ(
-            (std::array<int, 5> { s.AccountNo, s.RoundPrecision, s.Erip202DocNo, s.CASResponseTimeOut, s.HTTPPort }),
-            c.stored);
+        EXPECT_EQ((std::array<int, 4> { s.AccountNo, s.RoundPrecision, s.CASResponseTimeOut, s.HTTPPort }), c.stored);
     }
 }
 
@@ -423,3 +421,107 @@ TEST_P(ShellWindowsDatabase, theConsoleTheConfigurationAndTheMonitorTellTheMainW
 
 INSTANTIATE_TEST_SUITE_P(
     ShellWindows, ShellWindowsDatabase, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+
+namespace {
+
+class Hardening6Configuration : public ShellWindowsDatabase
+{
+protected:
+    // The grid's rows as shown: organisation, next number, next file.
+    static QStringList shown(const QTableWidget *grid)
+    {
+        QStringList rows;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            rows << QStringLiteral("%1|%2|%3").arg(
+                grid->item(r, 0)->text(), grid->item(r, 1)->text(), grid->item(r, 2)->text());
+        return rows;
+    }
+    static QLineEdit *cellEditor(const QTableWidget *grid)
+    {
+        for (QLineEdit *edit : grid->viewport()->findChildren<QLineEdit *>())
+            if (edit->isVisible())
+                return edit;
+        return nullptr;
+    }
+    // Types into the cell as a user does: F2, the text over what the cell held, Enter.
+    static void typeInto(QTableWidget *grid, int row, int column, const QString &text)
+    {
+        grid->setFocus();
+        grid->setCurrentCell(row, column);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QLineEdit *editor = cellEditor(grid);
+        ASSERT_NE(editor, nullptr) << "the cell opens for editing";
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The grid takes the text once the editor closes, on its next turn of the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([grid] { return cellEditor(grid) == nullptr; }));
+    }
+    int lastNo(int company)
+    {
+        return DMR->dbConnection()
+            ->SelectValue(QStringLiteral("select LAST_NO from ZOLT.ERIP_DOC_SERIES where COMPANY_ID = %1").arg(company))
+            .toInt();
+    }
+};
+
+} // namespace
+
+// The ".202" number was each user's setting, so that two workplaces wrote lists of one number. The window shows each
+// organisation's next number as the database keeps it for every workplace (organisation 0, which no partner knows,
+// has none) and sets a later one; an earlier one would be handed out twice and is refused.
+TEST_P(Hardening6Configuration, TheWindowShowsEachOrganisationsNextEripNumberAndSetsOnlyALaterOne)
+{
+    DMR->dbConnection()->Execute(QStringLiteral("insert into ZOLT.COMPANY (COMPANY_ID, COMPANY_NAME) values (3, 'Юг')"));
+    DMR->dbConnection()->Execute(QStringLiteral("update ZOLT.ERIP_DOC_SERIES set LAST_NO = 7 where COMPANY_ID = 1"));
+    ASSERT_TRUE(DMR->CommitWork());
+    auto form = open<TfrmCFG>();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::setActiveWindow(form.get());
+    QTableWidget *grid = form->findChild<QTableWidget *>(QStringLiteral("grdEripDocNo"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(shown(grid), QStringList({ "Оператор|8|8001.202", "Юг|1|1003.202" }));
+    EXPECT_EQ(form->findChild<QLineEdit *>(QStringLiteral("edErip202DocNo")), nullptr) << "no number of one user";
+
+    struct Case
+    {
+        const char *typed;
+        QString refusal; // empty: stored
+        int stored;
+        const char *row;
+    };
+    const QString range = QStringLiteral("Номер документа ЕРИП должен быть целым числом от 1 до 999999999");
+    const Case cases[] = {
+        { "12", {}, 11, "Оператор|12|12001.202" },
+        { "12", {}, 11, "Оператор|12|12001.202" },
+        { "5", QStringLiteral("Номер документа ЕРИП 11 уже выдан: следующий номер не может быть меньше 12"), 11,
+            "Оператор|12|12001.202" },
+        { "0", range, 11, "Оператор|12|12001.202" },
+        { "1e3", range, 11, "Оператор|12|12001.202" },
+        { " 20 ", {}, 19, "Оператор|20|20001.202" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_messages.requests.clear();
+        typeInto(grid, 0, 1, QString::fromUtf8(c.typed));
+        EXPECT_EQ(lastNo(1), c.stored);
+        EXPECT_EQ(shown(grid).value(0), QString::fromUtf8(c.row));
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+            continue;
+        }
+        ASSERT_EQ(m_messages.requests.size(), 1);
+        EXPECT_EQ(m_messages.requests[0].type, mtError);
+        EXPECT_EQ(m_messages.requests[0].text, c.refusal);
+    }
+    for (int column : { 0, 2 }) {
+        grid->setCurrentCell(0, column);
+        QTest::keyClick(grid, Qt::Key_F2);
+        EXPECT_EQ(cellEditor(grid), nullptr) << "only the number is edited";
+    }
+    EXPECT_EQ(lastNo(3), 0) << "the other organisation is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hardening6, Hardening6Configuration, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
