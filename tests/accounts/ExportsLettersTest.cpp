@@ -95,7 +95,8 @@ protected:
         for (QStringList record : m_printed) {
             record.removeAll(QString());
             if (record.size() > 2 && record[0].startsWith(QStringLiteral("00")))
-                debts[record[0].toStdString()] = record.last().toStdString();
+                // Read as the spreadsheet the CSV is written for reads a figure: its decimal comma.
+                debts[record[0].toStdString()] = QString(record.last()).replace(u',', u'.').toStdString();
         }
         return debts;
     }

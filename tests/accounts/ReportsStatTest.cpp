@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 
@@ -207,8 +208,13 @@ void expectTextMatchesCsv(const ShownReport &r)
     const QStringList rows = csvRows(r);
     ASSERT_EQ(r.text.size(), rows.size()) << r.text.join(u'\n').toStdString();
     for (int i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(
-            r.text[i].simplified().toStdString(), QString(rows[i]).replace(u';', u' ').simplified().toStdString());
+        EXPECT_EQ(r.text[i].simplified().toStdString(),
+            // The CSV writes its figures with the decimal comma a Russian spreadsheet reads, the text with a point.
+            QString(rows[i])
+                .replace(QRegularExpression(QStringLiteral("(\\d),(\\d)")), QStringLiteral("\\1.\\2"))
+                .replace(u';', u' ')
+                .simplified()
+                .toStdString());
 }
 
 const char *const ConnectionHeader = "Л/С;Ф.И.О.;Адрес;Подключен;Услуга;Тариф;Начислено";
@@ -422,7 +428,7 @@ TEST_P(ReportsStat, CurrentStateCountsThePeriodsOpenAtTheStartAndTheEnd)
     // Open on the 1st: 102, 103 and 105; on the 31st: 102 and the reconnected 104; their mean.
     EXPECT_EQ(csvRows(shown[0]),
         QStringList({ "Текущее состояние", "Подключено на 01.03.2016", "Подключено на 31.03.2016",
-            "На начало;На конец;В среднем", "3;2;2.5" }));
+            "На начало;На конец;В среднем", "3;2;2,5" }));
     expectTextMatchesCsv(shown[0]);
     EXPECT_EQ(m_packageOffered, -1) << "the current state asks for no package";
 }
