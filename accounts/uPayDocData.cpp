@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "DatabaseError.h"
 #include "Exceptions.h"
+#include "MoneyRule.h"
 #include "Periods.h"
 #include "Services.h"
 #include "dmuDM.h"
@@ -419,6 +420,7 @@ void TPayDocData::PaymentBeforePost()
 bool TPayDocData::StorePaymentChange(const QVariant &paymentId)
 {
     TKyv_ClientDataSet *cds = m_payment.get();
+    const std::optional<TClosedMonthsAnswer> answer = std::exchange(ClosedMonthsAnswer, std::nullopt);
     if (cds->ChangeCount() == 0 || !DMR)
         return true;
     int refused = 0;
@@ -444,6 +446,11 @@ bool TPayDocData::StorePaymentChange(const QVariant &paymentId)
             QVariant oldCustomer, oldDate, newCustomer, newDate;
             if (!inserted && !isNullValue(id))
                 StoredPayment(id, oldCustomer, oldDate);
+            // The days asked about, and the one the payment holds as stored, which another workplace may have moved.
+            if (answer)
+                RequireClosedMonthsAnswered(*DMR, *answer,
+                    { posted ? ColumnDate(field(cds, "PAY_DATE")->Value()) : QDate(),
+                        posted ? ColumnDate(field(cds, "PAY_DATE")->OldValue()) : QDate(), ColumnDate(oldDate) });
             refused = cds->ApplyUpdates(-1);
             // A refused row has been reported and taken back; the queue rows are not written for it.
             if (refused > 0)

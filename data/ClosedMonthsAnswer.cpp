@@ -1,0 +1,30 @@
+#include "ClosedMonthsAnswer.h"
+
+#include "DatabaseError.h"
+#include "Periods.h"
+#include "dmuRDM.h"
+
+QString ClosedMonthsNotAskedText()
+{
+    return QStringLiteral("Открытый месяц изменен на другом рабочем месте: изменение пересчитало бы закрытые месяцы, "
+                          "о которых вопроса не было. Ничего не записано; повторите, чтобы ответить на вопрос.");
+}
+
+void RequireClosedMonthsAnswered(TDMR &dmr, const TClosedMonthsAnswer &answer, const QList<QDate> &days)
+{
+    QDate earliest;
+    for (const QDate &d : days)
+        if (d.isValid() && (!earliest.isValid() || d < earliest))
+            earliest = d;
+    if (!earliest.isValid())
+        return;
+    const QDate open = dmr.OpenMonthInTransaction(answer.open, false);
+    const QDate first = StartOfMonth(earliest);
+    if (!open.isValid() || first >= open)
+        return;
+    // A month reopened meanwhile leaves fewer closed months than were agreed to; one closed meanwhile adds one
+    // nobody was asked about.
+    if (answer.from.isValid() && answer.from <= first && answer.open.isValid() && open <= answer.open)
+        return;
+    throw EDatabaseError(ClosedMonthsNotAskedText());
+}
