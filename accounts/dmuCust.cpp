@@ -1109,7 +1109,7 @@ void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
             const QDate init = m_dmr->InitDate();
             // The months asked about, by the open month as it stands now: another workplace may have closed one since.
             if (answer)
-                RequireClosedMonthsAnswered(*m_dmr, *answer, { init });
+                RequireClosedMonthsAnswered(*m_dmr, *answer);
             RetakeNewCustomerKey(cds);
             customerId = cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
             refused = cds->ApplyUpdates(-1);

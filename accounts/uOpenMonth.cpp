@@ -83,7 +83,7 @@ bool ConfirmClosedMonths(const QList<QDate> &dates)
 bool ConfirmClosedMonths(const QList<QDate> &dates, TClosedMonthsAnswer &answer)
 {
     // The months named are those of the month open now, which the store compares with the one it finds.
-    answer = { OpenMonth(), QDate() };
+    answer = { OpenMonth(), earliestOf(dates), false };
     const QList<QDate> months = closedMonthsFrom(dates, answer.open);
     if (months.isEmpty())
         return true;
@@ -103,6 +103,6 @@ bool ConfirmClosedMonths(const QList<QDate> &dates, TClosedMonthsAnswer &answer)
         + QStringLiteral("\rПересчитать закрытые месяцы?");
     if (!Services::messages()->confirm(text, mbNo))
         return false;
-    answer.from = months.first();
+    answer.agreed = true;
     return true;
 }

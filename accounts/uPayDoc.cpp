@@ -5,7 +5,6 @@
 #include "DbSchema.h"
 #include "Formats.h"
 #include "Money.h"
-#include "MoneyRule.h"
 #include "Periods.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
@@ -153,7 +152,7 @@ bool DeletePayment(TDM *dm, const QVariant &paymentId, QString &error, const TCl
             if (!StoredPayment(paymentId, customerId, payDate))
                 return;
             if (answer)
-                RequireClosedMonthsAnswered(*DMR, *answer, { ColumnDate(payDate) });
+                RequireClosedMonthsAnswered(*DMR, *answer);
             DMR->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYMENT where PAYMENT_ID = :P_PAYMENT_ID"),
                 ParamsOf({ { QStringLiteral("P_PAYMENT_ID"), paymentId } }));
             QueuePaymentChange(dm, customerId, payDate, QVariant(), QVariant());

@@ -3,7 +3,6 @@
 #include "DataSource.h"
 #include "DatabaseError.h"
 #include "Exceptions.h"
-#include "MoneyRule.h"
 #include "Periods.h"
 #include "Services.h"
 #include "dmuDM.h"
@@ -446,11 +445,8 @@ bool TPayDocData::StorePaymentChange(const QVariant &paymentId)
             QVariant oldCustomer, oldDate, newCustomer, newDate;
             if (!inserted && !isNullValue(id))
                 StoredPayment(id, oldCustomer, oldDate);
-            // The days asked about, and the one the payment holds as stored, which another workplace may have moved.
             if (answer)
-                RequireClosedMonthsAnswered(*DMR, *answer,
-                    { posted ? ColumnDate(field(cds, "PAY_DATE")->Value()) : QDate(),
-                        posted ? ColumnDate(field(cds, "PAY_DATE")->OldValue()) : QDate(), ColumnDate(oldDate) });
+                RequireClosedMonthsAnswered(*DMR, *answer);
             refused = cds->ApplyUpdates(-1);
             // A refused row has been reported and taken back; the queue rows are not written for it.
             if (refused > 0)

@@ -164,9 +164,9 @@ bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tari
             !refusal.isEmpty())
             return refusal;
         // The tariff is stored as it was shown: the days it reprices are those the operator was asked about.
-        const QDate repriced = FirstRepricedDay(shown, corrected);
         if (answer)
-            RequireClosedMonthsAnswered(*dmr, *answer, { repriced });
+            RequireClosedMonthsAnswered(*dmr, *answer);
+        const QDate repriced = FirstRepricedDay(shown, corrected);
         const auto day = [](const QVariant &d) { return QDateTime(dateOf(d), QTime(0, 0)); };
         db->Execute(QStringLiteral("update ZOLT.TARIF set DATE_FROM = :P_DATE_FROM, DATE_TO = :P_DATE_TO, "
                                    "TARIF_SUM = :P_TARIF_SUM where TARIF_ID = :P_TARIF_ID"),
@@ -221,7 +221,7 @@ bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirme
             QStringLiteral("select DATE_FROM from ZOLT.TARIF where TARIF_ID = :P_TARIF_ID"),
             { { QStringLiteral("P_TARIF_ID"), last } }));
         if (answer)
-            RequireClosedMonthsAnswered(*dmr, *answer, { repriced });
+            RequireClosedMonthsAnswered(*dmr, *answer);
         db->Execute(QStringLiteral("delete from ZOLT.TARIF where TARIF_ID = :P_TARIF_ID"),
             { { QStringLiteral("P_TARIF_ID"), last } });
         const QVariant previous = LastTarifId(dmr, servId);

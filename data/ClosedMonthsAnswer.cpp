@@ -10,21 +10,16 @@ QString ClosedMonthsNotAskedText()
                           "о которых вопроса не было. Ничего не записано; повторите, чтобы ответить на вопрос.");
 }
 
-void RequireClosedMonthsAnswered(TDMR &dmr, const TClosedMonthsAnswer &answer, const QList<QDate> &days)
+void RequireClosedMonthsAnswered(TDMR &dmr, const TClosedMonthsAnswer &answer)
 {
-    QDate earliest;
-    for (const QDate &d : days)
-        if (d.isValid() && (!earliest.isValid() || d < earliest))
-            earliest = d;
-    if (!earliest.isValid())
+    if (!answer.day.isValid())
         return;
     const QDate open = dmr.OpenMonthInTransaction(answer.open, false);
-    const QDate first = StartOfMonth(earliest);
-    if (!open.isValid() || first >= open)
+    if (!open.isValid() || StartOfMonth(answer.day) >= open)
         return;
     // A month reopened meanwhile leaves fewer closed months than were agreed to; one closed meanwhile adds one
     // nobody was asked about.
-    if (answer.from.isValid() && answer.from <= first && answer.open.isValid() && open <= answer.open)
+    if (answer.agreed && answer.open.isValid() && open <= answer.open)
         return;
     throw EDatabaseError(ClosedMonthsNotAskedText());
 }

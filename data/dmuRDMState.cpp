@@ -476,7 +476,7 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
                     { QStringLiteral("SERV_ID") }, held))
                 throw EDatabaseError(QStringLiteral("услуга удалена на другом рабочем месте"));
             if (answer)
-                RequireClosedMonthsAnswered(*this, *answer, { dateFrom });
+                RequireClosedMonthsAnswered(*this, *answer);
             QVariant lastId = previousTarifId;
             QSqlQuery last = m_connection->OpenQuery(QStringLiteral("select TARIF_ID, DATE_FROM from ZOLT.TARIF where "
                                                                     "SERV_ID = :P_SERV_ID and DATE_FROM is not null "
