@@ -17,6 +17,7 @@
 #include "dmuDM.h"
 #include "dmuRDM.h"
 #include "frmuMain.h"
+#include "uOpenMonth.h"
 #include "uRegisterTexts.h"
 #include "uSettings.h"
 #include "uWindowActions.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -501,11 +503,32 @@ void TfrmExternalPayments::actAddPaymentsExecute()
         && !Services::messages()->confirm(
             RegisterText("renumberedAsk").arg(found.renumbered.join(QLatin1Char('\r'))), mbNo))
         return;
+    // Payments dated in a closed month recalculate it, and the user says whether they may, from the month this
+    // workplace knows open; the store finds out for itself whether another workplace has closed a month since.
+    QSet<int> toStore;
+    for (qsizetype i = 0; i < m_register.docs.size(); ++i)
+        if (!stored.value(i))
+            toStore.insert(m_register.docs.at(i).PayDocId);
+    QDate earliest;
+    for (const TRegisterPayment &p : std::as_const(m_register.payments))
+        if (p.CustomerId != -1 && toStore.contains(p.PayDocId)) {
+            const QDate day = RegisterDate(p.PayDateStr);
+            if (day.isValid() && (!earliest.isValid() || day < earliest))
+                earliest = day;
+        }
+    // A day before the initialisation month recalculates from that month on: no month before it was ever closed.
+    const QDate initDate = DMR->InitDate();
+    if (earliest.isValid() && initDate.isValid() && earliest < initDate)
+        earliest = initDate;
+    const QDate askedOpenMonth = OpenMonth();
+    if (!ConfirmClosedMonths({ earliest }))
+        return;
     TRegisterStoreResult result;
     {
         TScreenCursorScope cursor(crHourGlass);
         const QDate today = Services::clock()->today();
-        result = StoreRegister(*DMR, m_register, erip, today, DMR->AccDate(), stored, storedWhenAsked);
+        result = StoreRegister(
+            *DMR, m_register, erip, today, DMR->AccDate(), stored, storedWhenAsked, askedOpenMonth);
         // The stored customers' debts are brought up to date before the store ends: the cabinet and the bank
         // exports read them as they stand.
         if (DM && !result.storedCustomers.isEmpty()) {

@@ -382,13 +382,15 @@ int registerInt(QByteArrayView field, const char *kind)
     return plainInt(field, value) ? value : registerInt(fieldText(field), kind);
 }
 
-// "dd.mm.yy" as "dd/mm/20yy". The figures are taken by their places: a day written otherwise ("1.5.26", a year of
-// four figures, "2026-01-15") would be read as another day, and is no date of the layout.
+// "dd.mm.yy" as "dd/mm/20yy". The figures are taken by their places, and only between the layout's points: a day
+// written otherwise ("1.5.26", a year of four figures, "2026-01-15") would be read as another day, and so would one a
+// spreadsheet wrote back month first ("01/05/26" for the 5th of January), and is no date of the layout.
 QString shortDateText(const QString &d)
 {
     const int day = DigitsAt(d, 0, 2), month = DigitsAt(d, 3, 2), year = DigitsAt(d, 6, 2);
     const auto digitAt = [&d](qsizetype i) { return i < d.size() && d.at(i).isDigit(); };
-    if (day < 0 || month < 0 || year < 0 || digitAt(2) || digitAt(5) || digitAt(8)
+    const auto pointAt = [&d](qsizetype i) { return i < d.size() && d.at(i) == QLatin1Char('.'); };
+    if (day < 0 || month < 0 || year < 0 || !pointAt(2) || !pointAt(5) || digitAt(8)
         || !QDate::isValid(2000 + year, month, day))
         badValue(d, "notShortDate");
     return dayText(2000 + year, month, day);
@@ -1080,6 +1082,13 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
             continue;
         const double paySum = field(r, sum, layout.sum, [](const QString &v) { return paymentSum(v); });
         const QString accountText = table.AsString(r, account);
+        // A record naming no account is no payment (a total many bank programs end their tables with, a record cut
+        // short): its sum would go nowhere or be counted twice, and the table is refused as a text line is.
+        const QString written = accountText.trimmed();
+        if ((layout.strip ? stripAccountPrefix(written) : written).isEmpty())
+            throw EConvertError(RegisterText("badField")
+                                    .arg(r + 1)
+                                    .arg(QString::fromLatin1(layout.account), accountText, RegisterText("notPayment")));
         TRegisterPayment &p = addAccountPayment(reg, r, accountText, layout.strip);
         p.RecNo = r + 1;
         p.PaySum = paySum;
@@ -1087,6 +1096,30 @@ void ReadDbfRegister(int mode, const TKyv_Dbf &table, const QDate &today, TPayme
     }
     reg.docs.last().PayDocSum = paymentsSum(reg);
     reg.complete = true;
+}
+
+void SettleTableTotal(TPaymentRegister &reg)
+{
+    if (!reg.byRecords || reg.totalRecord > 0 || reg.docs.size() != 1 || reg.payments.size() < 2)
+        return;
+    qint64 all = 0;
+    for (const TRegisterPayment &p : std::as_const(reg.payments))
+        all += std::llround(p.PaySum * 100);
+    for (qsizetype i = 0; i < reg.payments.size(); ++i) {
+        const TRegisterPayment &p = reg.payments.at(i);
+        const qint64 own = std::llround(p.PaySum * 100);
+        if (p.CustomerId != -1 || own <= 0 || own * 2 != all || p.AccountNo.isEmpty()
+            || std::any_of(p.AccountNo.cbegin(), p.AccountNo.cend(), [](QChar c) { return c.isDigit(); }))
+            continue;
+        reg.totalRecord = p.Line;
+        reg.totalAccount = p.AccountNo;
+        reg.totalSum = p.PaySum;
+        // The total states what the others come to, as a text register's total line does.
+        reg.docs.first().PayDocSum = p.PaySum;
+        reg.errors.removeOne(RussianRegisterText("unknownAccount") + p.AccountNo);
+        reg.payments.removeAt(i);
+        return;
+    }
 }
 
 std::vector<QStringList> RegisterDoubts(
@@ -1204,7 +1237,18 @@ std::vector<QStringList> RegisterDoubts(
                 return text("farDate").arg(
                     lineName(text, p.Line), p.AccountNo, RegisterDateShown(p.PayDateStr), RegisterDateShown(days.date));
             });
+        // Nobody pays on a day still to come: such a day is more likely misread (a month taken for the day) than
+        // paid.
+        else if (lastDate.isValid() && lastDate > today)
+            tell([&](auto text) {
+                return text("futureDate").arg(lineName(text, p.Line), p.AccountNo, RegisterDateShown(p.PayDateStr),
+                    DateToStr(DateToDayCount(today)));
+            });
     }
+    if (reg.totalRecord > 0)
+        tell([&](auto text) {
+            return text("probableTotal").arg(reg.totalRecord).arg(reg.totalAccount, moneyText(reg.totalSum));
+        });
     if (reg.unendedLine > 0)
         tell([&](auto text) { return text("unended").arg(reg.unendedLine); });
     if (reg.paymentAsTotalLine > 0)

@@ -92,6 +92,11 @@ struct TPaymentRegister
     // as a payment line does: a file cut at a line end ends with a payment, and when that payment comes to the sum
     // of the others nothing else would tell it lost; 0 when there is none.
     int paymentAsTotalLine = 0;
+    // The record (from 1) of a table that SettleTableTotal took for the table's total rather than a payment, with
+    // its account and sum as the message names them; 0 when there is none.
+    int totalRecord = 0;
+    QString totalAccount;
+    double totalSum = 0;
 };
 
 // The layouts of the text registers (the setting importPaymentsMode) and of the dBase tables; any other text
@@ -202,9 +207,16 @@ bool RegisterMayReadEveryCustomer(const QByteArray &bytes);
 // against every customer: against `customers` when they were read already (ReadCustomerAccounts), else read here.
 // Matched against `customers`, its payments may be left to be named by whoever shows them (Later): each gets its
 // customer's place among them (CustomerRow) and no name, which TCustomerNames makes as long as `customers` lives.
+// A table's total is then told from its payments (SettleTableTotal).
 enum class TRegisterNames { Made, Later };
 void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAccounts *customers = nullptr,
     TRegisterNames names = TRegisterNames::Made);
+
+// Many bank programs end a table with a record of the others' total. Once the accounts are matched, a table's record
+// whose account is a word (no figure in it) that is no customer's and whose sum is that of the other records is taken
+// for that total: it leaves the payments, states the document's sum, and is kept in totalRecord for the user to look
+// at (RegisterDoubts). Called by ResolveRegisterAccounts.
+void SettleTableTotal(TPaymentRegister &reg);
 
 // The organisations with their bank codes and their register folders, those naming a post folder first: the folder
 // a register is first looked for in is POST_PATH_IN of the first row (column 5).
@@ -219,8 +231,8 @@ QString RegisterDateShown(const QString &text);
 
 // What the user is to look at before storing, one line each: a document whose stated sum differs from the sum of
 // its payment lines (to the kopeck) or dated more than a year from today (the services' clock), a payment to a
-// known customer of zero or less or dated more than a year from its document, and a last line the file does not
-// end.
+// known customer of zero or less, dated more than a year from its document or after today, a last line the file does
+// not end, and a table's record taken for its total.
 QStringList RegisterDoubts(const TPaymentRegister &reg, QString (*text)(const char *key) = RegisterText);
 // The same in several languages, a list for each text function in order, the register gone through once.
 std::vector<QStringList> RegisterDoubts(
@@ -253,10 +265,13 @@ QString RegisterDocNoticeShown(const TPaymentRegister &reg, bool erip, const QDa
 // Documents marked in `alreadyStored` (by position) are left out. Each document is looked for again inside its
 // store's transaction, stores of the register one at a time: one found stored then that was not stored when the
 // user was asked (`storedWhenAsked`, what StoredRegisterDocs answered before the question) was stored by another
-// workplace meanwhile, and is named among the problems instead of being stored twice. Raises the engine's error
-// when the sources cannot be read.
+// workplace meanwhile, and is named among the problems instead of being stored twice. `askedOpenMonth`, when given, is
+// the open month the user was asked from which closed months the register recalculates (ConfirmClosedMonths): a
+// document that reaches a month closed since is named among the problems, the months named, and not stored. Raises
+// the engine's error when the sources cannot be read.
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
-    const QDate &accDate, const QList<bool> &alreadyStored = {}, const QList<bool> &storedWhenAsked = {});
+    const QDate &accDate, const QList<bool> &alreadyStored = {}, const QList<bool> &storedWhenAsked = {},
+    const QDate &askedOpenMonth = {});
 
 // What an earlier store of the same register left in the database, whatever the name of the file it came from. A
 // store cut short keeps the documents it finished, each whole. A document counts as stored when a stored register
@@ -277,7 +292,8 @@ struct TStoredRegister
     QStringList renumbered;
     // "документ № ... от ..." of each document of a layout stating numbers (not ERIP) that a stored document of its
     // source, number, stated date and sum holds with other payments: the same document whose payments were corrected
-    // since in the documents window.
+    // since in the documents window. For a layout stating no number, "документ № ... от ..." as stored of each stored
+    // document of the source whose payments agree with a document's in all but a few.
     QStringList corrected;
 };
 TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip);

@@ -899,6 +899,7 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAc
             }
         }
         matchEveryCustomer(*customers, reg, names);
+        SettleTableTotal(reg);
         return;
     }
     forget();
@@ -907,4 +908,5 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAc
     for (const TRegisterPayment &p : reg.payments)
         if (p.CustomerId == -1)
             reg.errors.append(unknown + p.AccountNo);
+    SettleTableTotal(reg);
 }

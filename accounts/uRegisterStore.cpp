@@ -7,6 +7,7 @@
 #include "Money.h"
 #include "MoneyRule.h"
 #include "Parallel.h"
+#include "Periods.h"
 #include "dmuRDM.h"
 #include "uRegisterTexts.h"
 
@@ -168,8 +169,25 @@ QString changedAccount(TDMR &dmr, const QList<const TRegisterPayment *> &payment
 
 } // namespace
 
+namespace {
+
+// The months a document paying on days from `earliest` on closes meanwhile: those closed since the user was asked,
+// while `asked` was open, that it reaches now that `open` is; none when the open month has not moved on.
+QList<QDate> monthsClosedSince(const QDate &earliest, const QDate &asked, const QDate &open)
+{
+    QList<QDate> months;
+    if (!earliest.isValid() || !asked.isValid() || !open.isValid())
+        return months;
+    for (QDate m = std::max(StartOfMonth(earliest), StartOfMonth(asked)); m < StartOfMonth(open); m = m.addMonths(1))
+        months << m;
+    return months;
+}
+
+} // namespace
+
 TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QDate &today,
-    const QDate &accDate, const QList<bool> &alreadyStored, const QList<bool> &storedWhenAsked)
+    const QDate &accDate, const QList<bool> &alreadyStored, const QList<bool> &storedWhenAsked,
+    const QDate &askedOpenMonth)
 {
     TRegisterStoreResult result;
     auto docName = [](const TRegisterDoc &doc) {
@@ -251,6 +269,7 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         QList<TDMR::TRegisterPayment> rows;
         double sum = 0;
         int skipped = 0;
+        QDate earliest;
         for (const TRegisterPayment *p : byDoc.value(doc.PayDocId)) {
             if (p->CustomerId == -1) {
                 ++skipped;
@@ -258,6 +277,8 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
             }
             rows.append({ p->CustomerId, RoundCents(p->PaySum), RegisterDate(p->PayDateStr), p->AccountNo });
             sum += RoundCents(p->PaySum);
+            if (!earliest.isValid() || rows.last().date < earliest)
+                earliest = rows.last().date;
         }
         result.skippedPayments += skipped;
         // A document that would hold no payment is no register's: its sum would stand unpaid in the documents.
@@ -272,8 +293,17 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         // The source was in the guide when the register was checked; another workplace may have deleted it since.
         bool sourceGone = false;
         QString accountChanged;
+        // Another workplace may have closed a month since the user was asked which closed months the register may
+        // recalculate: one the document reaches now that nobody was asked about refuses it, whatever else.
+        QList<QDate> closedMeanwhile;
         if (!dmr.newPayDocWithPayments(doc.PaySourceId, doc.PayDocNo, notice, RoundCents(doc.PayDocSum),
                 RegisterDate(doc.PayDocDateStr), rows, accDate, docId, [&] {
+                    if (askedOpenMonth.isValid()) {
+                        closedMeanwhile = monthsClosedSince(
+                            earliest, askedOpenMonth, dmr.OpenMonthInTransaction(accDate, false));
+                        if (!closedMeanwhile.isEmpty())
+                            return false;
+                    }
                     storedElsewhere = storedNow(i) && !storedWhenAsked.value(i);
                     // The source held against its deletion: another workplace deleting it meanwhile either has
                     // deleted it, and the document is refused, or waits and then finds the document naming it.
@@ -285,7 +315,12 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
                     return !storedElsewhere && !sourceGone && accountChanged.isNull();
                 })) {
             QString reason = dmr.LastCommandError();
-            if (storedElsewhere)
+            if (!closedMeanwhile.isEmpty()) {
+                QStringList months;
+                for (const QDate &m : std::as_const(closedMeanwhile))
+                    months << MonthYearCaption(m);
+                reason = RegisterText("monthClosedMeanwhile").arg(months.join(QStringLiteral(", ")));
+            } else if (storedElsewhere)
                 reason = RegisterText("storedElsewhere");
             else if (sourceGone)
                 reason = RegisterText("unknownSource").arg(doc.PaySourceId);
@@ -311,6 +346,43 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
 }
 
 namespace {
+
+// How many of a document's `count` payments a correction in the documents window may have touched while the document
+// stays the one stored: one in ten, at least one and at most a few dozen.
+qsizetype fewCorrected(qsizetype count)
+{
+    return std::clamp<qsizetype>(count / 10, 1, 20);
+}
+
+// Whether the stored payments `before` are the file's `payments` (both sorted) with a few corrected: given to another
+// customer, their sum or day mended, deleted or added. More of them agree than differ, and no more than a few differ.
+bool correctedSince(const QStringList &payments, const QStringList &before)
+{
+    qsizetype common = 0;
+    for (auto a = payments.cbegin(), b = before.cbegin(); a != payments.cend() && b != before.cend();) {
+        if (*a < *b) {
+            ++a;
+        } else if (*b < *a) {
+            ++b;
+        } else {
+            ++common;
+            ++a;
+            ++b;
+        }
+    }
+    const qsizetype differing = std::max(payments.size(), before.size()) - common;
+    return differing > 0 && common > differing && differing <= fewCorrected(payments.size());
+}
+
+// The document's payments to known customers, in the file's order.
+QList<const TRegisterPayment *> knownPayments(const TPaymentRegister &reg, int payDocId)
+{
+    QList<const TRegisterPayment *> known;
+    for (const TRegisterPayment &p : reg.payments)
+        if (p.PayDocId == payDocId && p.CustomerId != -1)
+            known.append(&p);
+    return known;
+}
 
 TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
 {
@@ -361,23 +433,31 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
             params.CreateParam(ftFloat, QStringLiteral("P_L%1").arg(n)).SetValue(sum - 0.005);
             params.CreateParam(ftFloat, QStringLiteral("P_H%1").arg(n)).SetValue(sum + 0.005);
             QString condition = QStringLiteral("D.PAY_DOC_SUM between :P_L%1 and :P_H%1").arg(n);
-            // A stored document whose sum was corrected since is found by its first payment to a known customer.
-            const auto paid = std::find_if(reg.payments.cbegin(), reg.payments.cend(),
-                [&doc](const TRegisterPayment &p) { return p.PayDocId == doc.PayDocId && p.CustomerId != -1; });
-            const QDate day = paid == reg.payments.cend() ? QDate() : RegisterDate(paid->PayDateStr);
-            if (day.isValid() && std::isfinite(paid->PaySum)) {
-                const double paySum = RoundCents(paid->PaySum);
-                params.CreateParam(ftInteger, QStringLiteral("P_C%1").arg(n)).SetValue(paid->CustomerId);
-                params.CreateParam(ftFloat, QStringLiteral("P_PL%1").arg(n)).SetValue(paySum - 0.005);
-                params.CreateParam(ftFloat, QStringLiteral("P_PH%1").arg(n)).SetValue(paySum + 0.005);
-                params.CreateParam(ftDateTime, QStringLiteral("P_D%1").arg(n)).SetValue(QDateTime(day, QTime(0, 0)));
+            // A stored document whose sum or payments were corrected since is found by its payments to known
+            // customers: of a document differing from the file in at most a few payments, one more than those few
+            // of the file's first payments are sure to hold one it has, stored on its day.
+            const QList<const TRegisterPayment *> paid = knownPayments(reg, doc.PayDocId);
+            QStringList customers;
+            QDate first, last;
+            for (const TRegisterPayment *p : paid.mid(0, fewCorrected(paid.size()) + 1)) {
+                const QDate day = RegisterDate(p->PayDateStr);
+                if (!day.isValid())
+                    continue;
+                const QString name = QStringLiteral("P_C%1_%2").arg(n).arg(customers.size());
+                params.CreateParam(ftInteger, name).SetValue(p->CustomerId);
+                customers << QLatin1Char(':') + name;
+                first = first.isValid() ? std::min(first, day) : day;
+                last = last.isValid() ? std::max(last, day) : day;
+            }
+            if (!customers.isEmpty()) {
+                params.CreateParam(ftDateTime, QStringLiteral("P_D%1").arg(n)).SetValue(QDateTime(first, QTime(0, 0)));
                 params.CreateParam(ftDateTime, QStringLiteral("P_E%1").arg(n))
-                    .SetValue(QDateTime(day.addDays(1), QTime(0, 0)));
+                    .SetValue(QDateTime(last.addDays(1), QTime(0, 0)));
                 condition = QStringLiteral("(%1 or D.PAY_DOC_ID in (select P.PAY_DOC_ID from ZOLT.PAYMENT P where "
-                                           "P.CUSTOMER_ID = :P_C%2 and P.PAY_SUM between :P_PL%2 and :P_PH%2 and "
-                                           "P.PAY_DATE >= :P_D%2 and P.PAY_DATE < :P_E%2))")
+                                           "P.CUSTOMER_ID in (%3) and P.PAY_DATE >= :P_D%2 and P.PAY_DATE < :P_E%2))")
                                 .arg(condition)
-                                .arg(n);
+                                .arg(n)
+                                .arg(customers.join(QStringLiteral(", ")));
             }
             conditions << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and %2)").arg(n).arg(condition);
         }
@@ -401,6 +481,7 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
         = QStringLiteral("D.NOTICE like :P_MARK and (") + conditions.join(QStringLiteral(" or ")) + QLatin1Char(')');
     TADOConnection &c = *dmr.dbConnection();
     QHash<qint64, TStoredDocKey> docs;
+    QHash<qint64, QString> storedName; // "документ № ... от ..." as the documents window lists it
     {
         QSqlQuery q = c.OpenQuery(QStringLiteral("select D.PAY_DOC_ID, D.PAYSOURCE_ID, D.PAY_DOC_NO, D.PAY_DOC_DATE, "
                                                  "D.PAY_DOC_SUM, D.NOTICE from ZOLT.PAY_DOC D where ")
@@ -411,6 +492,9 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
             // An ERIP document is the sender's: the notice of one stored from another sender ends otherwise.
             if (erip && !notice.endsWith(senderTail))
                 continue;
+            storedName.insert(qint64(q.value(0).toDouble()),
+                RegisterText("docName").arg(
+                    q.value(2).toString(), DateToStr(DateToDayCount(ColumnDate(q.value(3))))));
             docs.insert(qint64(q.value(0).toDouble()),
                 { int(q.value(1).toDouble()), numbered ? q.value(2).toString() : QString(),
                     dated ? ColumnDate(q.value(3)) : QDate(), q.value(4).toDouble(),
@@ -476,6 +560,7 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
             if (left.value(before.text()) > 0)
                 byHeading[before.heading()].append(before.sortedPayments());
         QStringList named;
+        QSet<qsizetype> inPart; // the documents named so
         for (qsizetype i = 0; i < reg.docs.size(); ++i) {
             if (found.stored.at(i))
                 continue;
@@ -483,9 +568,11 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
             const QStringList payments = doc.sortedPayments();
             for (const QStringList &paid : byHeading.value(doc.heading())) {
                 if (paid.size() < payments.size()
-                    && std::includes(payments.cbegin(), payments.cend(), paid.cbegin(), paid.cend()))
+                    && std::includes(payments.cbegin(), payments.cend(), paid.cbegin(), paid.cend())) {
                     named << RegisterText("docName").arg(
                         reg.docs.at(i).PayDocNo, RegisterDateShown(reg.docs.at(i).PayDocDateStr));
+                    inPart.insert(i);
+                }
             }
         }
         named.removeDuplicates();
@@ -493,8 +580,7 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
         // A document one of whose payments was corrected since in the documents window (given to another customer,
         // its day or its sum mended) no longer holds what its file states, and storing it again would pay its other
         // payments twice. Where the layout states the document's number, a stored document of its number, date and
-        // sum not taken for another is that document; where it states none, one of the same sum is as likely another
-        // register.
+        // sum not taken for another is that document.
         QStringList corrected;
         for (qsizetype i = 0; numbered && i < reg.docs.size(); ++i) {
             if (found.stored.at(i))
@@ -510,6 +596,21 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
                 }))
                 corrected << RegisterText("docName").arg(
                     reg.docs.at(i).PayDocNo, RegisterDateShown(reg.docs.at(i).PayDocDateStr));
+        }
+        // Where it states none, a stored document of its source whose payments agree with the file's in all but a
+        // few is this register stored before and corrected since (a payment deleted too); one of the same sum sharing
+        // fewer is as likely another register. Named as the documents window lists it.
+        for (qsizetype i = 0; !numbered && i < reg.docs.size(); ++i) {
+            if (found.stored.at(i) || inPart.contains(i))
+                continue;
+            const TStoredDocKey doc = read.value(reg.docs.at(i).PayDocId);
+            const QStringList payments = doc.sortedPayments();
+            if (payments.isEmpty())
+                continue;
+            for (auto it = docs.cbegin(); it != docs.cend(); ++it)
+                if (it->source == doc.source && left.value(it->text()) > 0
+                    && correctedSince(payments, it->sortedPayments()))
+                    corrected << storedName.value(it.key());
         }
         corrected.removeDuplicates();
         found.corrected = corrected;

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Color.h"
+#include "CsvCells.h"
 #include "Formats.h"
 
 #include <QDir>
@@ -284,19 +285,22 @@ QString TDBGridEhExportAsCSV::CellText(const QString &text) const
 {
     QString s = text;
     s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    if (!s.isEmpty() && CsvRunsAsFormula(s.front().unicode()))
+        s.prepend(QLatin1Char('\''));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-namespace {
-
-// A number as a spreadsheet of any locale's settings reads it from a CSV file: fifteen digits at most, so that a
-// sum such as 2.27 is not written with the binary value's tail.
-QString plainNumber(double value)
+void TDBGridEhExportAsCSV::writeFigure(const QString &figure)
 {
-    return QString::number(value, 'g', 15);
+    SeparateCell();
+    Write(Encode(QLatin1Char('"') + figure + QLatin1Char('"')));
 }
 
-} // namespace
+// Fifteen digits at most, so that a sum such as 2.27 is not written with the binary value's tail.
+QString TDBGridEhExportAsCSV::plainNumber(double value) const
+{
+    return QString::number(value, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(CsvDecimalSign(m_separator)));
+}
 
 void TDBGridEhExportAsCSV::OutputDataCell(TColumnEh *column, const TColCellParamsEh &params)
 {
@@ -307,11 +311,9 @@ void TDBGridEhExportAsCSV::OutputDataCell(TColumnEh *column, const TColCellParam
         TDBGridEhExportAsText::OutputDataCell(column, params);
         return;
     }
-    SeparateCell();
-    const QString number = field->IsNull() ? QString()
-        : IsIntegerType(field->DataType()) ? QString::number(field->AsLargeInt())
-                                           : plainNumber(field->AsFloat());
-    Write(Encode(CellText(number)));
+    writeFigure(field->IsNull()                ? QString()
+            : IsIntegerType(field->DataType()) ? QString::number(field->AsLargeInt())
+                                               : plainNumber(field->AsFloat()));
 }
 
 QString TDBGridEhExportAsCSV::FooterTotalText(const TField *field, qint64 total, TFooterValueType kind) const
@@ -320,6 +322,31 @@ QString TDBGridEhExportAsCSV::FooterTotalText(const TField *field, qint64 total,
         return TDBGridEhExportAsText::FooterTotalText(field, total, kind);
     return IsIntegerType(field->DataType()) ? QString::number(DivideHalfEven(total, 10000))
                                             : plainNumber(double(total) / 10000.0);
+}
+
+void TDBGridEhExportAsCSV::OutputFooterCell(int colIndex, int footerRow, const QString &text, TAlignment alignment,
+    TColor background, const TFont &font, TColumnEh *column)
+{
+    // A count, and a sum, an average or a value of a numeric field, is a figure when its text still reads as one
+    // (a handler may have put a word there): as the grid shows it, without its grouping.
+    const TColumnFooterEh &footer = column->UsedFooter(footerRow);
+    const TDataSet *ds = DataSet();
+    const QString name = footer.FieldName().isEmpty() ? column->FieldName() : footer.FieldName();
+    const TField *field = ds ? ds->FindField(name) : nullptr;
+    const TFooterValueType kind = footer.ValueType();
+    const bool numeric = kind == fvtCount
+        || ((kind == fvtSum || kind == fvtAvg || kind == fvtFieldValue) && field && IsNumericType(field->DataType()));
+    if (numeric) {
+        QString figure(text.size(), QChar());
+        const qsizetype n = CsvFigure(reinterpret_cast<const char16_t *>(text.constData()), text.size(),
+            CsvDecimalSign(m_separator), char16_t(0xA0), reinterpret_cast<char16_t *>(figure.data()));
+        if (n >= 0) {
+            figure.truncate(n);
+            writeFigure(figure);
+            return;
+        }
+    }
+    TDBGridEhExportAsText::OutputFooterCell(colIndex, footerRow, text, alignment, background, font, column);
 }
 
 // ---- RTF -----------------------------------------------------------------------------------------------------

@@ -127,13 +127,21 @@ public:
     }
 
 protected:
+    // A text cell: quoted, and behind an apostrophe where a spreadsheet would take it for a formula.
     QString CellText(const QString &text) const override;
     QChar CellSeparator() const override { return m_separator; }
-    // A figure is written as a spreadsheet reads a number: no grouping blanks, a point before the fraction.
+    // A figure is written as a spreadsheet of the separator's convention reads a number: no grouping blanks, the
+    // decimal comma where cells are separated by ";". Only a numeric field's cells are figures.
     void OutputDataCell(TColumnEh *column, const TColCellParamsEh &params) override;
     QString FooterTotalText(const TField *field, qint64 total, TFooterValueType kind) const override;
+    void OutputFooterCell(int colIndex, int footerRow, const QString &text, TAlignment alignment, TColor background,
+        const TFont &font, TColumnEh *column) override;
 
 private:
+    // A figure's cell: quoted as every cell, never behind an apostrophe.
+    void writeFigure(const QString &figure);
+    QString plainNumber(double value) const;
+
     QChar m_separator;
 };
 

@@ -25,6 +25,25 @@ int firstVisibleColumn(TCustomDBGridEh *grid)
     return 0;
 }
 
+// A figure copied from a spreadsheet comes with that spreadsheet's decimal sign, a comma or a point, as the grid's
+// CSV writes it for one: the other sign than the program's reads as the program's.
+QString withOwnDecimalSign(const QString &text)
+{
+    const QChar own = FormatSettings().DecimalSeparator;
+    double value = 0;
+    if (TryStrToFloat(text, value))
+        return text;
+    for (const QChar other : { QLatin1Char(','), QLatin1Char('.') }) {
+        if (other == own || text.count(other) != 1)
+            continue;
+        QString read = text;
+        read.replace(other, own);
+        if (TryStrToFloat(read, value))
+            return read;
+    }
+    return text;
+}
+
 [[noreturn]] void vcldbifError()
 {
     throw EVCLDBIFFormatError(QStringLiteral("TDBGridEhImportAsVCLDBIF.ReadPrefix: Неверный формат VCLDBIF"));
@@ -268,7 +287,7 @@ void TDBGridEhImportAsText::WriteCell(TColumnEh *column, const QString &text)
                 field->Clear();
             return;
         }
-        field->SetText(text);
+        field->SetText(IsFloatType(field->DataType()) ? withOwnDecimalSign(text) : text);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "FR_Locale.h"
 
 #include "CodePage.h"
+#include "CsvCells.h"
 #include "Streams.h"
 
 #include <QCheckBox>
@@ -901,9 +902,34 @@ void TfrCSVExport::LayOutPage()
     }
     // A field holding the delimiter or a quote is quoted, its quotes doubled, so that a reader gets the field back
     // as it was (a text holds no line break: its lines were joined). It is copied as it is checked, and copied
-    // again quoted only when it holds one.
+    // again quoted only when it holds one. A figure the report printed is never behind an apostrophe, and in a
+    // file separated by ";" it is written as the spreadsheets that read ";" take a number (the decimal comma, no
+    // grouping); any other text a spreadsheet would run as a formula goes behind an apostrophe.
     const char d = encodeText(QString(Delimiter), TextCodePage()).at(0);
-    auto putField = [d](char *to, QByteArrayView text) {
+    const char decimal = CsvDecimalSign(Delimiter);
+    const bool plainFigures = Delimiter == u';';
+    const char groupBlank = ConvertToOEM ? char(0xFF) : char(0xA0);
+    auto putField = [d, decimal, plainFigures, groupBlank](char *to, QByteArrayView text) {
+        // Room for the longest figure a report prints, and past it for a block read.
+        char figure[64 + BlockSlack];
+        bool apostrophe = false;
+        if (!text.isEmpty()) {
+            const char first = text.front();
+            const qsizetype n = (first == '-' || (first >= '0' && first <= '9')) && text.size() <= 64
+                ? CsvFigure(text.data(), text.size(), decimal, groupBlank, figure)
+                : -1;
+            if (n >= 0) {
+                if (plainFigures) {
+                    std::memset(figure + n, 0, BlockSlack);
+                    text = QByteArrayView(figure, n);
+                }
+            } else {
+                apostrophe = CsvRunsAsFormula(first);
+            }
+        }
+        char *const start = to;
+        if (apostrophe)
+            *to++ = '\'';
 #if defined(__SSE2__)
         // Most fields are short and hold neither: one block copies them. The texts' bytes have room past each
         // text's end for a block read, and the page for a block written.
@@ -915,11 +941,12 @@ void TfrCSVExport::LayOutPage()
             }
         }
 #endif
-        char *const start = to;
         for (const char c : text) {
             if (c == d || c == '"') {
                 to = start;
                 *to++ = '"';
+                if (apostrophe)
+                    *to++ = '\'';
                 for (const char q : text) {
                     if (q == '"')
                         *to++ = '"';
@@ -932,10 +959,10 @@ void TfrCSVExport::LayOutPage()
         }
         return to;
     };
-    // Room for the whole page at once: every field quoted with its every byte a quote, and every line with a
-    // delimiter between any two cells and its end.
+    // Room for the whole page at once: every field quoted behind an apostrophe with its every byte a quote, and
+    // every line with a delimiter between any two cells and its end.
     const qsizetype room
-        = 2 * (qsizetype(TextCount()) + TextBytes()) + qsizetype(last + 1) * (columns + 2) + BlockSlack;
+        = 3 * qsizetype(TextCount()) + 2 * TextBytes() + qsizetype(last + 1) * (columns + 2) + BlockSlack;
     m_page.resize(room);
     char *to = m_page.data();
     std::vector<const TextRec *> &cells = m_cells;

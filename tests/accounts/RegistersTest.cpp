@@ -273,8 +273,8 @@ TEST_P(RegistersWindow, APaymentLineWithoutItsSumRefusesTheFileNamingItsLine)
         expectOutcome(c);
 }
 
-// A day of the banks' short layouts is read by the places of its figures: written any other way it would be read
-// as another day, so it refuses the file naming its line.
+// A day of the banks' short layouts is read by the places of its figures between its points: written any other way
+// it would be read as another day, so it refuses the file naming its line.
 TEST_P(RegistersWindow, ADayOfTheShortLayoutsWrittenOtherwiseRefusesTheFileNamingItsLine)
 {
     const QString notDate = QStringLiteral("Строка 1: \"%1\" - не дата (ожидается ДД.ММ.ГГ).");
@@ -297,9 +297,10 @@ TEST_P(RegistersWindow, ADayOfTheShortLayoutsWrittenOtherwiseRefusesTheFileNamin
             notDate.arg(QStringLiteral("29.02.25")) },
         { "the 31st of April", 58, QStringLiteral("r58.txt"), r58("31.04.26"), Outcome::Refused,
             notDate.arg(QStringLiteral("31.04.26")) },
-        // The separators were never read, and blanks after the day or a separator ending the line are no figures.
-        { "other separators", 59, QStringLiteral("r59.txt"), r59("15/01/26"), Outcome::Stored,
-            QStringLiteral("10: 401 10") },
+        // A spreadsheet writes its days with other separators, month first; blanks after the day or a separator
+        // ending the line are no figures.
+        { "other separators", 59, QStringLiteral("r59.txt"), r59("15/01/26"), Outcome::Refused,
+            notDate.arg(QStringLiteral("15/01/26")) },
         { "blanks and a separator after the day", 59, QStringLiteral("r59.txt"), r59("15.01.26  |"), Outcome::Stored,
             QStringLiteral("10: 401 10") },
         { "the 29th of February of a leap year", 58, QStringLiteral("r58.txt"), r58("29.02.24"), Outcome::Asked,
@@ -935,12 +936,7 @@ TEST_P(RegistersWindow, ARegistersDocumentRenumberedInTheDocumentsWindowIsAskedA
 // of another day is another one.
 TEST_P(RegistersWindow, ARegistersPaymentCorrectedInTheDocumentsWindowIsAskedAbout)
 {
-    // The documents window lists the payments of customers in a house.
-    for (const char *statement :
-        { "insert into ZOLT.STREET (STREET_ID, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) values (901, 'Ленина', 1, 0)",
-            "insert into ZOLT.HOUSE (HOUSE_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (901, 901, '1', 1)",
-            "update ZOLT.CUSTOMER set HOUSE_ID = 901" })
-        m_dmr->dbConnection()->Execute(QString::fromUtf8(statement));
+    const auto januaryBack = documentsOfJanuary();
     const struct
     {
         const char *name;
@@ -965,13 +961,6 @@ TEST_P(RegistersWindow, ARegistersPaymentCorrectedInTheDocumentsWindowIsAskedAbo
     const QString question = QStringLiteral("В базе уже есть те же документы с другими платежами (платежи могли "
                                             "исправить):\r%1\rДобавить платежи в базу? Сохраненные платежи будут "
                                             "добавлены еще раз.");
-    const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
-    const auto periodBack = qScopeGuard([&] {
-        SelectionPeriodFrom = savedFrom;
-        SelectionPeriodTo = savedTo;
-    });
-    SelectionPeriodFrom = QDate(2026, 1, 1);
-    SelectionPeriodTo = QDate(2026, 1, 31);
     for (const auto &l : layouts)
         for (const auto &c : corrections) {
             SCOPED_TRACE(l.name);

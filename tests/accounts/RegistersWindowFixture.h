@@ -187,6 +187,24 @@ protected:
         return window;
     }
 
+    // Has "Платежные документы" list the stored payments of January 2026, as the operator finds them to correct one:
+    // the window lists the payments of customers in a house, and shows January until the guard handed back is gone.
+    [[nodiscard]] auto documentsOfJanuary()
+    {
+        for (const char *statement : { "insert into ZOLT.STREET (STREET_ID, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) "
+                                       "values (901, 'Ленина', 1, 0)",
+                 "insert into ZOLT.HOUSE (HOUSE_ID, STREET_ID, HOUSE_NO, Q_PORCH) values (901, 901, '1', 1)",
+                 "update ZOLT.CUSTOMER set HOUSE_ID = 901" })
+            m_dmr->dbConnection()->Execute(QString::fromUtf8(statement));
+        const QDate savedFrom = SelectionPeriodFrom, savedTo = SelectionPeriodTo;
+        SelectionPeriodFrom = QDate(2026, 1, 1);
+        SelectionPeriodTo = QDate(2026, 1, 31);
+        return qScopeGuard([savedFrom, savedTo] {
+            SelectionPeriodFrom = savedFrom;
+            SelectionPeriodTo = savedTo;
+        });
+    }
+
     FakeClock m_clock { QDateTime(Today, QTime(10, 0)) };
 };
 

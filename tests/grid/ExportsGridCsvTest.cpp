@@ -41,20 +41,20 @@ TEST(ExportsGridCsv, FiguresAreNumbersASpreadsheetSumsAndTextStaysText)
         ASSERT_EQ(records.size(), 6);
         EXPECT_EQ(records[0], QStringList({ "ID", "NAME", "AMOUNT" }));
         EXPECT_EQ(records[1][1], QStringLiteral("Абонент 1 234"));
-        const QLocale c = QLocale::c();
+        const QLocale ru(QStringLiteral("ru_RU"));
         double sum = 0;
         for (int r = 1; r <= 4; ++r) {
             bool ok = false;
-            EXPECT_EQ(c.toInt(records[r][0], &ok), r);
+            EXPECT_EQ(ru.toInt(records[r][0], &ok), r);
             EXPECT_TRUE(ok) << records[r][0].toStdString();
             if (r == 4) {
                 EXPECT_EQ(records[r][2], QString()) << "no sum is no figure";
                 continue;
             }
-            sum += c.toDouble(records[r][2], &ok);
+            sum += ru.toDouble(records[r][2], &ok);
             EXPECT_TRUE(ok) << records[r][2].toStdString();
         }
-        EXPECT_EQ(records[2][2], QStringLiteral("2.27"));
+        EXPECT_EQ(records[2][2], QStringLiteral("2,27"));
         EXPECT_EQ(records[5][2], QStringLiteral("3345253")) << "the total as plain as its figures";
         EXPECT_NEAR(sum, 3345253.0, 1e-6);
     }

@@ -222,7 +222,12 @@ TEST_F(BuildPages, ExportsHoldEveryPagesRowsAndTotals)
             for (const QString &cell : record)
                 if (!cell.isEmpty())
                     cells << cell;
-        EXPECT_EQ(cells, all);
+        // The amounts and totals with the decimal comma of the spreadsheets that read ";".
+        QStringList figures = all;
+        for (QString &text : figures)
+            if (bool figure = false; (text.toDouble(&figure), figure))
+                text.replace(u'.', u',');
+        EXPECT_EQ(cells, figures);
     }
     {
         TfrRTFExport rtf;

@@ -112,11 +112,11 @@ TEST_F(ExportsFiles, ACsvColumnKeepsItsPlaceOnEveryPage)
     addText(last, QStringLiteral("Caption"), 200, 58, 80, 18, QStringLiteral("Итого"));
     const QList<QStringList> rows = {
         { "Л/С", "Телефон", "", "Сумма" },
-        { "101", "+7 900 111-22-33", "", "310" },
+        { "101", "'+7 900 111-22-33", "", "310" },
         { "102", "", "", "45" },
-        { "103", "", "", "-1432.50" },
-        { "104", "+7 900 555-66-77", "", "12" },
-        { "", "", "Итого", "-1110.50" },
+        { "103", "", "", "-1432,50" },
+        { "104", "'+7 900 555-66-77", "", "12" },
+        { "", "", "Итого", "-1110,50" },
     };
     // Made on threads of their own, and, by a filter of a class that makes no page apart, one after the other.
     class InTurn : public TfrCSVExport

@@ -85,7 +85,8 @@ protected:
         return report.EMFPages().GetCount() - 1;
     }
 
-    void addText(int page, const QString &name, int left, int top, int width, int height, const QString &text)
+    void addText(int page, const QString &name, int left, int top, int width, int height, const QString &text,
+        int alignment = 0)
     {
         TfrMemoView m;
         m.Name = name;
@@ -93,6 +94,7 @@ protected:
         m.Top = top;
         m.Width = width;
         m.Height = height;
+        m.Alignment = alignment;
         m.Memo = text.split(u'\n');
         m.WorkText = m.Memo;
         report.EMFPages().AddObject(page, &m);

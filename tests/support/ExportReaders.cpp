@@ -53,6 +53,41 @@ QList<QStringList> ReadCsv(const QString &text, QChar delimiter)
     return records;
 }
 
+QList<QList<SheetCell>> ReadCsvAsSpreadsheet(const QString &text, const QLocale &locale, QChar delimiter)
+{
+    QList<QList<SheetCell>> rows;
+    for (const QStringList &record : ReadCsv(text, delimiter)) {
+        QList<SheetCell> row;
+        for (const QString &field : record) {
+            SheetCell cell;
+            cell.text = field;
+            QString number = field;
+            number.replace(u' ', locale.groupSeparator());
+            bool isNumber = false;
+            const double value = locale.toDouble(number, &isNumber);
+            qsizetype start = 0;
+            while (start < field.size() && (field[start] == u'\t' || field[start] == u'\r' || field[start] == u'\n'))
+                ++start;
+            if (field.isEmpty()) {
+                cell.kind = SheetCell::Empty;
+            } else if (field.startsWith(u'\'')) {
+                cell.kind = SheetCell::Text;
+                cell.text = field.mid(1);
+            } else if (isNumber) {
+                cell.kind = SheetCell::Number;
+                cell.number = value;
+            } else if (start < field.size() && QStringLiteral("=+-@").contains(field[start])) {
+                cell.kind = SheetCell::Formula;
+            } else {
+                cell.kind = SheetCell::Text;
+            }
+            row << cell;
+        }
+        rows << row;
+    }
+    return rows;
+}
+
 namespace {
 
 bool isLetter(char c)

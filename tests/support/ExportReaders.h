@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLocale>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,21 @@ namespace tarvik::test {
 // The records of a CSV text: fields split at the delimiter outside quotes, a quoted field's doubled quotes made
 // one, a line break inside quotes kept; CR LF or LF ends a record. A last empty line is no record.
 QList<QStringList> ReadCsv(const QString &text, QChar delimiter = u';');
+
+// A cell of a CSV file as a spreadsheet shows it on opening the file.
+struct SheetCell
+{
+    enum Kind { Empty, Text, Number, Formula };
+    Kind kind = Empty;
+    QString text; // a text as shown, without the apostrophe that made it one; a formula as written
+    double number = 0;
+};
+
+// The cells of a CSV text as a spreadsheet of `locale` reads them: fields as ReadCsv splits them; a field that
+// parses as a number of the locale (its decimal sign, no grouping or its blank grouping) is a number; a leading
+// apostrophe makes the rest text; a field beginning with "=", "+", "-" or "@", after the tabs and line breaks that
+// the spreadsheet drops, that is no number is a formula it would run; anything else is text.
+QList<QList<SheetCell>> ReadCsvAsSpreadsheet(const QString &text, const QLocale &locale, QChar delimiter = u';');
 
 // One paragraph (tabbed line) or table row of an RTF body.
 struct RtfLine
