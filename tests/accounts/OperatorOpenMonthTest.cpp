@@ -415,18 +415,20 @@ protected:
         exec("delete from ZOLT.INVALIDCUSTDEBT");
     }
 
-    // The month balances, one "customer month sum" a row.
-    QStringList balances()
+    // The month balances, one "customer month sum" a line; those of months after `through` left out when it is given
+    // (the month after the open one holds the open month's running balance, which its own payments move).
+    QString balances(const QDate &through = {})
     {
         QStringList rows;
         QSqlQuery q = m_dmr->dbConnection()->OpenQuery(
             QStringLiteral("select CUSTOMER_ID, REL_DATE, DEBT_SUM from ZOLT.PAY_ACCOUNT order by CUSTOMER_ID, REL_DATE"));
         while (q.next())
-            rows << QStringLiteral("%1 %2 %3")
-                        .arg(q.value(0).toInt())
-                        .arg(ColumnDate(q.value(1)).toString(QStringLiteral("yyyy-MM")))
-                        .arg(RoundCents(ColumnMoney(q.value(2))));
-        return rows;
+            if (!through.isValid() || ColumnDate(q.value(1)) <= through)
+                rows << QStringLiteral("%1 %2 %3")
+                            .arg(q.value(0).toInt())
+                            .arg(ColumnDate(q.value(1)).toString(QStringLiteral("yyyy-MM")))
+                            .arg(RoundCents(ColumnMoney(q.value(2))));
+        return rows.join(QLatin1Char('\n'));
     }
 
     double balance(int customer, const char *month)
@@ -437,8 +439,18 @@ protected:
                 .arg(QLatin1String(month))));
     }
 
-    // The queue's rows, "customer month" each.
-    QStringList queued()
+    // A customer's balance of `month` ("yyyy-MM") in what balances() gave; 0 without one.
+    static double balanceIn(const QString &balances, int customer, const char *month)
+    {
+        const QString prefix = QStringLiteral("%1 %2 ").arg(customer).arg(QLatin1String(month));
+        for (const QString &row : balances.split(QLatin1Char('\n')))
+            if (row.startsWith(prefix))
+                return row.mid(prefix.size()).toDouble();
+        return 0.0;
+    }
+
+    // The queue's rows, "customer month" each, one a line.
+    QString queued()
     {
         QStringList rows;
         QSqlQuery q = m_dmr->dbConnection()->OpenQuery(
@@ -446,7 +458,7 @@ protected:
         while (q.next())
             rows << QStringLiteral("%1 %2").arg(q.value(0).toInt()).arg(
                 ColumnDate(q.value(1)).toString(QStringLiteral("yyyy-MM")));
-        return rows;
+        return rows.join(QLatin1Char('\n'));
     }
 
     QString payments()
@@ -550,7 +562,9 @@ TEST_P(Hardening6OpenMonth, APaymentOfAClosedMonthInThePaymentDocumentsAsksAndNo
     ASSERT_TRUE(docs->Locate(QStringLiteral("PAY_DOC_ID"), 11));
     form->actOpenDoc->trigger();
     ASSERT_TRUE(rows->Active());
-    const QStringList balancesBefore = balances();
+    // The closed months' balances and the one the open month starts with.
+    const QDate open(2024, 7, 1);
+    const QString balancesBefore = balances(open);
     const QString paymentsBefore = payments();
     const auto set = [rows](const char *name, const QVariant &value) {
         rows->FieldByName(QString::fromLatin1(name))->SetValue(value);
@@ -600,8 +614,8 @@ TEST_P(Hardening6OpenMonth, APaymentOfAClosedMonthInThePaymentDocumentsAsksAndNo
         EXPECT_EQ(closedMonthQuestions(), QStringList { c.asked });
         EXPECT_EQ(rows->State(), c.left) << "what was typed stays";
         EXPECT_EQ(payments(), paymentsBefore);
-        EXPECT_EQ(balances(), balancesBefore);
-        EXPECT_EQ(queued(), QStringList());
+        EXPECT_EQ(balances(open), balancesBefore);
+        EXPECT_EQ(queued(), QString());
         if (c.left != dsBrowse)
             form->actPaymentCancel->trigger();
     }
@@ -614,7 +628,7 @@ TEST_P(Hardening6OpenMonth, APaymentOfAClosedMonthInThePaymentDocumentsAsksAndNo
     set("PAY_SUM", 1.0);
     form->actPaymentOk->trigger();
     EXPECT_EQ(closedMonthQuestions(), QStringList());
-    EXPECT_EQ(balances(), balancesBefore);
+    EXPECT_EQ(balances(open), balancesBefore);
 
     // "Да" stores the payment and recalculates June: the balance July opens with is 10 lower.
     const double july = balance(2, "2024-07");
@@ -623,11 +637,11 @@ TEST_P(Hardening6OpenMonth, APaymentOfAClosedMonthInThePaymentDocumentsAsksAndNo
     typed();
     EXPECT_EQ(closedMonthQuestions().size(), 1);
     EXPECT_EQ(rows->State(), dsBrowse);
-    EXPECT_EQ(queued(), QStringList()) << "leaving the payment works off the queue";
+    EXPECT_EQ(queued(), QString()) << "leaving the payment works off the queue";
     EXPECT_DOUBLE_EQ(balance(2, "2024-07"), july - 10);
 
     // Another workplace closes July while June's question is on the screen: "Да" agreed to June alone.
-    const QStringList agreed = balances();
+    const QString agreed = balances(open);
     const QString stored = payments();
     {
         MonthMovedWhileAsked closing([this] { exec("update ZOLT.MAIN_CFG set ACC_DATE = '2024-08-01 00:00:00'"); });
@@ -641,8 +655,8 @@ TEST_P(Hardening6OpenMonth, APaymentOfAClosedMonthInThePaymentDocumentsAsksAndNo
         [&](const MessageRequest &r) { return r.type == mtError && r.text == refusal; }))
         << m_messages.lastText().toStdString();
     EXPECT_EQ(payments(), stored);
-    EXPECT_EQ(balances(), agreed);
-    EXPECT_EQ(queued(), QStringList());
+    EXPECT_EQ(balances(open), agreed);
+    EXPECT_EQ(queued(), QString());
     form->close();
 }
 
@@ -658,7 +672,7 @@ TEST_P(Hardening6OpenMonth, AStartingDebtChangedAfterMonthsWereClosedAsksNamingT
     auto *navigator = form->tsCalc->findChild<TKyv_DBNavigator *>(QStringLiteral("navStartDebt"));
     ASSERT_TRUE(navigator);
     TKyv_ClientDataSet *customer = custDM->cdsCustomer();
-    const QStringList before = balances();
+    const QString before = balances();
     const QStringList fourMonths { question("01.01.2024", "Январь 2024 г. - Апрель 2024 г. (4 мес.)") };
     const auto startDebt = [this] {
         return ColumnMoney(m_dmr->dbConnection()->SelectValue(
@@ -688,15 +702,17 @@ TEST_P(Hardening6OpenMonth, AStartingDebtChangedAfterMonthsWereClosedAsksNamingT
         EXPECT_EQ(customer->State(), dsEdit) << "the card stays as typed";
         EXPECT_EQ(startDebt(), 0);
         EXPECT_EQ(balances(), before);
-        EXPECT_EQ(queued(), QStringList());
+        EXPECT_EQ(queued(), QString());
     }
     m_messages.requests.clear();
     m_messages.answer(mrYes);
     QTest::mouseClick(navigator->Button(nbPost), Qt::LeftButton);
     EXPECT_EQ(closedMonthQuestions(), fourMonths);
     EXPECT_EQ(startDebt(), 25);
-    const QStringList queue = queued();
-    EXPECT_TRUE(queue.isEmpty() || queue == QStringList { QStringLiteral("1 2024-01") }) << queue.join(QLatin1Char(','));
+    // Worked off as the customer list does on its next refresh: every month from January on opens 25 higher.
+    m_dmr->CheckInvalidCustDebt(0, m_dm->AccDate());
+    for (const char *month : { "2024-01", "2024-02", "2024-03", "2024-04", "2024-05" })
+        EXPECT_DOUBLE_EQ(balance(1, month), balanceIn(before, 1, month) + 25) << month;
     form->close();
 }
 
@@ -707,7 +723,7 @@ TEST_P(Hardening6OpenMonth, ATariffDatedIntoAClosedMonthAsksAndRepricesItForEver
 {
     balancesUpTo("2024-05-01");
     openMain(QStringLiteral("ru"));
-    const QStringList before = balances();
+    const QString before = balances();
     const QStringList marchApril { question("01.03.2024", "Март 2024 г., Апрель 2024 г.") };
     const auto tariffs = [this] { return count("TARIF where SERV_ID = 10"); };
     bool shown = false;
@@ -734,13 +750,13 @@ TEST_P(Hardening6OpenMonth, ATariffDatedIntoAClosedMonthAsksAndRepricesItForEver
             EXPECT_EQ(tarif->State(), dsInsert) << "the tariff stays as typed";
             EXPECT_EQ(tariffs(), 1);
             EXPECT_EQ(balances(), before);
-            EXPECT_EQ(queued(), QStringList());
+            EXPECT_EQ(queued(), QString());
             post(mrYes);
             EXPECT_EQ(tariffs(), 2);
 
             // Corrected and deleted: "Нет" leaves it.
             ASSERT_TRUE(tarif->Locate(QStringLiteral("TARIF_SUM"), 40.0));
-            const QStringList repriced = balances();
+            const QString repriced = balances();
             guide->actEditTarif->trigger();
             tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(45.0);
             post(mrNo);
@@ -754,7 +770,7 @@ TEST_P(Hardening6OpenMonth, ATariffDatedIntoAClosedMonthAsksAndRepricesItForEver
             EXPECT_EQ(tariffs(), 2);
             EXPECT_EQ(count("TARIF where SERV_ID = 10 and TARIF_SUM = 40"), 1);
             EXPECT_EQ(balances(), repriced);
-            EXPECT_EQ(queued(), QStringList());
+            EXPECT_EQ(queued(), QString());
         },
         "TfrmServTypeGuide");
     trigger("actServicePackages");
@@ -763,19 +779,13 @@ TEST_P(Hardening6OpenMonth, ATariffDatedIntoAClosedMonthAsksAndRepricesItForEver
     // open month and the one disconnected at the end of April alike.
     for (int customer : { 1, 2 }) {
         SCOPED_TRACE(customer);
-        const auto was = [&](const char *month) {
-            const QString prefix = QStringLiteral("%1 %2 ").arg(customer).arg(QLatin1String(month));
-            for (const QString &row : before)
-                if (row.startsWith(prefix))
-                    return row.mid(prefix.size()).toDouble();
-            return 0.0;
-        };
+        const auto was = [&](const char *month) { return balanceIn(before, customer, month); };
         EXPECT_DOUBLE_EQ(balance(customer, "2024-03"), was("2024-03"));
         EXPECT_DOUBLE_EQ(balance(customer, "2024-04"), was("2024-04") + 8.5);
         EXPECT_DOUBLE_EQ(balance(customer, "2024-05"), was("2024-05") + 17);
     }
-    EXPECT_EQ(queued(), QStringList());
-    const QStringList repriced = balances();
+    EXPECT_EQ(queued(), QString());
+    const QString repriced = balances();
     for (int customer : { 1, 2 })
         m_dmr->CheckFullCustDebt(customer, m_dm->AccDate(), QDate(2024, 1, 10), 0, true);
     EXPECT_EQ(balances(), repriced) << "a full recalculation of one customer moves no closed month";
