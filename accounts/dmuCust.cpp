@@ -1091,17 +1091,31 @@ void TcustDM::TellRetakenAccount(TKyv_ClientDataSet *cds)
                                           .arg(shown, taken));
 }
 
+bool TcustDM::StartDebtChanged() const
+{
+    TKyv_ClientDataSet *cds = cdsCustomer();
+    if (!cds || !cds->Active() || cds->State() != dsEdit)
+        return false;
+    const TField *start = cds->FieldByName(QStringLiteral("START_DEBT_SUM"));
+    return RoundCents(ColumnMoney(start->OldValue())) != RoundCents(ColumnMoney(start->Value()));
+}
+
 void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
 {
     QVariant customerId;
     int refused = 0;
+    const std::optional<TClosedMonthsAnswer> answer = std::exchange(StartDebtAnswer, std::nullopt);
     if (m_dmr->runOwnTransaction([&] {
+            const QDate init = m_dmr->InitDate();
+            // The months asked about, by the open month as it stands now: another workplace may have closed one since.
+            if (answer)
+                RequireClosedMonthsAnswered(*m_dmr, *answer);
             RetakeNewCustomerKey(cds);
             customerId = cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
             refused = cds->ApplyUpdates(-1);
             if (refused > 0)
                 throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
-            if (const QDate init = m_dmr->InitDate(); init.isValid())
+            if (init.isValid())
                 m_dmr->QueueFromChange(customerId, init, m_dm ? m_dm->AccDate() : QDate());
         })) {
         TellCustDebtChanged();
@@ -1185,6 +1199,7 @@ void TcustDM::InstallApplyRules()
             && ((inserted && startNow != 0) || RoundCents(ColumnMoney(start->OldValue())) != startNow))
             StoreCustomerWithStartDebt(cds);
         else {
+            StartDebtAnswer.reset();
             RetakeNewCustomerKey(cds);
             applyAndReread(ds);
             TellRetakenAccount(cds);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClosedMonthsAnswer.h"
 #include "Kyv_db.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class TDM;
 class TDMR;
@@ -62,6 +64,14 @@ public:
     // another workplace ended meanwhile is left with its end, nothing is stored, and the post shows no refusal of its
     // own, as the caller tells it (PeriodEndedElsewhere). A null key expects nothing again.
     void ExpectOpenPeriod(const QVariant &subscrHistId);
+    // Whether the customer being edited has another starting debt than the one stored: each of his closed months from
+    // the initialisation date then changes.
+    bool StartDebtChanged() const;
+    // What the operator answered about the closed months that starting debt recalculates (the card asks before it
+    // posts): the store checks it again, once, with the open month it reads (RequireClosedMonthsAnswered). Without
+    // one the store checks nothing of it.
+    std::optional<TClosedMonthsAnswer> StartDebtAnswer;
+
     // The day another workplace ended the period the last post expected open; none when it found it open.
     QDate PeriodEndedElsewhere() const { return m_periodEndedElsewhere; }
     static QString PeriodEndedElsewhereText(const QDate &ended);

@@ -19,6 +19,7 @@
 #include "uCommon.h"
 #include "uCustFilter.h"
 #include "uLog.h"
+#include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uWindowActions.h"
 #include "uPaymentWindows.h"
@@ -382,8 +383,8 @@ void TfrmCustomer::actRefreshCustomerExecute()
     TKyv_ClientDataSet *c = customers();
     if (!c || !c->Active())
         return;
-    if (c->State() == dsEdit || c->State() == dsInsert)
-        c->Post();
+    if ((c->State() == dsEdit || c->State() == dsInsert) && !PostCustomer())
+        return;
     const QVariant remembered = c->IsEmpty() ? QVariant(-1) : c->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
     m_debtsReadAt = CustDebtChangeNo();
     TScreenCursorScope cursor(crHourGlass);
@@ -458,8 +459,22 @@ bool TfrmCustomer::SaveCard()
         customers()->UpdateRecord();
     if (!ValidateCustomerCard())
         return false;
-    if (IsEditing())
-        customers()->Post();
+    return PostCustomer();
+}
+
+bool TfrmCustomer::PostCustomer()
+{
+    if (!IsEditing())
+        return true;
+    // A starting debt changed after months were closed recalculates each of them from the initialisation date:
+    // asked first, "Нет" keeps the card as typed and stores nothing.
+    if (custDM->StartDebtChanged()) {
+        TClosedMonthsAnswer answer;
+        if (!ConfirmClosedMonths({ DM ? DM->InitDate() : QDate() }, answer))
+            return false;
+        custDM->StartDebtAnswer = answer;
+    }
+    customers()->Post();
     return true;
 }
 

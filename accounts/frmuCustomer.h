@@ -242,6 +242,9 @@ private:
     void actApplyExecute();
     // The editor's checks, then the post; false when a check refused the card, which stays being edited.
     bool SaveCard();
+    // Posts the card being edited; a starting debt changed after months were closed asks first. False when the
+    // operator answered "Нет": the card stays being edited, nothing stored.
+    bool PostCustomer();
     void actCancelExecute();
     void actSelectHouseExecute();
     void actAppendSmartCardExecute();

@@ -180,8 +180,8 @@ void TfrmCustomer::CreateCardActions()
     // The work of these lies in the card's entry points; a pending edit is posted first.
     auto posting = [this](void (*entry)(TfrmCustomer *)) {
         return [this, entry] {
-            if (IsEditing())
-                customers()->Post();
+            if (!PostCustomer())
+                return;
             entry(this);
             CheckBtns();
         };
@@ -692,8 +692,8 @@ void TfrmCustomer::DocumentEdit()
 
 void TfrmCustomer::DocumentChanged(bool inserted)
 {
-    if (inserted && IsEditing())
-        customers()->Post();
+    if (inserted)
+        PostCustomer();
     actRefreshCustomerExecute();
     ReopenDetail(custDM->ClientDataSet(QStringLiteral("cdsCustDoc")));
 }

@@ -267,6 +267,7 @@ void TfrmCustomer::CreateInfoPages()
         grid->addWidget(start, 1, 1);
         TKyv_DBNavigator *navigator
             = pageNavigator(page, "navStartDebt", custDM ? custDM->dsCustomer() : nullptr, { nbPost, nbCancel, nbEdit });
+        navigator->OnPostBtnClick = [this](TKyv_DBNavigator *) { PostCustomer(); };
         grid->addWidget(navigator, 1, 2);
         auto *buttons = new QHBoxLayout;
         for (QAction *action : { actRecalcDebtAll, actRecalcStateAll, actRecalcDebt })
@@ -374,8 +375,8 @@ void TfrmCustomer::pcAddInfoChange()
     TKyv_ClientDataSet *c = customers();
     if (!c || !c->Active())
         return;
-    if (shown != tsInfo && IsEditing())
-        c->Post();
+    if (shown != tsInfo)
+        PostCustomer();
     for (const auto &[page, dataSets] : m_pageData)
         if (page != shown)
             OpenPageDataSets(page, false);

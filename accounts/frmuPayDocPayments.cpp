@@ -20,7 +20,9 @@
 #include "frmuMain.h"
 #include "uCommon.h"
 #include "uDialogButtons.h"
+#include "uCardWork.h"
 #include "uLog.h"
+#include "uOpenMonth.h"
 #include "uPayDocData.h"
 #include "uPaymentWindows.h"
 #include "uPaymentPrints.h"
@@ -48,8 +50,17 @@ bool TfrmPayDoc::CheckPayment()
     QString message;
     const TPaymentField refused = CheckPaymentValues(FieldOf(p, "CUSTOMER_ID")->Value(),
         FieldOf(p, "PAY_DATE")->Value(), FieldOf(p, "PAY_SUM")->Value(), FieldOf(p, "SERV_ID")->Value(), message);
-    if (refused == TPaymentField::None)
+    if (refused == TPaymentField::None) {
+        // A payment typed, corrected or moved in a closed month recalculates it: asked first, "Нет" keeps the row as
+        // typed and stores nothing.
+        if (p->State() == dsEdit && !p->Modified())
+            return true;
+        TClosedMonthsAnswer answer;
+        if (!ConfirmClosedMonths(DatesOfChangedRow(p, QStringLiteral("PAY_DATE")), answer))
+            return false;
+        m_data->ClosedMonthsAnswer = answer;
         return true;
+    }
     Services::messages()->error(message);
     QWidget *focus = refused == TPaymentField::Payer ? static_cast<QWidget *>(lcbPayerAccount)
         : refused == TPaymentField::Date             ? static_cast<QWidget *>(edPayDate)
@@ -140,7 +151,11 @@ void TfrmPayDoc::DeletePayments()
         return;
     TBookmarkListEh &selected = dbgPayment->SelectedBookmarks();
     QList<QVariant> rows;
-    auto current = [p] { return FieldOf(p, "PAYMENT_ID")->Value(); };
+    QList<QDate> days;
+    auto current = [p, &days] {
+        days << DateOf(FieldOf(p, "PAY_DATE")->Value());
+        return FieldOf(p, "PAYMENT_ID")->Value();
+    };
     if (selected.Count() < 2) {
         if (!ConfirmDeleteRecord(QStringLiteral("RU"),
                 FieldOf(p, "CUST_DESCR")->AsString() + QLatin1Char(' ') + FieldOf(p, "PAY_SUM")->DisplayText()))
@@ -154,6 +169,10 @@ void TfrmPayDoc::DeletePayments()
             rows << current();
         }
     }
+    // Payments of a closed month recalculate it as they go: asked once for all of them, "Нет" deletes none.
+    TClosedMonthsAnswer answer;
+    if (!ConfirmClosedMonths(days, answer))
+        return;
     TScreenCursorScope cursor(crHourGlass);
     TellMainWindow(AMShowAnimate);
     struct Hide
@@ -163,7 +182,7 @@ void TfrmPayDoc::DeletePayments()
     bool deleted = false;
     for (const QVariant &payment : rows) {
         QString error;
-        if (!DeletePayment(DM, payment, error)) {
+        if (!DeletePayment(DM, payment, error, &answer)) {
             Services::messages()->error(error);
             break;
         }

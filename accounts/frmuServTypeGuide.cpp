@@ -257,6 +257,7 @@ void TfrmServTypeGuide::CreateListPage()
     navTarif->OnInsertBtnClick = [this](TKyv_DBNavigator *) { actNewTarif->trigger(); };
     navTarif->OnDeleteBtnClick = [this](TKyv_DBNavigator *) { actDelTarif->trigger(); };
     navTarif->OnEditBtnClick = [this](TKyv_DBNavigator *) { actEditTarif->trigger(); };
+    navTarif->OnPostBtnClick = [this](TKyv_DBNavigator *) { PostTarif(); };
     auto *tsTarif = new QWidget;
     tsTarif->setObjectName(QStringLiteral("tsTarif"));
     auto *tarifLayout = new QHBoxLayout(tsTarif);

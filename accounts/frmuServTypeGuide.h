@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <QDialog>
 
+#include "ClosedMonthsAnswer.h"
+
 class QAction;
 class QGroupBox;
 class QLineEdit;
@@ -101,6 +103,11 @@ private:
     void ServAfterPost();
     void TarifNewRecord();
     void TarifBeforePost();
+    // Asks about the closed months a tariff repricing from `repriced` recalculates; "Нет" raises
+    // EClosedMonthsDeclined, so that the post writes nothing.
+    TClosedMonthsAnswer AskTarifClosedMonths(const QDate &repriced);
+    // The navigator's post: a tariff the operator declined to date into a closed month stays as typed, unasked again.
+    void PostTarif();
     void TarifAfterPost();
     bool validateInput();
     void actNewServiceExecute();

@@ -22,7 +22,9 @@
 #include "uCasPacket.h"
 #include "uCommon.h"
 #include "uGuides.h"
+#include "uCardWork.h"
 #include "uLog.h"
+#include "uOpenMonth.h"
 #include "uServTarifs.h"
 #include "XmlSettingsStorage.h"
 #include "uSettings.h"
@@ -350,9 +352,12 @@ void TfrmServTypeGuide::TarifBeforePost()
             return TTarifTerms { value(field(cdsTarif, "DATE_FROM")), value(field(cdsTarif, "DATE_TO")),
                 value(field(cdsTarif, "TARIF_SUM")).toDouble() };
         };
+        const TTarifTerms shown = terms([](TField *f) { return f->OldValue(); });
+        const TTarifTerms corrected = terms([](TField *f) { return f->Value(); });
+        const TClosedMonthsAnswer answer = AskTarifClosedMonths(FirstRepricedDay(shown, corrected));
         QString error;
-        if (!StoreCorrectedTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(),
-                terms([](TField *f) { return f->OldValue(); }), terms([](TField *f) { return f->Value(); }), error))
+        if (!StoreCorrectedTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(), shown,
+                corrected, error, &answer))
             throw Exception(error);
         m_tarifStored = true;
         return;
@@ -360,14 +365,35 @@ void TfrmServTypeGuide::TarifBeforePost()
     if (cdsTarif->State() != dsInsert)
         return;
     const QVariant from = field(cdsTarif, "DATE_FROM")->Value();
+    const QDate dateFrom = isNullValue(from) ? QDate() : from.toDateTime().date();
+    const TClosedMonthsAnswer answer = AskTarifClosedMonths(dateFrom);
     int tarifId = 0;
     QString error;
-    if (!AddServiceTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), m_prevTarifId,
-            isNullValue(from) ? QDate() : from.toDateTime().date(), field(cdsTarif, "TARIF_SUM")->AsFloat(), tarifId,
-            error))
+    if (!AddServiceTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), m_prevTarifId, dateFrom,
+            field(cdsTarif, "TARIF_SUM")->AsFloat(), tarifId, error, &answer))
         throw Exception(error);
     field(cdsTarif, "TARIF_ID")->SetValue(tarifId);
     m_tarifStored = true;
+}
+
+TClosedMonthsAnswer TfrmServTypeGuide::AskTarifClosedMonths(const QDate &repriced)
+{
+    // A price dated into a closed month reprices it for every customer the service charges there, all on one answer.
+    TClosedMonthsAnswer answer;
+    if (!ConfirmClosedMonths({ repriced }, answer))
+        throw EClosedMonthsDeclined();
+    return answer;
+}
+
+void TfrmServTypeGuide::PostTarif()
+{
+    if (!cdsTarif->Active() || !editing(cdsTarif))
+        return;
+    try {
+        cdsTarif->Post();
+    } catch (const EClosedMonthsDeclined &) {
+        // The operator's own "Нет": the tariff stays as typed.
+    }
 }
 
 void TfrmServTypeGuide::TarifAfterPost()
@@ -405,8 +431,13 @@ void TfrmServTypeGuide::actDelTarifExecute()
     if (!Services::messages()->confirm(
             QStringLiteral("Удалить тариф ") + FloatToStr(field(cdsTarif, "TARIF_SUM")->AsFloat()) + QStringLiteral(" ?")))
         return;
+    // The tariff before it prices the deleted one's days from its start.
+    TClosedMonthsAnswer answer;
+    if (!ConfirmClosedMonths({ DateOf(field(cdsTarif, "DATE_FROM")->Value()) }, answer))
+        return;
     QString error;
-    if (!DeleteLastTarif(DMR, field(cdsServ, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(), error))
+    if (!DeleteLastTarif(
+            DMR, field(cdsServ, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(), error, &answer))
         Services::messages()->error(error);
     else
         RecalcDebtsAfterTarifChange();

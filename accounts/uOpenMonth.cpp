@@ -46,11 +46,8 @@ QDate earliestOf(const QList<QDate> &dates)
     return earliest;
 }
 
-} // namespace
-
-QList<QDate> ClosedMonthsFrom(const QList<QDate> &dates)
+QList<QDate> closedMonthsFrom(const QList<QDate> &dates, const QDate &open)
 {
-    const QDate open = OpenMonth();
     const QDate earliest = earliestOf(dates);
     QList<QDate> months;
     if (!open.isValid() || !earliest.isValid())
@@ -58,6 +55,13 @@ QList<QDate> ClosedMonthsFrom(const QList<QDate> &dates)
     for (QDate m = StartOfMonth(earliest); m < open; m = m.addMonths(1))
         months << m;
     return months;
+}
+
+} // namespace
+
+QList<QDate> ClosedMonthsFrom(const QList<QDate> &dates)
+{
+    return closedMonthsFrom(dates, OpenMonth());
 }
 
 QList<QDate> DatesOfChangedRow(TDataSet *rows, const QString &dateField)
@@ -72,7 +76,15 @@ QList<QDate> DatesOfChangedRow(TDataSet *rows, const QString &dateField)
 
 bool ConfirmClosedMonths(const QList<QDate> &dates)
 {
-    const QList<QDate> months = ClosedMonthsFrom(dates);
+    TClosedMonthsAnswer answer;
+    return ConfirmClosedMonths(dates, answer);
+}
+
+bool ConfirmClosedMonths(const QList<QDate> &dates, TClosedMonthsAnswer &answer)
+{
+    // The months named are those of the month open now, which the store compares with the one it finds.
+    answer = { OpenMonth(), earliestOf(dates), false };
+    const QList<QDate> months = closedMonthsFrom(dates, answer.open);
     if (months.isEmpty())
         return true;
     // A long stretch is named by its ends, so that the box stays readable.
@@ -89,5 +101,8 @@ bool ConfirmClosedMonths(const QList<QDate> &dates)
     const QString text = QStringLiteral("Дата ") + earliestOf(dates).toString(QStringLiteral("dd.MM.yyyy"))
         + QStringLiteral(" относится к закрытому периоду.\rБудут пересчитаны закрытые месяцы: ") + named
         + QStringLiteral("\rПересчитать закрытые месяцы?");
-    return Services::messages()->confirm(text, mbNo);
+    if (!Services::messages()->confirm(text, mbNo))
+        return false;
+    answer.agreed = true;
+    return true;
 }

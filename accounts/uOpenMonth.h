@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ClosedMonthsAnswer.h"
+#include "Exceptions.h"
+
 #include <QDate>
 #include <QList>
 
@@ -26,3 +29,18 @@ QList<QDate> DatesOfChangedRow(TDataSet *rows, const QString &dateField);
 // Whether a change dated on `dates` may be written: true when it recalculates no closed month, or when the
 // operator answers Yes to the question that names them ("Нет" is the default).
 bool ConfirmClosedMonths(const QList<QDate> &dates);
+// The same, keeping in `answer` what the operator was asked and what he agreed to, for the store to check again in
+// its own transaction (RequireClosedMonthsAnswered): another workplace may close a month while the question is on
+// the screen.
+bool ConfirmClosedMonths(const QList<QDate> &dates, TClosedMonthsAnswer &answer);
+
+// Raised by a post that asked about closed months and was answered "Нет": nothing is written and the row stays as
+// typed. A route that asked on the operator's own press (a navigator's post) drops it; any other shows its text.
+class EClosedMonthsDeclined : public Exception
+{
+public:
+    EClosedMonthsDeclined()
+        : Exception(QStringLiteral("Изменение не записано: закрытые месяцы не пересчитаны"))
+    {
+    }
+};

@@ -1,6 +1,7 @@
 #include "uPayDoc.h"
 
 #include "AdoConnection.h"
+#include "ClosedMonthsAnswer.h"
 #include "DbSchema.h"
 #include "Formats.h"
 #include "Money.h"
@@ -142,7 +143,7 @@ bool StoredPayment(const QVariant &paymentId, QVariant &customerId, QVariant &pa
         QStringLiteral("PAY_DATE"), customerId, payDate);
 }
 
-bool DeletePayment(TDM *dm, const QVariant &paymentId, QString &error)
+bool DeletePayment(TDM *dm, const QVariant &paymentId, QString &error, const TClosedMonthsAnswer *answer)
 {
     if (DMR->runOwnTransaction([&] {
             // The customer and the day the payment holds now, not the ones the window read: another workplace may
@@ -150,6 +151,8 @@ bool DeletePayment(TDM *dm, const QVariant &paymentId, QString &error)
             QVariant customerId, payDate;
             if (!StoredPayment(paymentId, customerId, payDate))
                 return;
+            if (answer)
+                RequireClosedMonthsAnswered(*DMR, *answer);
             DMR->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYMENT where PAYMENT_ID = :P_PAYMENT_ID"),
                 ParamsOf({ { QStringLiteral("P_PAYMENT_ID"), paymentId } }));
             QueuePaymentChange(dm, customerId, payDate, QVariant(), QVariant());

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 class TDM;
+struct TClosedMonthsAnswer;
 
 // The rules of payment documents and their payments, apart from any window: the commission arithmetic, the
 // shared period's widening, the checks before a post, the delete rules and the recalculation queue.
@@ -71,8 +72,10 @@ void QueuePaymentChange(TDM *dm, const QVariant &oldCustomerId, const QVariant &
 bool StoredPayment(const QVariant &paymentId, QVariant &customerId, QVariant &payDate);
 
 // Deletes one payment and queues its customer from the payment's date, both as stored when it is deleted, in one
-// transaction; false with the engine's message when either was refused (nothing is deleted or queued then).
-bool DeletePayment(TDM *dm, const QVariant &paymentId, QString &error);
+// transaction; false with the engine's message when either was refused (nothing is deleted or queued then). With
+// `answer`, a payment whose deletion would recalculate a closed month the operator did not agree to is refused
+// (RequireClosedMonthsAnswered).
+bool DeletePayment(TDM *dm, const QVariant &paymentId, QString &error, const TClosedMonthsAnswer *answer = nullptr);
 
 // ---- Statements of the payment windows
 

@@ -419,6 +419,7 @@ void TPayDocData::PaymentBeforePost()
 bool TPayDocData::StorePaymentChange(const QVariant &paymentId)
 {
     TKyv_ClientDataSet *cds = m_payment.get();
+    const std::optional<TClosedMonthsAnswer> answer = std::exchange(ClosedMonthsAnswer, std::nullopt);
     if (cds->ChangeCount() == 0 || !DMR)
         return true;
     int refused = 0;
@@ -444,6 +445,8 @@ bool TPayDocData::StorePaymentChange(const QVariant &paymentId)
             QVariant oldCustomer, oldDate, newCustomer, newDate;
             if (!inserted && !isNullValue(id))
                 StoredPayment(id, oldCustomer, oldDate);
+            if (answer)
+                RequireClosedMonthsAnswered(*DMR, *answer);
             refused = cds->ApplyUpdates(-1);
             // A refused row has been reported and taken back; the queue rows are not written for it.
             if (refused > 0)

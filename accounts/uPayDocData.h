@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClosedMonthsAnswer.h"
 #include "Kyv_db.h"
 #include "uPayDoc.h"
 
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDM;
 class TDataSource;
@@ -51,6 +53,11 @@ public:
     // The day's default sum of a new payment, read from the work date.
     void ReadDefaultSum();
     TPaymentDefaults &Defaults() { return m_defaults; }
+
+    // What the operator answered about the closed months the payment about to be posted or deleted recalculates: the
+    // window asks before it posts, and the store checks the answer again with the open month it reads in its own
+    // transaction (RequireClosedMonthsAnswered), once. Without one the store checks nothing of it.
+    std::optional<TClosedMonthsAnswer> ClosedMonthsAnswer;
 
     // Whether a payment was posted or deleted since the flag was last cleared, and whether the period widened.
     bool PaymentsChanged = false;

@@ -1,8 +1,10 @@
 #include "uServTarifs.h"
 
+#include "ClosedMonthsAnswer.h"
 #include "Exceptions.h"
 #include "Formats.h"
 #include "Money.h"
+#include "MoneyRule.h"
 #include "PriceQueue.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
@@ -10,6 +12,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -67,7 +70,7 @@ QVariant LastTarifId(TDMR *dmr, const QVariant &servId)
 }
 
 bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previousTarifId, const QDate &dateFrom,
-    double sum, int &tarifId, QString &error)
+    double sum, int &tarifId, QString &error, const TClosedMonthsAnswer *answer)
 {
     error.clear();
     const QString wrongDate = QStringLiteral("Не верная дата: ") + DateToStr(DateToDayCount(dateFrom));
@@ -84,7 +87,7 @@ bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previous
             return false;
         }
     }
-    if (!dmr->AddTarif(servId, previousTarifId, dateFrom, sum, tarifId)) {
+    if (!dmr->AddTarif(servId, previousTarifId, dateFrom, sum, tarifId, answer)) {
         const QString reason = dmr->LastCommandError();
         error = QStringLiteral("Тариф не записан: ")
             + (reason.isEmpty() ? QStringLiteral("база данных его не приняла") : reason);
@@ -130,8 +133,22 @@ QString CorrectedTarifError(
         .arg(shown(from), shown(to), shown(dateOf(other.value(0))), shown(dateOf(other.value(1))));
 }
 
+QDate FirstRepricedDay(const TTarifTerms &before, const TTarifTerms &after)
+{
+    const QDate fromBefore = dateOf(before.dateFrom), fromAfter = dateOf(after.dateFrom);
+    if (qAbs(before.sum - after.sum) >= 0.005 || fromBefore != fromAfter) {
+        if (!fromBefore.isValid() || !fromAfter.isValid())
+            return fromBefore.isValid() ? fromBefore : fromAfter;
+        return std::min(fromBefore, fromAfter);
+    }
+    const QDate toBefore = dateOf(before.dateTo), toAfter = dateOf(after.dateTo);
+    if (toBefore == toAfter || !toBefore.isValid() || !toAfter.isValid())
+        return {};
+    return std::min(toBefore, toAfter).addDays(1);
+}
+
 bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const TTarifTerms &shown,
-    const TTarifTerms &corrected, QString &error)
+    const TTarifTerms &corrected, QString &error, const TClosedMonthsAnswer *answer)
 {
     TADOConnection *db = dmr->dbConnection();
     return inOwnTransaction(dmr, QStringLiteral("Тариф не записан: "), error, [&]() -> QString {
@@ -146,13 +163,17 @@ bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tari
         if (QString refusal = CorrectedTarifError(dmr, servId, tarifId, corrected.dateFrom, corrected.dateTo);
             !refusal.isEmpty())
             return refusal;
+        // The tariff is stored as it was shown: the days it reprices are those the operator was asked about.
+        if (answer)
+            RequireClosedMonthsAnswered(*dmr, *answer);
+        const QDate repriced = FirstRepricedDay(shown, corrected);
         const auto day = [](const QVariant &d) { return QDateTime(dateOf(d), QTime(0, 0)); };
         db->Execute(QStringLiteral("update ZOLT.TARIF set DATE_FROM = :P_DATE_FROM, DATE_TO = :P_DATE_TO, "
                                    "TARIF_SUM = :P_TARIF_SUM where TARIF_ID = :P_TARIF_ID"),
             { { QStringLiteral("P_DATE_FROM"), day(corrected.dateFrom) },
                 { QStringLiteral("P_DATE_TO"), day(corrected.dateTo) },
                 { QStringLiteral("P_TARIF_SUM"), corrected.sum }, { QStringLiteral("P_TARIF_ID"), tarifId } });
-        QueueCustomersPricedBy(*dmr, servId);
+        QueueCustomersPricedBy(*dmr, servId, repriced);
         return {};
     });
 }
@@ -179,7 +200,8 @@ bool DeleteServiceWithoutTarifs(TDMR *dmr, const QVariant &servId, QString &erro
     });
 }
 
-bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirmedTarifId, QString &error)
+bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirmedTarifId, QString &error,
+    const TClosedMonthsAnswer *answer)
 {
     error.clear();
     TADOConnection *db = dmr->dbConnection();
@@ -194,6 +216,12 @@ bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirme
         const QVariant last = LastTarifId(dmr, servId);
         if (isNullValue(last) || last.toInt() != confirmedTarifId.toInt())
             throw EDatabaseError(QStringLiteral("тарифы услуги изменены на другом рабочем месте"));
+        // The tariff before it prices the deleted one's days from its start on.
+        const QDate repriced = ColumnDate(selectValue(dmr,
+            QStringLiteral("select DATE_FROM from ZOLT.TARIF where TARIF_ID = :P_TARIF_ID"),
+            { { QStringLiteral("P_TARIF_ID"), last } }));
+        if (answer)
+            RequireClosedMonthsAnswered(*dmr, *answer);
         db->Execute(QStringLiteral("delete from ZOLT.TARIF where TARIF_ID = :P_TARIF_ID"),
             { { QStringLiteral("P_TARIF_ID"), last } });
         const QVariant previous = LastTarifId(dmr, servId);
@@ -201,7 +229,7 @@ bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirme
             db->Execute(QStringLiteral("update ZOLT.TARIF set DATE_TO = :P_DATE_TO where TARIF_ID = :P_TARIF_ID"),
                 { { QStringLiteral("P_DATE_TO"), QDateTime(TDMR::OpenEndDate(), QTime(0, 0)) },
                     { QStringLiteral("P_TARIF_ID"), previous } });
-        QueueCustomersPricedBy(*dmr, servId);
+        QueueCustomersPricedBy(*dmr, servId, repriced);
         if (own)
             db->CommitTrans();
         return true;

@@ -6,6 +6,7 @@
 
 class TDM;
 class TDMR;
+struct TClosedMonthsAnswer;
 
 // The rules of a service's tariffs, without widgets: a service's tariffs are consecutive periods, the last one
 // open-ended, and every change of the chain is one transaction.
@@ -17,8 +18,11 @@ QVariant LastTarifId(TDMR *dmr, const QVariant &servId);
 // on the day before. A start on or before the previous tariff's start is refused with "Не верная дата: " and the
 // date; a refusal by the database changes nothing either and names the database's reason. False with the reason
 // in `error`.
+// With `answer`, a tariff that would reprice a closed month the operator did not agree to is refused, as the tariffs'
+// other changes below are (RequireClosedMonthsAnswered); each of them queues every customer its price charges from
+// the first day it reprices (QueueCustomersPricedBy).
 bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previousTarifId, const QDate &dateFrom,
-    double sum, int &tarifId, QString &error);
+    double sum, int &tarifId, QString &error, const TClosedMonthsAnswer *answer = nullptr);
 
 // The refusal of a tariff's corrected dates (`tarifId` the tariff corrected), or an empty text when they may be
 // stored: a start or an end cleared, an end before the start, or a period sharing a day with another tariff of the
@@ -38,12 +42,16 @@ struct TTarifTerms
     double sum = 0;
 };
 
+// The first day a correction of a tariff from `before` to `after` prices otherwise: its start, the earlier one when
+// it moved, for another sum or start; the day after the earlier end for a moved end alone; none when nothing moved.
+QDate FirstRepricedDay(const TTarifTerms &before, const TTarifTerms &after);
+
 // Stores the corrected dates and sum of the tariff `tarifId`, checked as CorrectedTarifError checks them against the
 // service's other tariffs as they stand in the storing transaction, the service held till its end, so that a tariff
 // another workplace adds or corrects meanwhile either is seen or waits. A tariff another workplace changed since it
 // was shown (`shown`) is refused, not stored over. False with the refusal or the reason in `error`, nothing stored.
 bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const TTarifTerms &shown,
-    const TTarifTerms &corrected, QString &error);
+    const TTarifTerms &corrected, QString &error, const TClosedMonthsAnswer *answer = nullptr);
 
 // Deletes the service when it has no tariffs, counted in the deleting transaction with the service held, so that a
 // tariff another workplace adds meanwhile is seen or waits. False with the refusal ("Данный пакет услуг удалить
@@ -54,11 +62,12 @@ extern const char *const ServiceWithTarifsRefusal;
 // Deletes the service's last tariff, the one the operator confirmed (`confirmedTarifId`), and reopens the one before
 // it to the open end, both or neither. A service whose last tariff is another by now (another workplace added or
 // deleted one) keeps its tariffs. False with the reason in `error`.
-bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirmedTarifId, QString &error);
+bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirmedTarifId, QString &error,
+    const TClosedMonthsAnswer *answer = nullptr);
 
-// Adding, correcting and deleting a tariff queue the customers its price charges from the open month on; this works
-// off the queue with the open month and debt mode the database holds, so that their debts show the new price at
-// once, as the customer list would on its next refresh.
+// Adding, correcting and deleting a tariff queue the customers its price charges from the month it reprices on; this
+// works off the queue with the open month and debt mode the database holds, so that their debts show the new price
+// at once, as the customer list would on its next refresh.
 void RecalcDebtsAfterTarifChange();
 
 // What a new service starts with: its key, the code "*", not a DTV package, the next CAS package code (the largest

@@ -200,6 +200,11 @@ void TdmDebtCalc::hint(const QString &text)
     QCoreApplication::processEvents();
 }
 
+QDate TdmDebtCalc::CurrentMonth() const
+{
+    return StartOfMonth(m_dmr->DatabaseToday());
+}
+
 bool TdmDebtCalc::closeAccountingMonth(int debtMode, const QDate &d)
 {
     TADOConnection *connection = m_dmr->dbConnection();
@@ -227,7 +232,10 @@ bool TdmDebtCalc::closeAccountingMonth(int debtMode, const QDate &d)
             hint(QString());
             return false;
         }
-        if (Services::clock()->today() < next) {
+        // The month is over by the database's date, read in this transaction: a workplace whose clock runs ahead
+        // closes no month the office is still in, and one whose clock runs behind is not kept from a month that
+        // has ended.
+        if (m_dmr->DatabaseToday() < next) {
             connection->RollbackTrans();
             hint(QString());
             Services::messages()->error(QStringLiteral("Период %1 закрыть нельзя: следующий месяц (%2) еще не начался")

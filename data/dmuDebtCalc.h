@@ -54,6 +54,8 @@ public:
     // Closes month d (its first day) in debt mode debtMode; true when the month was closed. A failure rolls the
     // whole close back and shows the error; an abort rolls it back silently.
     bool closeAccountingMonth(int debtMode, const QDate &d);
+    // The first day of the month the database's date lies in (TDMR::DatabaseToday): every month before it has ended.
+    QDate CurrentMonth() const;
 
     // The abort flag the dialog sets while a close runs; cleared only when the dialog opens.
     void Abort() { m_abort = true; }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+struct TClosedMonthsAnswer;
 struct TCustomerActivity;
 class TDataSource;
 class TKyv_ADODataSet;
@@ -305,10 +306,12 @@ public:
     void AutoCorrectTarifs();
     // Cuts the time of day from tariff starts; false when it could not.
     bool FixTarifDates();
-    // A service's new tariff from `dateFrom` (open-ended), ending the previous one the day before; when the new
-    // tariff is refused nothing changes.
+    // A service's new tariff from `dateFrom` (open-ended), ending the previous one the day before, with every customer
+    // its price charges from that month queued (QueueCustomersPricedBy); when the new tariff is refused nothing
+    // changes. With `answer`, a tariff that would reprice a closed month the operator did not agree to is refused
+    // (RequireClosedMonthsAnswered).
     bool AddTarif(const QVariant &servId, const QVariant &previousTarifId, const QDate &dateFrom, double sum,
-                  int &tarifId);
+                  int &tarifId, const TClosedMonthsAnswer *answer = nullptr);
     // ---- end of business commands ----
     // ---- Debt recalculation and its queue ----
     // One month of one customer: its incoming balance, charges and payments, written to the customer's debts
@@ -353,6 +356,10 @@ public:
     // told through OnOpenMonthMoved, at once outside a transaction, else once the transaction's work is done.
     // Invalid without a configuration row or month.
     QDate OpenMonth(const QDate &shown = {});
+    // Today as the database knows it: the server's date on the server (the workplace's clock may be set otherwise),
+    // the workplace's on the embedded engine, whose clock it is. Read inside the caller's transaction where there is
+    // one; a failing query raises.
+    QDate DatabaseToday();
     // Told, after the work that found it, the open month when it differs from the month a caller had: another
     // workplace closed or reopened a month meanwhile.
     std::function<void(const QDate &openMonth)> OnOpenMonthMoved;

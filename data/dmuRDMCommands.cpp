@@ -435,27 +435,28 @@ void TDMR::queueFromFirstPeriod(const QString &periods, const TParams &params)
         queueFrom(*this, customerId, ColumnDate(first), open);
 }
 
-void QueueCustomersPricedBy(TDMR &dmr, const QVariant &servId)
+void QueueCustomersPricedBy(TDMR &dmr, const QVariant &servId, const QDate &changeDay)
 {
     TADOConnection *connection = dmr.dbConnection();
     const QDate open = dmr.OpenMonthInTransaction({}, false);
     if (!open.isValid() || isNullValue(servId))
         return;
+    const QDate from = changeDay.isValid() && StartOfMonth(changeDay) < open ? StartOfMonth(changeDay) : open;
     const TParams params { { QStringLiteral("P_SERV_ID"), servId },
-        { QStringLiteral("P_OPEN"), QDateTime(open, QTime(0, 0), Qt::UTC) } };
+        { QStringLiteral("P_FROM"), QDateTime(from, QTime(0, 0), Qt::UTC) } };
     const QString customers = QStringLiteral(
-        "select H.CUSTOMER_ID from ZOLT.SUBSCR_HIST H where (H.SERV_ID = :P_SERV_ID and H.DATE_TO >= :P_OPEN) "
-        "or (H.ACT_SERV_ID = :P_SERV_ID and H.DATE_FROM >= :P_OPEN) "
-        "or (H.DISACT_SERV_ID = :P_SERV_ID and H.DATE_TO >= :P_OPEN) "
-        "union select S.CUSTOMER_ID from ZOLT.SINGLE_SERV S where S.SERV_ID = :P_SERV_ID and S.SERV_DATE >= :P_OPEN");
-    // As QueueInvalidCustDebt queues one customer: his rows of the open month on give way to the open month's.
+        "select H.CUSTOMER_ID from ZOLT.SUBSCR_HIST H where (H.SERV_ID = :P_SERV_ID and H.DATE_TO >= :P_FROM) "
+        "or (H.ACT_SERV_ID = :P_SERV_ID and H.DATE_FROM >= :P_FROM) "
+        "or (H.DISACT_SERV_ID = :P_SERV_ID and H.DATE_TO >= :P_FROM) "
+        "union select S.CUSTOMER_ID from ZOLT.SINGLE_SERV S where S.SERV_ID = :P_SERV_ID and S.SERV_DATE >= :P_FROM");
+    // As QueueInvalidCustDebt queues one customer: his rows of that month on give way to that month's.
     connection->Execute(
-        QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where DATE_FROM >= :P_OPEN and CUSTOMER_ID in (") + customers
+        QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where DATE_FROM >= :P_FROM and CUSTOMER_ID in (") + customers
             + QLatin1Char(')'),
         params, TExecuteSource::Command);
     const QString month = connection->Provider() == TADOConnection::TProvider::PostgreSQL
-        ? QStringLiteral("cast(:P_OPEN as timestamp)")
-        : QStringLiteral(":P_OPEN");
+        ? QStringLiteral("cast(:P_FROM as timestamp)")
+        : QStringLiteral(":P_FROM");
     connection->Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) select distinct "
                                        "Q.CUSTOMER_ID, ")
             + month + QStringLiteral(" from (") + customers + QStringLiteral(") Q where Q.CUSTOMER_ID is not null"),

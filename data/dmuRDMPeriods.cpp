@@ -1,6 +1,7 @@
 // Undoing the monthly close: reopening the last closed month, and throwing every month balance away.
 #include "dmuRDM.h"
 
+#include "DatabaseError.h"
 #include "Exceptions.h"
 #include "LogSink.h"
 #include "MoneyRule.h"
@@ -39,6 +40,16 @@ QDate TDMR::OpenMonth(const QDate &shown)
     return open;
 }
 
+QDate TDMR::DatabaseToday()
+{
+    if (m_connection->Provider() != TADOConnection::TProvider::PostgreSQL)
+        return Services::clock()->today();
+    const QDate today = ColumnDate(selectValue(QStringLiteral("select current_date")));
+    if (!today.isValid())
+        throw EDatabaseError(QStringLiteral("Сервер не назвал сегодняшнюю дату"));
+    return today;
+}
+
 void TDMR::TellOpenMonthMoved()
 {
     const QDate moved = std::exchange(m_movedMonth, QDate());
@@ -71,7 +82,8 @@ bool TDMR::ReturnAccPeriod(const QDate &initDate)
         Services::messages()->information(QStringLiteral("Нет закрытых периодов"));
         return true;
     }
-    if (!Services::messages()->confirm(QStringLiteral("Открыть период ") + MonthYearCaption(acc), mbNo))
+    // The operator confirms an undoing of a close by the month it opens again, the one before the open month.
+    if (!Services::messages()->confirm(QStringLiteral("Открыть период ") + MonthYearCaption(acc.addMonths(-1)), mbNo))
         return false;
     // One transaction: a failure, or the program ending midway, leaves the balances and the open month as they
     // were. The month asked about is the month reopened: one another workplace moved meanwhile is left alone.

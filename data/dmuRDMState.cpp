@@ -2,6 +2,7 @@
 
 #include "ApplicationHint.h"
 #include "BalanceEngine.h"
+#include "ClosedMonthsAnswer.h"
 #include "DatabaseError.h"
 #include "Exceptions.h"
 #include "LogSink.h"
@@ -459,7 +460,7 @@ bool TDMR::FixTarifDates()
 }
 
 bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, const QDate &dateFrom, double sum,
-                    int &tarifId)
+                    int &tarifId, const TClosedMonthsAnswer *answer)
 {
     if (!dateFrom.isValid())
         return false;
@@ -474,6 +475,8 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
             if (!StoredRow(QStringLiteral("ZOLT.SERV"), QStringLiteral("SERV_ID"), servId,
                     { QStringLiteral("SERV_ID") }, held))
                 throw EDatabaseError(QStringLiteral("услуга удалена на другом рабочем месте"));
+            if (answer)
+                RequireClosedMonthsAnswered(*this, *answer);
             QVariant lastId = previousTarifId;
             QSqlQuery last = m_connection->OpenQuery(QStringLiteral("select TARIF_ID, DATE_FROM from ZOLT.TARIF where "
                                                                     "SERV_ID = :P_SERV_ID and DATE_FROM is not null "
@@ -495,7 +498,7 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
                         { QStringLiteral("P_TARIF_ID"), lastId } });
             id = nextId(QStringLiteral("TARIF_ID"), QStringLiteral("ZOLT.TARIF"));
             insertTarif(*m_connection, id, servId, dateFrom, sum);
-            QueueCustomersPricedBy(*this, servId);
+            QueueCustomersPricedBy(*this, servId, dateFrom);
         }))
         return false;
     tarifId = id;

@@ -110,8 +110,9 @@ void TfrmDebtCalc::actStartExecute()
         if (!cbxAll->isChecked()) {
             closed = closeOneMonth();
         } else {
-            // Every month up to the current one, each named in the caption before its close.
-            const QDate limit = StartOfMonth(Services::clock()->today());
+            // Every month up to the current one by the database's date, as each close reads it, each named in the
+            // caption before its close.
+            const QDate limit = dmDebtCalc->CurrentMonth();
             bool tried = false;
             for (QDate acc = configuration().accDate; acc.isValid() && StartOfMonth(acc) < limit;
                  acc = configuration().accDate) {

@@ -11,11 +11,18 @@
 #include "frmuCustomerPayment.h"
 #include "frmuCustomerService.h"
 #include "frmuDisactSubscr.h"
+#include "frmuPayDoc.h"
+#include "frmuServTypeGuide.h"
 #include "frmuSubscrHistory.h"
+#include "Money.h"
+#include "MoneyRule.h"
 #include "uCardWork.h"
+#include "uPayDocData.h"
 #include "TypedKeys.h"
 
 #include <QPushButton>
+#include <algorithm>
+#include <QSqlQuery>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -371,7 +378,452 @@ TEST_P(OperatorOpenMonth, AHistoryPeriodChangedOrDeletedInAClosedMonthAsksBefore
     EXPECT_EQ(storedFrom(), QDate(2024, 3, 7));
     form->close();
 }
+
+// Another workplace moves the open month while the closed months' question is on the screen; every box, that question
+// included, is then answered as the fixture's messages script it.
+class MonthMovedWhileAsked final : public MessageService
+{
+public:
+    explicit MonthMovedWhileAsked(std::function<void()> move)
+        : m_move(std::move(move))
+        , m_previous(Services::setMessages(this))
+    {
+    }
+    ~MonthMovedWhileAsked() override { Services::setMessages(m_previous); }
+
+protected:
+    TModalResult present(const MessageRequest &request) override
+    {
+        if (m_move && request.text.contains(QStringLiteral("закрытому периоду")))
+            std::exchange(m_move, nullptr)();
+        return m_previous->show(request);
+    }
+
+private:
+    std::function<void()> m_move;
+    MessageService *m_previous;
+};
+
+class Hardening6OpenMonth : public OperatorOpenMonth
+{
+protected:
+    // Every customer's balances worked out up to `month`, which is the open one, and nothing left queued.
+    void balancesUpTo(const char *month)
+    {
+        openMonth(month);
+        m_dmr->RecalcAllCustomers(m_dm->AccDate(), 0);
+        exec("delete from ZOLT.INVALIDCUSTDEBT");
+    }
+
+    // The month balances, one "customer month sum" a line; those of months after `through` left out when it is given
+    // (the month after the open one holds the open month's running balance, which its own payments move).
+    QString balances(const QDate &through = {})
+    {
+        QStringList rows;
+        QSqlQuery q = m_dmr->dbConnection()->OpenQuery(
+            QStringLiteral("select CUSTOMER_ID, REL_DATE, DEBT_SUM from ZOLT.PAY_ACCOUNT order by CUSTOMER_ID, REL_DATE"));
+        while (q.next())
+            if (!through.isValid() || ColumnDate(q.value(1)) <= through)
+                rows << QStringLiteral("%1 %2 %3")
+                            .arg(q.value(0).toInt())
+                            .arg(ColumnDate(q.value(1)).toString(QStringLiteral("yyyy-MM")))
+                            .arg(RoundCents(ColumnMoney(q.value(2))));
+        return rows.join(QLatin1Char('\n'));
+    }
+
+    double balance(int customer, const char *month)
+    {
+        return ColumnMoney(m_dmr->dbConnection()->SelectValue(
+            QStringLiteral("select DEBT_SUM from ZOLT.PAY_ACCOUNT where CUSTOMER_ID = %1 and REL_DATE = '%2-01 00:00:00'")
+                .arg(customer)
+                .arg(QLatin1String(month))));
+    }
+
+    // A customer's balance of `month` ("yyyy-MM") in what balances() gave; 0 without one.
+    static double balanceIn(const QString &balances, int customer, const char *month)
+    {
+        const QString prefix = QStringLiteral("%1 %2 ").arg(customer).arg(QLatin1String(month));
+        for (const QString &row : balances.split(QLatin1Char('\n')))
+            if (row.startsWith(prefix))
+                return row.mid(prefix.size()).toDouble();
+        return 0.0;
+    }
+
+    // The queue's rows, "customer month" each, one a line.
+    QString queued()
+    {
+        QStringList rows;
+        QSqlQuery q = m_dmr->dbConnection()->OpenQuery(
+            QStringLiteral("select CUSTOMER_ID, DATE_FROM from ZOLT.INVALIDCUSTDEBT order by CUSTOMER_ID, DATE_FROM"));
+        while (q.next())
+            rows << QStringLiteral("%1 %2").arg(q.value(0).toInt()).arg(
+                ColumnDate(q.value(1)).toString(QStringLiteral("yyyy-MM")));
+        return rows.join(QLatin1Char('\n'));
+    }
+
+    QString payments()
+    {
+        QStringList rows;
+        QSqlQuery q = m_dmr->dbConnection()->OpenQuery(QStringLiteral(
+            "select PAYMENT_ID, CUSTOMER_ID, PAY_DATE, PAY_SUM from ZOLT.PAYMENT order by PAYMENT_ID"));
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(q.value(0).toInt())
+                        .arg(q.value(1).toInt())
+                        .arg(ColumnDate(q.value(2)).toString(Qt::ISODate))
+                        .arg(RoundCents(ColumnMoney(q.value(3))));
+        return rows.join(QLatin1Char('|'));
+    }
+
+    static QString question(const char *day, const char *months)
+    {
+        return QStringLiteral("Дата %1 относится к закрытому периоду.\rБудут пересчитаны закрытые месяцы: %2\r"
+                              "Пересчитать закрытые месяцы?")
+            .arg(QLatin1String(day), QString::fromUtf8(months));
+    }
+};
+
+// The one-off service and the service by fact, each dated into a closed month, ask as every dialog of the card does:
+// "Нет" writes nothing and keeps the row, "Да" writes it.
+TEST_P(Hardening6OpenMonth, AOneOffOrAByFactServiceDatedIntoAClosedMonthAsksFirst)
+{
+    openMonth("2024-03-01");
+    openMain(QStringLiteral("ru"));
+    TfrmCustomer *form = customerCard(1);
+    ASSERT_TRUE(form);
+    const QStringList january { question("10.01.2024", "Январь 2024 г., Февраль 2024 г.") };
+
+    // One answer each: what the row shows afterwards, and what the table holds.
+    const auto oneOff = [&](TModalResult answer) {
+        form->pcAddInfo->setCurrentWidget(form->tsSingleServ);
+        auto *navigator = form->tsSingleServ->findChild<TKyv_DBNavigator *>(QStringLiteral("navSingleServ"));
+        TKyv_ClientDataSet *rows = custDM->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
+        if (rows->State() != dsInsert)
+            QTest::mouseClick(navigator->Button(nbInsert), Qt::LeftButton);
+        rows->FieldByName(QStringLiteral("SERV_ID"))->SetValue(12);
+        rows->FieldByName(QStringLiteral("SERV_DATE"))->SetValue(QDateTime(QDate(2024, 1, 10), QTime(0, 0)));
+        m_messages.answer(answer);
+        QTest::mouseClick(navigator->Button(nbPost), Qt::LeftButton);
+        return rows->State() == dsInsert;
+    };
+    const auto byFact = [&](TModalResult answer) {
+        form->pcAddInfo->setCurrentWidget(form->tsSingleService);
+        bool stayed = false;
+        whenModal(
+            [&](QWidget *dialog) {
+                auto *service = qobject_cast<TfrmCustomerService *>(dialog);
+                type(service->edServiceDate, QStringLiteral("10.01.2024"));
+                m_messages.answer(answer);
+                QTest::mouseClick(service->btnOk, Qt::LeftButton);
+                stayed = service->isVisible();
+            },
+            "TfrmCustomerService");
+        QTest::mouseClick(form->navSingleService->Button(nbInsert), Qt::LeftButton);
+        EXPECT_TRUE(m_answers.back()->ran());
+        return stayed;
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<bool(TModalResult)> store;
+        const char *table;
+    };
+    const Case cases[] = {
+        { "a one-off service", oneOff, "SINGLE_SERV where CUSTOMER_ID = 1" },
+        { "a service by fact", byFact, "CUSTOMER_SERVICE where CUSTOMER_ID = 1" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = count(c.table);
+        m_messages.requests.clear();
+        EXPECT_TRUE(c.store(mrNo)) << "\"Нет\" keeps the row as typed";
+        EXPECT_EQ(closedMonthQuestions(), january);
+        EXPECT_EQ(count(c.table), before);
+        m_messages.requests.clear();
+        EXPECT_FALSE(c.store(mrYes));
+        EXPECT_EQ(closedMonthQuestions(), january);
+        EXPECT_EQ(count(c.table), before + 1);
+    }
+    form->close();
+}
+
+// "Платежные документы": a payment typed, corrected, moved or deleted in a closed month asks naming the months. "Нет"
+// writes nothing (no payment, no balance of a closed month, no queue row) and keeps what was typed; "Да" stores it
+// and recalculates the month. A month another workplace closes while the question is on the screen was not asked
+// about: nothing is stored.
+TEST_P(Hardening6OpenMonth, APaymentOfAClosedMonthInThePaymentDocumentsAsksAndNoWritesNothing)
+{
+    balancesUpTo("2024-07-01");
+    openMain(QStringLiteral("ru"));
+    auto *form = qobject_cast<TfrmPayDoc *>(openChild(QStringLiteral("TfrmPayDoc")));
+    ASSERT_TRUE(form);
+    TKyv_ClientDataSet *docs = form->Data()->cdsPayDoc();
+    TKyv_ClientDataSet *rows = form->Data()->cdsPayDocPayment();
+    ASSERT_TRUE(docs->Locate(QStringLiteral("PAY_DOC_ID"), 11));
+    form->actOpenDoc->trigger();
+    ASSERT_TRUE(rows->Active());
+    // The closed months' balances and the one the open month starts with.
+    const QDate open(2024, 7, 1);
+    const QString balancesBefore = balances(open);
+    const QString paymentsBefore = payments();
+    const auto set = [rows](const char *name, const QVariant &value) {
+        rows->FieldByName(QString::fromLatin1(name))->SetValue(value);
+    };
+    const auto typed = [&] {
+        form->actNewPayment->trigger();
+        set("CUSTOMER_ID", 2);
+        set("PAY_DATE", QDateTime(QDate(2024, 6, 25), QTime(0, 0)));
+        set("PAY_SUM", 10.0);
+        form->actPaymentOk->trigger();
+    };
+    const auto edited = [&](const char *name, const QVariant &value) {
+        ASSERT_TRUE(rows->Locate(QStringLiteral("PAYMENT_ID"), 1));
+        form->actEditPayment->trigger();
+        set(name, value);
+        form->actPaymentOk->trigger();
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        QString asked;
+        TDataSetState left; // the state the payment is left in
+    };
+    const Case cases[] = {
+        { "typed", typed, question("25.06.2024", "Июнь 2024 г."), dsInsert },
+        { "its sum corrected", [&] { edited("PAY_SUM", 12000.0); }, question("20.06.2024", "Июнь 2024 г."), dsEdit },
+        { "its customer corrected", [&] { edited("CUSTOMER_ID", 2); }, question("20.06.2024", "Июнь 2024 г."),
+            dsEdit },
+        { "moved into the open month", [&] { edited("PAY_DATE", QDateTime(QDate(2024, 7, 2), QTime(0, 0))); },
+            question("20.06.2024", "Июнь 2024 г."), dsEdit },
+        { "deleted",
+            [&] {
+                ASSERT_TRUE(rows->Locate(QStringLiteral("PAYMENT_ID"), 1));
+                form->actDeletePayment->trigger();
+            },
+            question("20.06.2024", "Июнь 2024 г."), dsBrowse },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_messages.requests.clear();
+        // A deletion's own question comes first.
+        if (c.left == dsBrowse)
+            m_messages.answer(mrYes);
+        m_messages.answer(mrNo);
+        c.change();
+        EXPECT_EQ(closedMonthQuestions(), QStringList { c.asked });
+        EXPECT_EQ(rows->State(), c.left) << "what was typed stays";
+        EXPECT_EQ(payments(), paymentsBefore);
+        EXPECT_EQ(balances(open), balancesBefore);
+        EXPECT_EQ(queued(), QString());
+        if (c.left != dsBrowse)
+            form->actPaymentCancel->trigger();
+    }
+
+    // A payment dated in the open month asks nothing.
+    m_messages.requests.clear();
+    form->actNewPayment->trigger();
+    set("CUSTOMER_ID", 2);
+    set("PAY_DATE", QDateTime(QDate(2024, 7, 3), QTime(0, 0)));
+    set("PAY_SUM", 1.0);
+    form->actPaymentOk->trigger();
+    EXPECT_EQ(closedMonthQuestions(), QStringList());
+    EXPECT_EQ(balances(open), balancesBefore);
+
+    // "Да" stores the payment and recalculates June: the balance July opens with is 10 lower.
+    const double july = balance(2, "2024-07");
+    m_messages.requests.clear();
+    m_messages.answer(mrYes);
+    typed();
+    EXPECT_EQ(closedMonthQuestions().size(), 1);
+    EXPECT_EQ(rows->State(), dsBrowse);
+    EXPECT_EQ(queued(), QString()) << "leaving the payment works off the queue";
+    EXPECT_DOUBLE_EQ(balance(2, "2024-07"), july - 10);
+
+    // Another workplace closes July while June's question is on the screen: "Да" agreed to June alone.
+    const QString agreed = balances(open);
+    const QString stored = payments();
+    {
+        MonthMovedWhileAsked closing([this] { exec("update ZOLT.MAIN_CFG set ACC_DATE = '2024-08-01 00:00:00'"); });
+        m_messages.requests.clear();
+        m_messages.answer(mrYes);
+        typed();
+    }
+    EXPECT_EQ(closedMonthQuestions().size(), 1);
+    const QString refusal = QStringLiteral("Платеж не записан\r") + ClosedMonthsNotAskedText();
+    EXPECT_TRUE(std::any_of(m_messages.requests.begin(), m_messages.requests.end(),
+        [&](const MessageRequest &r) { return r.type == mtError && r.text == refusal; }))
+        << m_messages.lastText().toStdString();
+    EXPECT_EQ(payments(), stored);
+    EXPECT_EQ(balances(open), agreed);
+    EXPECT_EQ(queued(), QString());
+    form->close();
+}
+
+// "Входящий долг на дату инициализации" changed on the card after months were closed changes every closed month from
+// the initialisation date: the page's post and "Готово" ask naming them; "Нет" writes nothing and keeps the card as
+// typed, "Да" stores it with the customer queued from the initialisation month.
+TEST_P(Hardening6OpenMonth, AStartingDebtChangedAfterMonthsWereClosedAsksNamingThem)
+{
+    balancesUpTo("2024-05-01");
+    openMain(QStringLiteral("ru"));
+    TfrmCustomer *form = customerCard(1, &TfrmCustomer::tsCalc);
+    ASSERT_TRUE(form);
+    auto *navigator = form->tsCalc->findChild<TKyv_DBNavigator *>(QStringLiteral("navStartDebt"));
+    ASSERT_TRUE(navigator);
+    TKyv_ClientDataSet *customer = custDM->cdsCustomer();
+    const QString before = balances();
+    const QStringList fourMonths { question("01.01.2024", "Январь 2024 г. - Апрель 2024 г. (4 мес.)") };
+    const auto startDebt = [this] {
+        return ColumnMoney(m_dmr->dbConnection()->SelectValue(
+            QStringLiteral("select START_DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = 1")));
+    };
+    const auto typeDebt = [&] {
+        if (customer->State() != dsEdit)
+            QTest::mouseClick(navigator->Button(nbEdit), Qt::LeftButton);
+        customer->FieldByName(QStringLiteral("START_DEBT_SUM"))->SetValue(25.0);
+    };
+    struct Case
+    {
+        const char *how;
+        std::function<void()> post;
+    };
+    const Case cases[] = {
+        { "the page's post", [&] { QTest::mouseClick(navigator->Button(nbPost), Qt::LeftButton); } },
+        { "\"Готово\"", [&] { form->actApply->trigger(); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        typeDebt();
+        m_messages.requests.clear();
+        m_messages.answer(mrNo);
+        c.post();
+        EXPECT_EQ(closedMonthQuestions(), fourMonths);
+        EXPECT_EQ(customer->State(), dsEdit) << "the card stays as typed";
+        EXPECT_EQ(startDebt(), 0);
+        EXPECT_EQ(balances(), before);
+        EXPECT_EQ(queued(), QString());
+    }
+    m_messages.requests.clear();
+    m_messages.answer(mrYes);
+    QTest::mouseClick(navigator->Button(nbPost), Qt::LeftButton);
+    EXPECT_EQ(closedMonthQuestions(), fourMonths);
+    EXPECT_EQ(startDebt(), 25);
+    // Worked off as the customer list does on its next refresh: every month from January on opens 25 higher.
+    m_dmr->CheckInvalidCustDebt(0, m_dm->AccDate());
+    for (const char *month : { "2024-01", "2024-02", "2024-03", "2024-04", "2024-05" })
+        EXPECT_DOUBLE_EQ(balance(1, month), balanceIn(before, 1, month) + 25) << month;
+    form->close();
+}
+
+// "Тарифные планы": a tariff added, corrected or deleted in a closed month asks naming the months. "Нет" writes
+// nothing; "Да" reprices those months for every customer the service charged there, so that a later recalculation of
+// any one of them moves nothing.
+TEST_P(Hardening6OpenMonth, ATariffDatedIntoAClosedMonthAsksAndRepricesItForEveryCustomer)
+{
+    balancesUpTo("2024-05-01");
+    openMain(QStringLiteral("ru"));
+    const QString before = balances();
+    const QStringList marchApril { question("01.03.2024", "Март 2024 г., Апрель 2024 г.") };
+    const auto tariffs = [this] { return count("TARIF where SERV_ID = 10"); };
+    bool shown = false;
+    whenModal(
+        [&](QWidget *dialog) {
+            shown = true;
+            auto *guide = qobject_cast<TfrmServTypeGuide *>(dialog);
+            ASSERT_TRUE(guide->odsServicePackage->Locate(QStringLiteral("SERV_PACKAGE_ID"), 1));
+            ASSERT_TRUE(guide->cdsServ->Locate(QStringLiteral("SERV_ID"), 10));
+            TKyv_ClientDataSet *tarif = guide->cdsTarif;
+            const auto post = [&](TModalResult answer) {
+                m_messages.requests.clear();
+                m_messages.answer(answer);
+                QTest::mouseClick(guide->navTarif->Button(nbPost), Qt::LeftButton);
+                EXPECT_EQ(closedMonthQuestions(), marchApril);
+            };
+
+            // Added from 1 March at 40.
+            guide->actNewTarif->trigger();
+            ASSERT_EQ(tarif->State(), dsInsert);
+            tarif->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+            tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(40.0);
+            post(mrNo);
+            EXPECT_EQ(tarif->State(), dsInsert) << "the tariff stays as typed";
+            EXPECT_EQ(tariffs(), 1);
+            EXPECT_EQ(balances(), before);
+            EXPECT_EQ(queued(), QString());
+            post(mrYes);
+            EXPECT_EQ(tariffs(), 2);
+
+            // Corrected and deleted: "Нет" leaves it.
+            ASSERT_TRUE(tarif->Locate(QStringLiteral("TARIF_SUM"), 40.0));
+            const QString repriced = balances();
+            guide->actEditTarif->trigger();
+            tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(45.0);
+            post(mrNo);
+            EXPECT_EQ(tarif->State(), dsEdit);
+            tarif->Cancel();
+            m_messages.requests.clear();
+            m_messages.answer(mrYes);
+            m_messages.answer(mrNo);
+            guide->actDelTarif->trigger();
+            EXPECT_EQ(closedMonthQuestions(), marchApril);
+            EXPECT_EQ(tariffs(), 2);
+            EXPECT_EQ(count("TARIF where SERV_ID = 10 and TARIF_SUM = 40"), 1);
+            EXPECT_EQ(balances(), repriced);
+            EXPECT_EQ(queued(), QString());
+        },
+        "TfrmServTypeGuide");
+    trigger("actServicePackages");
+    EXPECT_TRUE(shown);
+    // March and April at 40 instead of 31.5 for both customers the fee charged then, the one still connected in the
+    // open month and the one disconnected at the end of April alike.
+    for (int customer : { 1, 2 }) {
+        SCOPED_TRACE(customer);
+        const auto was = [&](const char *month) { return balanceIn(before, customer, month); };
+        EXPECT_DOUBLE_EQ(balance(customer, "2024-03"), was("2024-03"));
+        EXPECT_DOUBLE_EQ(balance(customer, "2024-04"), was("2024-04") + 8.5);
+        EXPECT_DOUBLE_EQ(balance(customer, "2024-05"), was("2024-05") + 17);
+    }
+    EXPECT_EQ(queued(), QString());
+    const QString repriced = balances();
+    for (int customer : { 1, 2 })
+        m_dmr->CheckFullCustDebt(customer, m_dm->AccDate(), QDate(2024, 1, 10), 0, true);
+    EXPECT_EQ(balances(), repriced) << "a full recalculation of one customer moves no closed month";
+}
+
+// "Вернуться в предыдущий период" asks by the month it opens, the one before the open month: "Нет" opens nothing.
+TEST_P(Hardening6OpenMonth, TheRollbackAsksByTheMonthItOpens)
+{
+    exec("update ZOLT.MAIN_CFG set INIT_DATE = '2023-06-01 00:00:00'");
+    struct Case
+    {
+        const char *open;
+        const char *asked;
+        const char *reopened;
+    };
+    const Case cases[] = {
+        { "2024-01-01", "Открыть период Декабрь 2023 г.", "2023-12" },
+        { "2024-05-01", "Открыть период Апрель 2024 г.", "2024-04" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.open);
+        openMonth(c.open);
+        openMain(QStringLiteral("ru"));
+        for (TModalResult answer : { mrNo, mrYes }) {
+            m_messages.requests.clear();
+            m_messages.answer(answer);
+            trigger("actReturnAccPeriod");
+            ASSERT_FALSE(m_messages.requests.isEmpty());
+            EXPECT_EQ(m_messages.requests.first().text, QString::fromUtf8(c.asked));
+            EXPECT_EQ(m_dmr->AccDate().toString(QStringLiteral("yyyy-MM")),
+                answer == mrNo ? QString::fromLatin1(c.open).left(7) : QString::fromLatin1(c.reopened));
+        }
+        closeMain();
+    }
+}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Operator, OperatorOpenMonth, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+INSTANTIATE_TEST_SUITE_P(
+    Hardening6, Hardening6OpenMonth, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);

@@ -244,8 +244,12 @@ TEST_P(PayDocWindow, DeletingAPaymentQueuesExactlyItsCustomer)
     m_messages.answer(mrYes);
     // The queue is worked off only on leaving; a delete itself only queues.
     form->actDeletePayment->trigger();
-    EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Удалять запись? ")));
-    EXPECT_TRUE(m_messages.lastText().endsWith(QStringLiteral(" Первый   1 000"))) << "the payer and the sum as shown";
+    // The delete's own question first; March is closed (May is open), and is asked about next.
+    ASSERT_EQ(m_messages.requests.size(), 2);
+    EXPECT_TRUE(m_messages.requests[0].text.startsWith(QStringLiteral("Удалять запись? ")));
+    EXPECT_TRUE(m_messages.requests[0].text.endsWith(QStringLiteral(" Первый   1 000")))
+        << "the payer and the sum as shown";
+    EXPECT_TRUE(m_messages.requests[1].text.contains(QStringLiteral("закрытому периоду")));
     EXPECT_EQ(queue(), QStringList { queued(m_first, "2020-03-01") });
     EXPECT_EQ(payments()->RecordCount(), 0);
     EXPECT_DOUBLE_EQ(field(docs(), "SUM_DIFFERENCE")->AsFloat(), 1000);
@@ -348,7 +352,10 @@ TEST_P(PayDocWindow, LeavingWithAnUnsavedPaymentAsksWhetherToStoreIt)
     field(payments(), "PAY_SUM")->SetValue(12.0);
     m_messages.answer(mrYes);
     form->close();
-    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Были изменения в платежке. Записать?"));
+    // The payment is dated in March, closed while May is open: that is asked next, and answered "Да".
+    ASSERT_FALSE(m_messages.requests.isEmpty());
+    EXPECT_EQ(m_messages.requests.first().text, QStringLiteral("Были изменения в платежке. Записать?"));
+    EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("закрытому периоду")));
     EXPECT_EQ(m_other->dbConnection()
                   ->SelectValue(QStringLiteral("select PAY_SUM from ZOLT.PAYMENT where PAY_DOC_ID = 2"))
                   .toDouble(),

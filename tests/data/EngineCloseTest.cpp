@@ -182,17 +182,25 @@ TEST_P(EngineClose, DialogClosesEveryMonthUpToTheCurrentOne)
     // The dialog reads the open month and the debt mode from the configuration row of the data module.
     TDM dm(dmr.get());
     TDM *savedDm = std::exchange(DM, &dm);
+    // The current month is the database's: on the server its own date's, on the embedded engine the workplace's.
+    const bool server = GetParam() == TestEngine::PostgreSQL;
+    const QDate current = server
+        ? StartOfMonth(dmr->dbConnection()->SelectValue(QStringLiteral("select current_date")).toDate())
+        : QDate(2024, 5, 1);
     {
         TfrmDebtCalc dialog;
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral(" Закрыть месяц Март 2024 г. Перевод остатков на Апрель 2024 г."));
         dialog.cbxAll->setChecked(true);
         dialog.actStartExecute();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral(" Закрыть месяц Апрель 2024 г. Перевод остатков на Май 2024 г."));
+        EXPECT_EQ(dialog.windowTitle(),
+            QStringLiteral(" Закрыть месяц %1 Перевод остатков на %2")
+                .arg(MonthYearCaption(current.addMonths(-1)), MonthYearCaption(current)));
         EXPECT_EQ(dialog.actAbort->text(), QStringLiteral("Выход"));
     }
-    EXPECT_EQ(accMonth(), "2024-05");
-    EXPECT_EQ(debts(1), "85 85");
+    EXPECT_EQ(dmr->AccDate(), current);
+    if (!server)
+        EXPECT_EQ(debts(1), "85 85");
     DMR = savedDmr;
     DM = savedDm;
     dmDebtCalc = savedCalc;

@@ -64,7 +64,7 @@ TEST_P(EngineDb, ReturnAccPeriodReopensTheMonthBefore)
 
     messages.answer(mrYes);
     dmr->ReturnAccPeriod(QDate(2024, 1, 1));
-    EXPECT_EQ(messages.requests.constLast().text, QStringLiteral("Открыть период Март 2024 г."));
+    EXPECT_EQ(messages.requests.constLast().text, QStringLiteral("Открыть период Февраль 2024 г."));
     EXPECT_EQ(accDate(*dmr), "2024-02");
     EXPECT_EQ(payAccount(), QStringList({"1 2024-01 5", "1 2024-02 32", "2 2024-01 0"}));
     EXPECT_FALSE(dmr->dbConnection()->InTransaction());
