@@ -293,10 +293,7 @@ void TDMR::buildConnection()
     }
 }
 
-namespace {
-
-// A server's refusal of a connect, told by its words (the server gives no code before a session exists).
-TLogonFailure serverRefusal(const QString &message)
+TLogonFailure TDMR::ServerRefusal(const QString &message)
 {
     const auto says
         = [&message](const char *text) { return message.contains(QLatin1String(text), Qt::CaseInsensitive); };
@@ -310,8 +307,6 @@ TLogonFailure serverRefusal(const QString &message)
         return TLogonFailure::Unreachable;
     return TLogonFailure::Other;
 }
-
-} // namespace
 
 void TDMR::refuseLogon(TLogonFailure kind, const QString &message)
 {
@@ -330,7 +325,7 @@ bool TDMR::DbLogON(const QString &userName, const QString &password, const QStri
         if (m_lastLogonFailure == TLogonFailure::None)
             m_lastLogonFailure = m_connection->Provider() == TADOConnection::TProvider::SQLite
                 ? TLogonFailure::Other
-                : serverRefusal(e.message());
+                : ServerRefusal(e.message());
         platformLog(LogKind::Error, e.message());
     };
     try {
