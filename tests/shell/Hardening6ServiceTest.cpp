@@ -279,6 +279,25 @@ TEST_F(Hardening6OwnerPassword, TheOwnersPasswordIsTypedWhenTheEnvironmentGivesN
     }
 }
 
+// The question of an older structure at login takes the password the same way: the office's first setup.
+TEST_F(Hardening6OwnerPassword, TheStructureQuestionAtLoginTakesTheTypedPassword)
+{
+    TfrmMain *m = readyMain();
+    {
+        std::unique_ptr<TDMR> writer = m_data->makeDmr();
+        ASSERT_TRUE(writer->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+        writer->dbConnection()->Execute(QStringLiteral("update ZOLT.DB_VERSION set DB_VERSION = '201901010000'"));
+    }
+    m_messages.answer(mrYes);
+    whenReady([] { return ownerPasswordDialog() != nullptr; }, [] { answerOwnerPassword(OfficeOwnerPassword); });
+    login(m);
+    EXPECT_FALSE(isConnected()) << "the update ends the session";
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Формат базы данных не соответствует")));
+    EXPECT_EQ(stamp(), DbSchema::CurrentVersion);
+    EXPECT_EQ(m_owner->ownerAdmitted(), 1);
+}
+
 // A reset the database refuses says why, in its box and in the log, and the program goes on with every balance kept.
 TEST_P(Hardening6Service, AResetTheDatabaseRefusesSaysWhy)
 {
