@@ -293,10 +293,7 @@ void TDMR::buildConnection()
     }
 }
 
-namespace {
-
-// A server's refusal of a connect, told by its words (the server gives no code before a session exists).
-TLogonFailure serverRefusal(const QString &message)
+TLogonFailure TDMR::ServerRefusal(const QString &message)
 {
     const auto says
         = [&message](const char *text) { return message.contains(QLatin1String(text), Qt::CaseInsensitive); };
@@ -310,8 +307,6 @@ TLogonFailure serverRefusal(const QString &message)
         return TLogonFailure::Unreachable;
     return TLogonFailure::Other;
 }
-
-} // namespace
 
 void TDMR::refuseLogon(TLogonFailure kind, const QString &message)
 {
@@ -330,7 +325,7 @@ bool TDMR::DbLogON(const QString &userName, const QString &password, const QStri
         if (m_lastLogonFailure == TLogonFailure::None)
             m_lastLogonFailure = m_connection->Provider() == TADOConnection::TProvider::SQLite
                 ? TLogonFailure::Other
-                : serverRefusal(e.message());
+                : ServerRefusal(e.message());
         platformLog(LogKind::Error, e.message());
     };
     try {
@@ -710,12 +705,17 @@ double TDMR::nextFromSequence(const QString &sequence, const QString &keyField, 
         if (isNullValue(q.value(1)) || next > q.value(1).toDouble())
             return next;
         // Keys written past the sequence (by hand, or by a program that numbers otherwise): it moves on past
-        // them, so the next key is free again.
-        const double past = q.value(1).toDouble() + 1;
-        m_connection->SelectValue(QStringLiteral("select setval(:P_SEQ, :P_VALUE)"),
-                                  {{QStringLiteral("P_SEQ"), QStringLiteral("zolt.") + sequence},
-                                   {QStringLiteral("P_VALUE"), qint64(past)}});
-        return past;
+        // them, and the key is then drawn from it, so that another session doing the same at once draws another.
+        // It never moves back: a session that drew a key past the greatest meanwhile keeps it its own.
+        const TParams past{{QStringLiteral("P_SEQ"), QStringLiteral("zolt.") + sequence},
+            {QStringLiteral("P_MAX"), qint64(q.value(1).toDouble())}};
+        m_connection->SelectValue(QStringLiteral("select setval(:P_SEQ, greatest(cast(:P_MAX as bigint), "
+                                                 "pg_sequence_last_value(cast(:P_SEQ as regclass))))"),
+            past);
+        const QVariant drawn = m_connection->SelectValue(QStringLiteral("select nextval(:P_SEQ)"), name);
+        if (isNullValue(drawn))
+            throw EDatabaseError(QStringLiteral("Нет значения последовательности %1").arg(sequence));
+        return drawn.toDouble();
     } catch (const Exception &e) {
         platformLog(LogKind::Error, e.message());
         throw;

@@ -76,6 +76,9 @@ public:
     // Why the last DbLogON found no open connection, in the engine's words (naming the data file on the
     // embedded engine); empty when it connected.
     QString LastLogonError() const { return m_lastLogonError; }
+    // The kind of a server's refusal of a connect, told by its words (the server gives no code before a session
+    // exists).
+    static TLogonFailure ServerRefusal(const QString &message);
     // The kind of the last DbLogON's failure; None when it connected.
     TLogonFailure LastLogonFailure() const { return m_lastLogonFailure; }
     // The open database takes no changes: a data file the user may not write, a server in read-only mode.
@@ -112,9 +115,10 @@ public:
     // Structure version and upgrade.
     bool IsDbVersionCurrent();
     bool StampDbVersion();
-    // Brings the schema up to the current structure as its owner; false when a step failed (the version is then
-    // left unstamped) or the owner could not log on. LastUpgradeError() says what failed.
-    bool UpdateDbStructure();
+    // Brings the schema up to the current structure as its owner, logged on with `ownerPassword` (the embedded
+    // database has no accounts and takes any); false when a step failed (the version is then left unstamped) or
+    // the owner could not log on. LastUpgradeError() says what failed.
+    bool UpdateDbStructure(const QString &ownerPassword = QString());
     QString LastUpgradeError() const { return m_lastUpgradeError; }
     // Runs the steps up to and including `lastStep` without stamping: how an older database came to be.
     bool RunUpgradeSteps(int lastStep);
@@ -431,7 +435,7 @@ public:
     bool SetNextEripDocNo(const QVariant &companyId, qint64 next);
 
     static constexpr const char *SchemaOwner = "ZOLT";
-    // The owner's password for the structure update, unless TARVIK_OWNER_PASSWORD sets another.
+    // The owner's password the setup of an office starts from; the program never logs on with it by itself.
     static constexpr const char *SchemaOwnerPassword = "kelp";
     // The server's group role of the staff: every table is granted to it, and to no other role.
     static constexpr const char *StaffRole = "TARVIK_STAFF";

@@ -144,6 +144,12 @@ bool TDMR::resetCalculation(const QDate &shown, bool &moved)
                                                  "ZOLT.MAIN_CFG M where M.INIT_DATE is not null"));
         }))
         return true;
-    Services::messages()->error(QStringLiteral("Ошибка сброса расчетов."));
+    // The engine's words say what to mend: a lock another workplace holds, a right the role lacks, a lost server.
+    QString text = QStringLiteral("Ошибка сброса расчетов.");
+    if (!m_lastCommandError.isEmpty())
+        text += QLatin1Char('\r') + m_lastCommandError;
+    else if (!m_connection->Connected())
+        text += QStringLiteral("\rНет соединения с базой данных");
+    Services::messages()->error(text);
     return false;
 }

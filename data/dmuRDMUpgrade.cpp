@@ -661,7 +661,7 @@ bool TDMR::StampDbVersion()
     return true;
 }
 
-bool TDMR::UpdateDbStructure()
+bool TDMR::UpdateDbStructure(const QString &ownerPassword)
 {
     m_lastUpgradeError.clear();
     m_keySequencesRead = false;
@@ -669,11 +669,7 @@ bool TDMR::UpdateDbStructure()
         CommitWork();
     m_connection->Close();
     m_connection->SetConnectionProperty(QStringLiteral("User ID"), QString::fromLatin1(SchemaOwner));
-    // An office that gave the owner a password of its own says it in the environment.
-    const QString ownerPassword = qEnvironmentVariable("TARVIK_OWNER_PASSWORD");
-    m_connection->SetConnectionProperty(QStringLiteral("Password"), ownerPassword.isEmpty()
-                                                                        ? QString::fromLatin1(SchemaOwnerPassword)
-                                                                        : ownerPassword);
+    m_connection->SetConnectionProperty(QStringLiteral("Password"), ownerPassword);
     // The engine's words tell a wrong owner password from a database that has gone.
     QString refusal;
     try {
@@ -684,6 +680,22 @@ bool TDMR::UpdateDbStructure()
     }
     if (!m_connection->Connected()) {
         m_lastUpgradeError = QStringLiteral("Нет подключения к БД владельцем схемы");
+        if (m_connection->Provider() == TADOConnection::TProvider::PostgreSQL) {
+            switch (ServerRefusal(refusal)) {
+            case TLogonFailure::Credentials:
+                m_lastUpgradeError += QStringLiteral("\rСервер не принял пароль владельца схемы %1")
+                                          .arg(QLatin1String(SchemaOwner));
+                break;
+            case TLogonFailure::Missing:
+                m_lastUpgradeError += QStringLiteral("\rБаза данных не найдена");
+                break;
+            case TLogonFailure::Unreachable:
+                m_lastUpgradeError += QStringLiteral("\rСервер базы данных недоступен");
+                break;
+            default:
+                break;
+            }
+        }
         if (!refusal.isEmpty())
             m_lastUpgradeError += QLatin1Char('\r') + refusal;
         return false;

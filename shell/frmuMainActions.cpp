@@ -110,6 +110,9 @@ void TfrmMain::actCalculatorExecute()
 
 void TfrmMain::actRemoveAllCalculationExecute()
 {
+    // Every workplace's balances go: only a member of staff logged on here resets them.
+    if (!DMR || !(DM && DM->IsDatabaseConnected()))
+        return;
     if (!Services::messages()->confirm(
             QStringLiteral("Удалить все расчетные данные? Нужно будет перезапустить тарификацию"), mbNo))
         return;

@@ -23,6 +23,7 @@ Session::TConnectHooks TfrmMain::sessionHooks()
     hooks.loginDialog = ExecuteLoginDialog;
     hooks.closeAllChildren = [this] { SendMessage(this, AMCloseAllChildForms); };
     hooks.openConfiguration = [this] { actServisConfigExecute(); };
+    hooks.ownerPassword = ExecuteOwnerPasswordDialog;
     return hooks;
 }
 
@@ -92,12 +93,20 @@ void TfrmMain::OpenMonthMoved(const QDate &openMonth)
 
 void TfrmMain::actCorrectDataExecute()
 {
-    if (!DMR)
+    // The update changes the structure under every workplace's session: only a member of staff logged on here runs
+    // it, and only when asked to.
+    if (!DMR || !(DM && DM->IsDatabaseConnected()))
         return;
-    const bool wasConnected = DM && DM->IsDatabaseConnected();
-    Session::UpdateStructure(sessionHooks());
+    if (!Services::messages()->confirm(QStringLiteral("Обновить структуру БД?\r"
+                                                      "Обновление выполняется от имени владельца схемы и завершает "
+                                                      "сеанс; на других рабочих местах лучше выйти из программы"),
+            mbNo))
+        return;
+    // A cancelled password ran nothing: the session goes on.
+    if (!Session::UpdateStructure(sessionHooks()))
+        return;
     // The update ends the session: the login dialog comes back for the next one.
-    if (wasConnected && !(DM && DM->IsDatabaseConnected()))
+    if (!(DM && DM->IsDatabaseConnected()))
         actFileDatabaseConnectExecute();
     else
         showConnectionState();

@@ -385,7 +385,8 @@ void TfrmMain::updateMenuOnce()
             actHouseGuide, actServicePackages, actPaySourceGuide, actCust_Prop, actReturnAccPeriod, actImportPayments,
             actExportPayments, actReportNewConnectCust, actReportNextTimeConnectedCust, actReportMainState,
             actReportDisactCustByPeriod, actReportNextTimeConnectedCustPerMonth, actReportDisactCustByMonth,
-            actReportSubscrSum, actCustDebt, actCustPayments, actChangePassword, actTickets })
+            actReportSubscrSum, actCustDebt, actCustPayments, actChangePassword, actTickets, actCorrectData,
+            actRemoveAllCalculation })
         a->setEnabled(connected);
     mmiRepNewCustPerMonth->setEnabled(connected);
     mmiRepNewCust->setEnabled(connected);

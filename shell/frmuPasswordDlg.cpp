@@ -1,12 +1,15 @@
 #include "frmuPasswordDlg.h"
 
 #include "Kyv_Translator.h"
+#include "dmuRDM.h"
 #include "frmuMain.h"
 #include "uCommon.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -103,5 +106,22 @@ bool ExecuteLoginDialog(QString &userName, QString &password, QString &database,
     userName = dialog.edUserName->text();
     password = dialog.edUserPassword->text();
     database = dialog.cbxDatabase->currentText();
+    return true;
+}
+
+bool ExecuteOwnerPasswordDialog(QString &password)
+{
+    SetKeyboardLanguage(QStringLiteral("EN"));
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("dlgOwnerPassword"));
+    dialog.setWindowTitle(QStringLiteral("Обновление структуры БД"));
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setLabelText(QStringLiteral("Пароль владельца схемы %1:").arg(QLatin1String(TDMR::SchemaOwner)));
+    dialog.setOkButtonText(QStringLiteral("ОК"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    password = dialog.textValue();
     return true;
 }

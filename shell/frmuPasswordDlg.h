@@ -35,3 +35,7 @@ extern TfrmPasswordDlg *frmPasswordDlg;
 // true, otherwise they are left as they were. A database that is not among the choices gives way to the
 // first choice.
 bool ExecuteLoginDialog(QString &userName, QString &password, QString &database, const QStringList &choices);
+
+// Asks for the schema owner's password for the structure update, typed masked into a dialog named
+// "dlgOwnerPassword"; on Ok `password` takes it, on Cancel the answer is false.
+bool ExecuteOwnerPasswordDialog(QString &password);

@@ -97,7 +97,7 @@ bool openSession(const TConnectHooks &hooks)
                                                          " Рекомендуется произвести обновление структуры БД\r"
                                                          " См. пункт меню \"Сервис -> Обновление структуры БД\"")))
             UpdateStructure(hooks);
-        else
+        if (connected())
             LogOut(hooks);
         return false;
     }
@@ -122,16 +122,25 @@ void LogOut(const TConnectHooks &hooks)
         DM->LogOut();
 }
 
-void UpdateStructure(const TConnectHooks &hooks)
+bool UpdateStructure(const TConnectHooks &hooks)
 {
     if (!DMR)
-        return;
-    if (!DMR->UpdateDbStructure())
+        return false;
+    QString password;
+    // The embedded database has no accounts. On the server the owner's password is the office's own: a workplace
+    // that may update is given it in its environment, or the user types it; none is made up here.
+    if (DMR->dbConnection()->Provider() == TADOConnection::TProvider::PostgreSQL) {
+        password = qEnvironmentVariable("TARVIK_OWNER_PASSWORD");
+        if (password.isEmpty() && !(hooks.ownerPassword && hooks.ownerPassword(password)))
+            return false;
+    }
+    if (!DMR->UpdateDbStructure(password))
         Services::messages()->error(DMR->LastUpgradeError());
     // The user connects again on the new structure; a failed update whose owner logon did not even connect
     // ends disconnected as well.
     if (connected())
         LogOut(hooks);
+    return true;
 }
 
 TConnectResult Connect(const TConnectHooks &hooks, const QString &connectionsFolder)

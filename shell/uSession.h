@@ -29,6 +29,8 @@ struct TConnectHooks
     std::function<void()> closeAllChildren;
     // Opens the configuration window once the default row of a first connect is written.
     std::function<void()> openConfiguration;
+    // Asks for the schema owner's password (masked) for the structure update; false when the user cancels.
+    std::function<bool(QString &password)> ownerPassword;
 };
 
 // What the login says of a database that takes no changes.
@@ -53,8 +55,9 @@ struct TConnectResult
 TConnectResult Connect(const TConnectHooks &hooks, const QString &connectionsFolder);
 
 // The structure update as the schema's owner, its failure shown; the session ends afterwards either way, and
-// the user connects again on the new structure.
-void UpdateStructure(const TConnectHooks &hooks);
+// the user connects again on the new structure. On the server the owner's password is TARVIK_OWNER_PASSWORD's,
+// else the one the ownerPassword hook asks for: a cancel there runs nothing, ends nothing and answers false.
+bool UpdateStructure(const TConnectHooks &hooks);
 
 // Ends the session: the children close, then the logout.
 void LogOut(const TConnectHooks &hooks);

@@ -778,7 +778,7 @@ static int keySequencesHeld(TADOConnection &c)
 }
 
 // The structure update of a database older than the sequences gives every key a sequence that starts past the keys
-// stored today; a payment then takes the next key from it.
+// stored today; a payment then takes its keys from them.
 TEST(ConcurrencyKeys, TheStructureUpdateStartsEveryKeysSequencePastTodaysKeys)
 {
     DataFixture fixture(TestEngine::PostgreSQL);
@@ -802,8 +802,20 @@ TEST(ConcurrencyKeys, TheStructureUpdateStartsEveryKeysSequencePastTodaysKeys)
     ASSERT_TRUE(dmr->newSingleCustomerPayment(41, 1, paymentId, QString(), 3, QDate(2024, 3, 1), QStringLiteral("1"), -1));
     EXPECT_EQ(paymentId, 24);
     EXPECT_EQ(c.SelectValue(QStringLiteral("select max(PAY_DOC_ID) from ZOLT.PAY_DOC")).toInt(), 18);
-    EXPECT_EQ(c.SelectValue(QStringLiteral("select last_value from zolt.payment_seq")).toInt(), 24)
-        << "taken from the sequence";
+    // Keys another workplace drew and never stored leave gaps that only the sequences know of: the next two keys of
+    // each table come after them, not after the greatest key stored.
+    c.SelectValue(QStringLiteral("select setval('zolt.payment_seq', 30), setval('zolt.pay_doc_seq', 50)"));
+    QStringList keys;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(
+            dmr->newSingleCustomerPayment(41, 1, paymentId, QString(), 3, QDate(2024, 3, 1), QStringLiteral("1"), -1));
+        keys << QStringLiteral("%1/%2").arg(c.SelectValue(QStringLiteral("select PAY_DOC_ID from ZOLT.PAYMENT where "
+                                                                         "PAYMENT_ID = %1")
+                                                              .arg(paymentId))
+                                                .toInt())
+                                        .arg(paymentId);
+    }
+    EXPECT_EQ(keys.join(QLatin1Char(' ')).toStdString(), "51/31 52/32") << "taken from the sequences";
 
     // A database made afresh has them too.
     DataFixture freshFixture(TestEngine::PostgreSQL);

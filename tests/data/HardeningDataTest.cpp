@@ -47,7 +47,8 @@ TEST_P(HardeningData, AResetThatFailsMidwayChangesNothingAndSaysSo)
     EXPECT_EQ(state(), before);
     ASSERT_EQ(messages.requests.size(), 1);
     EXPECT_EQ(messages.requests[0].type, mtError);
-    EXPECT_EQ(messages.lastText(), QStringLiteral("Ошибка сброса расчетов."));
+    EXPECT_EQ(messages.lastText(),
+        QStringLiteral("Ошибка сброса расчетов.\rrefused by the test: update ZOLT.CUSTOMER set DEBT_IN_SUM = 0"));
 
     // With nothing closed, the rollback resets: a failure there is not reported as "no closed periods".
     messages.requests.clear();
@@ -55,7 +56,8 @@ TEST_P(HardeningData, AResetThatFailsMidwayChangesNothingAndSaysSo)
     const QString open = state();
     EXPECT_FALSE(dmr->ReturnAccPeriod(QDate(2024, 1, 1)));
     EXPECT_EQ(state(), open);
-    EXPECT_EQ(messages.lastText(), QStringLiteral("Ошибка сброса расчетов."));
+    EXPECT_EQ(messages.lastText(),
+        QStringLiteral("Ошибка сброса расчетов.\rrefused by the test: update ZOLT.CUSTOMER set DEBT_IN_SUM = 0"));
 }
 
 TEST_P(HardeningData, ARollbackThatFailsMidwayChangesNothingAndSaysSo)
@@ -93,7 +95,8 @@ TEST_P(HardeningData, ChangingTheInitialisationDateWithAFailingResetDoesNotSayIt
     setCloseApplicationHook(previous);
     EXPECT_EQ(closeRequests, 0);
     EXPECT_EQ(payAccount().join(QLatin1Char('\n')), before);
-    EXPECT_EQ(messages.lastText(), QStringLiteral("Ошибка сброса расчетов."));
+    EXPECT_EQ(messages.lastText(),
+        QStringLiteral("Ошибка сброса расчетов.\rrefused by the test: update ZOLT.CUSTOMER set DEBT_IN_SUM = 0"));
     for (const MessageRequest &r : messages.requests)
         EXPECT_FALSE(r.text.contains(QStringLiteral("сброшены"))) << r.text.toStdString();
 }

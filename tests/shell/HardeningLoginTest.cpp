@@ -124,9 +124,11 @@ TEST_F(HardeningLogin, AStructureUpdateWhoseOwnerCannotLogOnSaysWhy)
     ASSERT_TRUE(QFile::rename(databaseFile(), databaseFile() + QStringLiteral(".moved")));
     // The update ended the session: the login dialog comes back, and the user gives up.
     tarvik::test::ModalAnswer &again = answerLogin(QString(), QString(), false);
+    m_messages.answer(mrYes);
     m->actCorrectData->trigger();
     EXPECT_TRUE(again.ran());
-    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    ASSERT_EQ(m_messages.requests.size(), 2) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtConfirmation);
     const QString text = m_messages.lastText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Нет подключения к БД владельцем схемы\r"))) << text.toStdString();
     EXPECT_TRUE(text.contains(databaseFile())) << text.toStdString();

@@ -53,7 +53,7 @@ TEST_F(HardeningShell, AFailedResetOfAllCalculationKeepsTheProgramRunning)
     };
     m_messages.answer(mrYes);
     m->actRemoveAllCalculation->trigger();
-    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Ошибка сброса расчетов."));
+    EXPECT_EQ(m_messages.lastText(), QStringLiteral("Ошибка сброса расчетов.\rrefused by the test"));
     // The close would be posted by the action itself: once the events have run it would have come.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();

@@ -87,6 +87,7 @@ TEST_F(LinksLogin, ARoleOutsideTheStaffGroupIsRefusedNamingItAndIsNeverOfferedTh
     // An older structure is what the question is for; declined, the session ends and nothing is changed.
     administer(data, { QStringLiteral("update zolt.db_version set db_version = '201901010000'") });
     m_messages.requests.clear();
+    m_messages.answer(mrNo);
     login(m, role.toLower(), QStringLiteral("x"));
     EXPECT_FALSE(isConnected());
     ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
