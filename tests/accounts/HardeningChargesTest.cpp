@@ -576,13 +576,17 @@ TEST_P(HardeningCardCharges, AStartingDebtTooLargeToKeepItsKopecksIsRefusedAndNo
     EXPECT_EQ(customers()->State(), dsEdit);
     EXPECT_EQ(stored(), before);
 
-    // Put right, it is stored.
+    // Put right, it is stored once the months closed since the initialisation are agreed to be recalculated.
     edit->setFocus();
     edit->selectAll();
     TypeKeys(edit, QStringLiteral("60,54"));
     m_messages.requests.clear();
+    m_messages.answer(mrYes);
     guard([&] { navigator->BtnClick(nbPost); });
-    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    ASSERT_EQ(m_messages.requests.size(), 1) << m_messages.lastText().toStdString();
+    EXPECT_EQ(m_messages.requests[0].type, mtConfirmation);
+    EXPECT_TRUE(m_messages.lastText().endsWith(QStringLiteral("Пересчитать закрытые месяцы?")))
+        << m_messages.lastText().toStdString();
     EXPECT_EQ(stored(), 60.54);
 }
 
