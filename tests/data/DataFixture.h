@@ -6,8 +6,11 @@
 #include "TestSupport.h"
 #include "dmuRDM.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -32,7 +35,9 @@ public:
             writeUdl(QStringLiteral("Provider=SQLite;Data Source=%1;Create If Missing=True;").arg(sqliteFile()));
             return;
         }
-        m_pg = std::make_unique<tarvik::test::PgDatabase>();
+        // The database itself is made when the test first needs it: as a copy of a ready one when the test asks
+        // for a ready module first, fresh otherwise.
+        m_pg = std::make_unique<tarvik::test::PgDatabase>(tarvik::test::PgDatabase::Creation::Later);
         if (!m_pg->isValid()) {
             m_error = m_pg->error();
             return;
@@ -47,10 +52,18 @@ public:
     bool isValid() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
     TestEngine engine() const { return m_engine; }
-    QString connectionsFolder() const { return m_dir.filePath(QStringLiteral("connections")); }
+    QString connectionsFolder() const
+    {
+        ensureDatabase();
+        return m_dir.filePath(QStringLiteral("connections"));
+    }
     QString sqliteFile() const { return m_dir.filePath(QStringLiteral("data/tarvik.db")); }
     // The PostgreSQL database, null on SQLite.
-    const tarvik::test::PgDatabase *pg() const { return m_pg.get(); }
+    const tarvik::test::PgDatabase *pg() const
+    {
+        ensureDatabase();
+        return m_pg.get();
+    }
 
     std::unique_ptr<TDMR> makeDmr() const
     {
@@ -59,8 +72,21 @@ public:
         return dmr;
     }
 
-    // A logged-on module on a current schema, with the demo user's row in place.
+    // A logged-on module on a current schema, with the demo user's row in place. The database is a copy of one made
+    // so once per test program (readyDatabase), unless the test used this one before.
     std::unique_ptr<TDMR> makeReadyDmr() const
+    {
+        if (m_readyCopies && copyReadyDatabase()) {
+            auto dmr = makeDmr();
+            EXPECT_TRUE(dmr->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+            return dmr;
+        }
+        return makeFreshReadyDmr();
+    }
+
+private:
+    // What makeReadyDmr makes, by the program's own steps on an empty database.
+    std::unique_ptr<TDMR> makeFreshReadyDmr() const
     {
         auto dmr = makeDmr();
         if (m_engine == TestEngine::SQLite) {
@@ -77,10 +103,99 @@ public:
         return dmr;
     }
 
-private:
+    // A fresh database, unless the test has one already.
+    void ensureDatabase() const
+    {
+        if (m_pg && !m_pg->created() && m_pg->isValid() && !m_pg->create({}, SchemaOwner))
+            m_error = m_pg->error();
+    }
+
+    // Every test of a program starts from the same ready database, and making it by the structure update takes
+    // longer than most tests themselves: it is made once per test program (the build of the program names it)
+    // and copied. False when this fixture's database is in use already, or the copy cannot be had.
+    bool copyReadyDatabase() const
+    {
+        if (m_engine == TestEngine::SQLite) {
+            if (QFileInfo::exists(sqliteFile()))
+                return false;
+            const QString ready = readyDatabase();
+            return !ready.isEmpty() && QDir().mkpath(QFileInfo(sqliteFile()).path()) && QFile::copy(ready, sqliteFile());
+        }
+        if (!m_pg || m_pg->created() || !m_pg->isValid())
+            return false;
+        const QString ready = readyDatabase();
+        if (ready.isEmpty() || !m_pg->create(ready, SchemaOwner))
+            return false;
+        return true;
+    }
+
+    // The ready database of this build of the test program on this fixture's engine (a file on SQLite, a database
+    // on the server), made on first use by the steps of makeFreshReadyDmr. Test programs run at once: the first
+    // makes it while the others wait for it (a lock file, the server's advisory lock).
+    QString readyDatabase() const
+    {
+        const QFileInfo program(QCoreApplication::applicationFilePath());
+        const QString key = QString::number(qHash(program.absoluteFilePath() + QLatin1Char('|')
+                                                + QString::number(program.lastModified().toMSecsSinceEpoch())
+                                                + QLatin1Char('|') + QString::number(program.size())),
+            16);
+        if (m_engine == TestEngine::SQLite) {
+            const QString path = QDir::temp().filePath(QStringLiteral("tarvik-ready-%1.db").arg(key));
+            QLockFile lock(path + QStringLiteral(".lock"));
+            lock.setStaleLockTime(0);
+            if (!lock.lock() || QFileInfo::exists(path))
+                return QFileInfo::exists(path) ? path : QString();
+            DataFixture maker(m_engine);
+            maker.m_readyCopies = false;
+            maker.makeFreshReadyDmr().reset();
+            // Closed, the module left its whole database in the one file; it appears under its name only whole.
+            if (QFileInfo::exists(maker.sqliteFile() + QStringLiteral("-wal"))
+                || !QFile::copy(maker.sqliteFile(), path + QStringLiteral(".part"))
+                || !QFile::rename(path + QStringLiteral(".part"), path))
+                return {};
+            return path;
+        }
+        const QString name = QStringLiteral("tarvik_ready_") + key;
+        const QString conn = QStringLiteral("ready_database_lock_") + m_pg->name();
+        bool ready = false;
+        {
+            QSqlDatabase admin = m_pg->connectAdmin(conn);
+            if (admin.open()) {
+                QSqlQuery q(admin);
+                // The key of the lock is fixed: makers of different programs wait for each other, which costs
+                // nothing once each program's copy is there.
+                q.exec(QStringLiteral("select pg_advisory_lock(8125061)"));
+                q.exec(QStringLiteral("select 1 from pg_database where datname = '%1'").arg(name));
+                ready = q.next();
+                if (!ready) {
+                    DataFixture maker(m_engine);
+                    maker.m_readyCopies = false;
+                    const QString made = maker.pg()->name();
+                    maker.makeFreshReadyDmr().reset();
+                    maker.closeConnections();
+                    ready = q.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(made, name));
+                }
+                q.exec(QStringLiteral("select pg_advisory_unlock(8125061)"));
+            }
+        }
+        QSqlDatabase::removeDatabase(conn);
+        return ready ? name : QString();
+    }
+
+    // Nothing may stay connected to a database that is renamed or copied.
+    void closeConnections() const
+    {
+        for (const QString &c : QSqlDatabase::connectionNames()) {
+            QSqlDatabase db = QSqlDatabase::database(c, false);
+            if (db.driverName() == QLatin1String("QPSQL") && db.databaseName() == m_pg->name())
+                db.close();
+        }
+    }
+
     void writeUdl(const QString &initString)
     {
-        QFile f(QDir(connectionsFolder()).filePath(QStringLiteral("TEST.udl")));
+        // The folder as it is: asking for connectionsFolder() would make the database before its time.
+        QFile f(QDir(m_dir.filePath(QStringLiteral("connections"))).filePath(QStringLiteral("TEST.udl")));
         f.open(QIODevice::WriteOnly);
         f.write(("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + initString + "\r\n").toUtf8());
     }
@@ -91,7 +206,7 @@ private:
     {
         const QString conn = QStringLiteral("data_fixture_admin_") + m_pg->name();
         {
-            QSqlDatabase admin = m_pg->connect(conn);
+            QSqlDatabase admin = m_pg->connectAdmin(conn);
             if (!admin.open()) {
                 m_error = admin.lastError().text();
             } else {
@@ -109,8 +224,6 @@ private:
                                            "EXCEPTION WHEN unique_violation THEN NULL; END $$")
                                 .arg(QLatin1String(TDMR::StaffRole))))
                     m_error = q.lastError().text();
-                if (m_error.isEmpty() && !q.exec(QStringLiteral("ALTER DATABASE %1 OWNER TO \"ZOLT\"").arg(m_pg->name())))
-                    m_error = q.lastError().text();
             }
         }
         QSqlDatabase::removeDatabase(conn);
@@ -119,5 +232,8 @@ private:
     TestEngine m_engine;
     QTemporaryDir m_dir;
     std::unique_ptr<tarvik::test::PgDatabase> m_pg;
-    QString m_error;
+    mutable QString m_error;
+    // The database belongs to the schema owner's role, as an office sets it up.
+    static constexpr const char *SchemaOwner = "ZOLT";
+    bool m_readyCopies = true;
 };

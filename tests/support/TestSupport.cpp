@@ -41,7 +41,7 @@ QSqlDatabase adminConnection(const PgServer &s, const QString &connName)
 
 } // namespace
 
-PgDatabase::PgDatabase()
+PgDatabase::PgDatabase(Creation creation)
 {
     const auto server = PgServer::fromEnvironment();
     if (!server) {
@@ -53,6 +53,32 @@ PgDatabase::PgDatabase()
     m_name = QStringLiteral("tarvik_t_%1_%2")
                  .arg(QCoreApplication::applicationPid())
                  .arg(QRandomGenerator::global()->generate() % 1000000);
+    if (creation == Creation::Now) {
+        create();
+        return;
+    }
+    // Left for later, the server is still asked now: a test without it fails at its start, naming ./test.
+    const QString connName = QStringLiteral("pg_admin_probe_") + m_name;
+    {
+        QSqlDatabase admin = adminConnection(m_server, connName);
+        if (admin.open())
+            m_valid = true;
+        else
+            m_error = QStringLiteral("Cannot reach the PostgreSQL test server at %1:%2 (%3). Run the tests through ./test.")
+                          .arg(m_server.host)
+                          .arg(m_server.port)
+                          .arg(admin.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(connName);
+}
+
+bool PgDatabase::create(const QString &templateName, const QString &owner)
+{
+    if (m_created)
+        return true;
+    if (m_name.isEmpty())
+        return false;
+    m_valid = false;
     const QString connName = QStringLiteral("pg_admin_create_") + m_name;
     {
         QSqlDatabase admin = adminConnection(m_server, connName);
@@ -63,18 +89,26 @@ PgDatabase::PgDatabase()
                           .arg(admin.lastError().text());
         } else {
             QSqlQuery q(admin);
-            if (!q.exec(QStringLiteral("CREATE DATABASE ") + m_name))
+            QString statement = QStringLiteral("CREATE DATABASE ") + m_name;
+            if (!owner.isEmpty())
+                statement += QStringLiteral(" OWNER \"") + owner + QLatin1Char('"');
+            if (!templateName.isEmpty())
+                statement += QStringLiteral(" TEMPLATE ") + templateName;
+            if (!q.exec(statement)) {
                 m_error = QStringLiteral("CREATE DATABASE failed: ") + q.lastError().text();
-            else
+            } else {
                 m_valid = true;
+                m_created = true;
+            }
         }
     }
     QSqlDatabase::removeDatabase(connName);
+    return m_created;
 }
 
 PgDatabase::~PgDatabase()
 {
-    if (!m_valid)
+    if (!m_created)
         return;
     // Connections to the database must be gone before it can be dropped.
     for (const QString &c : QSqlDatabase::connectionNames()) {
@@ -92,6 +126,11 @@ PgDatabase::~PgDatabase()
         }
     }
     QSqlDatabase::removeDatabase(connName);
+}
+
+QSqlDatabase PgDatabase::connectAdmin(const QString &connectionName) const
+{
+    return adminConnection(m_server, connectionName);
 }
 
 QSqlDatabase PgDatabase::connect(const QString &connectionName) const

@@ -36,29 +36,39 @@ struct PgServer
     static std::optional<PgServer> fromEnvironment();
 };
 
-// A database of its own on the test server, created on construction and dropped on destruction.
-// A test that asks for one where no server was started fails with a message that names ./test.
+// A database of its own on the test server, created on construction (or, when `later`, by create()) and dropped
+// on destruction. A test that asks for one where no server was started fails with a message that names ./test.
 class PgDatabase
 {
 public:
-    PgDatabase();
+    enum class Creation { Now, Later };
+    explicit PgDatabase(Creation creation = Creation::Now);
     ~PgDatabase();
     PgDatabase(const PgDatabase &) = delete;
     PgDatabase &operator=(const PgDatabase &) = delete;
 
+    // The server answered and, unless creation was left for later, the database exists.
     bool isValid() const { return m_valid; }
     QString error() const { return m_error; }
     const PgServer &server() const { return m_server; }
     QString name() const { return m_name; }
+    bool created() const { return m_created; }
+
+    // Creates the database left for later, empty or as a copy of `templateName`, owned by `owner` (the test user
+    // when empty); true when it exists afterwards.
+    bool create(const QString &templateName = {}, const QString &owner = {});
 
     // A QPSQL connection to this database under the given connection name.
     QSqlDatabase connect(const QString &connectionName) const;
+    // A connection to the server's maintenance database, as the test user.
+    QSqlDatabase connectAdmin(const QString &connectionName) const;
 
 private:
     PgServer m_server;
     QString m_name;
     QString m_error;
     bool m_valid = false;
+    bool m_created = false;
 };
 
 // Fails the current test (with the reason) when the PostgreSQL peer is missing.
