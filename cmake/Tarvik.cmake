@@ -54,6 +54,21 @@ function(tarvik_share_precompiled_headers target owner_property)
     endif()
 endfunction()
 
+# tarvik_unity_build(<target>)
+# Most of a unit's compile time goes to the headers it shares with its neighbours and to the inline code and
+# templates they expand; compiling a folder's units a few at a time as one unit pays that once per batch, which
+# more than halves a clean build on a small machine. TARVIK_UNITY_BUILD=OFF compiles unit by unit, as an
+# incremental build of one changed file prefers.
+option(TARVIK_UNITY_BUILD "Compile each folder's units a few at a time as one unit" ON)
+function(tarvik_unity_build target)
+    if(TARVIK_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # A unit included into a batch counts as a header to the compiler, which then warns of every test fixture
+        # that its own anonymous namespace holds.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
 # tarvik_add_library(<name> DIRS <folder>... DEPS <target>...)
 # A folder with no source yet gives an interface library, so that the layers above can link it already.
 function(tarvik_add_library name)
@@ -72,6 +87,7 @@ function(tarvik_add_library name)
         target_link_libraries(${name} PUBLIC ${A_DEPS})
         tarvik_share_precompiled_headers(${name} TARVIK_PCH_LIBRARY ${TARVIK_PCH_HEADERS})
         tarvik_set_warnings(${name})
+        tarvik_unity_build(${name})
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${dirs})
@@ -102,6 +118,7 @@ function(tarvik_add_test_program folder)
     # themselves on a small machine; a test program has no use for being loaded at another address.
     target_link_options(${target} PRIVATE -no-pie)
     tarvik_share_precompiled_headers(${target} TARVIK_PCH_TEST ${TARVIK_PCH_HEADERS} <gtest/gtest.h>)
+    tarvik_unity_build(${target})
     target_compile_definitions(${target} PRIVATE
         TARVIK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data" TARVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     tarvik_set_warnings(${target})
