@@ -7,7 +7,7 @@ TfrmAreaGuide *frmAreaGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec areaGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmAreaGuide";
@@ -25,7 +25,7 @@ TGuideSpec guideSpec()
 } // namespace
 
 TfrmAreaGuide::TfrmAreaGuide(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(areaGuideSpec(), parent)
 {
     setList(makeClientList("cdsArea", "dspArea", AreaListStatement()),
             QStringLiteral("frmAreaGuide.cdsArea"));

@@ -21,7 +21,7 @@ TfrmCompanyGuide *frmCompanyGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec companyGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmCompanyGuide";
@@ -87,7 +87,7 @@ QString NextCompanyCode(const QStringList &codes)
 }
 
 TfrmCompanyGuide::TfrmCompanyGuide(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(companyGuideSpec(), parent)
 {
     setList(makeClientList("cdsCompany", "dspCompany",
                            CompanyListStatement()),

@@ -15,7 +15,7 @@ TfrmCust_PropGuide *frmCust_PropGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec custPropGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmCust_PropGuide";
@@ -46,7 +46,7 @@ QStringList CustPropCodes()
 }
 
 TfrmCust_PropGuide::TfrmCust_PropGuide(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(custPropGuideSpec(), parent)
 {
     // The provider reads the whole table by itself.
     setList(makeClientList("cdsCust_Prop", "dspCust_Prop", QString()), QStringLiteral("frmCust_PropGuide.cdsCust_Prop"));

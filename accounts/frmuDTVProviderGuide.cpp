@@ -8,7 +8,7 @@ TfrmDTVProviderGuide *frmDTVProviderGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec dtvProviderGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmDTVProviderGuide";
@@ -26,7 +26,7 @@ TGuideSpec guideSpec()
 } // namespace
 
 TfrmDTVProviderGuide::TfrmDTVProviderGuide(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(dtvProviderGuideSpec(), parent)
 {
     // The provider's list is the table itself; its row 0 stands for "no provider" and is not shown.
     TKyv_ClientDataSet *cds = makeClientList("cdsDTVProvider", "dspDTVProvider", QString());

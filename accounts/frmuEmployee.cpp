@@ -13,7 +13,7 @@ TfrmEmployee *frmEmployee = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec employeeGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmEmployee";
@@ -31,7 +31,7 @@ TGuideSpec guideSpec()
 } // namespace
 
 TfrmEmployee::TfrmEmployee(QWidget *parent)
-    : TfrmCommandGuide(guideSpec(), parent)
+    : TfrmCommandGuide(employeeGuideSpec(), parent)
 {
     setList(makeServerList("odsEmployee", EmployeeListStatement()),
             QStringLiteral("frmEmployee.odsEmployee"));

@@ -39,7 +39,7 @@ TfrmHouseGuide *frmHouseGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec houseGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmHouseGuide";
@@ -92,7 +92,7 @@ QString HouseFilterText(const QVariant &streetId, const QVariant &areaId, const 
 }
 
 TfrmHouseGuide::TfrmHouseGuide(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(houseGuideSpec(), parent)
 {
     setList(makeClientList("cdsHouse", "dspHouse", HouseListStatement()),
             QStringLiteral("frmHouseGuide.cdsHouse"));

@@ -7,7 +7,7 @@ TfrmLocationGuide *frmLocationGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec locationGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmLocationGuide";
@@ -25,7 +25,7 @@ TGuideSpec guideSpec()
 } // namespace
 
 TfrmLocationGuide::TfrmLocationGuide(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(locationGuideSpec(), parent)
 {
     setList(makeClientList("cdsLocation", "dspLocation", LocationListStatement()),
             QStringLiteral("frmLocationGuide.cdsLocation"));

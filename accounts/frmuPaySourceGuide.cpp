@@ -13,7 +13,7 @@ TfrmPaySourceGuide *frmPaySourceGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec paySourceGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmPaySourceGuide";
@@ -40,7 +40,7 @@ void forgetChannelList()
 } // namespace
 
 TfrmPaySourceGuide::TfrmPaySourceGuide(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(paySourceGuideSpec(), parent)
 {
     setList(makeClientList("cdsPaySource", "dspPaySource", PaySourceListStatement()),
         QStringLiteral("TfrmPaySource.cdsPaySourceReconcileError"));

@@ -9,7 +9,7 @@ TfrmServicePackageGuide *frmServicePackageGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec packageGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmServicePackageGuide";
@@ -28,7 +28,7 @@ TGuideSpec guideSpec()
 } // namespace
 
 TfrmServicePackageGuide::TfrmServicePackageGuide(QWidget *parent)
-    : TfrmPickOrEditGuide(guideSpec(), parent)
+    : TfrmPickOrEditGuide(packageGuideSpec(), parent)
 {
     setList(makeClientList("cdsServicePackage", "dspServicePackage",
                 ServicePackageListStatement()),

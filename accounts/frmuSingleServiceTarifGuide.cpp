@@ -9,7 +9,7 @@ TfrmSingleServiceTarifGuide *frmSingleServiceTarifGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec singleTarifGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmSingleServiceTarifGuide";
@@ -28,7 +28,7 @@ TGuideSpec guideSpec()
 } // namespace
 
 TfrmSingleServiceTarifGuide::TfrmSingleServiceTarifGuide(QWidget *parent)
-    : TfrmPickOrEditGuide(guideSpec(), parent)
+    : TfrmPickOrEditGuide(singleTarifGuideSpec(), parent)
 {
     QFont larger = font();
     larger.setPixelSize(14);

@@ -36,7 +36,7 @@ TfrmSmartCards *frmSmartCards = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec smartCardsGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmSmartCards";
@@ -67,7 +67,7 @@ TMemTable *filterRecord()
 } // namespace
 
 TfrmSmartCards::TfrmSmartCards(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(smartCardsGuideSpec(), parent)
 {
     cdsSmartCard = makeClientList("cdsSmartCard", "dspSmartCard", SmartCardListStatement());
     setList(cdsSmartCard, QStringLiteral("frmSmartCards.cdsSmartCard"));

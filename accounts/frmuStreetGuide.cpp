@@ -20,7 +20,7 @@ TfrmStreetGuide *frmStreetGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec streetGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmStreetGuide";
@@ -38,7 +38,7 @@ TGuideSpec guideSpec()
 } // namespace
 
 TfrmStreetGuide::TfrmStreetGuide(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(streetGuideSpec(), parent)
 {
     setList(makeClientList("cdsStreet", "dspStreet", StreetListStatement()),
             QStringLiteral("frmStreetGuide.cdsStreet"));

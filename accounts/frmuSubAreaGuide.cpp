@@ -7,7 +7,7 @@ TfrmSubAreaGuide *frmSubAreaGuide = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec subAreaGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmSubAreaGuide";
@@ -26,7 +26,7 @@ TGuideSpec guideSpec()
 } // namespace
 
 TfrmSubAreaGuide::TfrmSubAreaGuide(QWidget *parent)
-    : TfrmGuide(guideSpec(), parent)
+    : TfrmGuide(subAreaGuideSpec(), parent)
 {
     setList(makeClientList("cdsMain", "dspSubArea",
                            SubAreaListStatement()),

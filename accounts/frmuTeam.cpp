@@ -11,7 +11,7 @@ TfrmTeam *frmTeam = nullptr;
 
 namespace {
 
-TGuideSpec guideSpec()
+TGuideSpec teamGuideSpec()
 {
     TGuideSpec s;
     s.objectName = "frmTeam";
@@ -29,7 +29,7 @@ TGuideSpec guideSpec()
 } // namespace
 
 TfrmTeam::TfrmTeam(QWidget *parent)
-    : TfrmCommandGuide(guideSpec(), parent)
+    : TfrmCommandGuide(teamGuideSpec(), parent)
 {
     setList(makeServerList("odsTeam", TeamListStatement()),
             QStringLiteral("frmTeam.odsTeam"));

@@ -25,7 +25,7 @@ TCasOutcome casRoute(bool isDtv)
 }
 
 // `build` gives the request; one it refuses is not sent, and the refusal says why, in the log too.
-TCasAnswer exchange(const std::function<QString()> &build)
+TCasAnswer exchangeWithCas(const std::function<QString()> &build)
 {
     TCasAnswer answer;
     QString request;
@@ -156,7 +156,7 @@ TCasAnswer AuthorizeCasPackage(bool isDtv, const QString &cardNo, const QString 
     const TCasOutcome route = casRoute(isDtv);
     if (route != TCasOutcome::Accepted)
         return { route, {} };
-    return exchange([&] {
+    return exchangeWithCas([&] {
         return buildPackageAuthorizeRequest(CasPacketLead, CasPacketSender, CasPackageAuthorizeCode, cardNo.trimmed(),
             casCode.trimmed(), CasPackageCodeText(packageCode), dateFrom.toString(CasDateFormat),
             dateTo.toString(CasDateFormat));
@@ -168,7 +168,7 @@ TCasAnswer BlockCasPackage(bool isDtv, const QString &cardNo, const QString &cas
     const TCasOutcome route = casRoute(isDtv);
     if (route != TCasOutcome::Accepted)
         return { route, {} };
-    return exchange([&] {
+    return exchangeWithCas([&] {
         return buildPackageBlockRequest(CasPacketLead, CasPacketSender, CasPackageBlockCode, cardNo.trimmed(),
             casCode.trimmed(), CasPackageCodeText(packageCode));
     });

@@ -60,8 +60,21 @@ endfunction()
 # more than halves a clean build on a small machine. TARVIK_UNITY_BUILD=OFF compiles unit by unit, as an
 # incremental build of one changed file prefers.
 option(TARVIK_UNITY_BUILD "Compile each folder's units a few at a time as one unit" ON)
+# Units whose file-local names another unit of their folder also uses are compiled alone (paths from the root).
+set(TARVIK_UNITY_ALONE
+    data/BulkInsert.cpp data/dmuRDMRecalc.cpp data/dmuRDMState.cpp accounts/frmuCustomerPages.cpp accounts/frmuCustomerCard.cpp)
 function(tarvik_unity_build target)
     if(TARVIK_UNITY_BUILD)
+        set(alone)
+        foreach(unit IN LISTS TARVIK_UNITY_ALONE)
+            list(APPEND alone ${CMAKE_SOURCE_DIR}/${unit})
+        endforeach()
+        get_target_property(sources ${target} SOURCES)
+        foreach(source IN LISTS sources)
+            if(source IN_LIST alone)
+                set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
         # A unit included into a batch counts as a header to the compiler, which then warns of every test fixture
         # that its own anonymous namespace holds.

@@ -148,6 +148,9 @@ namespace DesignGeometry {
 // Rounding of designer coordinates: halves to the even one.
 int RoundEven(double v);
 
+// An object's rectangle on its page.
+QRect Bounds(const TfrView *v);
+
 // The object hit at a point, searched from the top of the z-order down; -1 when none. An object narrower or lower
 // than 3 pixels is hit within 3 pixels of its rectangle.
 int HitTest(const std::vector<TfrView *> &objects, const QPoint &point);

@@ -12,6 +12,11 @@ int RoundEven(double v)
     return frRound(v);
 }
 
+QRect Bounds(const TfrView *v)
+{
+    return QRect(v->Left, v->Top, v->Width, v->Height);
+}
+
 int HitTest(const std::vector<TfrView *> &objects, const QPoint &point)
 {
     // The objects lie over the bands, as the surface draws them, wherever a band stands in the list.

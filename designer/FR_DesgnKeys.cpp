@@ -10,15 +10,6 @@
 
 using namespace DesignGeometry;
 
-namespace {
-
-QRect Bounds(const TfrView *v)
-{
-    return QRect(v->Left, v->Top, v->Width, v->Height);
-}
-
-} // namespace
-
 void TfrDesignerForm::InstallKeysAndStatus()
 {
     // The window sees its keys before its controls do.

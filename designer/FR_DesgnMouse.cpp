@@ -19,11 +19,6 @@ bool IsBand(const TfrView *v)
     return v->TypeCode == 2;
 }
 
-QRect Bounds(const TfrView *v)
-{
-    return QRect(v->Left, v->Top, v->Width, v->Height);
-}
-
 // Rectangles that meet, their edges touching included.
 bool Meets(const QRect &a, const TfrView *v)
 {

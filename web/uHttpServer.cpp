@@ -28,7 +28,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // A request line with its headers may be this long; the cabinet's requests are a fraction of it.
@@ -252,7 +252,7 @@ private:
         QByteArray peer;
         State state = State::Waiting;
         // Waiting: when the connection is closed idle, or its request refused as late. Closing: when it is dropped.
-        Clock::time_point deadline;
+        SteadyClock::time_point deadline;
 
         // Touched only by the worker that holds the connection.
         QByteArray buffer;
@@ -268,8 +268,8 @@ private:
     void watch();
     void work();
     // False when the process has run out of file handles.
-    bool acceptSome(Clock::time_point now, size_t room);
-    void expire(Clock::time_point now);
+    bool acceptSome(SteadyClock::time_point now, size_t room);
+    void expire(SteadyClock::time_point now);
     std::shared_ptr<Connection> find(quint64 id);
     void arm(const Connection &c, int op);
     Outcome take(Connection &c);
@@ -371,9 +371,9 @@ void THttpServer::Loop::stop()
 void THttpServer::Loop::watch()
 {
     SendToEventMonitor(QStringLiteral("HTTP ServerBeforeListenerRun"));
-    Clock::time_point acceptPausedUntil;
+    SteadyClock::time_point acceptPausedUntil;
     while (!m_stopping) {
-        Clock::time_point now = Clock::now();
+        SteadyClock::time_point now = SteadyClock::now();
         expire(now);
         size_t open = 0;
         {
@@ -389,13 +389,13 @@ void THttpServer::Loop::watch()
             m_running = false;
             return;
         }
-        now = Clock::now();
+        now = SteadyClock::now();
         if (fds[1].revents && !acceptSome(now, size_t(m_maxConnections) - open))
             acceptPausedUntil = now + AcceptPause;
     }
 }
 
-bool THttpServer::Loop::acceptSome(Clock::time_point now, size_t room)
+bool THttpServer::Loop::acceptSome(SteadyClock::time_point now, size_t room)
 {
     for (size_t k = 0; k < std::min<size_t>(AcceptBurst, room); ++k) {
         sockaddr_storage from {};
@@ -426,7 +426,7 @@ bool THttpServer::Loop::acceptSome(Clock::time_point now, size_t room)
     return true;
 }
 
-void THttpServer::Loop::expire(Clock::time_point now)
+void THttpServer::Loop::expire(SteadyClock::time_point now)
 {
     std::vector<std::shared_ptr<Connection>> all;
     {
@@ -488,7 +488,7 @@ void THttpServer::Loop::work()
         lock.unlock();
         const Outcome outcome = take(*c);
         lock.lock();
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         if (outcome == Outcome::Close) {
             close(*c);
             continue;
@@ -519,7 +519,7 @@ THttpServer::Loop::Outcome THttpServer::Loop::take(Connection &c)
             return Outcome::Close;
         // A request's time starts with its first byte.
         if (c.buffer.isEmpty() && !c.request)
-            c.deadline = Clock::now() + RequestTimeout;
+            c.deadline = SteadyClock::now() + RequestTimeout;
         c.buffer.append(chunk, n);
         // Every request that has come whole is answered, those a client sent ahead included.
         for (;;) {
@@ -535,7 +535,7 @@ THttpServer::Loop::Outcome THttpServer::Loop::take(Connection &c)
             if (!serve(c))
                 return Outcome::Close;
             if (!c.buffer.isEmpty())
-                c.deadline = Clock::now() + RequestTimeout;
+                c.deadline = SteadyClock::now() + RequestTimeout;
         }
     }
 }
@@ -597,7 +597,7 @@ bool THttpServer::Loop::serve(Connection &c)
     c.request.reset();
 
     bool written = true;
-    const auto deadline = Clock::now() + WriteTimeout;
+    const auto deadline = SteadyClock::now() + WriteTimeout;
     for (qsizetype sent = 0; written && sent < out.size();) {
         const ssize_t n = ::send(c.fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);
         const int error = errno;
@@ -605,7 +605,7 @@ bool THttpServer::Loop::serve(Connection &c)
             sent += n;
         } else if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
             // The client reads slowly: it is given the write time-out for the whole reply.
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
             pollfd p { c.fd, POLLOUT, 0 };
             written = left > 0 && ::poll(&p, 1, int(left)) == 1;
         } else {

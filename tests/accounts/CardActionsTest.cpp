@@ -4,6 +4,7 @@
 // On both engines.
 #include "FakeCasServer.h"
 #include "SubscrFixture.h"
+#include "TestSupport.h"
 #include "dmuSMS.h"
 #include "frmuActSubscr.h"
 #include "frmuDisactSubscr.h"
@@ -23,11 +24,6 @@
 using tarvik::test::FakeCasServer;
 
 namespace {
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
 
 class CardActions : public SubscrFixture
 {

@@ -3,6 +3,7 @@
 // engines, with templates written by the tests and the engine's preview and designer replaced by recorders.
 #include "SecondSession.h"
 #include "SubscrFixture.h"
+#include "TestSupport.h"
 #include "dmuReports.h"
 #include "frmuPeriod.h"
 #include "frmuSelectLetterType.h"
@@ -31,11 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
 
 class CardPrints : public SubscrFixture
 {

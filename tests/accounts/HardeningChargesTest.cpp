@@ -45,7 +45,7 @@ namespace {
 using tarvik::test::activeModal;
 using tarvik::test::ModalAnswer;
 
-void set(TDataSet *record, const char *field, const QVariant &v)
+void setField(TDataSet *record, const char *field, const QVariant &v)
 {
     record->FieldByName(QString::fromLatin1(field))->SetValue(v);
 }
@@ -248,8 +248,8 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
     ASSERT_TRUE(added.ran());
     // A recalculation from June finds the service the whole debt.
     auto edited = serviceDialog([](TDataSet *row) {
-        set(row, "QUANTITY", 2);
-        set(row, "SERVICE_DATE", QDateTime(QDate(2024, 4, 10), QTime(0, 0)));
+        setField(row, "QUANTITY", 2);
+        setField(row, "SERVICE_DATE", QDateTime(QDate(2024, 4, 10), QTime(0, 0)));
     });
     form->navSingleService->BtnClick(nbEdit);
     ASSERT_TRUE(edited.ran());
@@ -303,7 +303,7 @@ TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
             } },
         { "a service by fact changed", &TfrmCustomer::tsSingleService, byFact,
             [&](TfrmCustomer *form) {
-                auto dialog = serviceDialog([](TDataSet *row) { set(row, "QUANTITY", 3); });
+                auto dialog = serviceDialog([](TDataSet *row) { setField(row, "QUANTITY", 3); });
                 form->navSingleService->BtnClick(nbEdit);
                 EXPECT_TRUE(dialog.ran());
             } },
@@ -316,7 +316,7 @@ TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
             [&](TfrmCustomer *) {
                 TDataSet *rows = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
                 rows->Append();
-                set(rows, "SERV_ID", 60);
+                setField(rows, "SERV_ID", 60);
                 rows->Post();
             } },
         { "a one-off service deleted", &TfrmCustomer::tsSingleServ, oneOff,
@@ -345,7 +345,7 @@ TEST_P(HardeningCardCharges, AOneOffServiceQueuesItsCustomerAndTheListShowsTheDe
     QString stored;
     oneOff->AfterPost.add([&](TDataSet *) { stored = committed("SINGLE_SERV"); });
     oneOff->Append();
-    set(oneOff, "SERV_ID", 60);
+    setField(oneOff, "SERV_ID", 60);
     oneOff->Post();
     EXPECT_EQ(stored, QStringLiteral("debt 0, rows 1, queued 2024-06-01"));
     // The list reads the debts again on the customer it was on, without "Обновить".
@@ -412,7 +412,7 @@ TEST_P(HardeningCardCharges, AOneOffServiceWithoutItsDayOrItsServiceIsRefusedAnd
         SCOPED_TRACE(c.cleared);
         navigator->BtnClick(nbInsert);
         ASSERT_EQ(oneOff->State(), dsInsert);
-        set(oneOff, c.kept, c.keptValue);
+        setField(oneOff, c.kept, c.keptValue);
         oneOff->FieldByName(QString::fromLatin1(c.cleared))->Clear();
         expectPostRefused(navigator, oneOff, c.refusal);
         EXPECT_FALSE(field(oneOff, c.kept)->IsNull()) << "kept as typed";
@@ -433,7 +433,7 @@ TEST_P(HardeningCardCharges, ANegativeDiscountFactorIsRefusedAndNothingIsStored)
     const QString before = committed("DISCOUNT_FACTOR");
     navigator->BtnClick(nbInsert);
     ASSERT_EQ(factors->State(), dsInsert);
-    set(factors, "FACTOR_VALUE", -0.5);
+    setField(factors, "FACTOR_VALUE", -0.5);
     m_messages.requests.clear();
     guard([&] { navigator->BtnClick(nbPost); });
     QApplication::sendPostedEvents();
@@ -445,7 +445,7 @@ TEST_P(HardeningCardCharges, ANegativeDiscountFactorIsRefusedAndNothingIsStored)
     EXPECT_EQ(committed("DISCOUNT_FACTOR"), before);
 
     // Put right, it is stored.
-    set(factors, "FACTOR_VALUE", 0.5);
+    setField(factors, "FACTOR_VALUE", 0.5);
     m_messages.requests.clear();
     guard([&] { navigator->BtnClick(nbPost); });
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
@@ -478,9 +478,9 @@ TEST_P(HardeningCardCharges, ADiscountFactorWithoutItsDatesOrEndingBeforeItStart
         SCOPED_TRACE(c.label);
         navigator->BtnClick(nbInsert);
         ASSERT_EQ(factors->State(), dsInsert);
-        set(factors, "DATE_FROM", c.from);
-        set(factors, "DATE_TO", c.to);
-        set(factors, "FACTOR_VALUE", 0.5);
+        setField(factors, "DATE_FROM", c.from);
+        setField(factors, "DATE_TO", c.to);
+        setField(factors, "FACTOR_VALUE", 0.5);
         expectPostRefused(navigator, factors, c.refusal);
         EXPECT_EQ(field(factors, "FACTOR_VALUE")->AsFloat(), 0.5);
         EXPECT_EQ(committed("DISCOUNT_FACTOR"), before);
@@ -489,9 +489,9 @@ TEST_P(HardeningCardCharges, ADiscountFactorWithoutItsDatesOrEndingBeforeItStart
 
     // One day long, it is stored.
     navigator->BtnClick(nbInsert);
-    set(factors, "DATE_FROM", QDate(2024, 6, 10));
-    set(factors, "DATE_TO", QDate(2024, 6, 10));
-    set(factors, "FACTOR_VALUE", 0.5);
+    setField(factors, "DATE_FROM", QDate(2024, 6, 10));
+    setField(factors, "DATE_TO", QDate(2024, 6, 10));
+    setField(factors, "FACTOR_VALUE", 0.5);
     m_messages.requests.clear();
     guard([&] { navigator->BtnClick(nbPost); });
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
@@ -513,8 +513,8 @@ TEST_P(HardeningCardCharges, ADiscountFactorStartingInAClosedMonthAsksBeforeItIs
         = QStringLiteral("Дата 01.04.2024 относится к закрытому периоду.\rБудут пересчитаны закрытые "
                          "месяцы: Апрель 2024 г., Май 2024 г.\rПересчитать закрытые месяцы?");
     navigator->BtnClick(nbInsert);
-    set(factors, "DATE_FROM", QDate(2024, 4, 1));
-    set(factors, "FACTOR_VALUE", 0.5);
+    setField(factors, "DATE_FROM", QDate(2024, 4, 1));
+    setField(factors, "FACTOR_VALUE", 0.5);
     m_messages.requests.clear();
     m_messages.answer(mrNo);
     guard([&] { navigator->BtnClick(nbPost); });
@@ -612,20 +612,20 @@ TEST_P(HardeningCardCharges, AServiceByFactTypedWrongIsRefusedInItsDialogAndNoth
                 QTest::keyClick(d->edServiceDate, Qt::Key_Delete);
             },
             [](TfrmCustomerService *d) -> QWidget * { return d->edServiceDate; }, "Не введена дата услуги" },
-        { "a negative quantity", [](TfrmCustomerService *d) { set(d->rowDataSet(), "QUANTITY", -3); },
+        { "a negative quantity", [](TfrmCustomerService *d) { setField(d->rowDataSet(), "QUANTITY", -3); },
             [](TfrmCustomerService *d) -> QWidget * { return d->edQuantity; },
             "Количество не может быть отрицательным" },
-        { "a negative price", [](TfrmCustomerService *d) { set(d->rowDataSet(), "PRICE", -30); },
+        { "a negative price", [](TfrmCustomerService *d) { setField(d->rowDataSet(), "PRICE", -30); },
             [](TfrmCustomerService *d) -> QWidget * { return d->edPrice; }, "Цена не может быть отрицательной" },
         { "the quantity cleared",
             [](TfrmCustomerService *d) { d->rowDataSet()->FieldByName(QStringLiteral("QUANTITY"))->Clear(); },
             [](TfrmCustomerService *d) -> QWidget * { return d->edQuantity; }, "Не введено количество" },
-        { "a price too large", [](TfrmCustomerService *d) { set(d->rowDataSet(), "PRICE", 1e15); },
+        { "a price too large", [](TfrmCustomerService *d) { setField(d->rowDataSet(), "PRICE", 1e15); },
             [](TfrmCustomerService *d) -> QWidget * { return d->edPrice; }, "Цена больше, чем помещается в базе: " },
         { "a cost too large",
             [](TfrmCustomerService *d) {
-                set(d->rowDataSet(), "PRICE", 1e7);
-                set(d->rowDataSet(), "QUANTITY", 1e7);
+                setField(d->rowDataSet(), "PRICE", 1e7);
+                setField(d->rowDataSet(), "QUANTITY", 1e7);
             },
             [](TfrmCustomerService *d) -> QWidget * { return d->edQuantity; },
             "Стоимость больше, чем помещается в базе: " },
@@ -637,7 +637,7 @@ TEST_P(HardeningCardCharges, AServiceByFactTypedWrongIsRefusedInItsDialogAndNoth
             [&] {
                 TfrmCustomerService *d = activeModal<TfrmCustomerService>();
                 QApplication::setActiveWindow(d);
-                set(d->rowDataSet(), "NOTICE", QStringLiteral("вызов мастера"));
+                setField(d->rowDataSet(), "NOTICE", QStringLiteral("вызов мастера"));
                 c.type(d);
                 m_messages.requests.clear();
                 QTest::mouseClick(d->btnOk, Qt::LeftButton);
@@ -658,7 +658,7 @@ TEST_P(HardeningCardCharges, AServiceByFactTypedWrongIsRefusedInItsDialogAndNoth
     }
 
     // Typed right, the same dialog stores the service.
-    auto added = serviceDialog([](TDataSet *row) { set(row, "QUANTITY", 2); });
+    auto added = serviceDialog([](TDataSet *row) { setField(row, "QUANTITY", 2); });
     form->navSingleService->BtnClick(nbInsert);
     ASSERT_TRUE(added.ran());
     EXPECT_EQ(seen(QStringLiteral("select AMOUNT from ZOLT.CUSTOMER_SERVICE")).toDouble(), 60.0);
@@ -678,8 +678,8 @@ TEST_P(ConcurrencyCardCharges, AServiceByFactIsStoredWithItsAmountRoundedAsMoney
 {
     TfrmCustomer *form = openOn(&TfrmCustomer::tsSingleService);
     auto added = serviceDialog([](TDataSet *row) {
-        set(row, "PRICE", 12.35);
-        set(row, "QUANTITY", 0.5);
+        setField(row, "PRICE", 12.35);
+        setField(row, "QUANTITY", 0.5);
     });
     form->navSingleService->BtnClick(nbInsert);
     ASSERT_TRUE(added.ran());
@@ -721,7 +721,7 @@ TEST_P(ConcurrencyCardCharges, AChargeAnotherWorkplaceMovedIsCorrectedOrDeletedW
     } cases[] = {
         { "a service by fact corrected", "CUSTOMER_SERVICE", "SERVICE_DATE", &TfrmCustomer::tsSingleService,
             [&](TfrmCustomer *form) {
-                auto edited = serviceDialog([](TDataSet *row) { set(row, "QUANTITY", 2); });
+                auto edited = serviceDialog([](TDataSet *row) { setField(row, "QUANTITY", 2); });
                 form->navSingleService->BtnClick(nbEdit);
                 EXPECT_TRUE(edited.ran());
             } },
@@ -860,14 +860,16 @@ TEST_P(ConcurrencyCardPeriods, APeriodAnotherWorkplaceMovedIsEditedOrDeletedInTh
             QDate(2024, 3, 15),
             [&](TfrmSubscrHistory *w) {
                 edit(w, [](TDataSet *hist) {
-                    set(hist, "DISACT_SERV_ID", 40);
-                    set(hist, "DATE_TO", QDateTime(QDate(2024, 6, 20), QTime(0, 0)));
+                    setField(hist, "DISACT_SERV_ID", 40);
+                    setField(hist, "DATE_TO", QDateTime(QDate(2024, 6, 20), QTime(0, 0)));
                 });
             } },
         { "a start moved into February, then into April", "DATE_FROM = TO_DATE('10/02/2024','DD/MM/YYYY')",
             QDate(2024, 2, 10),
             [&](TfrmSubscrHistory *w) {
-                edit(w, [](TDataSet *hist) { set(hist, "DATE_FROM", QDateTime(QDate(2024, 4, 10), QTime(0, 0))); });
+                edit(w, [](TDataSet *hist) {
+                    setField(hist, "DATE_FROM", QDateTime(QDate(2024, 4, 10), QTime(0, 0)));
+                });
             } },
         { "a start moved into February, then deleted", "DATE_FROM = TO_DATE('10/02/2024','DD/MM/YYYY')",
             QDate(2024, 2, 10),
@@ -923,7 +925,7 @@ TEST_P(HardeningCardPeriods, APeriodWithoutItsStartOrStartingAfterItsEndIsRefuse
         inHistory([&](TfrmSubscrHistory *w) {
             TDataSet *hist = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServHist"));
             w->navSubscrHist->BtnClick(nbEdit);
-            set(hist, "DATE_FROM", c.typed);
+            setField(hist, "DATE_FROM", c.typed);
             guard([&] { w->navSubscrHist->BtnClick(nbPost); });
             ASSERT_FALSE(m_messages.requests.isEmpty());
             EXPECT_EQ(m_messages.requests[0].type, mtError);
@@ -1055,7 +1057,7 @@ TEST_P(ConcurrencyCardPeriods, ADisconnectionOfAServiceAnotherWorkplaceDisconnec
         ModalAnswer dialog([] { return activeModal<TfrmDisactSubscr>() != nullptr; },
             [&] {
                 TfrmDisactSubscr *d = activeModal<TfrmDisactSubscr>();
-                set(d->mdTempDataSet, "DATE_FROM", QDate(2024, 6, 20));
+                setField(d->mdTempDataSet, "DATE_FROM", QDate(2024, 6, 20));
                 m_messages.requests.clear();
                 TADOConnection *connection = m_dmr->dbConnection();
                 const auto willExecute = connection->OnWillExecute;
@@ -1112,7 +1114,7 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
             "TO_DATE('03/06/2024','DD/MM/YYYY'), TO_DATE('03/06/2024','DD/MM/YYYY'))",
             [&](TfrmCustomer *form, const Meanwhile &meanwhile) {
                 auto dialog = serviceDialog([&](TDataSet *row) {
-                    set(row, "QUANTITY", 2);
+                    setField(row, "QUANTITY", 2);
                     meanwhile(row);
                 });
                 form->navSingleService->BtnClick(nbInsert);
@@ -1128,7 +1130,7 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
                 ASSERT_NE(navigator, nullptr);
                 TDataSet *rows = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
                 navigator->BtnClick(nbInsert);
-                set(rows, "SERV_ID", 60);
+                setField(rows, "SERV_ID", 60);
                 meanwhile(rows);
                 navigator->BtnClick(nbPost);
             },
@@ -1141,7 +1143,7 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
                 ModalAnswer dialog([] { return activeModal<TfrmCustRowDialog>() != nullptr; },
                     [&] {
                         TfrmCustRowDialog *d = activeModal<TfrmCustRowDialog>();
-                        set(d->rowDataSet(), "DOC_NAME", QStringLiteral("Договор"));
+                        setField(d->rowDataSet(), "DOC_NAME", QStringLiteral("Договор"));
                         meanwhile(d->rowDataSet());
                         QTest::mouseClick(d->btnOk, Qt::LeftButton);
                         closed = d->result() == QDialog::Accepted;
@@ -1158,8 +1160,8 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
                 inHistory(form, [&](TfrmSubscrHistory *w) {
                     w->navSubscrServ->BtnClick(nbInsert);
                     TDataSet *rows = m_cust->ClientDataSet(QStringLiteral("cdsCustSubscrServ"));
-                    set(rows, "SERV_ID", 10);
-                    set(rows, "STATE_SGN", 1);
+                    setField(rows, "SERV_ID", 10);
+                    setField(rows, "STATE_SGN", 1);
                     meanwhile(rows);
                     w->navSubscrServ->BtnClick(nbPost);
                 });

@@ -5,6 +5,7 @@
 #include "CustomerProgramFixture.h"
 #include "DBCtrlsEh.h"
 #include "Periods.h"
+#include "TestSupport.h"
 #include "WindowMessages.h"
 #include "frmuCustomer.h"
 #include "frmuCustomerTicket.h"
@@ -27,11 +28,6 @@ using tarvik::test::activeModal;
 using tarvik::test::ModalAnswer;
 
 const QString SaveQuestion = QStringLiteral("Данные изменены, записать?");
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
 
 // Types the text key by key, Cyrillic letters too (the test library's own typing takes ASCII only).
 void typeText(QWidget *w, const QString &text)

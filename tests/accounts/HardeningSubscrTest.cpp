@@ -4,6 +4,7 @@
 // with a fake CAS server on loopback.
 #include "FakeCasServer.h"
 #include "SubscrFixture.h"
+#include "TestSupport.h"
 #include "frmuActSubscr.h"
 #include "frmuDisactSubscr.h"
 #include "uLog.h"
@@ -23,11 +24,6 @@
 using tarvik::test::FakeCasServer;
 
 namespace {
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
 
 void set(TMemTable *record, const char *field, const QVariant &v)
 {

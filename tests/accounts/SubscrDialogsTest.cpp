@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 #include "SecondSession.h"
 #include "SubscrFixture.h"
+#include "TestSupport.h"
 #include "TypedKeys.h"
 #include "dmuSMS.h"
 #include "frmuActSubscr.h"
@@ -36,11 +37,6 @@
 using tarvik::test::FakeCasServer;
 
 namespace {
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
 
 class SubscrDialogs : public SubscrCasFixture
 {

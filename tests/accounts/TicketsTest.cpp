@@ -43,7 +43,7 @@ namespace {
 using tarvik::test::activeModal;
 using tarvik::test::ModalAnswer;
 
-QDateTime day(int y, int m, int d)
+QDateTime midnight(int y, int m, int d)
 {
     return QDateTime(QDate(y, m, d), QTime(0, 0));
 }
@@ -60,7 +60,7 @@ TEST(TicketDefaults, FollowTheWorkDate)
     const Case cases[] = {
         { "the work date's day, its time cut", QDateTime(QDate(2021, 3, 15), QTime(17, 45)), QDate(2021, 3, 15),
             QDate(2021, 3, 16) },
-        { "the last day of a month plans into the next", day(2021, 2, 28), QDate(2021, 2, 28), QDate(2021, 3, 1) },
+        { "the last day of a month plans into the next", midnight(2021, 2, 28), QDate(2021, 2, 28), QDate(2021, 3, 1) },
         { "no work date: today", QVariant(), QDate(2022, 1, 31), QDate(2022, 2, 1) },
     };
     for (const Case &c : cases) {
@@ -255,8 +255,8 @@ TEST_P(TicketWindow, NewTicketStartsFromTheWorkDateAndIsStored)
 
     const int id = seen(QStringLiteral("select max(TICKET_ID) from ZOLT.TICKET")).toInt();
     EXPECT_EQ(ticketValue(id, "CUSTOMER_ID").toInt(), m_petrov);
-    EXPECT_EQ(ticketValue(id, "TICKET_DATE").toDateTime(), day(2021, 3, 15));
-    EXPECT_EQ(ticketValue(id, "PLAN_DATE").toDateTime(), day(2021, 3, 16));
+    EXPECT_EQ(ticketValue(id, "TICKET_DATE").toDateTime(), midnight(2021, 3, 15));
+    EXPECT_EQ(ticketValue(id, "PLAN_DATE").toDateTime(), midnight(2021, 3, 16));
     EXPECT_EQ(ticketValue(id, "PLAN_TIME_START").toString(), QStringLiteral("11:00"));
     EXPECT_EQ(ticketValue(id, "PLAN_TIME_END").toString(), QStringLiteral("11:30"));
     EXPECT_EQ(ticketValue(id, "NOTICE").toString(), QStringLiteral("нет сигнала"));
@@ -377,7 +377,7 @@ TEST_P(TicketWindow, TicketWithoutItsTeamRowIsNotListed)
         m_dmr->dbConnection()->Execute(
             QStringLiteral("insert into ZOLT.TICKET (TICKET_ID, TICKET_NO, CUSTOMER_ID, TEAM_ID, TICKET_STATUS_ID, "
                            "TICKET_CAUSE_ID, TICKET_DATE, NOTICE) values (50, 50, :P_C, 99, 1, 1, :P_D, 'без бригады')"),
-            { { QStringLiteral("P_C"), m_sidorova }, { QStringLiteral("P_D"), day(2021, 3, 3) } });
+            { { QStringLiteral("P_C"), m_sidorova }, { QStringLiteral("P_D"), midnight(2021, 3, 3) } });
     }
     QSqlDatabase::removeDatabase(QStringLiteral("ticket_raw"));
     ASSERT_EQ(seen(QStringLiteral("select count(*) from ZOLT.TICKET")).toInt(), 2);

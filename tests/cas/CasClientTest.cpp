@@ -5,6 +5,7 @@
 #include "FakeCasServer.h"
 #include "MainWindowScope.h"
 #include "ServiceFakes.h"
+#include "TestSupport.h"
 #include "uCasPacket.h"
 #include "uSettings.h"
 
@@ -20,11 +21,6 @@
 using tarvik::test::FakeCasServer;
 
 namespace {
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
 
 // The CAS module with the main window's status bar, a fake CAS server on loopback and fake message boxes
 // and reachability. CAS is switched on and points at the fake server.

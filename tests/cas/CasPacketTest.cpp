@@ -1,15 +1,12 @@
 #include "uCasPacket.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
 
 TEST(CasPacket, PadLeftFillsOnlyShortTexts)
 {

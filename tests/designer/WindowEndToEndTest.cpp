@@ -25,12 +25,6 @@ namespace {
 using tarvik::test::activeModal;
 using tarvik::test::ModalAnswer;
 
-QByteArray FileBytes(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The object streams of the prepared pages.
 QList<QByteArray> PreparedPages(TfrReport &r)
 {

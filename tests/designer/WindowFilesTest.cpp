@@ -29,12 +29,6 @@ namespace {
 using tarvik::test::activeModal;
 using tarvik::test::ModalAnswer;
 
-QByteArray FileBytes(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class WindowFiles : public WindowFixture
 {
 protected:

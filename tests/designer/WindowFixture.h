@@ -11,6 +11,7 @@
 #include "ServiceFakes.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -19,6 +20,13 @@
 #include <initializer_list>
 #include <memory>
 #include <vector>
+
+// A file's bytes as the designer left them; empty when it cannot be read.
+inline QByteArray FileBytes(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class WindowFixture : public ::testing::Test
 {

@@ -43,6 +43,15 @@ struct ExchangeGrid : GridFixture
     }
 };
 
+// A 32-bit integer as the interchange format stores it, least significant byte first.
+inline QByteArray le32(qint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((quint32(v) >> (8 * i)) & 0xFF);
+    return b;
+}
+
 inline QByteArray ansi(const char *utf8)
 {
     return QStringToCP1251(QString::fromUtf8(utf8));

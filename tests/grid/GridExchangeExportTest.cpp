@@ -32,14 +32,6 @@ struct FooterGrid : ExchangeGrid
     }
 };
 
-QByteArray le32(qint32 v)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((quint32(v) >> (8 * i)) & 0xFF);
-    return b;
-}
-
 } // namespace
 
 TEST(GridExchangeExport, TextAndCsvOfTwoColumnsWithAFooterEndWithoutALineEnd)

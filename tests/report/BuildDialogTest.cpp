@@ -41,7 +41,7 @@ public:
     QString ClassName() const override { return QStringLiteral("TfrComponentControl"); }
 };
 
-const CanvasRecord *firstOf(const RecordingCanvas &canvas, CanvasRecord::Kind kind)
+const CanvasRecord *firstRecordOf(const RecordingCanvas &canvas, CanvasRecord::Kind kind)
 {
     for (const CanvasRecord &r : canvas.records())
         if (r.kind == kind)
@@ -88,7 +88,7 @@ TEST_F(BuildDialog, AControlIsPaintedFromItsWidgetOnTheHiddenHost)
     control.PlaceAt(10, 20, 40, 30);
     RecordingCanvas canvas;
     control.Draw(canvas);
-    const CanvasRecord *image = firstOf(canvas, CanvasRecord::Image);
+    const CanvasRecord *image = firstRecordOf(canvas, CanvasRecord::Image);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->rect, QRect(10, 20, 41, 31));
     EXPECT_EQ(QColor(image->image.pixel(5, 5)), QColor(Qt::red));
@@ -142,10 +142,10 @@ TEST_F(BuildDialog, ANonVisualControlIsAlwaysA28PixelIcon)
     EXPECT_EQ(control.Width, 28);
     EXPECT_EQ(control.Height, 28);
     EXPECT_EQ(control.FillColor, clBtnFace);
-    const CanvasRecord *icon = firstOf(canvas, CanvasRecord::Image);
+    const CanvasRecord *icon = firstRecordOf(canvas, CanvasRecord::Image);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->rect.topLeft(), QPoint(32, 42));
-    const CanvasRecord *fill = firstOf(canvas, CanvasRecord::FillRect);
+    const CanvasRecord *fill = firstRecordOf(canvas, CanvasRecord::FillRect);
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->rect, QRect(30, 40, 28, 28));
 

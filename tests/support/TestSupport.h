@@ -8,6 +8,13 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+
+// A text as the assertions print it.
+inline std::string s(const QString &text)
+{
+    return text.toStdString();
+}
 
 namespace tarvik::test {
 

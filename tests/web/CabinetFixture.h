@@ -7,6 +7,7 @@
 #include "DataFixture.h"
 #include "MainWindowScope.h"
 #include "ServiceFakes.h"
+#include "TestSupport.h"
 #include "uCabinetText.h"
 #include "uSettings.h"
 
@@ -14,11 +15,6 @@
 #include <QTcpServer>
 
 #include <httplib.h>
-
-inline std::string s(const QString &text)
-{
-    return text.toStdString();
-}
 
 inline QString digest(const char *plain)
 {

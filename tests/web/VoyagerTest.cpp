@@ -4,6 +4,7 @@
 #include "MainWindowScope.h"
 #include "MonitorLines.h"
 #include "ServiceFakes.h"
+#include "TestSupport.h"
 #include "frmuBugDebug.h"
 #include "uLog.h"
 
@@ -18,11 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
 
 // One folder for the whole test program: unixODBC may keep what it read of odbc.ini, so the data source
 // "voyager-mysql" always names the same file, which each test fills anew.
