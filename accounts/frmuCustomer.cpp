@@ -33,12 +33,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
-
-TKyv_ClientDataSet *customers()
+TKyv_ClientDataSet *CustomerRows()
 {
     return custDM ? custDM->cdsCustomer() : nullptr;
 }
+
+namespace {
 
 double mainCfgNumber(const char *field)
 {
@@ -237,7 +237,7 @@ void TfrmCustomer::GetRowParams(TFont &font, TColor &background, TGridDrawState 
         background = clHighlight;
         return;
     }
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active() || c->IsEmpty())
         return;
     auto value = [c](const char *name) { return c->FieldByName(QString::fromLatin1(name))->Value(); };
@@ -249,7 +249,7 @@ void TfrmCustomer::GetRowParams(TFont &font, TColor &background, TGridDrawState 
 
 bool TfrmCustomer::SearchCustomer()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active())
         return false;
     QLineEdit *edit = SearchFrame->edtSearch;
@@ -263,7 +263,7 @@ bool TfrmCustomer::SearchCustomer()
 
 void TfrmCustomer::SearchEnter()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active())
         return;
     if (c->IndexName().isEmpty() && dbgCustomer->Columns().Count() > 0) {
@@ -300,7 +300,7 @@ bool TfrmCustomer::eventFilter(QObject *watched, QEvent *event)
             SetKeyboardLanguage(QStringLiteral("RU"));
     }
     if (watched == dbgCustomer && event->type() == QEvent::MouseButtonDblClick) {
-        TKyv_ClientDataSet *c = customers();
+        TKyv_ClientDataSet *c = CustomerRows();
         if (c && c->Active() && !c->IsEmpty())
             actEditCustomer->trigger();
     }
@@ -338,7 +338,7 @@ void TfrmCustomer::RunQuery()
         Animation() { TellMainWindow(AMShowAnimate); }
         ~Animation() { TellMainWindow(AMHideAnimate); }
     } animation;
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c)
         return;
     if (c->State() != dsEdit && c->State() != dsInsert)
@@ -380,7 +380,7 @@ void TfrmCustomer::RunQuery()
 
 void TfrmCustomer::actRefreshCustomerExecute()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active())
         return;
     if ((c->State() == dsEdit || c->State() == dsInsert) && !PostCustomer())
@@ -403,7 +403,7 @@ void TfrmCustomer::actRefreshCustomerExecute()
 
 void TfrmCustomer::CustDebtChanged(qintptr changeNo)
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (changeNo <= m_debtsReadAt || !c || !c->Active() || IsEditing())
         return;
     for (const auto &[page, dataSets] : m_pageData)
@@ -456,7 +456,7 @@ bool TfrmCustomer::SaveCard()
 {
     // "Готово" takes no focus: the editor still holding it has not written what was typed there yet.
     if (IsEditing())
-        customers()->UpdateRecord();
+        CustomerRows()->UpdateRecord();
     if (!ValidateCustomerCard())
         return false;
     return PostCustomer();
@@ -474,7 +474,7 @@ bool TfrmCustomer::PostCustomer()
             return false;
         custDM->StartDebtAnswer = answer;
     }
-    customers()->Post();
+    CustomerRows()->Post();
     return true;
 }
 
@@ -483,8 +483,8 @@ bool TfrmCustomer::CloseQuestion()
     if (!IsEditing())
         return true;
     // What the focused editor holds is part of the card being saved or dropped.
-    customers()->UpdateRecord();
-    const bool closing = CloseWithUnsavedEdits([this] { return SaveCard(); }, [this] { customers()->Cancel(); });
+    CustomerRows()->UpdateRecord();
+    const bool closing = CloseWithUnsavedEdits([this] { return SaveCard(); }, [this] { CustomerRows()->Cancel(); });
     if (!closing)
         pcMain->setCurrentWidget(tsDetail);
     return closing;
@@ -500,7 +500,7 @@ void TfrmCustomer::closeEvent(QCloseEvent *event)
         return;
     }
     guard([this] {
-        TKyv_ClientDataSet *c = customers();
+        TKyv_ClientDataSet *c = CustomerRows();
         if (c && (c->State() == dsEdit || c->State() == dsInsert))
             c->Cancel();
         CloseCustomerDataSets();

@@ -25,6 +25,7 @@ class TDBDateTimeEditEh;
 class TDBEditEh;
 class TDBLookupComboboxEh;
 class TDBNumberEditEh;
+class TKyv_ClientDataSet;
 class TKyv_DBGridEh;
 class TKyv_DBNavigator;
 class TSearchFrame;
@@ -45,6 +46,9 @@ QString CustSearchText(const QString &indexName, const QString &typed);
 // Initials of a person as the card rebuilds them: the upper-case first letter of each trimmed name followed
 // by "."; a missing name gives nothing.
 QString CustomerInitials(const QString &firstName, const QString &middleName);
+
+// The customer list's rows (custDM's), none before the customers' data module exists.
+TKyv_ClientDataSet *CustomerRows();
 
 // The customer list: the grid over custDM's customer list with the card's pages below it. Loads its data when
 // the shell tells it to; sorts by the title markers, searches as the user types, refreshes back to the customer

@@ -47,14 +47,9 @@
 
 namespace {
 
-TKyv_ClientDataSet *customers()
-{
-    return custDM ? custDM->cdsCustomer() : nullptr;
-}
-
 TField *customerField(const char *name)
 {
-    return customers()->FieldByName(QString::fromLatin1(name));
+    return CustomerRows()->FieldByName(QString::fromLatin1(name));
 }
 
 bool isBlankValue(const QVariant &value)
@@ -124,7 +119,7 @@ TfrmCustomer::~TfrmCustomer()
 
 bool TfrmCustomer::IsEditing() const
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     return c && (c->State() == dsEdit || c->State() == dsInsert);
 }
 
@@ -400,7 +395,7 @@ bool TfrmCustomer::CardKey(QObject *watched, QKeyEvent *key)
         return false;
     const int tag = watched->property("Tag").toInt();
     if (tag == 1) {
-        TKyv_ClientDataSet *c = customers();
+        TKyv_ClientDataSet *c = CustomerRows();
         const bool company = c && c->Active() && customerField("IS_COMPANY")->AsInteger() == 1;
         (company ? edCompanyName : edSurname)->setFocus();
         return true;
@@ -417,7 +412,7 @@ bool TfrmCustomer::CardKey(QObject *watched, QKeyEvent *key)
 
 void TfrmCustomer::AccountNoExit()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || c->State() != dsInsert || !DM)
         return;
     const QString number = edAccountNo->Text().trimmed();
@@ -449,7 +444,7 @@ void TfrmCustomer::IsCompanyClick()
 
 void TfrmCustomer::actNewCustomerExecute()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active())
         return;
     pcMain->setCurrentWidget(tsDetail);
@@ -470,7 +465,7 @@ void TfrmCustomer::actNewCustomerExecute()
 
 void TfrmCustomer::actEditCustomerExecute()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active() || c->IsEmpty())
         return;
     pcMain->setCurrentWidget(tsDetail);
@@ -481,7 +476,7 @@ void TfrmCustomer::actEditCustomerExecute()
 
 bool TfrmCustomer::ValidateCustomerCard()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active())
         return false;
     auto focus = [](QWidget *w) {
@@ -540,7 +535,7 @@ bool TfrmCustomer::ValidateCustomerCard()
 
 void TfrmCustomer::actApplyExecute()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active())
         return;
     const bool inserted = c->State() == dsInsert;
@@ -557,7 +552,7 @@ void TfrmCustomer::actApplyExecute()
 
 void TfrmCustomer::actCancelExecute()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     pcMain->setCurrentWidget(tsList);
     if (!c || !c->Active())
         return;
@@ -585,7 +580,7 @@ void TfrmCustomer::actSelectHouseExecute()
 
 void TfrmCustomer::actDelCustomerExecute()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active() || c->IsEmpty() || !DM || !DMR)
         return;
     if (IsEditing())
@@ -621,7 +616,7 @@ void TfrmCustomer::actDelCustomerExecute()
 
 bool TfrmCustomer::HasCurrentCustomer()
 {
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (c && c->Active() && !c->IsEmpty() && !customerField("CUSTOMER_ID")->IsNull())
         return true;
     Services::messages()->messageDlg(QStringLiteral("Не выбран клиент"), mtWarning, mbYes, mbYes);
@@ -746,7 +741,7 @@ void TfrmCustomer::ReloadVoyagerState()
     actActivateVoyagerUser->setEnabled(false);
     actDeactivateVoyagerUser->setEnabled(false);
     lblVoyagerStatus->setText(QStringLiteral("Не найден"));
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active() || c->IsEmpty() || !dmVoyager)
         return;
     const QString ref = customerField("REF_NO")->AsString().trimmed();

@@ -30,11 +30,6 @@
 
 namespace {
 
-TKyv_ClientDataSet *customers()
-{
-    return custDM ? custDM->cdsCustomer() : nullptr;
-}
-
 struct ColumnSpec
 {
     const char *field;
@@ -372,7 +367,7 @@ void TfrmCustomer::OpenPageDataSets(QWidget *page, bool open)
 void TfrmCustomer::pcAddInfoChange()
 {
     QWidget *shown = pcAddInfo->isVisible() || actPnlClientInfoStatus->isChecked() ? pcAddInfo->currentWidget() : nullptr;
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (!c || !c->Active())
         return;
     if (shown != tsInfo)
@@ -422,10 +417,10 @@ void TfrmCustomer::CheckBtns()
     pcAddInfo->setVisible(cardShown);
     if (cardShown && custDM)
         if (TDataSet *houses = custDM->ServerDataSet(QStringLiteral("odsHouseLookup")); houses && !houses->Active()
-            && customers() && customers()->Active())
+            && CustomerRows() && CustomerRows()->Active())
             houses->Open();
 
-    TKyv_ClientDataSet *c = customers();
+    TKyv_ClientDataSet *c = CustomerRows();
     if (c && c->Active()) {
         const bool rows = !c->IsEmpty();
         for (QAction *action : { actEditCustomer, actDelCustomer, actShowCustomerBalance, actDesignCustomerBalance,

@@ -56,7 +56,7 @@ TKyv_DBNavigator *newNavigator(QWidget *parent, const char *name, TDataSource *s
     return nav;
 }
 
-void reopen(TDataSet *ds)
+void reopenSet(TDataSet *ds)
 {
     if (!ds)
         return;
@@ -168,8 +168,8 @@ void TfrmSubscrHistory::showEvent(QShowEvent *event)
             { "cdsSubscrServLookUp", "cdsCustSubscrServHistActLookUp", "cdsCustSubscrServHistDisactLookUp" })
             if (TKyv_ClientDataSet *ds = CustData(name); ds && !ds->Active())
                 ds->Open();
-        reopen(CustData("cdsCustSubscrServ"));
-        reopen(CustData("cdsCustSubscrServHist"));
+        reopenSet(CustData("cdsCustSubscrServ"));
+        reopenSet(CustData("cdsCustSubscrServHist"));
     })();
 }
 
@@ -263,8 +263,8 @@ void TfrmSubscrHistory::actDeleteServExecute()
     if (!DMR->DeleteSubscrServ(id))
         Services::messages()->error(DMR->LastCommandError());
     m_changed = true;
-    reopen(serv);
-    reopen(CustData("cdsCustSubscrServHist"));
+    reopenSet(serv);
+    reopenSet(CustData("cdsCustSubscrServHist"));
 }
 
 QList<QDate> TfrmSubscrHistory::periodStarts()

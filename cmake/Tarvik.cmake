@@ -62,7 +62,7 @@ endfunction()
 option(TARVIK_UNITY_BUILD "Compile each folder's units a few at a time as one unit" ON)
 # Units whose file-local names another unit of their folder also uses are compiled alone (paths from the root).
 set(TARVIK_UNITY_ALONE
-    data/BulkInsert.cpp data/dmuRDMRecalc.cpp data/dmuRDMState.cpp accounts/frmuCustomerPages.cpp accounts/frmuCustomerCard.cpp)
+    data/BulkInsert.cpp data/dmuRDMRecalc.cpp data/dmuRDMState.cpp)
 function(tarvik_unity_build target)
     if(TARVIK_UNITY_BUILD)
         set(alone)
