@@ -7,11 +7,6 @@
 
 namespace {
 
-QDateTime day(int y, int m, int d)
-{
-    return QDateTime(QDate(y, m, d), QTime(0, 0));
-}
-
 class ConcurrencyStartup : public StartupFixture
 {
 protected:

@@ -37,6 +37,12 @@
 #include <memory>
 #include <vector>
 
+// Midnight of a day, as the clock of a workplace the tests set reads it.
+inline QDateTime day(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
+
 class StartupFixture : public ::testing::Test
 {
 protected:

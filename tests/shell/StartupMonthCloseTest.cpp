@@ -21,11 +21,6 @@
 
 namespace {
 
-QDateTime day(int y, int m, int d)
-{
-    return QDateTime(QDate(y, m, d), QTime(0, 0));
-}
-
 class StartupMonthClose : public StartupFixture
 {
 protected:

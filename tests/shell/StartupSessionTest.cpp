@@ -16,11 +16,6 @@ const QString StructureOffer = QStringLiteral(
 const QString TariffOffer = QStringLiteral("Тарифы введены не полностью\rЧасть функций может не работать, или "
                                            "работать неправильно\rРекомендуется произвести авто корректировку");
 
-QDateTime day(int y, int m, int d)
-{
-    return QDateTime(QDate(y, m, d), QTime(0, 0));
-}
-
 class StartupSession : public StartupFixture
 {
 protected:
