@@ -155,7 +155,7 @@ TCasAnswer AuthorizeCasPackage(bool isDtv, const QString &cardNo, const QString 
 {
     const TCasOutcome route = casRoute(isDtv);
     if (route != TCasOutcome::Accepted)
-        return { route, {} };
+        return { route, {}, {} };
     return exchangeWithCas([&] {
         return buildPackageAuthorizeRequest(CasPacketLead, CasPacketSender, CasPackageAuthorizeCode, cardNo.trimmed(),
             casCode.trimmed(), CasPackageCodeText(packageCode), dateFrom.toString(CasDateFormat),
@@ -167,7 +167,7 @@ TCasAnswer BlockCasPackage(bool isDtv, const QString &cardNo, const QString &cas
 {
     const TCasOutcome route = casRoute(isDtv);
     if (route != TCasOutcome::Accepted)
-        return { route, {} };
+        return { route, {}, {} };
     return exchangeWithCas([&] {
         return buildPackageBlockRequest(CasPacketLead, CasPacketSender, CasPackageBlockCode, cardNo.trimmed(),
             casCode.trimmed(), CasPackageCodeText(packageCode));
