@@ -237,6 +237,13 @@ void requireSubscription(TDMR &dmr, const QVariant &customerId, const QVariant &
         throw EDatabaseError(QStringLiteral("Подписки клиента на пакет нет: она удалена на другом рабочем месте"));
 }
 
+// Whether the starting debt being posted differs, to the kopeck, from the one stored: every month from the
+// initialisation date on then changes.
+bool startDebtMoved(const TField *start)
+{
+    return RoundCents(ColumnMoney(start->OldValue())) != RoundCents(ColumnMoney(start->Value()));
+}
+
 } // namespace
 
 TcustDM::TcustDM(TDM *dm, TDMR *dmr, QObject *parent)
@@ -1096,8 +1103,7 @@ bool TcustDM::StartDebtChanged() const
     TKyv_ClientDataSet *cds = cdsCustomer();
     if (!cds || !cds->Active() || cds->State() != dsEdit)
         return false;
-    const TField *start = cds->FieldByName(QStringLiteral("START_DEBT_SUM"));
-    return RoundCents(ColumnMoney(start->OldValue())) != RoundCents(ColumnMoney(start->Value()));
+    return startDebtMoved(cds->FieldByName(QStringLiteral("START_DEBT_SUM")));
 }
 
 void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
@@ -1196,7 +1202,7 @@ void TcustDM::InstallApplyRules()
         const double startNow = RoundCents(ColumnMoney(start->Value()));
         const bool inserted = cds->Active() && cds->UpdateStatus() == usInserted;
         if (m_dmr && cds->Active() && cds->ChangeCount() > 0
-            && ((inserted && startNow != 0) || RoundCents(ColumnMoney(start->OldValue())) != startNow))
+            && ((inserted && startNow != 0) || startDebtMoved(start)))
             StoreCustomerWithStartDebt(cds);
         else {
             StartDebtAnswer.reset();

@@ -520,15 +520,15 @@ void TfrmExternalPayments::actAddPaymentsExecute()
     const QDate initDate = DMR->InitDate();
     if (earliest.isValid() && initDate.isValid() && earliest < initDate)
         earliest = initDate;
-    const QDate askedOpenMonth = OpenMonth();
-    if (!ConfirmClosedMonths({ earliest }))
+    TClosedMonthsAnswer asked;
+    if (!ConfirmClosedMonths({ earliest }, asked))
         return;
     TRegisterStoreResult result;
     {
         TScreenCursorScope cursor(crHourGlass);
         const QDate today = Services::clock()->today();
         result = StoreRegister(
-            *DMR, m_register, erip, today, DMR->AccDate(), stored, storedWhenAsked, askedOpenMonth);
+            *DMR, m_register, erip, today, DMR->AccDate(), stored, storedWhenAsked, asked.open);
         // The stored customers' debts are brought up to date before the store ends: the cabinet and the bank
         // exports read them as they stand.
         if (DM && !result.storedCustomers.isEmpty()) {

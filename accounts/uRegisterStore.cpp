@@ -167,10 +167,6 @@ QString changedAccount(TDMR &dmr, const QList<const TRegisterPayment *> &payment
     return {};
 }
 
-} // namespace
-
-namespace {
-
 // The months a document paying on days from `earliest` on closes meanwhile: those closed since the user was asked,
 // while `asked` was open, that it reaches now that `open` is; none when the open month has not moved on.
 QList<QDate> monthsClosedSince(const QDate &earliest, const QDate &asked, const QDate &open)

@@ -136,7 +136,7 @@ QString CorrectedTarifError(
 QDate FirstRepricedDay(const TTarifTerms &before, const TTarifTerms &after)
 {
     const QDate fromBefore = dateOf(before.dateFrom), fromAfter = dateOf(after.dateFrom);
-    if (qAbs(before.sum - after.sum) >= 0.005 || fromBefore != fromAfter) {
+    if (RoundCents(before.sum) != RoundCents(after.sum) || fromBefore != fromAfter) {
         if (!fromBefore.isValid() || !fromAfter.isValid())
             return fromBefore.isValid() ? fromBefore : fromAfter;
         return std::min(fromBefore, fromAfter);
