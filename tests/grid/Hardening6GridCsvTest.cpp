@@ -166,7 +166,9 @@ TEST(Hardening6GridCsv, CellsASpreadsheetCopiesPasteBackWithEitherDecimalSign)
         for (const int r : kept) {
             const CustomerGrid::Row &row = CustomerGrid::rows[r];
             EXPECT_EQ(to.field("ID")->AsInteger(), r - 2);
-            EXPECT_EQ(to.field("NAME")->AsString(), QString::fromUtf8(row.name));
+            // The name as the spreadsheet shows and copies it: one that would run, with its apostrophe.
+            const QString name = QString::fromUtf8(row.name);
+            EXPECT_EQ(to.field("NAME")->AsString(), CsvRunsAsFormula(name.front().unicode()) ? u'\'' + name : name);
             EXPECT_EQ(to.field("AMOUNT")->IsNull(), row.amount.isNull()) << row.name;
             EXPECT_EQ(to.field("AMOUNT")->AsFloat(), row.amount.toDouble()) << row.name;
             to.ds.Next();
