@@ -106,8 +106,10 @@ private:
     // Asks about the closed months a tariff repricing from `repriced` recalculates; "Нет" raises
     // EClosedMonthsDeclined, so that the post writes nothing.
     TClosedMonthsAnswer AskTarifClosedMonths(const QDate &repriced);
-    // The navigator's post: a tariff the operator declined to date into a closed month stays as typed, unasked again.
+    // The navigator's post: after "Нет" to the closed months' question the tariffs show what is stored.
     void PostTarif();
+    // After "Нет" to the closed months' question: the edit dropped and the tariffs read again as stored.
+    void ShowStoredTarifs();
     void TarifAfterPost();
     bool validateInput();
     void actNewServiceExecute();
@@ -129,6 +131,8 @@ private:
     QVariant m_selectedPackageId;
     // Set while a tariff stored by its own command is taken off the change log.
     bool m_tarifStored = false;
+    // Set by "Нет" to the closed months' question until the tariffs are shown as stored again.
+    bool m_tarifDeclined = false;
     bool m_retakingKey = false;
 };
 

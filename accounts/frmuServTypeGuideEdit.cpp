@@ -354,6 +354,11 @@ void TfrmServTypeGuide::TarifBeforePost()
         };
         const TTarifTerms shown = terms([](TField *f) { return f->OldValue(); });
         const TTarifTerms corrected = terms([](TField *f) { return f->Value(); });
+        // Dates the store would refuse are refused before the closed months are asked about.
+        if (const QString refusal = CorrectedTarifError(DMR, field(cdsTarif, "SERV_ID")->Value(),
+                field(cdsTarif, "TARIF_ID")->Value(), corrected.dateFrom, corrected.dateTo);
+            !refusal.isEmpty())
+            throw Exception(refusal);
         const TClosedMonthsAnswer answer = AskTarifClosedMonths(FirstRepricedDay(shown, corrected));
         QString error;
         if (!StoreCorrectedTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(), shown,
@@ -366,7 +371,9 @@ void TfrmServTypeGuide::TarifBeforePost()
         return;
     const QVariant from = field(cdsTarif, "DATE_FROM")->Value();
     const QDate dateFrom = isNullValue(from) ? QDate() : from.toDateTime().date();
-    const TClosedMonthsAnswer answer = AskTarifClosedMonths(dateFrom);
+    // A last price that had ended before the new one is carried on up to it: the question starts where it does.
+    const TClosedMonthsAnswer answer
+        = AskTarifClosedMonths(FirstDayRepricedByNewTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), dateFrom));
     int tarifId = 0;
     QString error;
     if (!AddServiceTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), m_prevTarifId, dateFrom,
@@ -380,9 +387,27 @@ TClosedMonthsAnswer TfrmServTypeGuide::AskTarifClosedMonths(const QDate &reprice
 {
     // A price dated into a closed month reprices it for every customer the service charges there, all on one answer.
     TClosedMonthsAnswer answer;
-    if (!ConfirmClosedMonths({ repriced }, answer))
+    if (!ConfirmClosedMonths({ repriced }, answer)) {
+        // Whichever way the row was left, it then shows what is stored: a tariff typed over a stored one and kept on
+        // the screen would look in force while the stored one prices every customer.
+        m_tarifDeclined = true;
+        QMetaObject::invokeMethod(this, [this] { ShowStoredTarifs(); }, Qt::QueuedConnection);
         throw EClosedMonthsDeclined();
+    }
     return answer;
+}
+
+void TfrmServTypeGuide::ShowStoredTarifs()
+{
+    if (!std::exchange(m_tarifDeclined, false) || !cdsTarif->Active())
+        return;
+    const QVariant shown = cdsTarif->IsEmpty() ? QVariant() : field(cdsTarif, "TARIF_ID")->Value();
+    if (editing(cdsTarif))
+        cdsTarif->Cancel();
+    m_prevTarifId = QVariant();
+    ReadTarifs();
+    if (!isNullValue(shown) && shown.toInt() != 0)
+        cdsTarif->Locate(QStringLiteral("TARIF_ID"), shown);
 }
 
 void TfrmServTypeGuide::PostTarif()
@@ -392,7 +417,8 @@ void TfrmServTypeGuide::PostTarif()
     try {
         cdsTarif->Post();
     } catch (const EClosedMonthsDeclined &) {
-        // The operator's own "Нет": the tariff stays as typed.
+        // The operator's own "Нет", asked on his own press: nothing more to tell him.
+        ShowStoredTarifs();
     }
 }
 
@@ -431,9 +457,10 @@ void TfrmServTypeGuide::actDelTarifExecute()
     if (!Services::messages()->confirm(
             QStringLiteral("Удалить тариф ") + FloatToStr(field(cdsTarif, "TARIF_SUM")->AsFloat()) + QStringLiteral(" ?")))
         return;
-    // The tariff before it prices the deleted one's days from its start.
+    // The tariff before it prices the deleted one's days from its start, and from the day after its own end when
+    // the two were not consecutive.
     TClosedMonthsAnswer answer;
-    if (!ConfirmClosedMonths({ DateOf(field(cdsTarif, "DATE_FROM")->Value()) }, answer))
+    if (!ConfirmClosedMonths({ FirstDayRepricedByDeletingLastTarif(DMR, field(cdsServ, "SERV_ID")->Value()) }, answer))
         return;
     QString error;
     if (!DeleteLastTarif(

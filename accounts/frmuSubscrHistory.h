@@ -47,6 +47,9 @@ protected:
 
 private:
     void WatchChanges();
+    // The question about closed months and the refusals of a period's post, asked on the row as it will be stored.
+    void WatchHistoryPosts();
+    void AskHistoryPost(TDataSet *hist);
     // The starts of the current subscription's periods.
     QList<QDate> periodStarts();
 
@@ -57,6 +60,11 @@ private:
         int editHandler, insertHandler;
     };
     std::vector<TWatch> m_watches;
+    struct
+    {
+        TDataSet *dataSet = nullptr;
+        int handler = 0;
+    } m_historyPostWatch;
 };
 
 extern TfrmSubscrHistory *frmSubscrHistory;

@@ -1,4 +1,5 @@
 #include "uSubscrActions.h"
+#include "CustHistoryClearing.h"
 
 #include "Exceptions.h"
 #include "Kyv_db.h"
@@ -16,6 +17,7 @@
 #include "frmuSubscrHistory.h"
 #include "uSettings.h"
 #include "uCardWork.h"
+#include "uOpenMonth.h"
 #include "uSubscr.h"
 #include "uWindowActions.h"
 
@@ -359,6 +361,22 @@ void ConnectListedCustomers(const TCardView &view)
         Services::messages()->error(listedActivationRefusals(refused, tried));
 }
 
+namespace {
+
+// The closed months clearing the listed customers' histories rewrites (each customer's from his first period on),
+// asked about by the earliest first period; false on "Нет".
+bool confirmListedHistoryClosedMonths(TKyv_ClientDataSet *c, TClosedMonthsAnswer &answer)
+{
+    QList<QDate> firsts;
+    for (c->First(); !c->Eof(); c->Next())
+        firsts << DateOf(DMR->dbConnection()->SelectValue(
+            QStringLiteral("select min(DATE_FROM) from ZOLT.SUBSCR_HIST where CUSTOMER_ID = :P_CUSTOMER_ID"),
+            { { QStringLiteral("P_CUSTOMER_ID"), valueOf(c, "CUSTOMER_ID") } }));
+    return ConfirmClosedMonths(firsts, answer);
+}
+
+} // namespace
+
 void ClearListedHistory(const TCardView &view)
 {
     if (!Services::messages()->confirm(QStringLiteral("Удалить всю историю подключений для выборки абонентов ?"))
@@ -367,11 +385,14 @@ void ClearListedHistory(const TCardView &view)
     TKyv_ClientDataSet *c = openListedCustomers();
     if (!c)
         return;
+    TClosedMonthsAnswer answer;
+    if (!confirmListedHistoryClosedMonths(c, answer))
+        return;
     TCommitAtEnd commitAtEnd;
     TBusyScope busy(true, true);
     c->First();
     while (!c->Eof()) {
-        DMR->DeleteCustSubscr(valueOf(c, "CUSTOMER_ID"));
+        DeleteCustSubscrAsked(*DMR, valueOf(c, "CUSTOMER_ID"), answer);
         QCoreApplication::processEvents();
         recalcCurrentCustomer();
         c->Next();
