@@ -64,7 +64,7 @@ QString InitDateChangedText(const QDate &oldInit, const QDate &newInit, const QD
                        .arg(configDay(newInit), configDay(oldInit));
     if (const QString closed = configMonthsNamed(oldInit, open); !closed.isEmpty())
         text += QStringLiteral(", закрытые месяцы %1 открыты снова").arg(closed);
-    text += QStringLiteral(", открыт месяц %1.\rДля корректного расчета необходимо перевести остатки с новой даты "
+    text += QStringLiteral(", открыт месяц %1\rДля корректного расчета необходимо перевести остатки с новой даты "
                            "инициализации.")
                 .arg(MonthYearCaption(StartOfMonth(newInit)));
     return text;
@@ -109,7 +109,7 @@ bool StoreDebtModeChange(TDMR &dmr, TClientDataSet &cfg, int debtMode)
         dmr.CheckInvalidCustDebt(debtMode, open);
     const QString mode = debtMode == 1 ? QStringLiteral("Предоплата") : QStringLiteral("По факту");
     Services::messages()->information(
-        QStringLiteral("Метод расчета изменен: «%1».\rДолги всех абонентов (%2) пересчитаны с открытого месяца %3.")
+        QStringLiteral("Метод расчета изменен: «%1».\rДолги всех абонентов (%2) пересчитаны с открытого месяца %3")
             .arg(mode)
             .arg(customers)
             .arg(open.isValid() ? MonthYearCaption(open) : QString()));

@@ -80,9 +80,9 @@ TEST_P(Hardening7Config, AChangedDebtModeRecalculatesEveryCustomerFromTheOpenMon
 
 TEST_P(Hardening7Config, AChangedInitialisationDateAsksNamingWhatItRemovesAndSaysWhatWasDone)
 {
+    openMain(QStringLiteral("ru"));
     int closeRequests = 0;
     const CloseApplicationHook previous = setCloseApplicationHook([&] { ++closeRequests; });
-    openMain(QStringLiteral("ru"));
     TfrmCFG *cfg = configuration();
     ASSERT_TRUE(cfg);
     const int balances = value(QStringLiteral("select count(*) from ZOLT.PAY_ACCOUNT")).toInt();
@@ -124,7 +124,7 @@ TEST_P(Hardening7Config, AChangedInitialisationDateAsksNamingWhatItRemovesAndSay
                            "необходимо перевести остатки с новой даты инициализации.") }));
     EXPECT_EQ(stored("INIT_DATE"), QDate(2024, 2, 1));
     EXPECT_EQ(stored("ACC_DATE"), QDate(2024, 2, 1));
-    EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.PAY_ACCOUNT where REL_DATE > '2024-02-01 00:00:00'"))
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.PAY_ACCOUNT where REL_DATE < '2024-02-01 00:00:00'"))
                   .toInt(),
         0);
     EXPECT_EQ(closeRequests, 1);

@@ -83,11 +83,11 @@ TEST_P(Hardening7History, ATypeChangedAsksOnThePeriodAsStoredAndAnEndedPeriodIsN
                 EXPECT_EQ(hist->State(), dsEdit) << "the row stays as typed";
                 EXPECT_EQ(period(c.customer), before);
                 if (c.asked.isEmpty()) {
-                    EXPECT_EQ(m_reported, QStringList { reopenRefused });
+                    EXPECT_EQ(refusals(), QStringList { reopenRefused });
                     hist->Cancel();
                     return;
                 }
-                EXPECT_EQ(m_reported, QStringList());
+                EXPECT_EQ(refusals(), QStringList());
                 m_messages.requests.clear();
                 m_messages.answer(mrYes);
                 QTest::mouseClick(history->navSubscrHist->Button(nbPost), Qt::LeftButton);

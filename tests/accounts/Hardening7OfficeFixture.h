@@ -12,6 +12,14 @@
 
 #include <QSqlQuery>
 
+#include <ostream>
+
+// A failure shows the program's Russian texts as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 class Hardening7Office : public OperatorFixture
 {
 protected:
@@ -28,6 +36,8 @@ protected:
                  "update ZOLT.SUBSCR_HIST set DATE_FROM = '2024-01-10 00:00:00', DATE_TO = '2024-02-15 00:00:00' "
                  "where SUBSCR_HIST_ID = 2",
                  "update ZOLT.MAIN_CFG set ACC_DATE = '2024-03-01 00:00:00'",
+                 // Nothing paid or charged besides the package, so that each debt is the package's alone.
+                 "delete from ZOLT.PAYMENT", "delete from ZOLT.SINGLE_SERV", "delete from ZOLT.CUSTOMER_SERVICE",
              })
             exec(sql);
         m_dm->OpenMainCFG(true);
@@ -67,7 +77,10 @@ protected:
     }
 
     // The queue worked off as the customer list does on its next refresh.
-    void workQueue() { m_dmr->CheckInvalidCustDebt(m_dm->DebtMode(), m_dm->AccDate()); }
+    void workQueue()
+    {
+        m_dmr->CheckInvalidCustDebt(value(QStringLiteral("select DEBTMODE from ZOLT.MAIN_CFG")).toInt(), m_dm->AccDate());
+    }
 
     // The questions asked about closed months, each checked to default to "Нет".
     QStringList closedMonthQuestions() const
@@ -99,6 +112,16 @@ protected:
             out = RoundCents(list->FieldByName(QStringLiteral("DEBT_OUT_SUM"))->AsFloat());
         list->Close();
         return out;
+    }
+
+    // What was refused: reported by the program, or shown in an error box.
+    QStringList refusals() const
+    {
+        QStringList texts = m_reported;
+        for (const MessageRequest &r : m_messages.requests)
+            if (r.type == mtError)
+                texts << r.text;
+        return texts;
     }
 
     QStringList m_reported;

@@ -92,7 +92,7 @@ TEST_P(Hardening7Tariffs, TariffsStayConsecutiveAndAMovedEndAsksFromTheFirstDayI
         m_reported.clear();
         post(mrYes);
         EXPECT_EQ(closedMonthQuestions(), QStringList());
-        EXPECT_EQ(m_reported,
+        EXPECT_EQ(refusals(),
             QStringList { QStringLiteral("Не верная дата: дни с 01.02.2024 по 29.02.2024 остались бы без тарифа") });
         EXPECT_EQ(tariffs(), "01.01.2000|31.01.2024|31\n01.02.2024|31.12.4712|40");
         tarif->Cancel();
@@ -132,47 +132,67 @@ TEST_P(Hardening7Tariffs, TariffsStayConsecutiveAndAMovedEndAsksFromTheFirstDayI
 TEST_P(Hardening7Tariffs, ATariffRowIsStoredAsItIsLeftAndAfterNoShowsWhatIsStored)
 {
     openMain(QStringLiteral("ru"));
-    const QStringList february { question("01.02.2024", "Февраль 2024 г.") };
     inGuide([&](TfrmServTypeGuide *guide) {
         TKyv_ClientDataSet *tarif = guide->cdsTarif;
-        // "+", a fee, and the row left: stored from the work day, the old price ended the day before.
-        guide->actNewTarif->trigger();
-        ASSERT_EQ(tarif->State(), dsInsert);
-        tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(40.0);
-        QTest::keyClick(guide->dbgTarif, Qt::Key_Up);
-        ASSERT_EQ(tarif->State(), dsBrowse);
-        EXPECT_EQ(tariffs(), "01.01.2000|19.06.2024|31\n20.06.2024|31.12.4712|40");
-
-        // Its start moved into February and the row left, or posted, with "Нет": the row shows the stored start.
+        const auto leaveRow = [&] {
+            guide->dbgTarif->setFocus();
+            QTest::keyClick(guide->dbgTarif, Qt::Key_Up);
+        };
+        const auto postRow = [&] { QTest::mouseClick(guide->navTarif->Button(nbPost), Qt::LeftButton); };
+        const auto newTarifFrom = [&](const QDateTime &from) {
+            guide->actNewTarif->trigger();
+            ASSERT_EQ(tarif->State(), dsInsert);
+            tarif->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(from);
+            tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(40.0);
+        };
+        const auto sumCorrected = [&] {
+            ASSERT_TRUE(tarif->Locate(QStringLiteral("TARIF_SUM"), 31.0));
+            guide->actEditTarif->trigger();
+            tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(35.0);
+        };
+        // A row typed into a closed month, or a stored one repriced there, and left or posted with "Нет": the list
+        // shows the tariffs as stored.
         struct Case
         {
             const char *how;
-            std::function<void()> leave;
-            QStringList reported;
+            std::function<void()> type, leave;
+            QStringList asked, reported;
         };
         const Case cases[] = {
-            { "the row left", [&] { QTest::keyClick(guide->dbgTarif, Qt::Key_Up); },
+            { "a new tariff from 1 February, the row left", [&] { newTarifFrom(day(2024, 2, 1)); }, leaveRow,
+                { question("01.02.2024", "Февраль 2024 г.") },
                 { QStringLiteral("Изменение не записано: закрытые месяцы не пересчитаны") } },
-            { "the navigator's post",
-                [&] { QTest::mouseClick(guide->navTarif->Button(nbPost), Qt::LeftButton); }, {} },
+            { "a new tariff from 1 February, posted", [&] { newTarifFrom(day(2024, 2, 1)); }, postRow,
+                { question("01.02.2024", "Февраль 2024 г.") }, {} },
+            { "the stored tariff's fee corrected, posted", sumCorrected, postRow,
+                { question("01.01.2000", "Январь 2000 г. - Февраль 2024 г. (290 мес.)") }, {} },
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.how);
-            ASSERT_TRUE(tarif->Locate(QStringLiteral("TARIF_SUM"), 40.0));
-            guide->actEditTarif->trigger();
-            tarif->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(day(2024, 2, 1));
+            c.type();
             m_messages.requests.clear();
             m_reported.clear();
             m_messages.answer(mrNo);
             c.leave();
-            EXPECT_EQ(closedMonthQuestions(), february);
+            EXPECT_EQ(closedMonthQuestions(), c.asked);
             ASSERT_TRUE(QTest::qWaitFor([&] { return tarif->State() == dsBrowse; }));
-            ASSERT_TRUE(tarif->Locate(QStringLiteral("TARIF_SUM"), 40.0));
-            EXPECT_EQ(tarif->FieldByName(QStringLiteral("DATE_FROM"))->AsDateTime().date(), QDate(2024, 6, 20));
-            EXPECT_EQ(m_reported, c.reported);
-            EXPECT_EQ(tariffs(), "01.01.2000|19.06.2024|31\n20.06.2024|31.12.4712|40");
+            EXPECT_EQ(refusals(), c.reported);
+            EXPECT_EQ(tarif->RecordCount(), 1);
+            EXPECT_EQ(tarif->FieldByName(QStringLiteral("TARIF_SUM"))->AsFloat(), 31.0);
+            EXPECT_EQ(tarif->FieldByName(QStringLiteral("DATE_FROM"))->AsDateTime().date(), QDate(2000, 1, 1));
+            EXPECT_EQ(tariffs(), "01.01.2000|31.12.4712|31");
             EXPECT_EQ(queued(), QString());
         }
+
+        // "+", a fee, and the row left: stored from the work day, the old price ended the day before.
+        guide->actNewTarif->trigger();
+        ASSERT_EQ(tarif->State(), dsInsert);
+        tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(40.0);
+        m_messages.requests.clear();
+        leaveRow();
+        EXPECT_EQ(closedMonthQuestions(), QStringList());
+        ASSERT_EQ(tarif->State(), dsBrowse);
+        EXPECT_EQ(tariffs(), "01.01.2000|19.06.2024|31\n20.06.2024|31.12.4712|40");
     });
 }
 
