@@ -110,6 +110,8 @@ private:
     void PostTarif();
     // After "Нет" to the closed months' question: the edit dropped and the tariffs read again as stored.
     void ShowStoredTarifs();
+    // The first day deleting the last tariff shown reprices (FirstDayRepricedByDeletingLastTarif, as listed).
+    QDate ShownDayRepricedByDeletingLast();
     void TarifAfterPost();
     bool validateInput();
     void actNewServiceExecute();

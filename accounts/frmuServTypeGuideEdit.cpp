@@ -354,8 +354,8 @@ void TfrmServTypeGuide::TarifBeforePost()
         };
         const TTarifTerms shown = terms([](TField *f) { return f->OldValue(); });
         const TTarifTerms corrected = terms([](TField *f) { return f->Value(); });
-        // Dates the store would refuse are refused before the closed months are asked about.
-        if (const QString refusal = CorrectedTarifError(DMR, field(cdsTarif, "SERV_ID")->Value(),
+        // Days left without a price are refused before the closed months are asked about.
+        if (const QString refusal = CorrectedTarifGapError(DMR, field(cdsTarif, "SERV_ID")->Value(),
                 field(cdsTarif, "TARIF_ID")->Value(), corrected.dateFrom, corrected.dateTo);
             !refusal.isEmpty())
             throw Exception(refusal);
@@ -410,6 +410,22 @@ void TfrmServTypeGuide::ShowStoredTarifs()
         cdsTarif->Locate(QStringLiteral("TARIF_ID"), shown);
 }
 
+QDate TfrmServTypeGuide::ShownDayRepricedByDeletingLast()
+{
+    // As the list shows them: the last tariff (current) and the one before it.
+    cdsTarif->Last();
+    const QDate lastFrom = DateOf(field(cdsTarif, "DATE_FROM")->Value());
+    QDate repriced = lastFrom;
+    cdsTarif->Prior();
+    if (!cdsTarif->Bof()) {
+        const QDate previousTo = DateOf(field(cdsTarif, "DATE_TO")->Value());
+        if (previousTo.isValid() && lastFrom.isValid() && previousTo.addDays(1) < lastFrom)
+            repriced = previousTo.addDays(1);
+    }
+    cdsTarif->Last();
+    return repriced;
+}
+
 void TfrmServTypeGuide::PostTarif()
 {
     if (!cdsTarif->Active() || !editing(cdsTarif))
@@ -460,7 +476,7 @@ void TfrmServTypeGuide::actDelTarifExecute()
     // The tariff before it prices the deleted one's days from its start, and from the day after its own end when
     // the two were not consecutive.
     TClosedMonthsAnswer answer;
-    if (!ConfirmClosedMonths({ FirstDayRepricedByDeletingLastTarif(DMR, field(cdsServ, "SERV_ID")->Value()) }, answer))
+    if (!ConfirmClosedMonths({ ShownDayRepricedByDeletingLast() }, answer))
         return;
     QString error;
     if (!DeleteLastTarif(

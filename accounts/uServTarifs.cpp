@@ -247,6 +247,16 @@ QString CorrectedTarifError(
         return QStringLiteral("Не верная дата: тариф с %1 по %2 пересекается с тарифом с %3 по %4")
             .arg(shown(from), shown(to), shown(dateOf(other.value(0))), shown(dateOf(other.value(1))));
     other.finish();
+    return CorrectedTarifGapError(dmr, servId, tarifId, dateFrom, dateTo);
+}
+
+QString CorrectedTarifGapError(
+    TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo)
+{
+    const QDate from = dateOf(dateFrom), to = dateOf(dateTo);
+    if (!from.isValid() || !to.isValid() || to < from)
+        return {};
+    const auto shown = [](const QDate &d) { return DateToStr(DateToDayCount(d)); };
     if (const auto [first, last] = daysLeftUnpriced(dmr, servId, tarifId, from, to); first.isValid())
         return QStringLiteral("Не верная дата: дни с %1 по %2 остались бы без тарифа").arg(shown(first), shown(last));
     return {};

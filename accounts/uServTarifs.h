@@ -39,6 +39,11 @@ QDate FirstDayRepricedByDeletingLastTarif(TDMR *dmr, const QVariant &servId);
 QString CorrectedTarifError(
     TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo);
 
+// The part of CorrectedTarifError about the days between the service's tariffs left without a price; empty when
+// there are none (or the dates are refused for another reason).
+QString CorrectedTarifGapError(
+    TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo);
+
 // The refusal of a tariff's monthly fee, or an empty text when it may be stored: a fee cleared, one below nothing
 // (which would credit every customer of the service each month as if he had paid) or one past what the money
 // columns keep to the kopeck (which the server refuses once written and the embedded database keeps).
