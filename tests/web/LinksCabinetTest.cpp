@@ -140,8 +140,10 @@ TEST_P(LinksCabinet, RightPasswordsArrivingTogetherAreNeverRefused)
     for (std::thread &t : clients)
         t.join();
     EXPECT_EQ(refused.load(), 0);
-    EXPECT_TRUE(others.empty()) << others.size() << " sign-ins neither signed in nor refused, the first: "
-                                << (others.empty() ? std::string() : others.front());
+    std::string told;
+    for (const std::string &o : others)
+        told += "\n  " + o;
+    EXPECT_TRUE(others.empty()) << others.size() << " sign-ins neither signed in nor refused:" << told;
     EXPECT_EQ(signedIn.load(), 160);
     // Written together or one by one, the customer keeps only the newest tokens.
     EXPECT_EQ(tokenRows(), TdmWeb::Server::MaxTokens);
