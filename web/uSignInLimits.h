@@ -29,7 +29,8 @@
 // through in that day. So a year of contract dates costs a guesser fourteen days and eight hours.
 // The customer need not wait with the account: a sign-in that shows a device key the account's customer was given
 // at an earlier sign-in is counted under that device instead, by the same rule, so that a guesser without the key
-// cannot hold him up. An account's and a device's counts are kept where a store keeps them (the database), so
+// cannot hold him up. Its right password forgets only the device's count: were the account's forgotten too, every
+// sign-in of the customer would give a guesser ten fresh tries. An account's and a device's counts are kept where a store keeps them (the database), so
 // that a restart forgets nothing and every process sees the same counts.
 // The counts are shared by the server's threads; time is the program's clock, so that a test moves it.
 class TSignInLimits
