@@ -571,6 +571,11 @@ std::vector<Step> upgradeSteps()
                                         "from ZOLT.COMPANY where COMPANY_ID <> 0")
                              .arg(last) };
                  } });
+    // The cabinet's device keys and its counts of failed sign-ins, kept in the database.
+    s.push_back({ 93, tableMissing("CABINET_FAILURES"), stmts([](const Dialect &d) {
+                     return QStringList { create(d, "CUSTOMER_DEVICE"), index(d, "XIF1CUSTOMER_DEVICE"),
+                         create(d, "CABINET_FAILURES") };
+                 }) });
     return s;
 }
 
