@@ -571,6 +571,11 @@ std::vector<Step> upgradeSteps()
                                         "from ZOLT.COMPANY where COMPANY_ID <> 0")
                              .arg(last) };
                  } });
+    // A register document keeps the fingerprint of what its file stated, so that the same file is known again
+    // however the document was corrected since.
+    s.push_back({ 93, columnMissing("PAY_DOC", "REGISTER_PRINT"), stmts([](const Dialect &d) {
+                     return QStringList { add(d, "PAY_DOC", "REGISTER_PRINT"), index(d, "XIE1PAY_DOC_REGISTER_PRINT") };
+                 }) });
     return s;
 }
 
