@@ -145,7 +145,8 @@ QList<Table> makeTables()
             "XPKPAYSOURCE", "PAYSOURCE_ID"),
         tbl("PAY_DOC", 0,
             {req("PAY_DOC_ID", N10), col("PAYSOURCE_ID", N10), col("PAY_DOC_NO", "VARCHAR2(15)"),
-             col("PAY_DOC_DATE", "DATE"), col("PAY_DOC_SUM", "NUMBER"), col("NOTICE", "VARCHAR2(255)")},
+             col("PAY_DOC_DATE", "DATE"), col("PAY_DOC_SUM", "NUMBER"), col("NOTICE", "VARCHAR2(255)"),
+             col("REGISTER_PRINT", "VARCHAR2(64)", 94)},
             "XPKPAY_DOC", "PAY_DOC_ID"),
         tbl("PAYMENT", 0,
             {req("PAYMENT_ID", N10), col("PAY_DOC_ID", N10), col("CUSTOMER_ID", N10), col("SERV_ID", N10),
@@ -291,6 +292,7 @@ QList<Index> makeIndexes()
         ix("XIF1SINGLE_SERV", "SINGLE_SERV", "CUSTOMER_ID"),
         ix("XIF1DISCOUNT_FACTOR", "DISCOUNT_FACTOR", "CUSTOMER_ID"),
         ix("XIF1INVALIDCUSTDEBT", "INVALIDCUSTDEBT", "CUSTOMER_ID,DATE_FROM"),
+        ix("XIE1PAY_DOC_REGISTER_PRINT", "PAY_DOC", "REGISTER_PRINT"),
     };
 }
 
