@@ -21,8 +21,9 @@ protected:
     {
         auto *cfg = qobject_cast<TfrmCFG *>(openChild(QStringLiteral("TfrmCFG")));
         EXPECT_TRUE(cfg);
-        if (cfg)
+        if (cfg) {
             EXPECT_TRUE(QTest::qWaitFor([] { return DM->cdsMainCFG()->Active() && !DM->cdsMainCFG()->IsEmpty(); }));
+        }
         return cfg;
     }
 

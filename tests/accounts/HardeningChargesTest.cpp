@@ -997,8 +997,9 @@ TEST_P(ConcurrencyCardPeriods, ASubscriptionDeletedWhileAnotherWorkplaceReconnec
     ASSERT_TRUE(other.finished());
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_SERV")).toInt(), 0);
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.SUBSCR_HIST")).toInt(), 0);
-    if (!reconnected)
+    if (!reconnected) {
         EXPECT_EQ(refusal.toStdString(), "Подписки клиента на пакет нет: она удалена на другом рабочем месте");
+    }
     expectEveryDebtRight();
 }
 

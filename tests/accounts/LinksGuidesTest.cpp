@@ -162,9 +162,10 @@ TEST_P(LinksGuides, ARequiredFieldLeftEmptyIsRefusedInRussianNamingItsColumn)
             g->L->Cancel();
         });
         EXPECT_EQ(seen(stored).toInt(), c.stored ? 1 : 0);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(
                 seen(QStringLiteral("select LOCATION_TYPE_ID from ZOLT.LOCATION where LOCATION_ID = 77")).toInt(), 0);
+        }
     }
 }
 

@@ -291,7 +291,7 @@ void ForEachPage(QWidget *shown, const std::function<void()> &check)
     // Every page control within `within` but not within another page control below it, each page in turn; a tab
     // control changes its pages through its tabs, as a click on a tab does.
     std::function<void(QWidget *)> walk = [&](QWidget *within) {
-        for (const QPointer<QStackedWidget> &pages : within->findChildren<QStackedWidget *>()) {
+        for (const QPointer<QStackedWidget> pages : within->findChildren<QStackedWidget *>()) {
             if (!pages)
                 continue;
             QWidget *outer = pages->parentWidget();

@@ -716,8 +716,9 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesTheCustomersAsOtherWorkplaces
     load({ { 1, "Абонент1 А.Б." }, { 2, "Абонент2 А.Б." }, { 3, "Абонент3 А.Б." }, { -1, "" } });
     EXPECT_GT(customerReads, 0);
     load({ { 1, "Абонент1 А.Б." }, { 2, "Абонент2 А.Б." }, { 3, "Абонент3 А.Б." }, { -1, "" } });
-    if (server)
+    if (server) {
         EXPECT_EQ(customerReads, 0) << "nothing changed since the last load";
+    }
 
     // One workplace takes account 101 from customer 1 and leaves its transaction open (on the embedded engine,
     // which takes one writer at a time, it commits at once); another renames customer 2 and commits.
@@ -784,8 +785,9 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersChangedWhileNoChange
 
     EXPECT_EQ(load(), std::pair(1, 2));
     EXPECT_EQ(load(), std::pair(1, 2));
-    if (server)
+    if (server) {
         EXPECT_EQ(customerReads, 0) << "nothing changed since the last load";
+    }
 
     unnoted(QStringLiteral("alter table ZOLT.CUSTOMER disable") + trigger,
         QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '101-old' where CUSTOMER_ID = 1"),
@@ -796,14 +798,16 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersChangedWhileNoChange
     unnoted(QStringLiteral("drop") + trigger + QStringLiteral(" on ZOLT.CUSTOMER"),
         QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '103-old' where CUSTOMER_ID = 2"), QString());
     ASSERT_TRUE(m_other->UpdateDbStructure()) << m_other->LastUpgradeError().toStdString();
-    if (server)
+    if (server) {
         EXPECT_EQ(
             seen(QStringLiteral("select count(*) from pg_trigger where tgname = 'customer_accounts_changed'")).toInt(),
             1);
+    }
     EXPECT_EQ(load(), std::pair(-1, -1)) << "the trigger made again by the structure update";
     EXPECT_EQ(load(), std::pair(-1, -1));
-    if (server)
+    if (server) {
         EXPECT_EQ(customerReads, 0) << "the trigger made again notes the changes from then on";
+    }
 }
 
 TEST_P(ExternalPaymentsWindow, ALongRegisterAfterTheServerConnectionWasLostReadsTheCustomersAgain)

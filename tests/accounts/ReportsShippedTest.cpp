@@ -113,7 +113,7 @@ protected:
             for (QStringList &r : records)
                 r.removeAll(QString());
             records.removeAll(QStringList());
-            Printed printed { QFileInfo(report.FileName).fileName(), records };
+            Printed printed { QFileInfo(report.FileName).fileName(), records, {}, {}, {} };
             readFirstPage(report, printed);
             TfrTextExport txt;
             txt.ShowDialog = false;
@@ -250,22 +250,25 @@ TEST_P(ReportsShipped, AFreshDatabasePrintsEveryListAsAPageWithNothingInABox)
     auto payDocs = std::make_unique<TfrmPayDoc>();
     payDocs->setAttribute(Qt::WA_DeleteOnClose, false);
     SendMessage(payDocs.get(), AMRunQuery);
-    if (const Printed *p = printedBy([&] { payDocs->actPrint->trigger(); }, "PayDocuments.frf"))
+    if (const Printed *p = printedBy([&] { payDocs->actPrint->trigger(); }, "PayDocuments.frf")) {
         EXPECT_EQ(p->records.last(), QStringList { QStringLiteral("Итого: 0") });
+    }
     payDocs.reset();
     auto payments = std::make_unique<TfrmCustPayments>();
     payments->setAttribute(Qt::WA_DeleteOnClose, false);
     SendMessage(payments.get(), AMRunQuery);
-    if (const Printed *p = printedBy([&] { payments->actPrint->trigger(); }, "ВыборкаПоПлатежамЗаПериод.frf"))
+    if (const Printed *p = printedBy([&] { payments->actPrint->trigger(); }, "ВыборкаПоПлатежамЗаПериод.frf")) {
         EXPECT_EQ(p->records.last(), QStringList { QStringLiteral("Итого: 0") });
+    }
     payments.reset();
 
     // The tickets: the list, every work order, and the work order of the current ticket, of which there is none.
     QPointer<TfrmTickets> tickets = new TfrmTickets;
     tickets->show();
     SendMessage(tickets, AMRunQuery);
-    if (const Printed *p = printedBy([&] { tickets->actReportTickets->trigger(); }, "Tickets.frf"))
+    if (const Printed *p = printedBy([&] { tickets->actReportTickets->trigger(); }, "Tickets.frf")) {
         EXPECT_EQ(p->records.last(), QStringList { QStringLiteral("Итого: 0") });
+    }
     for (QAction *a : { tickets->actPrintTickets, tickets->actPrintTicket }) {
         SCOPED_TRACE(a->objectName().toStdString());
         if (const Printed *p = printedBy([a] { a->trigger(); }, "Ticket.frf")) {
@@ -391,9 +394,10 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
         // Every letter of it, however the lines broke.
         const auto letters = [](QString text) { return text.remove(u' '); };
         EXPECT_TRUE(letters(p->page).contains(QStringLiteral("ОООКабельныесетиГродно-Юг"))) << p->page.toStdString();
-        if (paper.wholeName)
+        if (paper.wholeName) {
             EXPECT_TRUE(letters(p->page).contains(QStringLiteral("Александра-ВикторияКонстантиновна")))
                 << p->page.toStdString();
+        }
     }
 }
 

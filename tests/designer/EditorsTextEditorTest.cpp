@@ -230,8 +230,9 @@ TEST_F(EditorsTextEditor, AScriptOfOnlyBeginAndEndIsStoredEmpty)
                 script()->SetLines(c.typed);
             click("OkBtn");
         });
-        if (c.script.isEmpty())
+        if (c.script.isEmpty()) {
             EXPECT_EQ(opened, (QStringList { "begin", "", "end" })) << "an empty script opens as a block";
+        }
         EXPECT_EQ(view.Script, c.stored) << c.script.join(u'|').toStdString();
     }
 }

@@ -16,12 +16,15 @@ void expectSame(const QVariant &stored, const QVariant &read, const std::string 
     EXPECT_EQ(read.isValid(), stored.isValid()) << what;
     EXPECT_EQ(read.typeId(), stored.typeId()) << what;
     EXPECT_EQ(read.isNull(), stored.isNull()) << what;
-    if (stored.typeId() == QMetaType::QString)
+    if (stored.typeId() == QMetaType::QString) {
         EXPECT_EQ(read.toString().isNull(), stored.toString().isNull()) << what;
-    if (stored.typeId() == QMetaType::QByteArray)
+    }
+    if (stored.typeId() == QMetaType::QByteArray) {
         EXPECT_EQ(read.toByteArray().isNull(), stored.toByteArray().isNull()) << what;
-    if (stored.typeId() == QMetaType::QDateTime)
+    }
+    if (stored.typeId() == QMetaType::QDateTime) {
         EXPECT_EQ(read.toDateTime().timeSpec(), stored.toDateTime().timeSpec()) << what;
+    }
     EXPECT_TRUE(read == stored) << what;
 }
 
