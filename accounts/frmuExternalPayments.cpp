@@ -11,6 +11,7 @@
 #include "LargePages.h"
 #include "Parallel.h"
 #include "Registry.h"
+#include "RowSlab.h"
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
@@ -372,6 +373,8 @@ void TfrmExternalPayments::ShowRegister(bool &doubtsFound, const TCustomerAccoun
     const auto pack = [&] {
         RunRanges(rows.size(), parts, [&](size_t part, size_t begin, size_t end) {
             TRowValues::Builder row;
+            // The part's rows share room, not a block each.
+            const TRowSlabScope room;
             std::optional<TCustomerNames> names;
             if (customers)
                 names.emplace(*customers);
