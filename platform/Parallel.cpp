@@ -134,14 +134,16 @@ void RunParts(size_t parts, const std::function<void(size_t part)> &f)
         job->failures[0] = std::current_exception();
     }
     const size_t ran = 1 + job->work();
+    std::vector<std::exception_ptr> failures;
     {
         // Every part has been taken: those the helpers took are waited for, and no helper touches the job (nor `f`)
-        // after it has left it.
+        // after it has left it. What the parts raised leaves the job, which a helper may be the last to let go of.
         std::unique_lock<std::mutex> guard(job->lock);
         job->done += ran;
         job->finished.wait(guard, [&] { return job->done == parts && job->helpers == 0; });
+        failures = std::move(job->failures);
     }
-    for (const std::exception_ptr &failure : job->failures)
+    for (const std::exception_ptr &failure : failures)
         if (failure)
             std::rethrow_exception(failure);
 }
