@@ -50,16 +50,21 @@ qint64 pragmaValue(TADOConnection &connection, const char *pragma)
     return q.next() ? q.value(0).toLongLong() : -1;
 }
 
-// Where the customers stand now. The notes are set up on first use: a database that takes no temporary objects has
-// its customers read at every register.
+// Where the customers stand now; invalid while the connection notes no changes (not yet, or no longer: the triggers
+// went with a table made anew). Whether the notes are there is asked first, so that no statement fails for it.
 TEmbeddedCustomersMark currentMark(TADOConnection &connection)
 {
     TEmbeddedCustomersMark mark;
-    QSqlQuery q = connection.OpenQuery(QStringLiteral(
-        "select (select max(N) from temp.TARVIK_CUSTOMER_CHANGES), (select count(*) from temp.sqlite_master "
-        "where type = 'trigger' and name in ('TARVIK_CUSTOMER_ADDED', 'TARVIK_CUSTOMER_REMOVED', "
-        "'TARVIK_CUSTOMER_CHANGED'))"));
-    if (!q.next() || q.value(0).isNull() || q.value(1).toInt() != kNoteTriggers)
+    {
+        QSqlQuery q = connection.OpenQuery(QStringLiteral(
+            "select count(*) from temp.sqlite_master where (type = 'table' and name = 'TARVIK_CUSTOMER_CHANGES') "
+            "or (type = 'trigger' and name in ('TARVIK_CUSTOMER_ADDED', 'TARVIK_CUSTOMER_REMOVED', "
+            "'TARVIK_CUSTOMER_CHANGED'))"));
+        if (!q.next() || q.value(0).toInt() != kNoteTriggers + 1)
+            return mark;
+    }
+    QSqlQuery q = connection.OpenQuery(QStringLiteral("select max(N) from temp.TARVIK_CUSTOMER_CHANGES"));
+    if (!q.next() || q.value(0).isNull())
         return mark;
     mark.changes = q.value(0).toLongLong();
     mark.dataVersion = pragmaValue(connection, "PRAGMA ZOLT.data_version");
