@@ -11,6 +11,7 @@
 #include "LargePages.h"
 #include "Parallel.h"
 #include "Registry.h"
+#include "RowSlab.h"
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
@@ -34,8 +35,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <future>
-#include <system_error>
 
 namespace {
 
@@ -309,22 +308,21 @@ std::optional<TCustomerAccounts> TfrmExternalPayments::ReadBeside(const std::fun
 {
     // A long register's file is read and cut into payments on a worker while this thread reads the customers
     // its accounts are matched against, which is about as long: the reading touches neither the connection nor
-    // a widget, and nothing here touches the register until the worker is joined. What the reading raises is
-    // raised here, as if it had been read on this thread.
-    std::future<void> reading;
-    try {
-        reading = std::async(std::launch::async, read);
-    } catch (const std::system_error &) {
-        read(); // no thread to be had: read first, match after, as a short register is
-        return std::nullopt;
-    }
+    // a widget, and nothing here touches the register until both have ended. What the reading raises is raised
+    // here, as if it had been read on this thread. The worker is one of the threads that live on between
+    // registers; when none is free, this thread reads the file after the customers.
     std::optional<TCustomerAccounts> customers;
-    try {
-        customers = ReadCustomerAccounts(*DMR);
-    } catch (const Exception &) {
-        // The matching reads them again and tells the failure where it always has, after the reading's.
-    }
-    reading.get();
+    RunParts(2, [&](size_t part) {
+        if (part == 1) {
+            read();
+            return;
+        }
+        try {
+            customers = ReadCustomerAccounts(*DMR);
+        } catch (const Exception &) {
+            // The matching reads them again and tells the failure where it always has, after the reading's.
+        }
+    });
     return customers;
 }
 
@@ -372,6 +370,8 @@ void TfrmExternalPayments::ShowRegister(bool &doubtsFound, const TCustomerAccoun
     const auto pack = [&] {
         RunRanges(rows.size(), parts, [&](size_t part, size_t begin, size_t end) {
             TRowValues::Builder row;
+            // The part's rows share room, not a block each.
+            const TRowSlabScope room;
             std::optional<TCustomerNames> names;
             if (customers)
                 names.emplace(*customers);
@@ -399,42 +399,39 @@ void TfrmExternalPayments::ShowRegister(bool &doubtsFound, const TCustomerAccoun
             }
         });
     };
-    // Made after what the packing fills: whatever this thread raises, leaving waits for the packing first.
-    std::future<void> packing;
-    if (parts > 1) {
-        try {
-            packing = std::async(std::launch::async, pack);
-        } catch (const std::system_error &) {
-            // No thread to be had: the rows are packed below, on this thread.
-        }
-    }
     // The window's own list stays in the window's language, the boxes speak the interface language: what the user is
-    // to look at is found once for both.
-    const std::vector<QStringList> doubts = RegisterDoubts(m_register, { RegisterText, RussianRegisterText });
-    m_doubts = doubts[0];
-    doubtsFound = true;
-    memErrors->setPlainText((m_register.errors + doubts[1]).join(QLatin1Char('\n')));
-    ClearLists();
-    for (const TRegisterDoc &d : m_register.docs) {
-        cdsPayDoc->Append();
-        cdsPayDoc->FieldByName(QStringLiteral("PayDocId"))->SetValue(d.PayDocId);
-        cdsPayDoc->FieldByName(QStringLiteral("PaySourceId"))->SetValue(d.PaySourceId);
-        cdsPayDoc->FieldByName(QStringLiteral("PayDocNo"))->SetValue(d.PayDocNo);
-        cdsPayDoc->FieldByName(QStringLiteral("PayDocDateStr"))->SetValue(d.PayDocDateStr);
-        cdsPayDoc->FieldByName(QStringLiteral("PayDocSum"))->SetValue(d.PayDocSum);
-        cdsPayDoc->Post();
+    // to look at is found once for both. This thread fills the memo and the documents' list meanwhile; whatever it
+    // raises is raised once the packing has ended.
+    const auto fill = [&] {
+        const std::vector<QStringList> doubts = RegisterDoubts(m_register, { RegisterText, RussianRegisterText });
+        m_doubts = doubts[0];
+        doubtsFound = true;
+        memErrors->setPlainText((m_register.errors + doubts[1]).join(QLatin1Char('\n')));
+        ClearLists();
+        for (const TRegisterDoc &d : m_register.docs) {
+            cdsPayDoc->Append();
+            cdsPayDoc->FieldByName(QStringLiteral("PayDocId"))->SetValue(d.PayDocId);
+            cdsPayDoc->FieldByName(QStringLiteral("PaySourceId"))->SetValue(d.PaySourceId);
+            cdsPayDoc->FieldByName(QStringLiteral("PayDocNo"))->SetValue(d.PayDocNo);
+            cdsPayDoc->FieldByName(QStringLiteral("PayDocDateStr"))->SetValue(d.PayDocDateStr);
+            cdsPayDoc->FieldByName(QStringLiteral("PayDocSum"))->SetValue(d.PayDocSum);
+            cdsPayDoc->Post();
+        }
+        // The payments' list opens on the first document's payments, and counts and sums them.
+        cdsPayDoc->First();
+    };
+    // The packing goes to a thread that lives on between registers; part 0, the filling, stays on this thread.
+    if (parts > 1)
+        RunParts(2, [&](size_t part) { part == 0 ? fill() : pack(); });
+    else {
+        fill();
+        pack();
     }
-    // The payments' list opens on the first document's payments, and counts and sums them.
-    cdsPayDoc->First();
     QList<TField *> fields;
     for (const char *name : columns) {
         fields.append(cdsPayment->FieldByName(QString::fromLatin1(name)));
         Q_ASSERT(fields.last()->FieldNo() == fields.size());
     }
-    if (packing.valid())
-        packing.get();
-    else
-        pack();
     // A text the list cannot hold (a NUL in it) is refused by the list itself, in the words it refuses a typed one
     // with.
     for (const std::vector<Refused> &part : refused)

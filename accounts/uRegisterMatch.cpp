@@ -9,6 +9,7 @@
 #include "MoneyRule.h"
 #include "Parallel.h"
 #include "dmuRDM.h"
+#include "uRegisterKeptCustomers.h"
 #include "uRegisterTexts.h"
 
 #include <QElapsedTimer>
@@ -774,6 +775,17 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
     const bool ranged = connections != 1 && connection.Connected() && !connection.InTransaction()
         && connection.Provider() != TADOConnection::TProvider::ODBC
         && (connections > 1 || server || ParallelParts(kCustomersAConnection * 3, kCustomersAConnection) > 2);
+    // The embedded engine's customers are kept between registers too, while none of them has changed since.
+    if (connections == 0 && connection.Provider() == TADOConnection::TProvider::SQLite && connection.Connected()
+        && !connection.InTransaction()) {
+        TEmbeddedCustomersMark mark;
+        if (std::optional<TCustomerAccounts> kept = KeptEmbeddedCustomers(connection, mark))
+            return std::move(*kept);
+        TCustomerAccounts customers
+            = ranged ? readEmbeddedRanges(connection, connections) : readAllCustomers(connection);
+        KeepEmbeddedCustomers(connection, mark, customers);
+        return customers;
+    }
     if (!ranged)
         return readAllCustomers(connection);
     if (server && connections == 0)

@@ -8,6 +8,7 @@
 #include "MoneyRule.h"
 #include "Parallel.h"
 #include "Periods.h"
+#include "RegisterPrintScope.h"
 #include "dmuRDM.h"
 #include "uRegisterTexts.h"
 
@@ -32,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -168,27 +170,6 @@ QString changedAccount(TDMR &dmr, const QList<const TRegisterPayment *> &payment
     return {};
 }
 
-// Keeps the fingerprint of what the file stated beside the document just stored. Written once the document is: a
-// document left without one (the connection lost in between) is known again by its content alone, as a document
-// stored before fingerprints were kept is, and nothing of its payments depends on it.
-void keepPrint(TDMR &dmr, int docId, const QString &print)
-{
-    try {
-        dmr.dbConnection()->Execute(
-            QStringLiteral("update ZOLT.PAY_DOC set REGISTER_PRINT = :P_PRINT where PAY_DOC_ID = :P_ID"),
-            ParamsOf({ { QStringLiteral("P_PRINT"), print }, { QStringLiteral("P_ID"), docId } }));
-        dmr.CommitWork();
-    } catch (const Exception &e) {
-        platformLog(LogKind::Error, e.message());
-        try {
-            if (dmr.dbConnection()->InTransaction())
-                dmr.dbConnection()->RollbackTrans();
-        } catch (const Exception &) {
-            // The connection is gone: nothing it wrote stays.
-        }
-    }
-}
-
 // The months a document paying on days from `earliest` on closes meanwhile: those closed since the user was asked,
 // while `asked` was open, that it reaches now that `open` is; none when the open month has not moved on.
 QList<QDate> monthsClosedSince(const QDate &earliest, const QDate &asked, const QDate &open)
@@ -315,6 +296,8 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
         // Another workplace may have closed a month since the user was asked which closed months the register may
         // recalculate: one the document reaches now that nobody was asked about refuses it, whatever else.
         QList<QDate> closedMeanwhile;
+        // The document keeps the fingerprint of what its file stated, stored with it or not at all.
+        const TRegisterPrintScope print(prints.at(i));
         if (!dmr.newPayDocWithPayments(doc.PaySourceId, doc.PayDocNo, notice, RoundCents(doc.PayDocSum),
                 RegisterDate(doc.PayDocDateStr), rows, accDate, docId, [&] {
                     if (askedOpenMonth.isValid()) {
@@ -350,7 +333,6 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
             result.problems.append(RegisterText("docNotStored").arg(docName(doc), reason));
             continue;
         }
-        keepPrint(dmr, docId, prints.at(i));
         // A long register pays many customers: each is looked for among those paid so far by a set, not the list.
         for (const TDMR::TRegisterPayment &p : rows)
             if (!paidCustomers.contains(p.customerId)) {
@@ -855,6 +837,127 @@ QStringList sameFileDocs(
     return out;
 }
 
+// The documents of a layout stating numbers, not found stored nor named by another question, that a stored document
+// of their source kept without a fingerprint (stored before fingerprints were kept) holds with a few payments
+// corrected and a header that no longer agrees with the file's: its number, date or sum corrected too. Looked for by
+// their payments, as for a layout stating no number; named as the documents window lists them, each once.
+QStringList headerCorrectedDocs(
+    TDMR &dmr, const TPaymentRegister &reg, bool erip, const QList<bool> &stored, QSet<qsizetype> &askedDocs)
+{
+    if (reg.docs.isEmpty() || !reg.docs.constFirst().NumberStated)
+        return {};
+    const bool dated = reg.docs.constFirst().DateStated;
+    const QString senderTail = QStringLiteral(" отпр. ") + reg.eripSender;
+    QHash<int, TStoredDocKey> read; // by PayDocId, of the documents looked for
+    for (qsizetype i = 0; i < reg.docs.size(); ++i)
+        if (!stored.value(i) && !askedDocs.contains(i))
+            read.insert(reg.docs.at(i).PayDocId, { reg.docs.at(i).PaySourceId, {}, {}, 0, {}, {} });
+    for (const TRegisterPayment &p : reg.payments)
+        if (p.CustomerId != -1 && read.contains(p.PayDocId))
+            read[p.PayDocId].addPayment(p.CustomerId, RegisterDate(p.PayDateStr), p.PaySum);
+
+    // Of a stored document differing from the file in at most a few payments, one more than those few of the file's
+    // first payments are sure to hold one it has, stored on its day. A few documents a statement: one condition a
+    // document nests it deeper with each.
+    TADOConnection &c = *dmr.dbConnection();
+    QHash<qint64, TStoredDocKey> docs; // source and payments
+    QHash<qint64, QString> storedName;
+    QHash<qint64, std::tuple<QString, QDate, double>> headerOf;
+    constexpr qsizetype kDocsAStatement = 50;
+    QList<qsizetype> looked;
+    for (qsizetype i = 0; i < reg.docs.size(); ++i)
+        if (read.contains(reg.docs.at(i).PayDocId) && !read.value(reg.docs.at(i).PayDocId).payments.isEmpty())
+            looked << i;
+    for (qsizetype from = 0; from < looked.size(); from += kDocsAStatement) {
+        TParams params;
+        params.CreateParam(ftString, QStringLiteral("P_MARK")).SetAsString(kNoticeMark);
+        QStringList conditions;
+        for (qsizetype k = from; k < std::min(looked.size(), from + kDocsAStatement); ++k) {
+            const TRegisterDoc &doc = reg.docs.at(looked.at(k));
+            const QList<const TRegisterPayment *> paid = knownPayments(reg, doc.PayDocId);
+            const int n = int(conditions.size());
+            QStringList customers;
+            QDate first, last;
+            for (const TRegisterPayment *p : paid.mid(0, fewCorrected(paid.size()) + 1)) {
+                const QDate day = RegisterDate(p->PayDateStr);
+                if (!day.isValid())
+                    continue;
+                const QString name = QStringLiteral("P_C%1_%2").arg(n).arg(customers.size());
+                params.CreateParam(ftInteger, name).SetValue(p->CustomerId);
+                customers << QLatin1Char(':') + name;
+                first = first.isValid() ? std::min(first, day) : day;
+                last = last.isValid() ? std::max(last, day) : day;
+            }
+            if (customers.isEmpty())
+                continue;
+            params.CreateParam(ftInteger, QStringLiteral("P_S%1").arg(n)).SetValue(doc.PaySourceId);
+            params.CreateParam(ftDateTime, QStringLiteral("P_D%1").arg(n)).SetValue(QDateTime(first, QTime(0, 0)));
+            params.CreateParam(ftDateTime, QStringLiteral("P_E%1").arg(n))
+                .SetValue(QDateTime(last.addDays(1), QTime(0, 0)));
+            conditions << QStringLiteral("(D.PAYSOURCE_ID = :P_S%1 and D.PAY_DOC_ID in (select P.PAY_DOC_ID from "
+                                         "ZOLT.PAYMENT P where P.CUSTOMER_ID in (%2) and P.PAY_DATE >= :P_D%1 and "
+                                         "P.PAY_DATE < :P_E%1))")
+                              .arg(n)
+                              .arg(customers.join(QStringLiteral(", ")));
+        }
+        if (conditions.isEmpty())
+            continue;
+        QSqlQuery q = c.OpenQuery(QStringLiteral("select D.PAY_DOC_ID, D.PAYSOURCE_ID, D.PAY_DOC_NO, D.PAY_DOC_DATE, "
+                                                 "D.PAY_DOC_SUM, D.NOTICE from ZOLT.PAY_DOC D where D.NOTICE like "
+                                                 ":P_MARK and D.REGISTER_PRINT is null and (")
+                + conditions.join(QStringLiteral(" or ")) + QLatin1Char(')'),
+            params);
+        while (q.next()) {
+            // An ERIP document is the sender's.
+            if (erip && !q.value(5).toString().endsWith(senderTail))
+                continue;
+            const qint64 id = qint64(q.value(0).toDouble());
+            const QDate date = ColumnDate(q.value(3));
+            docs.insert(id, { int(q.value(1).toDouble()), {}, {}, 0, {}, {} });
+            headerOf.insert(id, { q.value(2).toString(), date, q.value(4).toDouble() });
+            storedName.insert(
+                id, RegisterText("docName").arg(q.value(2).toString(), DateToStr(DateToDayCount(date))));
+        }
+    }
+    if (docs.isEmpty())
+        return {};
+    const QList<qint64> ids = docs.keys();
+    constexpr qsizetype kIdsAList = 500;
+    for (qsizetype from = 0; from < ids.size(); from += kIdsAList) {
+        TParams idParams;
+        QVariantList slice;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsAList); ++i)
+            slice << double(ids.at(i));
+        QSqlQuery q = c.OpenQuery(QStringLiteral("select P.PAY_DOC_ID, P.CUSTOMER_ID, P.PAY_DATE, P.PAY_SUM from "
+                                                 "ZOLT.PAYMENT P where P.PAY_DOC_ID in (")
+                + boundInList(idParams, ftFloat, QStringLiteral("P_D"), slice) + QLatin1Char(')'),
+            idParams);
+        while (q.next()) {
+            const auto doc = docs.find(qint64(q.value(0).toDouble()));
+            if (doc != docs.end())
+                doc->addPayment(qint64(q.value(1).toDouble()), ColumnDate(q.value(2)), q.value(3).toDouble());
+        }
+    }
+    QMap<qint64, QString> named; // by document, in the order they were stored
+    for (const qsizetype i : std::as_const(looked)) {
+        const TRegisterDoc &doc = reg.docs.at(i);
+        const QStringList payments = read.value(doc.PayDocId).sortedPayments();
+        for (auto it = docs.cbegin(); it != docs.cend(); ++it) {
+            const auto &[no, date, sum] = headerOf.value(it.key());
+            // A header that agrees is the other rules' to judge.
+            const bool headerAgrees = no == doc.PayDocNo && (!dated || date == RegisterDate(doc.PayDocDateStr))
+                && TStoredDocKey::cents(sum) == TStoredDocKey::cents(doc.PayDocSum);
+            if (it->source != doc.PaySourceId || headerAgrees || !correctedSince(payments, it->sortedPayments()))
+                continue;
+            named.insert(it.key(), storedName.value(it.key()));
+            askedDocs.insert(i);
+        }
+    }
+    QStringList out = named.values();
+    out.removeDuplicates();
+    return out;
+}
+
 } // namespace
 
 QStringList RegisterDocPrints(const TPaymentRegister &reg)
@@ -900,6 +1003,9 @@ TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     // sum and payments whatever number it was given.
     if (!reg.docs.isEmpty() && reg.docs.constFirst().NumberStated && reg.docs.constFirst().DateStated)
         found.renumbered = renumberedDocs(dmr, reg, erip, found.stored, asked);
+    // A document stored before fingerprints were kept, whose header was corrected since along with a payment.
+    found.corrected += headerCorrectedDocs(dmr, reg, erip, found.stored, asked);
+    found.corrected.removeDuplicates();
     found.sameFile = sameFileDocs(dmr, reg, found.stored, asked);
     return found;
 }

@@ -1,6 +1,7 @@
 // Storing an imported payment register: one document with its payments and the recalculation queue rows of
 // its customers, written together.
 #include "dmuRDM.h"
+#include "RegisterPrintScope.h"
 
 #include "BalanceEngine.h"
 #include "BulkInsert.h"
@@ -9,6 +10,29 @@
 #include "Periods.h"
 
 #include <QHash>
+
+namespace {
+
+thread_local TRegisterPrintScope *currentRegisterPrint = nullptr;
+
+} // namespace
+
+TRegisterPrintScope::TRegisterPrintScope(const QString &print)
+    : m_print(print)
+    , m_outer(currentRegisterPrint)
+{
+    currentRegisterPrint = this;
+}
+
+TRegisterPrintScope::~TRegisterPrintScope()
+{
+    currentRegisterPrint = m_outer;
+}
+
+const QString *TRegisterPrintScope::current()
+{
+    return currentRegisterPrint ? &currentRegisterPrint->m_print : nullptr;
+}
 
 bool TDMR::newPayDocWithPayments(int paySourceId, const QString &docNo, const QString &notice, double sum,
     const QDate &date, const QList<TRegisterPayment> &payments, const QDate &shownMonth, int &docId,
@@ -34,6 +58,12 @@ bool TDMR::newPayDocWithPayments(int paySourceId, const QString &docNo, const QS
             return false;
         }
         const int id = insertPayDoc(paySourceId, docNo, notice, sum, date);
+        // The fingerprint of its file goes with the document, in its transaction: written after the commit, a
+        // connection lost in between left the document without one.
+        if (const QString *print = TRegisterPrintScope::current(); print && !print->isEmpty())
+            m_connection->Execute(
+                QStringLiteral("update ZOLT.PAY_DOC set REGISTER_PRINT = :P_PRINT where PAY_DOC_ID = :P_ID"),
+                ParamsOf({ { QStringLiteral("P_PRINT"), *print }, { QStringLiteral("P_ID"), id } }));
         const QList<qint64> paymentIds = nextIds(QStringLiteral("PAYMENT_ID"), QStringLiteral("ZOLT.PAYMENT"),
                                                  int(payments.size()));
         QList<QVariantList> rows;

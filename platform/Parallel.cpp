@@ -3,15 +3,109 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
-#include <future>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
 
 // Past this many the parts of a register or a list only wait for memory, and the machine is usually shared.
 constexpr size_t kMostParts = 8;
+
+// One call's parts, taken one at a time by whichever thread is free: a part whose thread the machine keeps waiting
+// is not waited for while another could take the parts left.
+struct Job
+{
+    const std::function<void(size_t)> *f = nullptr;
+    size_t parts = 0;
+    std::atomic<size_t> next { 1 }; // part 0 is the caller's
+    std::vector<std::exception_ptr> failures;
+    std::mutex lock;
+    std::condition_variable finished;
+    size_t done = 0;
+    size_t helpers = 0; // workers still inside the job
+
+    // Runs parts until none is left; answers how many it ran.
+    size_t work()
+    {
+        size_t ran = 0;
+        for (size_t part; (part = next.fetch_add(1)) < parts; ++ran) {
+            try {
+                (*f)(part);
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        }
+        return ran;
+    }
+};
+
+// The threads that help with the parts live as long as the program: each call started threads of its own, which the
+// system made, gave memory to and ended again, up to ten of them for each register loaded.
+class Workers
+{
+public:
+    static Workers &instance()
+    {
+        // Never destroyed: its threads wait for work until the program ends.
+        static Workers *workers = new Workers;
+        return *workers;
+    }
+
+    // Offers the job to `wanted` helpers, starting threads as needed (fewer when no thread can be had: the caller
+    // then runs the parts left itself).
+    void offer(const std::shared_ptr<Job> &job, size_t wanted)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        while (m_threads < wanted) {
+            try {
+                std::thread(&Workers::run, this).detach();
+                ++m_threads;
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+        for (size_t i = 0; i < std::min(wanted, m_threads); ++i)
+            m_jobs.push_back(job);
+        m_wake.notify_all();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_wake.wait(guard, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            {
+                std::lock_guard<std::mutex> guard(job->lock);
+                ++job->helpers;
+            }
+            const size_t ran = job->work();
+            {
+                std::lock_guard<std::mutex> guard(job->lock);
+                job->done += ran;
+                --job->helpers;
+            }
+            job->finished.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    size_t m_threads = 0;
+};
 
 } // namespace
 
@@ -29,28 +123,26 @@ void RunParts(size_t parts, const std::function<void(size_t part)> &f)
             f(0);
         return;
     }
-    std::vector<std::exception_ptr> failures(parts);
-    const auto run = [&](size_t part) {
-        try {
-            f(part);
-        } catch (...) {
-            failures[part] = std::current_exception();
-        }
-    };
-    std::vector<std::future<void>> started;
-    started.reserve(parts - 1);
-    size_t part = 1;
+    auto job = std::make_shared<Job>();
+    job->f = &f;
+    job->parts = parts;
+    job->failures.resize(parts);
+    Workers::instance().offer(job, parts - 1);
     try {
-        for (; part < parts; ++part)
-            started.push_back(std::async(std::launch::async, run, part));
-    } catch (const std::system_error &) {
-        // No more threads to be had: the parts left run here.
+        f(0);
+    } catch (...) {
+        job->failures[0] = std::current_exception();
     }
-    run(0);
-    for (size_t left = part; left < parts; ++left)
-        run(left);
-    for (std::future<void> &done : started)
-        done.get();
+    const size_t ran = 1 + job->work();
+    std::vector<std::exception_ptr> failures;
+    {
+        // Every part has been taken: those the helpers took are waited for, and no helper touches the job (nor `f`)
+        // after it has left it. What the parts raised leaves the job, which a helper may be the last to let go of.
+        std::unique_lock<std::mutex> guard(job->lock);
+        job->done += ran;
+        job->finished.wait(guard, [&] { return job->done == parts && job->helpers == 0; });
+        failures = std::move(job->failures);
+    }
     for (const std::exception_ptr &failure : failures)
         if (failure)
             std::rethrow_exception(failure);

@@ -1,10 +1,13 @@
 #include "RowValues.h"
+#include "RowSlab.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,7 +39,26 @@ enum Kind : std::uint8_t {
 
 constexpr size_t kHeader = 3;
 constexpr size_t kGroup = 8;
-constexpr std::uint8_t kWide = 1, kHasKept = 2;
+constexpr std::uint8_t kWide = 1, kHasKept = 2, kInSlab = 4;
+
+// A slab's piece: how many of its rows are alive (and one more while its slab fills it), then the rows, each
+// block preceded by the piece's address and aligned to it.
+struct SlabPiece
+{
+    std::atomic<size_t> holders;
+};
+constexpr size_t kSlabPieceBytes = 60 * 1024;
+constexpr size_t kSlabAlign = alignof(std::max_align_t) > 8 ? 8 : alignof(std::max_align_t);
+constexpr size_t kSlabRowHead = sizeof(SlabPiece *);
+constexpr size_t kSlabFirstRow = (sizeof(SlabPiece) + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
+
+void releaseSlabPiece(SlabPiece *piece)
+{
+    if (piece->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        piece->~SlabPiece();
+        std::free(piece);
+    }
+}
 constexpr qint64 kMsecsPerDay = 86400000;
 
 template <typename T> T read(const char *at)
@@ -418,8 +440,61 @@ void TRowValues::release()
             Layout::skip(kind, at);
         }
     }
-    std::free(m_block);
+    if (l.flags & kInSlab) {
+        SlabPiece *piece;
+        std::memcpy(&piece, m_block - kSlabRowHead, sizeof piece);
+        releaseSlabPiece(piece);
+    } else {
+        std::free(m_block);
+    }
     m_block = nullptr;
+}
+
+namespace {
+
+thread_local TRowSlabScope *currentSlabScope = nullptr;
+
+} // namespace
+
+TRowSlabScope::TRowSlabScope()
+    : m_outer(currentSlabScope)
+{
+    currentSlabScope = this;
+}
+
+TRowSlabScope::~TRowSlabScope()
+{
+    currentSlabScope = m_outer;
+    if (m_piece)
+        releaseSlabPiece(reinterpret_cast<SlabPiece *>(m_piece));
+}
+
+TRowSlabScope *TRowSlabScope::current()
+{
+    return currentSlabScope;
+}
+
+char *TRowSlabScope::take(size_t n)
+{
+    const size_t need = (kSlabRowHead + n + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
+    if (kSlabFirstRow + need > kSlabPieceBytes / 4)
+        return nullptr;
+    if (!m_piece || m_used + need > kSlabPieceBytes) {
+        auto *fresh = static_cast<char *>(std::malloc(kSlabPieceBytes));
+        if (!fresh)
+            throw std::bad_alloc();
+        new (fresh) SlabPiece { { 1 } };
+        if (m_piece)
+            releaseSlabPiece(reinterpret_cast<SlabPiece *>(m_piece));
+        m_piece = fresh;
+        m_used = kSlabFirstRow;
+    }
+    char *at = m_piece + m_used;
+    m_used += need;
+    auto *piece = reinterpret_cast<SlabPiece *>(m_piece);
+    piece->holders.fetch_add(1, std::memory_order_relaxed);
+    std::memcpy(at, &piece, sizeof piece);
+    return at + kSlabRowHead;
 }
 
 char *TRowValues::copyBlock(const char *block)
@@ -430,6 +505,8 @@ char *TRowValues::copyBlock(const char *block)
     if (!copy)
         throw std::bad_alloc();
     std::memcpy(copy, block, total);
+    // The copy has a block of its own.
+    copy[2] = char(copy[2] & ~kInSlab);
     if (l.hasKept()) {
         const Layout c = layoutOf(copy);
         const char *at = c.payload();
@@ -728,12 +805,16 @@ TRowValues TRowValues::Builder::finish()
     const size_t groups = (cells - 1) / kGroup;
     const size_t kindBytes = (cells + 1) / 2;
     const size_t total = kHeader + kindBytes + groups * (wide ? 4 : 2) + m_size;
-    auto *block = static_cast<char *>(std::malloc(total));
+    TRowSlabScope *const slab = TRowSlabScope::current();
+    char *block = slab ? slab->take(total) : nullptr;
+    const bool inSlab = block != nullptr;
+    if (!block)
+        block = static_cast<char *>(std::malloc(total));
     if (!block)
         throw std::bad_alloc();
     const auto n = std::uint16_t(cells);
     std::memcpy(block, &n, 2);
-    block[2] = char((wide ? kWide : 0) | (m_kept.empty() ? 0 : kHasKept));
+    block[2] = char((wide ? kWide : 0) | (m_kept.empty() ? 0 : kHasKept) | (inSlab ? kInSlab : 0));
     char *kinds = block + kHeader;
     const std::uint8_t *k = m_kinds.get();
     for (size_t i = 0; i + 1 < cells; i += 2)

@@ -7,7 +7,8 @@
 // the process pays once for what every later one finds ready: it is run and shown apart.
 // Then the register window's own load ("Загрузить из файла": the file read, its accounts matched, both lists
 // filled and shown) of 100,000 and of 1,000,000 lines, beside the raw read of the same file and the raw read with
-// the raw match; the load's time per line must not grow with the lines.
+// the raw match; the load's time per line must not grow with the lines. The load of 100,000 lines is timed again
+// with the other processors kept busy. A third argument "window" runs only those two loads.
 #include "BenchDatabase.h"
 #include "RawReads.h"
 #include "BulkInsert.h"
@@ -31,7 +32,10 @@
 #include <shapefil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <optional>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -336,9 +340,44 @@ QString writeWindowErip(const QString &dir, int customers, int lines)
 // that a moment's load on the machine does not decide the ratio. The first of the window's three loads is told
 // too: it pays what a process pays once and takes its memory fresh from the system, where the later ones find much
 // of it mapped already.
-void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double &perLine, double &firstPerLine)
+// The other processors kept busy while it lives: each spins on a thread of its own, leaving one processor to the
+// load, as a machine shared with other work does.
+class BusyProcessors
+{
+public:
+    BusyProcessors()
+    {
+        const int others = std::max(QThread::idealThreadCount() - 1, 1);
+        for (int i = 0; i < others; ++i)
+            m_threads.emplace_back([this] {
+                volatile double x = 1;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 10000; ++k)
+                        x = x * 1.0000001 + 1e-9;
+            });
+    }
+    ~BusyProcessors()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::vector<std::thread> m_threads;
+};
+
+void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double &perLine, double &firstPerLine,
+    bool busy = false)
 {
     const QString path = writeWindowErip(dir, customers, lines);
+    // The first load of the run is the process's first: the customers kept from an earlier load are let go of by a
+    // change of one of them, as a customer's card would change it.
+    dmr.dbConnection()->Execute(QStringLiteral("update ZOLT.CUSTOMER set SURNAME = SURNAME where CUSTOMER_ID = 1"));
+    std::optional<BusyProcessors> others;
+    if (busy)
+        others.emplace();
     double load = 1e300, firstLoad = 0, rawRead = 1e300, rawReadAndMatch = 1e300;
     int shown = 0, messageCount = 0;
     long peak = 0;
@@ -377,10 +416,11 @@ void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double 
     QFile::remove(path);
     perLine = load / lines;
     firstPerLine = firstLoad / lines;
-    std::printf("  window load %8d lines  %6.3f s (%5.2f us a line) | raw read %6.3f s  ratio %5.2f | raw read and "
+    others.reset();
+    std::printf("  window load %8d lines%s  %6.3f s (%5.2f us a line) | raw read %6.3f s  ratio %5.2f | raw read and "
                 "match %6.3f s  ratio %5.2f | shown %d, messages %d | peak %ld MB (best of 3 each) | first load "
                 "%6.3f s, ratio %5.2f\n",
-        lines, load, perLine * 1e6, rawRead, rawRead > 0 ? load / rawRead : 0.0, rawReadAndMatch,
+        lines, busy ? " (other processors busy)" : "", load, perLine * 1e6, rawRead, rawRead > 0 ? load / rawRead : 0.0, rawReadAndMatch,
         rawReadAndMatch > 0 ? load / rawReadAndMatch : 0.0, shown, messageCount, peak, firstLoad,
         rawRead > 0 ? firstLoad / rawRead : 0.0);
     for (const QString &m : messageTexts)
@@ -388,7 +428,7 @@ void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double 
     std::fflush(stdout);
 }
 
-void run(const char *engine, TDMR &dmr, int customers, const QString &erip, const QString &dbf)
+void run(const char *engine, TDMR &dmr, int customers, const QString &erip, const QString &dbf, bool windowOnly)
 {
     std::printf("%s, %d customers, one payment line each\n", engine, customers);
     QElapsedTimer timer;
@@ -400,6 +440,13 @@ void run(const char *engine, TDMR &dmr, int customers, const QString &erip, cons
         f.open(QIODevice::ReadOnly);
         ReadEripRegister(f.readAll(), QStringLiteral("bench.210"), 1, reg);
     };
+    if (windowOnly) {
+        double small = 0, firstSmall = 0, busySmall = 0, busyFirstSmall = 0;
+        const QString dir = QFileInfo(erip).path();
+        windowLoad(dmr, dir, customers, 100000, small, firstSmall);
+        windowLoad(dmr, dir, customers, 100000, busySmall, busyFirstSmall, true);
+        return;
+    }
     static bool first = true;
     if (first) {
         runOne("ERIP, first of process", dmr, readErip, [&] { return rawErip(erip); });
@@ -408,9 +455,12 @@ void run(const char *engine, TDMR &dmr, int customers, const QString &erip, cons
     runOne("ERIP", dmr, readErip, [&] { return rawErip(erip); });
     runOne("DBF", dmr, [&](TPaymentRegister &reg) { ReadDbfRegister(64, TKyv_Dbf(dbf), Today, reg); },
         [&] { return rawDbf(dbf); });
-    double small = 0, large = 0, firstSmall = 0, firstLarge = 0;
+    double small = 0, large = 0, firstSmall = 0, firstLarge = 0, busySmall = 0, busyFirstSmall = 0;
     const QString dir = QFileInfo(erip).path();
     windowLoad(dmr, dir, customers, 100000, small, firstSmall);
+    windowLoad(dmr, dir, customers, 100000, busySmall, busyFirstSmall, true);
+    if (windowOnly)
+        return;
     windowLoad(dmr, dir, customers, 1000000, large, firstLarge);
     std::printf("  window load, time a line at 1,000,000 lines / at 100,000: %.2f (first loads: %.2f)\n",
         small > 0 ? large / small : 0.0, firstSmall > 0 ? firstLarge / firstSmall : 0.0);
@@ -426,13 +476,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int customers = argc > 1 ? std::atoi(argv[1]) : 100000;
     const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    // "window": only the register window's loads of 100,000 lines, quiet and with the other processors busy.
+    const bool windowOnly = argc > 3 && QByteArray(argv[3]) == "window";
     // The ratios depend on the processors the run may use: they are told with the figures.
     std::printf("processors: %d\n", QThread::idealThreadCount());
     QTemporaryDir dir;
     const QString erip = writeErip(dir.path(), customers);
     const QString dbf = writeDbf(dir.path(), customers);
     std::printf("register files written, peak memory %ld MB\n", PeakMemoryMb());
-    ForEachBenchDatabase(only, [&](const char *engine, TDMR &dmr) { run(engine, dmr, customers, erip, dbf); });
+    ForEachBenchDatabase(only, [&](const char *engine, TDMR &dmr) { run(engine, dmr, customers, erip, dbf, windowOnly); });
     std::printf("peak memory %ld MB\n", PeakMemoryMb());
     return 0;
 }
