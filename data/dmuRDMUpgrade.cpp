@@ -247,7 +247,6 @@ Build stmts(std::function<QStringList(const Dialect &)> f)
     return [f = std::move(f)](TDMR &, const Dialect &d) { return f(d); };
 }
 
-// The widths of the director's and the accountant's phones.
 // The server's foreign keys of the rows that bill or credit by a service that it does not have yet.
 QList<DbSchema::ForeignKey> serviceKeysMissing(TADOConnection &c, const Dialect &d)
 {
@@ -261,6 +260,7 @@ QList<DbSchema::ForeignKey> serviceKeysMissing(TADOConnection &c, const Dialect 
     return missing;
 }
 
+// The widths of the director's and the accountant's phones.
 const std::vector<NewType> phoneWidths = {{"DIRECT_PHONE", "VARCHAR2(40)"}, {"BUH_PHONE", "VARCHAR2(40)"}};
 
 std::vector<Step> upgradeSteps()

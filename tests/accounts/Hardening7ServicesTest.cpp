@@ -118,7 +118,6 @@ TEST_P(Hardening7Services, APackageNamedByPaymentsSubscriptionsPeriodsOrChargesI
         // Nor does the database let it go, whichever way the deletion comes.
         EXPECT_THROW(m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.SERV where SERV_ID = 10")),
             std::exception);
-        m_other->dbConnection()->RollbackTrans();
         EXPECT_EQ(services(), 1);
     }
     // Held by nothing, it is deleted after the question.
@@ -184,6 +183,7 @@ TEST_P(Hardening7ServicesPayDoc, APaymentOfNoServiceIsListedInItsDocument)
     SendMessage(m_form.get(), AMRunQuery);
     TKyv_ClientDataSet *docs = m_form->Data()->cdsPayDoc();
     ASSERT_TRUE(docs->Locate(QStringLiteral("PAY_DOC_ID"), 2));
+    m_form->actOpenDoc->trigger();
     TKyv_ClientDataSet *payments = m_form->Data()->cdsPayDocPayment();
     ASSERT_TRUE(payments->Active());
     EXPECT_EQ(payments->RecordCount(), 2) << "every payment that credits the customer is listed";
