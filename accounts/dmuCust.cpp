@@ -421,6 +421,12 @@ void TcustDM::CreateCustomer()
             f->SetDisplayFormat(QStringLiteral("### ### ### ##0.##"));
     }
     cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->SetProviderFlags(pfInUpdate | pfInWhere | pfInKey);
+    // A correction refused because another workplace stored the field names it as the card shows it.
+    for (const auto &[name, label] : { std::pair { "SURNAME", "Фамилия" }, { "FIRSTNAME", "Имя" },
+             { "MIDLENAME", "Отчество" }, { "INITIALS", "Инициалы" }, { "PHONE_NO", "Телефоны" },
+             { "FLAT_NO", "№ квартиры" }, { "NOTICE", "Примечание" }, { "ACCOUNT_NO", "№ лиц. счета" },
+             { "START_DEBT_SUM", "Входящий долг на дату инициализации" } })
+        cds->FieldByName(QString::fromLatin1(name))->SetDisplayLabel(QString::fromUtf8(label));
     AddDataSetField(cds, QStringLiteral("C_SKT_ACCOUNT_NO"), ftString, 23, fkCalculated);
     addLookup(cds, QStringLiteral("L_COMPANY"), ftString, ServerDataSet(QStringLiteral("odsCustCompany")),
         QStringLiteral("COMPANY_ID"), QStringLiteral("COMPANY_CODE_NAME"), 145);

@@ -280,6 +280,10 @@ void TfrmServTypeGuide::actDelServExecute()
         Services::messages()->warning(QString::fromUtf8(ServiceWithTarifsRefusal));
         return;
     }
+    if (const QString held = DMR ? ServiceHeldBy(DMR, servId) : QString(); !held.isEmpty()) {
+        Services::messages()->warning(held);
+        return;
+    }
     if (!ConfirmDeleteRecord(QStringLiteral("RU"), field(cdsServ, "SERV_DESCR")->AsString()))
         return;
     if (!DMR) {
@@ -289,7 +293,8 @@ void TfrmServTypeGuide::actDelServExecute()
     // Counted again as it is deleted: another workplace may have given it a tariff while the question was open.
     QString error;
     if (!DeleteServiceWithoutTarifs(DMR, servId, error)) {
-        if (error == QString::fromUtf8(ServiceWithTarifsRefusal))
+        // A refusal is a warning; a failure of the database an error.
+        if (error.startsWith(QStringLiteral("Данный пакет услуг удалить нельзя")))
             Services::messages()->warning(error);
         else
             Services::messages()->error(error);

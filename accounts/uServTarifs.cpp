@@ -316,6 +316,38 @@ void RecalcDebtsAfterTarifChange()
     DMR->CheckInvalidCustDebt(isNullValue(debtMode) ? 0 : debtMode.toInt(), DMR->AccDate());
 }
 
+QString ServiceHeldBy(TDMR *dmr, const QVariant &servId)
+{
+    // A payment, a subscription, a period or a charge of a deleted service would credit or bill a customer while
+    // no list could show it.
+    static const struct
+    {
+        const char *table, *column, *what;
+    } holders[] = {
+        { "PAYMENT", "SERV_ID", "платежи" },
+        { "SUBSCR_SERV", "SERV_ID", "подписки абонентов" },
+        { "SUBSCR_HIST", "SERV_ID", "периоды подключения" },
+        { "SUBSCR_HIST", "ACT_SERV_ID", "подключения в истории подписок" },
+        { "SUBSCR_HIST", "DISACT_SERV_ID", "отключения в истории подписок" },
+        { "SINGLE_SERV", "SERV_ID", "разовые начисления" },
+        { "CUSTOMER_SERVICE", "SERV_ID", "услуги по факту" },
+    };
+    QStringList named;
+    for (const auto &h : holders) {
+        const int count = selectValue(dmr,
+            QStringLiteral("select count(*) from ZOLT.%1 where %2 = :P_SERV_ID")
+                .arg(QLatin1String(h.table), QLatin1String(h.column)),
+            { { QStringLiteral("P_SERV_ID"), servId } })
+                              .toInt();
+        if (count > 0)
+            named << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(h.what)).arg(count);
+    }
+    if (named.isEmpty())
+        return {};
+    return QStringLiteral("Данный пакет услуг удалить нельзя, т.к. на него ссылаются: %1")
+        .arg(named.join(QStringLiteral(", ")));
+}
+
 bool DeleteServiceWithoutTarifs(TDMR *dmr, const QVariant &servId, QString &error)
 {
     TADOConnection *db = dmr->dbConnection();
@@ -323,6 +355,8 @@ bool DeleteServiceWithoutTarifs(TDMR *dmr, const QVariant &servId, QString &erro
         holdService(db, servId);
         if (dmr->GetRefCount(QStringLiteral("SERV_ID"), QStringLiteral("TARIF"), servId))
             return QString::fromUtf8(ServiceWithTarifsRefusal);
+        if (const QString held = ServiceHeldBy(dmr, servId); !held.isEmpty())
+            return held;
         db->Execute(QStringLiteral("delete from ZOLT.SERV where SERV_ID = :P_SERV_ID"),
             { { QStringLiteral("P_SERV_ID"), servId } });
         return {};

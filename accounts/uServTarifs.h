@@ -72,6 +72,9 @@ bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tari
 // нельзя, т.к. он содержит тарифы") or the database's reason in `error`, the service kept.
 bool DeleteServiceWithoutTarifs(TDMR *dmr, const QVariant &servId, QString &error);
 extern const char *const ServiceWithTarifsRefusal;
+// The refusal naming the rows other than tariffs that hold the service (payments, subscriptions, periods, charges)
+// with their counts; empty when none does.
+QString ServiceHeldBy(TDMR *dmr, const QVariant &servId);
 
 // Deletes the service's last tariff, the one the operator confirmed (`confirmedTarifId`), and reopens the one before
 // it to the open end, both or neither. A service whose last tariff is another by now (another workplace added or

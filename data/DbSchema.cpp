@@ -329,6 +329,11 @@ QList<ForeignKey> makeForeignKeys()
         fk("FK_TICKET_TO_TICKET_CAUSE", "TICKET", "TICKET_CAUSE_ID", "TICKET_CAUSE", "TICKET_CAUSE_ID"),
         fk("FK_EMPLOYEE_TO_PROFESSION", "EMPLOYEE", "PROFESSION_ID", "PROFESSION", "PROFESSION_ID"),
         fk("FK_EMPLOYEE_TO_TEAM", "EMPLOYEE", "TEAM_ID", "TEAM", "TEAM_ID"),
+        // A service is never deleted from under the rows that bill or credit by it.
+        fk("FK_PAYMENT_TO_SERV", "PAYMENT", "SERV_ID", "SERV", "SERV_ID"),
+        fk("FK_SUBSCR_SERV_TO_SERV", "SUBSCR_SERV", "SERV_ID", "SERV", "SERV_ID"),
+        fk("FK_SUBSCR_HIST_TO_SERV", "SUBSCR_HIST", "SERV_ID", "SERV", "SERV_ID"),
+        fk("FK_SINGLE_SERV_TO_SERV", "SINGLE_SERV", "SERV_ID", "SERV", "SERV_ID"),
     };
 }
 

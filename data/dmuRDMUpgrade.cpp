@@ -247,6 +247,19 @@ Build stmts(std::function<QStringList(const Dialect &)> f)
     return [f = std::move(f)](TDMR &, const Dialect &d) { return f(d); };
 }
 
+// The server's foreign keys of the rows that bill or credit by a service that it does not have yet.
+QList<DbSchema::ForeignKey> serviceKeysMissing(TADOConnection &c, const Dialect &d)
+{
+    static const char *const names[]
+        = { "FK_PAYMENT_TO_SERV", "FK_SUBSCR_SERV_TO_SERV", "FK_SUBSCR_HIST_TO_SERV", "FK_SINGLE_SERV_TO_SERV" };
+    QList<DbSchema::ForeignKey> missing;
+    for (const DbSchema::ForeignKey &f : DbSchema::foreignKeys())
+        if (std::any_of(std::begin(names), std::end(names), [&](const char *n) { return f.name == QLatin1String(n); })
+            && !d.constraintExists(c, f.table, f.name))
+            missing << f;
+    return missing;
+}
+
 // The widths of the director's and the accountant's phones.
 const std::vector<NewType> phoneWidths = {{"DIRECT_PHONE", "VARCHAR2(40)"}, {"BUH_PHONE", "VARCHAR2(40)"}};
 
@@ -581,6 +594,22 @@ std::vector<Step> upgradeSteps()
     s.push_back({ 94, columnMissing("PAY_DOC", "REGISTER_PRINT"), stmts([](const Dialect &d) {
                      return QStringList { add(d, "PAY_DOC", "REGISTER_PRINT"), index(d, "XIE1PAY_DOC_REGISTER_PRINT") };
                  }) });
+    // The rows that bill or credit by a service name it by a foreign key. The embedded engine declares them with
+    // the others (step 80); the server adds them here, after naming a row that would break one.
+    s.push_back({ 96,
+        [](TDMR &, const Dialect &d, TADOConnection &c) {
+            return d.engine() == Dialect::Engine::PostgreSQL && !serviceKeysMissing(c, d).isEmpty();
+        },
+        [](TDMR &dmr, const Dialect &d) {
+            TADOConnection &c = *dmr.dbConnection();
+            const QList<DbSchema::ForeignKey> missing = serviceKeysMissing(c, d);
+            if (const QString row = rowBreaking(c, d, missing); !row.isEmpty())
+                throw EDatabaseError(row);
+            QStringList out;
+            for (const DbSchema::ForeignKey &f : missing)
+                out << DbSchema::addForeignKeyStatement(d, f.name);
+            return out;
+        } });
     return s;
 }
 

@@ -411,12 +411,27 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
     bool abort = false;
     for (const TUpdateErrorInfo &e : result.errors) {
         TReconcileAction action = raSkip;
+        QString message = e.message, context = e.context;
+        // A row another workplace changed comes back as stored, with the column named: the window's name for it.
+        const bool changedElsewhere = result.refreshed.contains(e.index);
+        if (changedElsewhere) {
+            if (const TField *f = FindField(context))
+                message.replace(u'«' + context + u'»', u'«' + f->DisplayLabel() + u'»');
+            context.clear();
+        }
         if (OnReconcileError && !abort)
-            OnReconcileError(this, EReconcileError(e.message, e.context), delta[size_t(e.index)].kind, action);
+            OnReconcileError(this, EReconcileError(message, context), delta[size_t(e.index)].kind, action);
         if (action == raCancel)
             Revert(log[size_t(e.index)]);
         else if (action == raAbort)
             abort = true;
+        // The edit is not stored: the row shows what is, as the other workplace left it.
+        TRecordData &row = Rows()[log[size_t(e.index)]];
+        if (changedElsewhere && result.refreshed[e.index].size() == row.values.size() && row.status != usDeleted) {
+            row.values = TRowValues(result.refreshed[e.index]);
+            row.original.reset();
+            row.status = usUnmodified;
+        }
     }
     m_changeLog.erase(std::remove_if(m_changeLog.begin(), m_changeLog.end(),
                                      [this](int id) { return Rows()[id].status == usUnmodified; }),

@@ -2,6 +2,11 @@
 
 #include "MemTable.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 bool sameValue(TFieldType type, const QVariant &a, const QVariant &b)
@@ -16,6 +21,91 @@ bool sameValue(TFieldType type, const QVariant &a, const QVariant &b)
         return a.toDateTime() == b.toDateTime();
     return a == b;
 }
+
+bool blankValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
+}
+
+// The digits a stored number shows after its point.
+int storedDecimals(double v)
+{
+    const QString text = QString::number(v, 'f', 10);
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0)
+        return 0;
+    qsizetype end = text.size();
+    while (end > point + 1 && text.at(end - 1) == u'0')
+        --end;
+    return int(end - point - 1);
+}
+
+// Whether a column still holds what the window read, as far as the program's own writing can tell them apart: the
+// window keeps what it sent where the engine rounds money to its column's kopecks, cuts a time to the second or a
+// date to its day, keeps an empty text as NULL, or pads a fixed-width text with blanks.
+bool holdsWhatWasRead(TFieldType type, const QVariant &read, const QVariant &stored)
+{
+    if (blankValue(read) || blankValue(stored))
+        return blankValue(read) && blankValue(stored);
+    if (IsFloatType(type) || (IsNumericType(type) && !IsIntegerType(type))) {
+        const double a = read.toDouble(), b = stored.toDouble();
+        const int decimals = std::max(2, storedDecimals(b));
+        return std::abs(a - b) <= 0.5 * std::pow(10.0, -decimals) + 1e-9 * std::max(1.0, std::abs(b));
+    }
+    if (IsIntegerType(type))
+        return read.toLongLong() == stored.toLongLong();
+    if (IsDateType(type)) {
+        const QDateTime a = read.toDateTime(), b = stored.toDateTime();
+        if (std::abs(a.msecsTo(b)) < 1000)
+            return true;
+        return a.date() == b.date() && (a.time() == QTime(0, 0) || b.time() == QTime(0, 0));
+    }
+    if (read.typeId() == QMetaType::QString || stored.typeId() == QMetaType::QString) {
+        const auto trimmedEnd = [](QString t) {
+            while (t.endsWith(u' '))
+                t.chop(1);
+            return t;
+        };
+        return trimmedEnd(read.toString()) == trimmedEnd(stored.toString());
+    }
+    return read == stored;
+}
+
+QString storedValueText(TFieldType type, const QVariant &v)
+{
+    if (blankValue(v))
+        return QStringLiteral("(пусто)");
+    if (IsDateType(type)) {
+        const QDateTime t = v.toDateTime();
+        return t.time() == QTime(0, 0) ? t.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                       : t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    if (IsFloatType(type) || (IsNumericType(type) && !IsIntegerType(type))) {
+        const double d = v.toDouble();
+        const int decimals = storedDecimals(d);
+        return decimals == 0 && std::abs(d) < 1e15 ? QString::number(qint64(d))
+            : decimals <= 2                         ? QString::number(d, 'f', 2)
+                                                    : QString::number(d, 'g', 15);
+    }
+    return v.toString();
+}
+
+// An edit refused because the row changed under it: which column, and the row as stored. The message names the
+// column by its name in guillemets, which the client replaces with the name its window shows.
+class EChangedElsewhere : public EDatabaseError
+{
+public:
+    EChangedElsewhere(int field, const QString &fieldName, const QString &storedText, std::vector<QVariant> current)
+        : EDatabaseError(QStringLiteral("Изменение не сохранено: поле «%1» уже изменено на другом рабочем месте, "
+                                        "там сохранено «%2». Запись прочитана заново.")
+                .arg(fieldName, storedText))
+        , field(field)
+        , current(std::move(current))
+    {
+    }
+    int field;
+    std::vector<QVariant> current;
+};
 
 TParam &addParam(TParams &params, const TFieldDef &def, const QVariant &value, const char *prefix = "")
 {
@@ -278,6 +368,55 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QList<TFieldDef> &fields, cons
     // with one message.
     if (!TextsFit(fields, writable, delta, result))
         return result;
+    // A changed row is written only over what its window read. The row is read again and each column the edit
+    // changes compared with what was read, as the program's own writing can tell them apart; the statement's
+    // condition then holds the values found, so that a workplace writing in between is caught by the statement
+    // itself. A column that changed is refused by name.
+    const auto writeOverWhatWasRead = [&](const TDeltaRecord &record, QString &sql) {
+        QList<int> changed;
+        TDeltaRecord guarded = record;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (sameValue(fields[i].DataType, record.oldValues[size_t(i)], record.newValues[size_t(i)]))
+                continue;
+            if (writable[i])
+                changed << i;
+            else // a column of the query, not of the table, is no condition
+                guarded.oldValues[size_t(i)] = record.newValues[size_t(i)];
+        }
+        if (changed.isEmpty())
+            return;
+        const auto readAgain = [&](std::vector<QVariant> &stored) {
+            if (!FetchRow(fields, record.oldValues, stored))
+                throw EDatabaseError(QStringLiteral("Запись не найдена или изменена другим пользователем"));
+            for (int i : changed)
+                if (!holdsWhatWasRead(fields[i].DataType, record.oldValues[size_t(i)], stored[size_t(i)]))
+                    throw EChangedElsewhere(i, fields[i].Name,
+                        storedValueText(fields[i].DataType, stored[size_t(i)]), stored);
+        };
+        std::vector<QVariant> stored;
+        readAgain(stored);
+        for (int i : changed)
+            guarded.oldValues[size_t(i)] = stored[size_t(i)];
+        TParams params;
+        sql = Statement(fields, writable, guarded, params);
+        if (ds->PSExecuteStatement(sql, params) > 0)
+            return;
+        // Nothing written: either another workplace wrote in between, which reading again tells, or the engine keeps
+        // a value in a form its comparison does not match (a day written without its time), which was just found
+        // to be what the window read; that row is written by its key.
+        readAgain(stored);
+        TParams byKey;
+        const TUpdateMode mode = std::exchange(m_updateMode, upWhereKeyOnly);
+        try {
+            sql = Statement(fields, writable, record, byKey);
+        } catch (...) {
+            m_updateMode = mode;
+            throw;
+        }
+        m_updateMode = mode;
+        if (ds->PSExecuteStatement(sql, byKey) == 0)
+            throw EDatabaseError(QStringLiteral("Запись не найдена или изменена другим пользователем"));
+    };
     // With an error limit the changes are all or nothing; without one every row stands on its own.
     const bool ownTransaction = maxErrors >= 0 && !ds->PSInTransaction();
     if (ownTransaction)
@@ -287,12 +426,16 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QList<TFieldDef> &fields, cons
         const TDeltaRecord &record = delta[size_t(i)];
         QString sql;
         try {
-            TParams params;
-            sql = Statement(fields, writable, record, params);
-            if (!sql.isEmpty()) {
-                const int rows = ds->PSExecuteStatement(sql, params);
-                if (rows == 0 && record.kind != ukInsert)
-                    throw EDatabaseError(QStringLiteral("Запись не найдена или изменена другим пользователем"));
+            if (record.kind == ukModify && m_updateMode == upWhereChanged) {
+                writeOverWhatWasRead(record, sql);
+            } else {
+                TParams params;
+                sql = Statement(fields, writable, record, params);
+                if (!sql.isEmpty()) {
+                    const int rows = ds->PSExecuteStatement(sql, params);
+                    if (rows == 0 && record.kind != ukInsert)
+                        throw EDatabaseError(QStringLiteral("Запись не найдена или изменена другим пользователем"));
+                }
             }
             if ((m_options & poAutoRefresh) && record.kind != ukDelete) {
                 std::vector<QVariant> row;
@@ -304,6 +447,12 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QList<TFieldDef> &fields, cons
             info.index = i;
             info.message = exceptionMessage(e);
             info.context = sql;
+            // A row another workplace changed goes back with the row as stored and the column named, so that the
+            // client reads it again and names the column as its window does.
+            if (const auto *elsewhere = dynamic_cast<const EChangedElsewhere *>(&e)) {
+                info.context = fields[elsewhere->field].Name;
+                result.refreshed.insert(i, elsewhere->current);
+            }
             result.errors << info;
             ++result.errorCount;
             if (maxErrors >= 0 && result.errorCount > maxErrors) {

@@ -45,6 +45,9 @@ protected:
                  "insert into ZOLT.SERV_PACKAGE (SERV_PACKAGE_ID, SERV_PACKAGE_DESCR) values (77, 'Базовый')",
                  "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, IS_DTV_PACKAGE, "
                  "DTV_PACKAGE_CODE, SERV_PACKAGE_ID) values (50, 'Отключение за долг', 5, 4, 0, 0, 77)",
+                 // The package the period is of, which the period names.
+                 "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) values "
+                 "(4, 'Кабельное ТВ', 0, -1, 77)",
                  "insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, DATE_FROM, "
                  "DATE_TO, "
                  "ACT_SERV_ID, DISACT_SERV_ID) values (200, 103, 1, 4, '2024-01-01 00:00:00', '2024-05-01 00:00:00', "

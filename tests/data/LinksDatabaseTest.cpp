@@ -200,7 +200,7 @@ TEST_P(LinksDatabase, AFreshDatabaseDeclaresTheServersForeignKeys)
 {
     auto dmr = m_data.makeReadyDmr();
     EXPECT_EQ(lines(declaredForeignKeys(*dmr)), lines(serverForeignKeys()));
-    EXPECT_EQ(serverForeignKeys().size(), 22);
+    EXPECT_EQ(serverForeignKeys().size(), 26);
 }
 
 TEST_F(LinksEmbeddedDatabase, AnExistingDatabaseGetsTheForeignKeysAndKeepsItsRows)
