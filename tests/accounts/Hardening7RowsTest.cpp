@@ -199,17 +199,19 @@ TEST_P(Hardening7Rows, TheLaterOfTwoCorrectionsOfOneFieldIsRefusedNamingWhatTheE
             EXPECT_TRUE(refusal.contains(QString::fromUtf8(otherFirst ? c.otherText : c.cardText)))
                 << refusal.toStdString();
             EXPECT_TRUE(refusal.contains(QStringLiteral("другом рабочем месте"))) << refusal.toStdString();
-            if (otherFirst) // the card names the field as it shows it
+            if (otherFirst) { // the card names the field as it shows it
                 EXPECT_TRUE(refusal.contains(u'«' + QString::fromUtf8(c.label) + u'»')) << refusal.toStdString();
+            }
             EXPECT_EQ(h7RowsShown(storedValue(c.column), earlier), h7RowsShown(earlier, earlier))
                 << "the earlier correction is kept";
             EXPECT_EQ(customers()->State(), dsBrowse);
             EXPECT_EQ(customers()->ChangeCount(), 0);
             EXPECT_EQ(h7RowsShown(field(customers(), c.column)->Value(), earlier), h7RowsShown(earlier, earlier))
                 << "the card shows the row as stored";
-            if (otherFirst && QLatin1String(c.column) == QLatin1String("START_DEBT_SUM"))
+            if (otherFirst && QLatin1String(c.column) == QLatin1String("START_DEBT_SUM")) {
                 EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0)
                     << "the refused starting debt queues nobody";
+            }
         }
     }
 }
