@@ -13,6 +13,7 @@
 #include "Services.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
+#include "uCardPackages.h"
 #include "uFields.h"
 #include "uLog.h"
 #include "uOpenMonth.h"
@@ -586,6 +587,15 @@ void TcustDM::CreateDetails()
     LinkDetail(hist, QStringLiteral("dsCustSubscrServ"), QStringLiteral("CUSTOMER_ID;SUBSCR_SERV_ID"));
     AddSource(QStringLiteral("dsCustSubscrServHist"), hist, false);
     hist->BeforePost.add([this](TDataSet *ds) { SubscrServHistBeforePost(ds); });
+    // A digital package is connected only through "Подключить", which checks the card and asks the server.
+    hist->BeforeInsert.add([subscr](TDataSet *) {
+        if (subscr->Active() && !subscr->IsEmpty())
+            RequireNotDigitalPackage(subscr->FieldByName(QStringLiteral("SERV_ID"))->Value());
+    });
+    hist->BeforePost.add([](TDataSet *ds) {
+        if (ds->State() == dsInsert)
+            RequireNotDigitalPackage(ds->FieldByName(QStringLiteral("SERV_ID"))->Value());
+    });
 
     LinkDetail(AddClient(QStringLiteral("cdsCustDiscFactor"), QStringLiteral("dspCustDiscFactor"),
                    QStringLiteral("select * from ZOLT.DISCOUNT_FACTOR where CUSTOMER_ID=:CUSTOMER_ID "
@@ -1306,6 +1316,11 @@ void TcustDM::InstallApplyRules()
     }
     ClientDataSet(QStringLiteral("cdsCustSubscrServ"))->AfterDelete.add(commitOnly);
 
+    // A card is taken off its customer only while it carries no package he pays for.
+    ClientDataSet(QStringLiteral("cdsCustSmartCards"))->BeforeDelete.add([](TDataSet *ds) {
+        RequireCardCarriesNoPackage(
+            ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value(), ds->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value());
+    });
     for (const char *name : { "cdsCustDiscFactor", "cdsCustLetter", "cdsCustSmartCards" }) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
         if (QByteArray(name) == "cdsCustDiscFactor") {

@@ -19,6 +19,7 @@
 #include "frmuGuide.h"
 #include "frmuMain.h"
 #include "frmuServicePackageGuide.h"
+#include "uCardPackages.h"
 #include "uCasPacket.h"
 #include "uCommon.h"
 #include "uGuides.h"
@@ -237,6 +238,10 @@ bool TfrmServTypeGuide::validateInput()
         if (!CasPackageCodeFits(code))
             return refused(CasPackageCodeRefusal(code), edtDtvPackageCode);
     }
+    if (const QString refusal = PackageCasChangeRefusal(field(cdsServ, "SERV_ID")->Value(),
+            field(cdsServ, "IS_DTV_PACKAGE")->AsInteger() == 1, field(cdsServ, "DTV_PACKAGE_CODE")->Value());
+        !refusal.isEmpty())
+        return refused(refusal, edtDtvPackageCode);
     return true;
 }
 

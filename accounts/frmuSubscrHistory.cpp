@@ -11,6 +11,7 @@
 #include "dmuCust.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
+#include "uCardPackages.h"
 #include "uCardWork.h"
 #include "uOpenMonth.h"
 #include "uSettings.h"
@@ -194,7 +195,43 @@ bool TfrmSubscrHistory::PostHistory()
     const bool writable = from.isValid() && !(to.isValid() && to < from);
     if (writable && !ConfirmClosedMonths(changedPeriodDays(hist)))
         return false;
-    hist->Post();
+    return PostPeriodKeepingCards(hist);
+}
+
+bool TfrmSubscrHistory::PostPeriodKeepingCards(TDataSet *hist)
+{
+    const auto field = [hist](const char *name) { return hist->FieldByName(QString::fromLatin1(name)); };
+    // A period stays open while it names no disconnection (the post keeps its end open then).
+    const auto open = [](const QVariant &to, const QVariant &disactServId) {
+        const QDate end = DateOf(to);
+        return !end.isValid() || end >= TDMR::OpenEndDate() || isNullValue(disactServId) || disactServId.toInt() == -1;
+    };
+    if (hist->State() != dsEdit || field("IS_DTV_PACKAGE")->AsInteger() != 1) {
+        hist->Post();
+        return true;
+    }
+    const bool wasOpen = open(field("DATE_TO")->OldValue(), field("DISACT_SERV_ID")->OldValue());
+    const bool isOpen = open(field("DATE_TO")->Value(), field("DISACT_SERV_ID")->Value());
+    // A digital period opened again would bill a package no card was authorised for.
+    if (!wasOpen && isOpen) {
+        Services::messages()->error(DigitalPackageRefusal(field("SERV_ID")->Value()));
+        return false;
+    }
+    const QVariant id = field("SUBSCR_HIST_ID")->Value();
+    const QList<TCardPackage> carried = wasOpen && !isOpen ? CardPackagesOfPeriod(id) : QList<TCardPackage>();
+    if (carried.isEmpty()) {
+        hist->Post();
+        return true;
+    }
+    // A period ended here ends on the card too, once the server has blocked the package there.
+    const QString refusal = RemoveWithCardsBlocked(carried, [&] {
+        hist->Post();
+        return CardPackagesOfPeriod(id).isEmpty() ? QString() : QStringLiteral("Запись не изменена.");
+    });
+    if (!refusal.isEmpty()) {
+        Services::messages()->error(refusal);
+        return false;
+    }
     return true;
 }
 
@@ -239,8 +276,23 @@ void TfrmSubscrHistory::actDeleteHistExecute()
     // The stored period's days from its start are charged no more.
     if (!ConfirmClosedMonths({ DateOf(hist->FieldByName(QStringLiteral("DATE_FROM"))->Value()) }))
         return;
-    hist->Delete();
+    DeletePeriod(hist);
     m_changed = true;
+}
+
+void TfrmSubscrHistory::DeletePeriod(TDataSet *hist)
+{
+    // A period open on a card goes only once the server has blocked its package there: the card would otherwise
+    // keep a package nobody pays for.
+    const QVariant id = hist->FieldByName(QStringLiteral("SUBSCR_HIST_ID"))->Value();
+    const QString refusal = RemoveWithCardsBlocked(CardPackagesOfPeriod(id), [&] {
+        hist->Delete();
+        return CardPackagesOfPeriod(id).isEmpty() ? QString() : QStringLiteral("Запись не удалена.");
+    });
+    if (!refusal.isEmpty()) {
+        Services::messages()->error(refusal);
+        reopenSet(hist);
+    }
 }
 
 void TfrmSubscrHistory::actDeleteServExecute()
@@ -259,9 +311,12 @@ void TfrmSubscrHistory::actDeleteServExecute()
     if (!ConfirmClosedMonths(periodStarts()))
         return;
     const QVariant id = serv->FieldByName(QStringLiteral("SUBSCR_SERV_ID"))->Value();
-    // The subscription and its periods go together or not at all.
-    if (!DMR->DeleteSubscrServ(id))
-        Services::messages()->error(DMR->LastCommandError());
+    // The subscription and its periods go together or not at all, and only once the packages its open periods keep on
+    // cards are blocked there.
+    const QString refusal = RemoveWithCardsBlocked(CardPackagesOfSubscription(id),
+        [&] { return DMR->DeleteSubscrServ(id) ? QString() : DMR->LastCommandError(); });
+    if (!refusal.isEmpty())
+        Services::messages()->error(refusal);
     m_changed = true;
     reopenSet(serv);
     reopenSet(CustData("cdsCustSubscrServHist"));

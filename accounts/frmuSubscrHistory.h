@@ -47,6 +47,11 @@ protected:
 
 private:
     void WatchChanges();
+    // Deletes the current period, blocking first the package it keeps open on a card; a refusal is shown.
+    void DeletePeriod(TDataSet *hist);
+    // Posts the period being edited; one that ends a period open on a card blocks its package there first, and a
+    // digital period is not opened again. False when nothing was stored.
+    bool PostPeriodKeepingCards(TDataSet *hist);
     // The starts of the current subscription's periods.
     QList<QDate> periodStarts();
 

@@ -15,6 +15,7 @@
 #include "frmuSelectActService.h"
 #include "frmuSubscrHistory.h"
 #include "uSettings.h"
+#include "uCardPackages.h"
 #include "uCardWork.h"
 #include "uSubscr.h"
 #include "uWindowActions.h"
@@ -306,6 +307,35 @@ TKyv_ClientDataSet *openListedCustomers()
     return c;
 }
 
+// The customer's subscriptions removed, the packages his open periods keep on cards blocked there first; a customer
+// whose block the server refused keeps his history, and the refusal is added to `kept`. A failure of the removal
+// itself reaches the caller, the packages authorised again.
+bool clearCustomerHistory(const QVariant &customerId, QStringList &kept)
+{
+    const QString refusal = RemoveWithCardsBlocked(CardPackagesOfCustomer(customerId), [&] {
+        DMR->DeleteCustSubscr(customerId);
+        return QString();
+    });
+    if (refusal.isEmpty())
+        return true;
+    kept << QStringLiteral("Лиц. счет %1: %2").arg(valueOf(CustomerList(), "ACCOUNT_NO").toString().trimmed(), refusal);
+    return false;
+}
+
+// The end text of "Очистить всем историю подключений" for the customers whose history stayed.
+QString keptHistoriesText(const QStringList &kept)
+{
+    constexpr int Shown = 10;
+    QString text = CasText("История подключений не удалена у %1 абонентов: пакеты на их смарткартах не "
+                           "заблокированы.")
+                       .arg(kept.size())
+        + QLatin1Char('\r')
+        + kept.mid(0, Shown).join(QLatin1Char('\r'));
+    if (kept.size() > Shown)
+        text += QStringLiteral("\rи ещё %1").arg(kept.size() - Shown);
+    return text;
+}
+
 } // namespace
 
 void ConnectListedCustomers(const TCardView &view)
@@ -330,6 +360,11 @@ void ConnectListedCustomers(const TCardView &view)
         bool firstConnection = false;
         if (!executeSelectActService(valueOf(c, "CUSTOMER_ID"), actServId, servId, dateFrom, firstConnection))
             return;
+        // A digital package goes onto a card only through "Подключить", which checks the card and asks the server.
+        if (IsDigitalPackage(servId)) {
+            Services::messages()->error(DigitalPackageRefusal(servId));
+            return;
+        }
         c->DisableControls();
         struct Release
         {
@@ -367,14 +402,21 @@ void ClearListedHistory(const TCardView &view)
     TKyv_ClientDataSet *c = openListedCustomers();
     if (!c)
         return;
-    TCommitAtEnd commitAtEnd;
-    TBusyScope busy(true, true);
-    c->First();
-    while (!c->Eof()) {
-        DMR->DeleteCustSubscr(valueOf(c, "CUSTOMER_ID"));
-        QCoreApplication::processEvents();
-        recalcCurrentCustomer();
-        c->Next();
+    QStringList kept;
+    {
+        TCommitAtEnd commitAtEnd;
+        TBusyScope busy(true, true);
+        c->First();
+        while (!c->Eof()) {
+            if (clearCustomerHistory(valueOf(c, "CUSTOMER_ID"), kept)) {
+                QCoreApplication::processEvents();
+                recalcCurrentCustomer();
+            }
+            c->Next();
+        }
+        RefreshCustomerList(view);
     }
-    RefreshCustomerList(view);
+    // Told once the work is committed and the program is no longer busy.
+    if (!kept.isEmpty())
+        Services::messages()->error(keptHistoriesText(kept));
 }
