@@ -571,6 +571,10 @@ std::vector<Step> upgradeSteps()
                                         "from ZOLT.COMPANY where COMPANY_ID <> 0")
                              .arg(last) };
                  } });
+    // A queue row carries the operator's agreement to have closed months recalculated: the first closed month the
+    // change that queued it was agreed to move (none: it may move no closed month).
+    s.push_back({ 93, columnMissing("INVALIDCUSTDEBT", "AGREED_FROM"),
+        stmts([](const Dialect &d) { return QStringList { add(d, "INVALIDCUSTDEBT", "AGREED_FROM") }; }) });
     return s;
 }
 
