@@ -15,6 +15,7 @@
 #include "dmuRDM.h"
 #include "uCardPackages.h"
 #include "uFields.h"
+#include "uHistoryAnswer.h"
 #include "uLog.h"
 #include "uOpenMonth.h"
 #include "uSettings.h"
@@ -1022,11 +1023,35 @@ void TcustDM::InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, 
     });
 }
 
+std::optional<TClosedMonthsAnswer> &HistoryPostAnswer()
+{
+    static std::optional<TClosedMonthsAnswer> answer;
+    return answer;
+}
+
+namespace {
+
+// `storedDates` for the store of a period posted from the history window, checking the operator's answer first in the
+// store's transaction, before its queue row and the period are written.
+std::function<QVariantList()> historyPostAnswered(
+    TDMR *dmr, TKyv_ClientDataSet *cds, const std::function<QVariantList()> &storedDates)
+{
+    if (!dmr || cds->objectName() != QLatin1String("cdsCustSubscrServHist") || !HistoryPostAnswer())
+        return storedDates;
+    return [dmr, answer = *std::exchange(HistoryPostAnswer(), std::nullopt), storedDates] {
+        RequireClosedMonthsAnswered(*dmr, answer);
+        return storedDates ? storedDates() : QVariantList();
+    };
+}
+
+} // namespace
+
 bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
     const QVariantList &dates, const QString &keyField, const QString &table,
     const std::function<QVariantList()> &storedDates)
 {
     int refused = 0;
+    const std::function<QVariantList()> stored = historyPostAnswered(m_dmr, cds, storedDates);
     if (m_dmr
         && m_dmr->StoreChargeChange(
             customerId, debtDelta, dates, m_dm ? m_dm->AccDate() : QDate(),
@@ -1043,7 +1068,7 @@ bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVari
                 if (refused > 0)
                     throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
             },
-            storedDates)) {
+            stored)) {
         TellCustDebtChanged();
         return true;
     }

@@ -1,7 +1,8 @@
 #include "uSubscrActions.h"
 
 #include "ClosedMonthsAnswer.h"
-#include "uOpenMonth.h"
+#include "CustHistoryClearing.h"
+#include "DatabaseError.h"
 #include "Exceptions.h"
 #include "Kyv_db.h"
 #include "Periods.h"
@@ -19,6 +20,7 @@
 #include "uSettings.h"
 #include "uCardPackages.h"
 #include "uCardWork.h"
+#include "uOpenMonth.h"
 #include "uSubscr.h"
 #include "uWindowActions.h"
 
@@ -365,10 +367,16 @@ TKyv_ClientDataSet *openListedCustomers()
 // The customer's subscriptions removed, the packages his open periods keep on cards blocked there first; a customer
 // whose block the server refused keeps his history, and the refusal is added to `kept`. A failure of the removal
 // itself reaches the caller, the packages authorised again.
-bool clearCustomerHistory(const QVariant &customerId, QStringList &kept)
+bool clearCustomerHistory(const QVariant &customerId, const TClosedMonthsAnswer &answer, QStringList &kept)
 {
     const QString refusal = RemoveWithCardsBlocked(CardPackagesOfCustomer(customerId), [&] {
-        DMR->DeleteCustSubscr(customerId);
+        // A refusal of the store keeps this customer's history (and his packages, authorised again) and goes on with
+        // the next one.
+        try {
+            DeleteCustSubscrAsked(*DMR, customerId, answer);
+        } catch (const EDatabaseError &e) {
+            return e.message();
+        }
         return QString();
     });
     if (refusal.isEmpty())
@@ -453,6 +461,22 @@ void ConnectListedCustomers(const TCardView &view)
         Services::messages()->error(listedActivationRefusals(refused, tried));
 }
 
+namespace {
+
+// The closed months clearing the listed customers' histories rewrites (each customer's from his first period on),
+// asked about by the earliest first period; false on "Нет".
+bool confirmListedHistoryClosedMonths(TKyv_ClientDataSet *c, TClosedMonthsAnswer &answer)
+{
+    QList<QDate> firsts;
+    for (c->First(); !c->Eof(); c->Next())
+        firsts << DateOf(DMR->dbConnection()->SelectValue(
+            QStringLiteral("select min(DATE_FROM) from ZOLT.SUBSCR_HIST where CUSTOMER_ID = :P_CUSTOMER_ID"),
+            { { QStringLiteral("P_CUSTOMER_ID"), valueOf(c, "CUSTOMER_ID") } }));
+    return ConfirmClosedMonths(firsts, answer);
+}
+
+} // namespace
+
 void ClearListedHistory(const TCardView &view)
 {
     if (!Services::messages()->confirm(QStringLiteral("Удалить всю историю подключений для выборки абонентов ?"))
@@ -461,6 +485,9 @@ void ClearListedHistory(const TCardView &view)
     TKyv_ClientDataSet *c = openListedCustomers();
     if (!c)
         return;
+    TClosedMonthsAnswer answer;
+    if (!confirmListedHistoryClosedMonths(c, answer))
+        return;
     QStringList kept;
     TRefusals refused;
     {
@@ -468,7 +495,7 @@ void ClearListedHistory(const TCardView &view)
         TBusyScope busy(true, true);
         c->First();
         while (!c->Eof()) {
-            if (clearCustomerHistory(valueOf(c, "CUSTOMER_ID"), kept)) {
+            if (clearCustomerHistory(valueOf(c, "CUSTOMER_ID"), answer, kept)) {
                 QCoreApplication::processEvents();
                 recalcCurrentCustomer();
                 refused += DMR->ClosedMonthsRefusals();
