@@ -244,6 +244,16 @@ QList<Table> makeTables()
         // past the numbers it had.
         keyedElsewhere(tbl("ERIP_DOC_SERIES", 92, {req("COMPANY_ID", N10), req("LAST_NO", N10, "0")},
             "XPKERIP_DOC_SERIES", "COMPANY_ID")),
+        // The cabinet's device keys, as digests: a sign-in showing one is not held up by the account's failures.
+        keyedElsewhere(tbl("CUSTOMER_DEVICE", 93,
+            {req("DEVICE_DIGEST", "VARCHAR2(64)"), req("CUSTOMER_ID", N10), req("CREATED", "DATE")},
+            "XPKCUSTOMER_DEVICE", "DEVICE_DIGEST")),
+        // The cabinet's failed sign-ins of each account and device, for every process of the cabinet and across its
+        // restarts: times in milliseconds since the epoch.
+        keyedElsewhere(tbl("CABINET_FAILURES", 93,
+            {req("COUNTED", "VARCHAR2(80)"), col("FAILURES", "VARCHAR2(250)"), req("WAIT_MS", "NUMBER(19)", "0"),
+             req("LAST_FAILURE", "NUMBER(19)", "0"), req("VERSION", "NUMBER(19)", "0")},
+            "XPKCABINET_FAILURES", "COUNTED")),
     };
 }
 
@@ -274,6 +284,7 @@ QList<Index> makeIndexes()
         ix("XIF4_SUPPORT_REQUEST", "SUPPORT_REQUEST", "REQUECT_DATE"),
         ix("XIF1CUSTOMER_TOKEN", "CUSTOMER_TOKEN", "CUSTOMER_ID"),
         ix("XIE1CUSTOMER_TOKEN", "CUSTOMER_TOKEN", "EXPITES_AFTER"),
+        ix("XIF1CUSTOMER_DEVICE", "CUSTOMER_DEVICE", "CUSTOMER_ID"),
         ix("XIF1CUST_DOC_CUSTOMER_ID", "CUST_DOC", "CUSTOMER_ID"),
         ix("XIF1PAYMENT", "PAYMENT", "CUSTOMER_ID,PAY_DATE"),
         ix("XIF1SUBSCR_HIST", "SUBSCR_HIST", "CUSTOMER_ID"),

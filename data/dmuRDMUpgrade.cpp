@@ -575,6 +575,11 @@ std::vector<Step> upgradeSteps()
     // change that queued it was agreed to move (none: it may move no closed month).
     s.push_back({ 93, columnMissing("INVALIDCUSTDEBT", "AGREED_FROM"),
         stmts([](const Dialect &d) { return QStringList { add(d, "INVALIDCUSTDEBT", "AGREED_FROM") }; }) });
+    // The cabinet's device keys and its counts of failed sign-ins, kept in the database.
+    s.push_back({ 94, tableMissing("CABINET_FAILURES"), stmts([](const Dialect &d) {
+                     return QStringList { create(d, "CUSTOMER_DEVICE"), index(d, "XIF1CUSTOMER_DEVICE"),
+                         create(d, "CABINET_FAILURES") };
+                 }) });
     return s;
 }
 
