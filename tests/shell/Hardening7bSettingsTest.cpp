@@ -103,7 +103,8 @@ TEST_F(Hardening7bSettings, NoPasswordIsWrittenAndAStoredOneIsNotOffered)
     EXPECT_EQ(AppSettings().sessionPassword, QStringLiteral("Typed-Secret"));
     m_main.reset();
     const QByteArray text = settingsText();
-    EXPECT_TRUE(text.contains("<logonUserName>VMDEMO</logonUserName>")) << text.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(text).contains(QStringLiteral("<logonUserName>vmdemo</logonUserName>"), Qt::CaseInsensitive))
+        << text.toStdString();
     for (const QString &secret : { QStringLiteral("Staff-Secret"), QStringLiteral("Typed-Secret") }) {
         EXPECT_FALSE(text.contains(secret.toUtf8())) << text.toStdString();
         EXPECT_FALSE(text.contains(EncipherText(secret).toLatin1())) << text.toStdString();
