@@ -693,6 +693,18 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip, QS
     return found;
 }
 
+// Binds `values` as :<prefix>0, :<prefix>1 … of `type` and answers them as the list of an "in (…)" condition.
+QString boundInList(TParams &params, TFieldType type, const QString &prefix, const QVariantList &values)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString name = prefix + QString::number(i);
+        params.CreateParam(type, name).SetValue(values.at(i));
+        names << QLatin1Char(':') + name;
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 // The documents of the register not found stored that a stored register document of another number holds as they
 // are: the same source, date, sum, sender and payments. The number is the one thing the documents window corrects
 // that the look-up by number cannot see; such a document is most likely this one stored before and renumbered, and
@@ -779,15 +791,12 @@ QStringList renumberedDocs(
     constexpr qsizetype kIdsAList = 500;
     for (qsizetype from = 0; from < ids.size(); from += kIdsAList) {
         TParams idParams;
-        QStringList names;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsAList); ++i) {
-            const QString name = QStringLiteral("P_D%1").arg(i - from);
-            idParams.CreateParam(ftFloat, name).SetValue(double(ids.at(i)));
-            names << QLatin1Char(':') + name;
-        }
+        QVariantList slice;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsAList); ++i)
+            slice << double(ids.at(i));
         QSqlQuery q = c.OpenQuery(QStringLiteral("select P.PAY_DOC_ID, P.CUSTOMER_ID, P.PAY_DATE, P.PAY_SUM from "
                                                  "ZOLT.PAYMENT P where P.PAY_DOC_ID in (")
-                + names.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                + boundInList(idParams, ftFloat, QStringLiteral("P_D"), slice) + QLatin1Char(')'),
             idParams);
         while (q.next()) {
             const auto doc = docs.find(qint64(q.value(0).toDouble()));
@@ -833,16 +842,13 @@ QStringList sameFileDocs(
     constexpr qsizetype kPrintsAList = 500;
     for (qsizetype from = 0; from < wanted.size(); from += kPrintsAList) {
         TParams params;
-        QStringList names;
-        for (qsizetype i = from; i < std::min(wanted.size(), from + kPrintsAList); ++i) {
-            const QString name = QStringLiteral("P_R%1").arg(i - from);
-            params.CreateParam(ftString, name).SetAsString(wanted.at(i));
-            names << QLatin1Char(':') + name;
-        }
+        QVariantList slice;
+        for (qsizetype i = from; i < std::min(wanted.size(), from + kPrintsAList); ++i)
+            slice << wanted.at(i);
         QSqlQuery q = dmr.dbConnection()->OpenQuery(
             QStringLiteral("select D.PAY_DOC_ID, D.PAY_DOC_NO, D.PAY_DOC_DATE from ZOLT.PAY_DOC D "
                            "where D.REGISTER_PRINT in (")
-                + names.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                + boundInList(params, ftString, QStringLiteral("P_R"), slice) + QLatin1Char(')'),
             params);
         while (q.next())
             named.insert(qint64(q.value(0).toDouble()),

@@ -2,6 +2,7 @@
 
 #include "ClosedMonthsAnswer.h"
 #include "CustHistoryClearing.h"
+
 #include "DatabaseError.h"
 #include "Exceptions.h"
 #include "Kyv_db.h"

@@ -112,8 +112,7 @@ QList<Table> makeTables()
         tbl("PAY_ACCOUNT", 0, {req("CUSTOMER_ID", N10), req("REL_DATE", "DATE"), col("DEBT_SUM", "NUMBER")},
             "XPKPAY_ACCOUNT", "CUSTOMER_ID,REL_DATE"),
         // A customer may stand in the queue more than once; the earliest month wins when it is worked.
-        tbl("INVALIDCUSTDEBT", 0, {req("CUSTOMER_ID", N10), col("DATE_FROM", "DATE"), col("AGREED_FROM", "DATE", 93)},
-            "", ""),
+        tbl("INVALIDCUSTDEBT", 0, {req("CUSTOMER_ID", N10), col("DATE_FROM", "DATE"), col("AGREED_FROM", "DATE", 95)}, "", ""),
         tbl("SERVTYPE", 0, {req("SERVTYPE_ID", N10), col("DESCR", "VARCHAR2(60)")}, "XPKSERVTYPE", "SERVTYPE_ID"),
         tbl("SERV", 0,
             {req("SERV_ID", N10), col("SERV_DESCR", "VARCHAR2(80)"), col("SERVTYPE_ID", N10),
@@ -147,7 +146,7 @@ QList<Table> makeTables()
         tbl("PAY_DOC", 0,
             {req("PAY_DOC_ID", N10), col("PAYSOURCE_ID", N10), col("PAY_DOC_NO", "VARCHAR2(15)"),
              col("PAY_DOC_DATE", "DATE"), col("PAY_DOC_SUM", "NUMBER"), col("NOTICE", "VARCHAR2(255)"),
-             col("REGISTER_PRINT", "VARCHAR2(64)", 95)},
+             col("REGISTER_PRINT", "VARCHAR2(64)", 94)},
             "XPKPAY_DOC", "PAY_DOC_ID"),
         tbl("PAYMENT", 0,
             {req("PAYMENT_ID", N10), col("PAY_DOC_ID", N10), col("CUSTOMER_ID", N10), col("SERV_ID", N10),
@@ -246,12 +245,12 @@ QList<Table> makeTables()
         keyedElsewhere(tbl("ERIP_DOC_SERIES", 92, {req("COMPANY_ID", N10), req("LAST_NO", N10, "0")},
             "XPKERIP_DOC_SERIES", "COMPANY_ID")),
         // The cabinet's device keys, as digests: a sign-in showing one is not held up by the account's failures.
-        keyedElsewhere(tbl("CUSTOMER_DEVICE", 94,
+        keyedElsewhere(tbl("CUSTOMER_DEVICE", 93,
             {req("DEVICE_DIGEST", "VARCHAR2(64)"), req("CUSTOMER_ID", N10), req("CREATED", "DATE")},
             "XPKCUSTOMER_DEVICE", "DEVICE_DIGEST")),
         // The cabinet's failed sign-ins of each account and device, for every process of the cabinet and across its
         // restarts: times in milliseconds since the epoch.
-        keyedElsewhere(tbl("CABINET_FAILURES", 94,
+        keyedElsewhere(tbl("CABINET_FAILURES", 93,
             {req("COUNTED", "VARCHAR2(80)"), col("FAILURES", "VARCHAR2(250)"), req("WAIT_MS", "NUMBER(19)", "0"),
              req("LAST_FAILURE", "NUMBER(19)", "0"), req("VERSION", "NUMBER(19)", "0")},
             "XPKCABINET_FAILURES", "COUNTED")),
