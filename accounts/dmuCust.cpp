@@ -456,14 +456,6 @@ void TcustDM::CreateCustomer()
 void TcustDM::CustomerBeforePost()
 {
     TKyv_ClientDataSet *cds = cdsCustomer();
-    // A starting debt changed after months were closed recalculates them: a post on leaving the row (no "Готово")
-    // asks as the card's own save does; "Нет" writes nothing and keeps the row as typed.
-    if (!StartDebtAnswer && cds->State() == dsEdit && StartDebtChanged()) {
-        TClosedMonthsAnswer answer;
-        if (!ConfirmClosedMonths({ m_dm ? m_dm->InitDate() : QDate() }, answer))
-            throw EClosedMonthsDeclined();
-        StartDebtAnswer = answer;
-    }
     // A starting debt past what the money columns keep to the kopeck is refused as a payment of that size is: the
     // embedded database would keep it without its kopecks, and every balance made from it would carry that.
     if (const TField *start = cds->FieldByName(QStringLiteral("START_DEBT_SUM")); !start->IsNull()) {
@@ -472,6 +464,14 @@ void TcustDM::CustomerBeforePost()
             throw EDatabaseError(
                 QStringLiteral("Входящий долг на дату инициализации: число больше, чем помещается в базе: %1")
                     .arg(FloatToStr(v)));
+    }
+    // A starting debt the database can keep, changed after months were closed, recalculates them: a post on leaving
+    // the row (no "Готово") asks as the card's own save does; "Нет" writes nothing and keeps the row as typed.
+    if (!StartDebtAnswer && cds->State() == dsEdit && StartDebtChanged()) {
+        TClosedMonthsAnswer answer;
+        if (!ConfirmClosedMonths({ m_dm ? m_dm->InitDate() : QDate() }, answer))
+            throw EClosedMonthsDeclined();
+        StartDebtAnswer = answer;
     }
     if (cds->State() == dsInsert)
         ++AppSettings().AccountNo;
@@ -1159,13 +1159,15 @@ void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
             // The months asked about, by the open month as it stands now: another workplace may have closed one since.
             if (answer)
                 RequireClosedMonthsAnswered(*m_dmr, *answer);
+            // A customer new to the database has no balance of a closed month to move.
+            const bool inserted = cds->Active() && cds->UpdateStatus() == usInserted;
             RetakeNewCustomerKey(cds);
             customerId = cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
             refused = cds->ApplyUpdates(-1);
             if (refused > 0)
                 throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
             // A starting debt stored on a route that never asked moves no closed month.
-            if (!answer)
+            if (!answer && !inserted)
                 RefuseUnaskedClosedMonths(*m_dmr, init);
             if (init.isValid())
                 m_dmr->QueueFromChange(customerId, init, m_dm ? m_dm->AccDate() : QDate());
