@@ -497,7 +497,10 @@ TEST_P(ConcurrencyPayDocWindow, ADocumentAndAPaymentBegunWhileAnotherCashierStor
     paymentRows->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(25.0);
     otherCashierPays(9);
     paymentRows->Post();
-    EXPECT_EQ(m_messages.lastText().toStdString(), "");
+    // The payment is dated in the closed March: leaving its row asks first (the fake answers "Да"), and nothing else
+    // is said.
+    EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Дата 15.03.2020 относится к закрытому периоду")))
+    << m_messages.lastText().toStdString();
     EXPECT_EQ(paymentRows->RecordCount(), 1);
     const int paymentId = paymentRows->FieldByName(QStringLiteral("PAYMENT_ID"))->AsInteger();
     EXPECT_EQ(
@@ -559,7 +562,10 @@ TEST_P(ConcurrencyPayDocWindow, APaymentForACustomerAnotherWorkplaceDeletesIsRef
     } else {
         EXPECT_FALSE(deleted);
         EXPECT_EQ(refusal.toStdString(), "Запись о клиенте удалить нельзя, т.к. были платежи");
-        EXPECT_EQ(m_messages.lastText().toStdString(), "");
+        // The payment is dated in the closed March: leaving its row asks first (the fake answers "Да"), and nothing else
+        // is said.
+        EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Дата 15.03.2020 относится к закрытому периоду")))
+        << m_messages.lastText().toStdString();
     }
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAYMENT P where not exists "
                                   "(select 1 from ZOLT.CUSTOMER C where C.CUSTOMER_ID = P.CUSTOMER_ID)"))
@@ -668,7 +674,10 @@ TEST_P(ConcurrencyPayDocWindow, APaymentInADocumentAnotherWorkplaceDeletesLeaves
     });
     rows->Post();
     ASSERT_TRUE(other.finished());
-    EXPECT_EQ(m_messages.lastText().toStdString(), "");
+    // The payment is dated in the closed March: leaving its row asks first (the fake answers "Да"), and nothing else
+    // is said.
+    EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Дата 15.03.2020 относится к закрытому периоду")))
+    << m_messages.lastText().toStdString();
     EXPECT_FALSE(deleted);
     EXPECT_EQ(refusal.toStdString(), "Данный документ удалить нельзя, т.к. он содержит платежи");
     EXPECT_EQ(seen(QStringLiteral("select sum(PAY_SUM) from ZOLT.PAYMENT where PAY_DOC_ID = 3")).toDouble(), 25);
