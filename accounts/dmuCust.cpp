@@ -937,6 +937,12 @@ void TcustDM::InstallChargeRules(
             if (!m_dmr->StoredCustomerDay(QString::fromLatin1(table), QString::fromLatin1(keyField), key,
                     QString::fromLatin1(dateField), storedCustomer, day))
                 return QVariantList();
+            // The card asked about the day it showed; a charge another workplace moved into a closed month is put
+            // right there only by a change that asks about that month.
+            const QDate stored = ColumnDate(day);
+            const QDate agreed = m_dmr->AgreedClosedMonthsFrom();
+            if (stored.isValid() && (!agreed.isValid() || StartOfMonth(stored) < agreed))
+                RefuseUnaskedClosedMonths(*m_dmr, stored);
             return QVariantList { day };
         };
     };
