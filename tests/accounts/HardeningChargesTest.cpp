@@ -823,6 +823,8 @@ protected:
     // date, on its own session.
     static void movePeriod(TDMR &session, int customer, const char *set, const QDate &queuedFrom)
     {
+        // Its history window asked about the closed months from that day on, and was answered "Да".
+        const TClosedMonthsAgreement agreed(session, TClosedMonthsAnswer { June, queuedFrom, true });
         ASSERT_TRUE(session.runOwnTransaction([&] {
             session.dbConnection()->Execute(QStringLiteral("update ZOLT.SUBSCR_HIST set %1").arg(QLatin1String(set)));
             session.QueueInvalidCustDebt(customer, QDateTime(queuedFrom, QTime(0, 0)), June);
@@ -1032,6 +1034,7 @@ TEST_P(ConcurrencyCardPeriods, ADisconnectionOfAServiceAnotherWorkplaceDisconnec
             *m_other, m_id, "DATE_TO = TO_DATE('15/04/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40", QDate(2024, 4, 15));
     };
     const std::function<void()> deleteSubscription = [this] {
+        const TClosedMonthsAgreement agreed(*m_other, TClosedMonthsAnswer { June, QDate(2024, 3, 10), true });
         ASSERT_TRUE(m_other->DeleteSubscrServ(1)) << m_other->LastCommandError().toStdString();
         m_other->CheckInvalidCustDebt(0, June);
     };
