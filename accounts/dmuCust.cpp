@@ -1007,7 +1007,14 @@ void TcustDM::InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, 
                     throw EDatabaseError(PeriodEndedElsewhereText(end));
                 }
             }
-            return storedPeriodDates(kind, stored, edits);
+            const QVariantList dates = storedPeriodDates(kind, stored, edits);
+            // The window asked about the days it showed; a period another workplace moved into a closed month is
+            // put right there only by a change that asks about that month.
+            const QDate agreed = m_dmr->AgreedClosedMonthsFrom();
+            for (const QVariant &d : dates)
+                if (const QDate day = ColumnDate(d); day.isValid() && (!agreed.isValid() || StartOfMonth(day) < agreed))
+                    RefuseUnaskedClosedMonths(*m_dmr, day);
+            return dates;
         };
     };
     cds->AfterPost.add([=, this](TDataSet *ds) {

@@ -1,6 +1,7 @@
 #include "CabinetFixture.h"
 
 #include "ApplicationHint.h"
+#include "ClosedMonthsAnswer.h"
 #include "uCommon.h"
 #include "MonitorLines.h"
 #include "SecondSession.h"
@@ -178,13 +179,21 @@ TEST_P(CabinetServer, TheBalanceCountsPaymentsWhoseRecalculationIsStillQueued)
         SCOPED_TRACE(mode.debtMode);
         db->Execute(QStringLiteral("update ZOLT.MAIN_CFG set DEBTMODE = %1").arg(mode.debtMode));
         db->Execute(QStringLiteral("delete from ZOLT.PAYMENT where CUSTOMER_ID = 2"));
-        m_dmr->RecalcAllCustomers(QDateTime(march, QTime(0, 0)), mode.debtMode);
+        {
+            // The previous mode's payments, February's among them, are taken away by the test itself: its
+            // recalculation is agreed to move the closed months.
+            const TClosedMonthsAgreement agreed(*m_dmr, TClosedMonthsAnswer { march, QDate(2024, 1, 1), true });
+            m_dmr->RecalcAllCustomers(QDateTime(march, QTime(0, 0)), mode.debtMode);
+        }
         ASSERT_EQ(s(stored()), mode.before);
         EXPECT_EQ(s(shown()), mode.before);
 
-        // The cashier stores two payments, one dated in a closed month; the queue is not worked yet.
-        ASSERT_TRUE(
-            m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 30, QDate(2024, 2, 15), QStringLiteral("1"), -1, march));
+        // The cashier stores two payments, one dated in a closed month (asked, "Да"); the queue is not worked yet.
+        {
+            const TClosedMonthsAgreement agreed(*m_dmr, TClosedMonthsAnswer { march, QDate(2024, 2, 15), true });
+            ASSERT_TRUE(m_dmr->newSingleCustomerPayment(
+                2, 0, payment, {}, 30, QDate(2024, 2, 15), QStringLiteral("1"), -1, march));
+        }
         ASSERT_TRUE(m_dmr->newSingleCustomerPayment(
             2, 0, payment, {}, 12.34, QDate(2024, 3, 5), QStringLiteral("2"), -1, march));
         const auto queued
@@ -215,8 +224,11 @@ TEST_P(CabinetServer, TheBalanceIsReadAsOfOneMomentWhileAnotherWorkplaceWorksThe
     m_dmr->RecalcAllCustomers(QDateTime(march, QTime(0, 0)), 0);
     ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("p2"), 2));
     int payment = 0;
-    ASSERT_TRUE(
-        m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 30, QDate(2024, 2, 15), QStringLiteral("1"), -1, march));
+    {
+        const TClosedMonthsAgreement agreed(*m_dmr, TClosedMonthsAnswer { march, QDate(2024, 2, 15), true });
+        ASSERT_TRUE(
+            m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 30, QDate(2024, 2, 15), QStringLiteral("1"), -1, march));
+    }
     ASSERT_TRUE(
         m_dmr->newSingleCustomerPayment(2, 0, payment, {}, 12.34, QDate(2024, 3, 5), QStringLiteral("2"), -1, march));
 
