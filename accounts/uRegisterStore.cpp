@@ -418,6 +418,30 @@ QList<const TRegisterPayment *> knownPayments(const TPaymentRegister &reg, int p
     return known;
 }
 
+// The customers of a document's first known payments, bound as :P_C<n>_<i>, and the days those payments span: one
+// more than the few a corrected stored document may differ in, so that a stored copy surely holds one of them.
+struct TRegisterFirstPayers
+{
+    QStringList customers;
+    QDate first, last;
+};
+TRegisterFirstPayers boundFirstPayers(TParams &params, const TPaymentRegister &reg, int payDocId, int n)
+{
+    TRegisterFirstPayers out;
+    const QList<const TRegisterPayment *> paid = knownPayments(reg, payDocId);
+    for (const TRegisterPayment *p : paid.mid(0, fewCorrected(paid.size()) + 1)) {
+        const QDate day = RegisterDate(p->PayDateStr);
+        if (!day.isValid())
+            continue;
+        const QString name = QStringLiteral("P_C%1_%2").arg(n).arg(out.customers.size());
+        params.CreateParam(ftInteger, name).SetValue(p->CustomerId);
+        out.customers << QLatin1Char(':') + name;
+        out.first = out.first.isValid() ? std::min(out.first, day) : day;
+        out.last = out.last.isValid() ? std::max(out.last, day) : day;
+    }
+    return out;
+}
+
 // `askedDocs`, when given, gets the documents (by position) a question names apart from those found stored.
 TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip, QSet<qsizetype> *askedDocs = nullptr)
 {
@@ -471,19 +495,7 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip, QS
             // A stored document whose sum or payments were corrected since is found by its payments to known
             // customers: of a document differing from the file in at most a few payments, one more than those few
             // of the file's first payments are sure to hold one it has, stored on its day.
-            const QList<const TRegisterPayment *> paid = knownPayments(reg, doc.PayDocId);
-            QStringList customers;
-            QDate first, last;
-            for (const TRegisterPayment *p : paid.mid(0, fewCorrected(paid.size()) + 1)) {
-                const QDate day = RegisterDate(p->PayDateStr);
-                if (!day.isValid())
-                    continue;
-                const QString name = QStringLiteral("P_C%1_%2").arg(n).arg(customers.size());
-                params.CreateParam(ftInteger, name).SetValue(p->CustomerId);
-                customers << QLatin1Char(':') + name;
-                first = first.isValid() ? std::min(first, day) : day;
-                last = last.isValid() ? std::max(last, day) : day;
-            }
+            const auto [customers, first, last] = boundFirstPayers(params, reg, doc.PayDocId, n);
             if (!customers.isEmpty()) {
                 params.CreateParam(ftDateTime, QStringLiteral("P_D%1").arg(n)).SetValue(QDateTime(first, QTime(0, 0)));
                 params.CreateParam(ftDateTime, QStringLiteral("P_E%1").arg(n))
@@ -884,20 +896,8 @@ QStringList headerCorrectedDocs(
         QStringList conditions;
         for (qsizetype k = from; k < std::min(looked.size(), from + kDocsAStatement); ++k) {
             const TRegisterDoc &doc = reg.docs.at(looked.at(k));
-            const QList<const TRegisterPayment *> paid = knownPayments(reg, doc.PayDocId);
             const int n = int(conditions.size());
-            QStringList customers;
-            QDate first, last;
-            for (const TRegisterPayment *p : paid.mid(0, fewCorrected(paid.size()) + 1)) {
-                const QDate day = RegisterDate(p->PayDateStr);
-                if (!day.isValid())
-                    continue;
-                const QString name = QStringLiteral("P_C%1_%2").arg(n).arg(customers.size());
-                params.CreateParam(ftInteger, name).SetValue(p->CustomerId);
-                customers << QLatin1Char(':') + name;
-                first = first.isValid() ? std::min(first, day) : day;
-                last = last.isValid() ? std::max(last, day) : day;
-            }
+            const auto [customers, first, last] = boundFirstPayers(params, reg, doc.PayDocId, n);
             if (customers.isEmpty())
                 continue;
             params.CreateParam(ftInteger, QStringLiteral("P_S%1").arg(n)).SetValue(doc.PaySourceId);
