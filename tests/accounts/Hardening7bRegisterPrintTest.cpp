@@ -37,31 +37,6 @@ protected:
                 ? QStringLiteral("drop trigger ZOLT.REFUSE_PRINT")
                 : QStringLiteral("drop trigger refuse_print on zolt.pay_doc"));
     }
-
-    // Corrects the first payment of the one stored document in "Платежные документы" as the operator does: sets
-    // `field` to `value`, or deletes the payment when no field is given.
-    void correctFirstPayment(const char *field, const QVariant &value)
-    {
-        TfrmPayDoc window;
-        window.setAttribute(Qt::WA_DeleteOnClose, false);
-        SendMessage(&window, AMRunQuery);
-        window.actOpenDoc->trigger();
-        TDataSet *payments = window.Data()->cdsPayDocPayment();
-        ASSERT_GT(payments->RecordCount(), 0);
-        m_messages.requests.clear();
-        if (field) {
-            window.actEditPayment->trigger();
-            payments->FieldByName(QLatin1String(field))->SetValue(value);
-            window.actPaymentOk->trigger();
-        } else {
-            m_messages.answer(mrYes);
-            window.actDeletePayment->trigger();
-            ASSERT_FALSE(m_messages.requests.isEmpty());
-            m_messages.requests.removeFirst(); // "Удалять запись?"
-        }
-        window.actDocOk->trigger();
-        ASSERT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
-    }
 };
 
 } // namespace
@@ -118,23 +93,9 @@ TEST_P(Hardening7bRegisterPrint, ADocumentIsStoredWithItsFingerprintOrNotAtAll)
 TEST_P(Hardening7bRegisterPrint, AnOldDocumentCorrectedInItsHeaderAndAPaymentIsAskedInEveryLayout)
 {
     const auto januaryBack = documentsOfJanuary();
-    const struct
-    {
-        const char *name;
-        const char *paymentField; // none: the payment is deleted
-        QVariant paymentValue;
-        const char *headerField;
-        QVariant headerValue;
-    } corrections[] = {
-        { "a payment and the header's sum", "PAY_SUM", 12.0, "PAY_DOC_SUM", 27.0 },
-        { "a payment deleted and the header's sum", nullptr, {}, "PAY_DOC_SUM", 15.0 },
-        { "a payment and the header's date", "PAY_SUM", 12.0, "PAY_DOC_DATE",
-            QDateTime(QDate(2026, 1, 11), QTime(0, 0)) },
-        { "a payment and the header's number", "PAY_SUM", 12.0, "PAY_DOC_NO", QStringLiteral("77") },
-    };
     for (const Layout &l : kLayouts) {
         SCOPED_TRACE(l.name);
-        for (const auto &c : corrections) {
+        for (const SelfAgreeingCorrection &c : selfAgreeingCorrections()) {
             SCOPED_TRACE(c.name);
             forget();
             loadRegister(l, writeRegister(l, kRegister));

@@ -44,9 +44,56 @@ inline const std::vector<Paid> kRegister = {
     { "201", 10, QDate(2026, 1, 14) },
 };
 
+// The corrections in "Платежные документы" that leave a stored register document agreeing with itself again: a
+// payment mended (10 -> 12) and the header's sum (27), a payment deleted and the sum (15), or a payment mended and
+// the header's date or number.
+struct SelfAgreeingCorrection
+{
+    const char *name;
+    const char *paymentField; // none: the payment is deleted
+    QVariant paymentValue;
+    const char *headerField;
+    QVariant headerValue;
+};
+inline const std::vector<SelfAgreeingCorrection> &selfAgreeingCorrections()
+{
+    static const std::vector<SelfAgreeingCorrection> corrections {
+        { "a payment and the header's sum", "PAY_SUM", 12.0, "PAY_DOC_SUM", 27.0 },
+        { "a payment deleted and the header's sum", nullptr, {}, "PAY_DOC_SUM", 15.0 },
+        { "a payment and the header's date", "PAY_SUM", 12.0, "PAY_DOC_DATE",
+            QDateTime(QDate(2026, 1, 11), QTime(0, 0)) },
+        { "a payment and the header's number", "PAY_SUM", 12.0, "PAY_DOC_NO", QStringLiteral("77") },
+    };
+    return corrections;
+}
+
 class LayoutRegisters : public registerswindow::RegistersWindow
 {
 protected:
+    // Corrects the first payment of the one stored document in "Платежные документы" as the operator does: sets
+    // `field` to `value`, or deletes the payment when no field is given.
+    void correctFirstPayment(const char *field, const QVariant &value)
+    {
+        TfrmPayDoc window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        SendMessage(&window, AMRunQuery);
+        window.actOpenDoc->trigger();
+        TDataSet *payments = window.Data()->cdsPayDocPayment();
+        ASSERT_GT(payments->RecordCount(), 0);
+        m_messages.requests.clear();
+        if (field) {
+            window.actEditPayment->trigger();
+            payments->FieldByName(QLatin1String(field))->SetValue(value);
+            window.actPaymentOk->trigger();
+        } else {
+            m_messages.answer(mrYes);
+            window.actDeletePayment->trigger();
+            ASSERT_FALSE(m_messages.requests.isEmpty());
+            m_messages.requests.removeFirst(); // "Удалять запись?"
+        }
+        window.actDocOk->trigger();
+        ASSERT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    }
     static QString money(double sum) { return QString::number(sum, 'f', 2); }
     static double total(const std::vector<Paid> &paid)
     {
