@@ -544,19 +544,7 @@ TEST_P(Hardening7ClosedMonths, ACardPaymentDuringAnotherWorkplacesCloseWaitsAndR
         // once the store waits for it.
         holdBefore(*session.dbConnection(), QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE"), [&] {
             closeHeld = true;
-            (void)QTest::qWaitFor(
-                [&] {
-                    if (cashierWaits)
-                        return true;
-                    if (!server)
-                        return false;
-                    return session.dbConnection()
-                               ->SelectValue(QStringLiteral("select count(*) from pg_stat_activity where datname = "
-                                                            "current_database() and wait_event_type = 'Lock'"))
-                               .toInt()
-                        > 0;
-                },
-                30000);
+            (void)waitForAStoreWaiting(session, cashierWaits, server, 30000);
         });
         closed = TdmDebtCalc(&session).closeAccountingMonth(0, QDate(2024, 1, 1));
     });

@@ -162,19 +162,7 @@ TEST_P(Hardening7ClosedMonthsWriter, ACardPaymentWaitsForACloseInFlightAndRefuse
         // once the store waits for it.
         holdBefore(*session.dbConnection(), QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE"), [&] {
             closeHeld = true;
-            const bool waited = QTest::qWaitFor(
-                [&] {
-                    if (cashierWaits)
-                        return true;
-                    if (!server)
-                        return false;
-                    return session.dbConnection()
-                               ->SelectValue(QStringLiteral("select count(*) from pg_stat_activity where datname = "
-                                                            "current_database() and wait_event_type = 'Lock'"))
-                               .toInt()
-                        > 0;
-                },
-                300000);
+            const bool waited = waitForAStoreWaiting(session, cashierWaits, server, 300000);
             if (!waited)
                 ADD_FAILURE() << "the cashier's store never waited for the close";
         });

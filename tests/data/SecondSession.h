@@ -59,6 +59,26 @@ inline void holdAfter(TADOConnection &connection, const QString &prefix, std::fu
           };
 }
 
+// Waits, within `limitMs`, until a store of another connection waits for `session`'s transaction: told by that
+// connection's writer wait on the embedded engine (`waits`), seen among the sessions waiting for a lock on the
+// server. False when it never came.
+inline bool waitForAStoreWaiting(TDMR &session, const std::atomic<bool> &waits, bool server, int limitMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (waits)
+                return true;
+            if (!server)
+                return false;
+            return session.dbConnection()
+                       ->SelectValue(QStringLiteral("select count(*) from pg_stat_activity where datname = "
+                                                    "current_database() and wait_event_type = 'Lock'"))
+                       .toInt()
+                > 0;
+        },
+        limitMs);
+}
+
 class SecondSession
 {
 public:
