@@ -945,10 +945,7 @@ void TcustDM::InstallChargeRules(
                 return QVariantList();
             // The card asked about the day it showed; a charge another workplace moved into a closed month is put
             // right there only by a change that asks about that month.
-            const QDate stored = ColumnDate(day);
-            const QDate agreed = m_dmr->AgreedClosedMonthsFrom();
-            if (stored.isValid() && (!agreed.isValid() || StartOfMonth(stored) < agreed))
-                RefuseUnaskedClosedMonths(*m_dmr, stored);
+            RefuseUnagreedClosedMonths(*m_dmr, ColumnDate(day));
             return QVariantList { day };
         };
     };
@@ -1010,10 +1007,8 @@ void TcustDM::InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, 
             const QVariantList dates = storedPeriodDates(kind, stored, edits);
             // The window asked about the days it showed; a period another workplace moved into a closed month is
             // put right there only by a change that asks about that month.
-            const QDate agreed = m_dmr->AgreedClosedMonthsFrom();
             for (const QVariant &d : dates)
-                if (const QDate day = ColumnDate(d); day.isValid() && (!agreed.isValid() || StartOfMonth(day) < agreed))
-                    RefuseUnaskedClosedMonths(*m_dmr, day);
+                RefuseUnagreedClosedMonths(*m_dmr, ColumnDate(d));
             return dates;
         };
     };

@@ -78,6 +78,15 @@ void RefuseUnaskedClosedMonths(TDMR &dmr, const QDate &day)
         throw EDatabaseError(ClosedMonthsUnaskedText(ClosedMonthsBetween(day, open)));
 }
 
+void RefuseUnagreedClosedMonths(TDMR &dmr, const QDate &day)
+{
+    if (!day.isValid())
+        return;
+    const QDate agreed = dmr.AgreedClosedMonthsFrom();
+    if (!agreed.isValid() || StartOfMonth(day) < agreed)
+        RefuseUnaskedClosedMonths(dmr, day);
+}
+
 TClosedMonthsAgreement::TClosedMonthsAgreement(TDMR &dmr, const TClosedMonthsAnswer &answer)
     : m_dmr(dmr)
     , m_answer(answer)

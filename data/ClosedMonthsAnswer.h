@@ -34,6 +34,9 @@ QString ClosedMonthsUnaskedText(const QList<QDate> &months);
 // In the transaction that stores a change nobody was asked about: refuses it (EDatabaseError,
 // ClosedMonthsUnaskedText) when `day` lies in a month closed now, so that no path without the question moves one.
 void RefuseUnaskedClosedMonths(TDMR &dmr, const QDate &day);
+// The same, except for a day the agreement in force in the transaction covers (TDMR::AgreedClosedMonthsFrom): for a
+// day the window did not show, such as one another workplace moved a row to meanwhile.
+void RefuseUnagreedClosedMonths(TDMR &dmr, const QDate &day);
 
 // The closed months from `from`'s to the one before `open`, named as the questions name them: a long stretch by its
 // ends.
