@@ -7,6 +7,22 @@ namespace {
 class Hardening7Invariants : public EngineDb
 {
 protected:
+    // The small operator with what the program writes beside its rows: the payments' document, and a house on a
+    // street for the customers, whom the payment list names by their address.
+    void makeSoundOperator()
+    {
+        makeOperator();
+        exec(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
+                            "values (1, 1, '1', '2024-02-29 00:00:00', 46)"));
+        exec(QStringLiteral("insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (3, 'Гродно', 0)"));
+        exec(QStringLiteral("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) "
+                            "values (5, '012', 'Лесная', 1, 3)"));
+        exec(QStringLiteral("insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, HOUSE_NO, Q_PORCH) "
+                            "values (7, 3, 5, '14', 1)"));
+        exec(QStringLiteral("update ZOLT.CUSTOMER set HOUSE_ID = 7"));
+        dmr->RecalcAllCustomers(march(), 0);
+    }
+
     // The invariant breaches of the database as it stands, through a logon of their own.
     std::map<Invariant, QStringList> breaches()
     {
@@ -29,8 +45,7 @@ struct Hardening7InvariantsDamage
 
 TEST_P(Hardening7Invariants, TheOperatorRecalculatedBreaksNone)
 {
-    makeOperator();
-    dmr->RecalcAllCustomers(march(), 0);
+    makeSoundOperator();
     const auto found = breaches();
     for (const auto &[which, lines] : found)
         ADD_FAILURE() << InvariantName(which) << ": " << lines.join(QLatin1Char('\n')).toStdString();
@@ -59,8 +74,7 @@ TEST_P(Hardening7Invariants, EachDamageIsFoundByItsInvariant)
         dmr.reset();
         fixture = std::make_unique<DataFixture>(GetParam());
         dmr = fixture->makeReadyDmr();
-        makeOperator();
-        dmr->RecalcAllCustomers(march(), 0);
+        makeSoundOperator();
         exec(QString::fromUtf8(c.statement));
         const auto found = breaches();
         ASSERT_TRUE(found.count(c.invariant)) << InvariantName(c.invariant);
@@ -77,8 +91,7 @@ TEST_P(Hardening7Invariants, EachDamageIsFoundByItsInvariant)
 // what is compared.
 TEST_P(Hardening7Invariants, AQueuedChangeIsWorkedBeforeTheComparison)
 {
-    makeOperator();
-    dmr->RecalcAllCustomers(march(), 0);
+    makeSoundOperator();
     exec(QStringLiteral("update ZOLT.PAYMENT set PAY_SUM = 41 where PAYMENT_ID = 2"));
     dmr->MarkInvalidCustDebt(1, QDate(2024, 2, 29), march());
     EXPECT_TRUE(breaches().empty());
