@@ -165,6 +165,7 @@ TEST_P(EngineClose, AFailingStatementRollsTheWholeCloseBack)
     FakeMessageService messages;
     EXPECT_FALSE(close());
     EXPECT_TRUE(messages.lastText().contains(QStringLiteral("injected failure"))) << messages.lastText().toStdString();
+    fixture->skipInvariant(Invariant::Balances, "the injected trigger stays and refuses every balance row of customer 2");
     EXPECT_EQ(accMonth(), "2024-02");
     EXPECT_EQ(payAccount(), before);
     EXPECT_EQ(debts(1), debtsBefore);
