@@ -5,7 +5,7 @@
 
 namespace {
 
-const bool paymentListInvariantSourceSet = [] {
+[[maybe_unused]] const bool paymentListInvariantSourceSet = [] {
     PaymentListStatementSource() = [] { return PayDocPaymentStatement(); };
     return true;
 }();
