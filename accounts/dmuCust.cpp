@@ -13,7 +13,9 @@
 #include "Services.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
+#include "uCardPackages.h"
 #include "uFields.h"
+#include "uHistoryAnswer.h"
 #include "uLog.h"
 #include "uOpenMonth.h"
 #include "uSettings.h"
@@ -586,6 +588,15 @@ void TcustDM::CreateDetails()
     LinkDetail(hist, QStringLiteral("dsCustSubscrServ"), QStringLiteral("CUSTOMER_ID;SUBSCR_SERV_ID"));
     AddSource(QStringLiteral("dsCustSubscrServHist"), hist, false);
     hist->BeforePost.add([this](TDataSet *ds) { SubscrServHistBeforePost(ds); });
+    // A digital package is connected only through "Подключить", which checks the card and asks the server.
+    hist->BeforeInsert.add([subscr](TDataSet *) {
+        if (subscr->Active() && !subscr->IsEmpty())
+            RequireNotDigitalPackage(subscr->FieldByName(QStringLiteral("SERV_ID"))->Value());
+    });
+    hist->BeforePost.add([](TDataSet *ds) {
+        if (ds->State() == dsInsert)
+            RequireNotDigitalPackage(ds->FieldByName(QStringLiteral("SERV_ID"))->Value());
+    });
 
     LinkDetail(AddClient(QStringLiteral("cdsCustDiscFactor"), QStringLiteral("dspCustDiscFactor"),
                    QStringLiteral("select * from ZOLT.DISCOUNT_FACTOR where CUSTOMER_ID=:CUSTOMER_ID "
@@ -1004,11 +1015,35 @@ void TcustDM::InstallPeriodRules(TKyv_ClientDataSet *cds, const char *keyField, 
     });
 }
 
+std::optional<TClosedMonthsAnswer> &HistoryPostAnswer()
+{
+    static std::optional<TClosedMonthsAnswer> answer;
+    return answer;
+}
+
+namespace {
+
+// `storedDates` for the store of a period posted from the history window, checking the operator's answer first in the
+// store's transaction, before its queue row and the period are written.
+std::function<QVariantList()> historyPostAnswered(
+    TDMR *dmr, TKyv_ClientDataSet *cds, const std::function<QVariantList()> &storedDates)
+{
+    if (!dmr || cds->objectName() != QLatin1String("cdsCustSubscrServHist") || !HistoryPostAnswer())
+        return storedDates;
+    return [dmr, answer = *std::exchange(HistoryPostAnswer(), std::nullopt), storedDates] {
+        RequireClosedMonthsAnswered(*dmr, answer);
+        return storedDates ? storedDates() : QVariantList();
+    };
+}
+
+} // namespace
+
 bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVariant &customerId, double debtDelta,
     const QVariantList &dates, const QString &keyField, const QString &table,
     const std::function<QVariantList()> &storedDates)
 {
     int refused = 0;
+    const std::function<QVariantList()> stored = historyPostAnswered(m_dmr, cds, storedDates);
     if (m_dmr
         && m_dmr->StoreChargeChange(
             customerId, debtDelta, dates, m_dm ? m_dm->AccDate() : QDate(),
@@ -1025,7 +1060,7 @@ bool TcustDM::StoreCharge(TKyv_ClientDataSet *cds, TUpdateKind kind, const QVari
                 if (refused > 0)
                     throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
             },
-            storedDates)) {
+            stored)) {
         TellCustDebtChanged();
         return true;
     }
@@ -1306,6 +1341,11 @@ void TcustDM::InstallApplyRules()
     }
     ClientDataSet(QStringLiteral("cdsCustSubscrServ"))->AfterDelete.add(commitOnly);
 
+    // A card is taken off its customer only while it carries no package he pays for.
+    ClientDataSet(QStringLiteral("cdsCustSmartCards"))->BeforeDelete.add([](TDataSet *ds) {
+        RequireCardCarriesNoPackage(
+            ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value(), ds->FieldByName(QStringLiteral("SMARTCARD_ID"))->Value());
+    });
     for (const char *name : { "cdsCustDiscFactor", "cdsCustLetter", "cdsCustSmartCards" }) {
         TKyv_ClientDataSet *cds = ClientDataSet(QString::fromLatin1(name));
         if (QByteArray(name) == "cdsCustDiscFactor") {

@@ -488,6 +488,10 @@ void TfrmExternalPayments::actAddPaymentsExecute()
                 .arg(m_register.fileName, QString::number(storedDocs), QString::number(storableDocs)))) {
         return;
     }
+    if (!found.sameFile.isEmpty()
+        && !Services::messages()->confirm(
+            RegisterText("sameFileAsk").arg(found.sameFile.join(QLatin1Char('\r'))), mbNo))
+        return;
     if (!found.partly.isEmpty()
         && !Services::messages()->confirm(RegisterText("partlyAsk").arg(found.partly.join(QLatin1Char('\r'))), mbNo))
         return;

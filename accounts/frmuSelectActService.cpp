@@ -9,6 +9,7 @@
 #include "Services.h"
 #include "dmuRDM.h"
 #include "uDialogButtons.h"
+#include "uCardPackages.h"
 #include "uOpenMonth.h"
 #include "uSubscr.h"
 #include "uSubscrDialogKit.h"
@@ -101,6 +102,12 @@ void TfrmSelectActService::btnOkClick()
     }
     if (!odsCustActLookUp->Locate(QStringLiteral("SERV_ID"), RecordValue(mdTempDataSet, "ACT_SERV_ID"))) {
         Services::messages()->error(NoActivationServiceChosenText());
+        dblcActServ->setFocus();
+        return;
+    }
+    // The whole selection gets the package without a card: a digital one is connected customer by customer.
+    if (IsDigitalPackage(ParentServId())) {
+        Services::messages()->error(DigitalPackageRefusal(ParentServId()));
         dblcActServ->setFocus();
         return;
     }

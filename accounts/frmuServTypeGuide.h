@@ -106,8 +106,12 @@ private:
     // Asks about the closed months a tariff repricing from `repriced` recalculates; "Нет" raises
     // EClosedMonthsDeclined, so that the post writes nothing.
     TClosedMonthsAnswer AskTarifClosedMonths(const QDate &repriced);
-    // The navigator's post: a tariff the operator declined to date into a closed month stays as typed, unasked again.
+    // The navigator's post: after "Нет" to the closed months' question the tariffs show what is stored.
     void PostTarif();
+    // After "Нет" to the closed months' question: the edit dropped and the tariffs read again as stored.
+    void ShowStoredTarifs();
+    // The first day deleting the last tariff shown reprices (FirstDayRepricedByDeletingLastTarif, as listed).
+    QDate ShownDayRepricedByDeletingLast();
     void TarifAfterPost();
     bool validateInput();
     void actNewServiceExecute();
@@ -129,6 +133,8 @@ private:
     QVariant m_selectedPackageId;
     // Set while a tariff stored by its own command is taken off the change log.
     bool m_tarifStored = false;
+    // Set by "Нет" to the closed months' question until the tariffs are shown as stored again.
+    bool m_tarifDeclined = false;
     bool m_retakingKey = false;
 };
 

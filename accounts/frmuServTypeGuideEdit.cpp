@@ -19,6 +19,7 @@
 #include "frmuGuide.h"
 #include "frmuMain.h"
 #include "frmuServicePackageGuide.h"
+#include "uCardPackages.h"
 #include "uCasPacket.h"
 #include "uCommon.h"
 #include "uGuides.h"
@@ -237,6 +238,10 @@ bool TfrmServTypeGuide::validateInput()
         if (!CasPackageCodeFits(code))
             return refused(CasPackageCodeRefusal(code), edtDtvPackageCode);
     }
+    if (const QString refusal = PackageCasChangeRefusal(field(cdsServ, "SERV_ID")->Value(),
+            field(cdsServ, "IS_DTV_PACKAGE")->AsInteger() == 1, field(cdsServ, "DTV_PACKAGE_CODE")->Value());
+        !refusal.isEmpty())
+        return refused(refusal, edtDtvPackageCode);
     return true;
 }
 
@@ -354,6 +359,11 @@ void TfrmServTypeGuide::TarifBeforePost()
         };
         const TTarifTerms shown = terms([](TField *f) { return f->OldValue(); });
         const TTarifTerms corrected = terms([](TField *f) { return f->Value(); });
+        // Days left without a price are refused before the closed months are asked about.
+        if (const QString refusal = CorrectedTarifGapError(DMR, field(cdsTarif, "SERV_ID")->Value(),
+                field(cdsTarif, "TARIF_ID")->Value(), corrected.dateFrom, corrected.dateTo);
+            !refusal.isEmpty())
+            throw Exception(refusal);
         const TClosedMonthsAnswer answer = AskTarifClosedMonths(FirstRepricedDay(shown, corrected));
         QString error;
         if (!StoreCorrectedTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), field(cdsTarif, "TARIF_ID")->Value(), shown,
@@ -366,7 +376,9 @@ void TfrmServTypeGuide::TarifBeforePost()
         return;
     const QVariant from = field(cdsTarif, "DATE_FROM")->Value();
     const QDate dateFrom = isNullValue(from) ? QDate() : from.toDateTime().date();
-    const TClosedMonthsAnswer answer = AskTarifClosedMonths(dateFrom);
+    // A last price that had ended before the new one is carried on up to it: the question starts where it does.
+    const TClosedMonthsAnswer answer
+        = AskTarifClosedMonths(FirstDayRepricedByNewTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), dateFrom));
     int tarifId = 0;
     QString error;
     if (!AddServiceTarif(DMR, field(cdsTarif, "SERV_ID")->Value(), m_prevTarifId, dateFrom,
@@ -380,9 +392,43 @@ TClosedMonthsAnswer TfrmServTypeGuide::AskTarifClosedMonths(const QDate &reprice
 {
     // A price dated into a closed month reprices it for every customer the service charges there, all on one answer.
     TClosedMonthsAnswer answer;
-    if (!ConfirmClosedMonths({ repriced }, answer))
+    if (!ConfirmClosedMonths({ repriced }, answer)) {
+        // Whichever way the row was left, it then shows what is stored: a tariff typed over a stored one and kept on
+        // the screen would look in force while the stored one prices every customer.
+        m_tarifDeclined = true;
+        QMetaObject::invokeMethod(this, [this] { ShowStoredTarifs(); }, Qt::QueuedConnection);
         throw EClosedMonthsDeclined();
+    }
     return answer;
+}
+
+void TfrmServTypeGuide::ShowStoredTarifs()
+{
+    if (!std::exchange(m_tarifDeclined, false) || !cdsTarif->Active())
+        return;
+    const QVariant shown = cdsTarif->IsEmpty() ? QVariant() : field(cdsTarif, "TARIF_ID")->Value();
+    if (editing(cdsTarif))
+        cdsTarif->Cancel();
+    m_prevTarifId = QVariant();
+    ReadTarifs();
+    if (!isNullValue(shown) && shown.toInt() != 0)
+        cdsTarif->Locate(QStringLiteral("TARIF_ID"), shown);
+}
+
+QDate TfrmServTypeGuide::ShownDayRepricedByDeletingLast()
+{
+    // As the list shows them: the last tariff (current) and the one before it.
+    cdsTarif->Last();
+    const QDate lastFrom = DateOf(field(cdsTarif, "DATE_FROM")->Value());
+    QDate repriced = lastFrom;
+    cdsTarif->Prior();
+    if (!cdsTarif->Bof()) {
+        const QDate previousTo = DateOf(field(cdsTarif, "DATE_TO")->Value());
+        if (previousTo.isValid() && lastFrom.isValid() && previousTo.addDays(1) < lastFrom)
+            repriced = previousTo.addDays(1);
+    }
+    cdsTarif->Last();
+    return repriced;
 }
 
 void TfrmServTypeGuide::PostTarif()
@@ -392,7 +438,8 @@ void TfrmServTypeGuide::PostTarif()
     try {
         cdsTarif->Post();
     } catch (const EClosedMonthsDeclined &) {
-        // The operator's own "Нет": the tariff stays as typed.
+        // The operator's own "Нет", asked on his own press: nothing more to tell him.
+        ShowStoredTarifs();
     }
 }
 
@@ -431,9 +478,10 @@ void TfrmServTypeGuide::actDelTarifExecute()
     if (!Services::messages()->confirm(
             QStringLiteral("Удалить тариф ") + FloatToStr(field(cdsTarif, "TARIF_SUM")->AsFloat()) + QStringLiteral(" ?")))
         return;
-    // The tariff before it prices the deleted one's days from its start.
+    // The tariff before it prices the deleted one's days from its start, and from the day after its own end when
+    // the two were not consecutive.
     TClosedMonthsAnswer answer;
-    if (!ConfirmClosedMonths({ DateOf(field(cdsTarif, "DATE_FROM")->Value()) }, answer))
+    if (!ConfirmClosedMonths({ ShownDayRepricedByDeletingLast() }, answer))
         return;
     QString error;
     if (!DeleteLastTarif(

@@ -2,6 +2,7 @@
 
 #include "DBGridEh.h"
 #include "DataSource.h"
+#include "DatabaseError.h"
 #include "Guard.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_DBNavigator.h"
@@ -11,7 +12,9 @@
 #include "dmuCust.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
+#include "uCardPackages.h"
 #include "uCardWork.h"
+#include "uHistoryAnswer.h"
 #include "uOpenMonth.h"
 #include "uSettings.h"
 #include "uSubscrDialogKit.h"
@@ -64,23 +67,52 @@ void reopenSet(TDataSet *ds)
     ds->Open();
 }
 
-// The days a change of the current period moves: for a new period its start and end, for one edited each start or
-// end it is given and the one it had, where they differ. An end still open names no month.
-QList<QDate> changedPeriodDays(const TDataSet *hist)
+bool historyKeyChanged(const TField *f)
 {
+    const QVariant now = f->Value(), before = f->OldValue();
+    if (isNullValue(now) || isNullValue(before))
+        return isNullValue(now) != isNullValue(before);
+    return now.toLongLong() != before.toLongLong();
+}
+
+// The days a change of the current period moves, read from the row as it will be stored (after the post's own
+// rules): for a new period its start and end; for one edited, its start as it is and as it was when the start or the
+// connection type changed (the connection is charged on the start's day), and likewise its end when the end or the
+// disconnection type changed. An end still open names no month.
+QList<QDate> historyPeriodChangeDays(const TDataSet *hist)
+{
+    const TField *from = hist->FieldByName(QStringLiteral("DATE_FROM"));
+    const TField *to = hist->FieldByName(QStringLiteral("DATE_TO"));
+    if (hist->State() == dsInsert)
+        return { DateOf(from->Value()), DateOf(to->Value()) };
     QList<QDate> days;
-    for (const char *name : { "DATE_FROM", "DATE_TO" }) {
-        const TField *f = hist->FieldByName(QString::fromLatin1(name));
-        const QDate now = DateOf(f->Value());
-        if (hist->State() == dsInsert) {
-            days << now;
-            continue;
-        }
-        const QDate before = DateOf(f->OldValue());
-        if (now != before)
+    const auto moved = [&days](const TField *date, const TField *type) {
+        const QDate now = DateOf(date->Value()), before = DateOf(date->OldValue());
+        if (now != before || historyKeyChanged(type))
             days << now << before;
-    }
+    };
+    moved(from, hist->FieldByName(QStringLiteral("ACT_SERV_ID")));
+    moved(to, hist->FieldByName(QStringLiteral("DISACT_SERV_ID")));
     return days;
+}
+
+// A period that ended with a disconnection and is given the list's empty disconnection would be stored open again:
+// the customer billed from the day after its end with no connection recorded, no card or contract checked. The
+// history refuses it; "Подключить" connects the customer again.
+QString emptiedDisconnectionRefusal(const TDataSet *hist)
+{
+    if (hist->State() != dsEdit)
+        return {};
+    const TField *disact = hist->FieldByName(QStringLiteral("DISACT_SERV_ID"));
+    const QDate ended = DateOf(hist->FieldByName(QStringLiteral("DATE_TO"))->OldValue());
+    const bool wasDisconnected = !isNullValue(disact->OldValue()) && disact->OldValue().toLongLong() != -1;
+    const bool emptied = isNullValue(disact->Value()) || disact->Value().toLongLong() == -1;
+    if (!wasDisconnected || !emptied || !ended.isValid() || ended == TDMR::OpenEndDate())
+        return {};
+    return QStringLiteral("Услуга отключена %1: пустой тип отключения открыл бы период снова, и абоненту "
+                          "начислялось бы с %2 без подключения.\rЧтобы подключить услугу снова, используйте "
+                          "«Подключить».")
+        .arg(ended.toString(QStringLiteral("dd.MM.yyyy")), ended.addDays(1).toString(QStringLiteral("dd.MM.yyyy")));
 }
 
 } // namespace
@@ -133,6 +165,7 @@ TfrmSubscrHistory::TfrmSubscrHistory(QWidget *parent)
     resize(560, 420);
     RestoreFormPlacement(SettingsStorage(), *this, PlacementPath);
     WatchChanges();
+    WatchHistoryPosts();
 }
 
 TfrmSubscrHistory::~TfrmSubscrHistory()
@@ -142,6 +175,9 @@ TfrmSubscrHistory::~TfrmSubscrHistory()
         ds->BeforeEdit.remove(edit);
         ds->BeforeInsert.remove(insert);
     }
+    if (m_historyPostWatch.dataSet)
+        m_historyPostWatch.dataSet->BeforePost.remove(m_historyPostWatch.handler);
+    HistoryPostAnswer().reset();
     for (const char *name :
         { "cdsCustSubscrServHist", "cdsCustSubscrServHistActLookUp", "cdsCustSubscrServHistDisactLookUp" })
         if (TKyv_ClientDataSet *ds = CustData(name))
@@ -179,6 +215,28 @@ void TfrmSubscrHistory::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
 }
 
+void TfrmSubscrHistory::WatchHistoryPosts()
+{
+    TKyv_ClientDataSet *hist = CustData("cdsCustSubscrServHist");
+    if (!hist)
+        return;
+    // Added after the data module's own rules of the post, so that the row is asked about as they leave it to be
+    // stored, whichever way it is posted (the navigator, "Готово", the grid's row left).
+    m_historyPostWatch = { hist, hist->BeforePost.add([this](TDataSet *ds) { AskHistoryPost(ds); }) };
+}
+
+void TfrmSubscrHistory::AskHistoryPost(TDataSet *hist)
+{
+    if (const QString refusal = emptiedDisconnectionRefusal(hist); !refusal.isEmpty())
+        throw EDatabaseError(refusal);
+    // A period moved in a closed month changes that month's charges, as any other change dated there does: asked
+    // first, "Нет" writes nothing and keeps the row as typed; "Да" goes with the row to its store.
+    TClosedMonthsAnswer answer;
+    if (!ConfirmClosedMonths(historyPeriodChangeDays(hist), answer))
+        throw EClosedMonthsDeclined();
+    HistoryPostAnswer() = answer;
+}
+
 bool TfrmSubscrHistory::PostHistory()
 {
     TKyv_ClientDataSet *hist = CustData("cdsCustSubscrServHist");
@@ -186,15 +244,48 @@ bool TfrmSubscrHistory::PostHistory()
         return true;
     // The dates typed last are the ones asked about: the grid's editor writes them to the row only as it is left.
     hist->UpdateRecord();
-    // A period moved in a closed month changes that month's charges when the card recalculates after the window,
-    // as any other change dated there does: asked first, "Нет" keeps the row as typed. A period the post refuses
-    // (no start, or an end before it) is told why without the question.
-    const QDate from = DateOf(hist->FieldByName(QStringLiteral("DATE_FROM"))->Value());
-    const QDate to = DateOf(hist->FieldByName(QStringLiteral("DATE_TO"))->Value());
-    const bool writable = from.isValid() && !(to.isValid() && to < from);
-    if (writable && !ConfirmClosedMonths(changedPeriodDays(hist)))
+    try {
+        return PostPeriodKeepingCards(hist);
+    } catch (const EClosedMonthsDeclined &) {
+        // The operator's own "Нет" to the question his press asked.
         return false;
-    hist->Post();
+    }
+}
+
+bool TfrmSubscrHistory::PostPeriodKeepingCards(TDataSet *hist)
+{
+    const auto field = [hist](const char *name) { return hist->FieldByName(QString::fromLatin1(name)); };
+    // A period stays open while it names no disconnection (the post keeps its end open then).
+    const auto open = [](const QVariant &to, const QVariant &disactServId) {
+        const QDate end = DateOf(to);
+        return !end.isValid() || end >= TDMR::OpenEndDate() || isNullValue(disactServId) || disactServId.toInt() == -1;
+    };
+    if (hist->State() != dsEdit || field("IS_DTV_PACKAGE")->AsInteger() != 1) {
+        hist->Post();
+        return true;
+    }
+    const bool wasOpen = open(field("DATE_TO")->OldValue(), field("DISACT_SERV_ID")->OldValue());
+    const bool isOpen = open(field("DATE_TO")->Value(), field("DISACT_SERV_ID")->Value());
+    // A digital period opened again would bill a package no card was authorised for.
+    if (!wasOpen && isOpen) {
+        Services::messages()->error(DigitalPackageRefusal(field("SERV_ID")->Value()));
+        return false;
+    }
+    const QVariant id = field("SUBSCR_HIST_ID")->Value();
+    const QList<TCardPackage> carried = wasOpen && !isOpen ? CardPackagesOfPeriod(id) : QList<TCardPackage>();
+    if (carried.isEmpty()) {
+        hist->Post();
+        return true;
+    }
+    // A period ended here ends on the card too, once the server has blocked the package there.
+    const QString refusal = RemoveWithCardsBlocked(carried, [&] {
+        hist->Post();
+        return CardPackagesOfPeriod(id).isEmpty() ? QString() : QStringLiteral("Запись не изменена.");
+    });
+    if (!refusal.isEmpty()) {
+        Services::messages()->error(refusal);
+        return false;
+    }
     return true;
 }
 
@@ -239,8 +330,23 @@ void TfrmSubscrHistory::actDeleteHistExecute()
     // The stored period's days from its start are charged no more.
     if (!ConfirmClosedMonths({ DateOf(hist->FieldByName(QStringLiteral("DATE_FROM"))->Value()) }))
         return;
-    hist->Delete();
+    DeletePeriod(hist);
     m_changed = true;
+}
+
+void TfrmSubscrHistory::DeletePeriod(TDataSet *hist)
+{
+    // A period open on a card goes only once the server has blocked its package there: the card would otherwise
+    // keep a package nobody pays for.
+    const QVariant id = hist->FieldByName(QStringLiteral("SUBSCR_HIST_ID"))->Value();
+    const QString refusal = RemoveWithCardsBlocked(CardPackagesOfPeriod(id), [&] {
+        hist->Delete();
+        return CardPackagesOfPeriod(id).isEmpty() ? QString() : QStringLiteral("Запись не удалена.");
+    });
+    if (!refusal.isEmpty()) {
+        Services::messages()->error(refusal);
+        reopenSet(hist);
+    }
 }
 
 void TfrmSubscrHistory::actDeleteServExecute()
@@ -259,9 +365,12 @@ void TfrmSubscrHistory::actDeleteServExecute()
     if (!ConfirmClosedMonths(periodStarts()))
         return;
     const QVariant id = serv->FieldByName(QStringLiteral("SUBSCR_SERV_ID"))->Value();
-    // The subscription and its periods go together or not at all.
-    if (!DMR->DeleteSubscrServ(id))
-        Services::messages()->error(DMR->LastCommandError());
+    // The subscription and its periods go together or not at all, and only once the packages its open periods keep on
+    // cards are blocked there.
+    const QString refusal = RemoveWithCardsBlocked(CardPackagesOfSubscription(id),
+        [&] { return DMR->DeleteSubscrServ(id) ? QString() : DMR->LastCommandError(); });
+    if (!refusal.isEmpty())
+        Services::messages()->error(refusal);
     m_changed = true;
     reopenSet(serv);
     reopenSet(CustData("cdsCustSubscrServHist"));

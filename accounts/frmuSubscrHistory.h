@@ -47,6 +47,14 @@ protected:
 
 private:
     void WatchChanges();
+    // Deletes the current period, blocking first the package it keeps open on a card; a refusal is shown.
+    void DeletePeriod(TDataSet *hist);
+    // Posts the period being edited; one that ends a period open on a card blocks its package there first, and a
+    // digital period is not opened again. False when nothing was stored.
+    bool PostPeriodKeepingCards(TDataSet *hist);
+    // The question about closed months and the refusals of a period's post, asked on the row as it will be stored.
+    void WatchHistoryPosts();
+    void AskHistoryPost(TDataSet *hist);
     // The starts of the current subscription's periods.
     QList<QDate> periodStarts();
 
@@ -57,6 +65,11 @@ private:
         int editHandler, insertHandler;
     };
     std::vector<TWatch> m_watches;
+    struct
+    {
+        TDataSet *dataSet = nullptr;
+        int handler = 0;
+    } m_historyPostWatch;
 };
 
 extern TfrmSubscrHistory *frmSubscrHistory;

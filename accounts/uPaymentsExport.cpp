@@ -516,7 +516,7 @@ void actExportPaymentsPostExecute()
             continue;
         }
         Services::messages()->information(QStringLiteral("Файл ") + fileName
-            + QStringLiteral(" для выгрузки в RADIUS подготовлен") + preparedTail(records.size(), unwritable));
+            + QStringLiteral(" для выгрузки на почту подготовлен") + preparedTail(records.size(), unwritable));
     }
 }
 

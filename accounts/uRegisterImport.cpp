@@ -1105,11 +1105,19 @@ void SettleTableTotal(TPaymentRegister &reg)
     qint64 all = 0;
     for (const TRegisterPayment &p : std::as_const(reg.payments))
         all += std::llround(p.PaySum * 100);
-    for (qsizetype i = 0; i < reg.payments.size(); ++i) {
+    // A total may stand under any account, a number (999999, 0) or even a customer's: a record coming to the sum of
+    // two or more others is more likely the total than a payment, and paid it would make the document twice its sum.
+    // Of a single other record, only a word nobody holds is taken for the total. Totals end tables: the last such
+    // record is the one.
+    const bool several = reg.payments.size() > 2;
+    for (qsizetype i = reg.payments.size() - 1; i >= 0; --i) {
         const TRegisterPayment &p = reg.payments.at(i);
         const qint64 own = std::llround(p.PaySum * 100);
-        if (p.CustomerId != -1 || own <= 0 || own * 2 != all || p.AccountNo.isEmpty()
-            || std::any_of(p.AccountNo.cbegin(), p.AccountNo.cend(), [](QChar c) { return c.isDigit(); }))
+        if (own <= 0 || own * 2 != all || p.AccountNo.isEmpty())
+            continue;
+        if (!several
+            && (p.CustomerId != -1
+                || std::any_of(p.AccountNo.cbegin(), p.AccountNo.cend(), [](QChar c) { return c.isDigit(); })))
             continue;
         reg.totalRecord = p.Line;
         reg.totalAccount = p.AccountNo;

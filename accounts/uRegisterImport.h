@@ -213,9 +213,9 @@ void ResolveRegisterAccounts(TDMR &dmr, TPaymentRegister &reg, const TCustomerAc
     TRegisterNames names = TRegisterNames::Made);
 
 // Many bank programs end a table with a record of the others' total. Once the accounts are matched, a table's record
-// whose account is a word (no figure in it) that is no customer's and whose sum is that of the other records is taken
-// for that total: it leaves the payments, states the document's sum, and is kept in totalRecord for the user to look
-// at (RegisterDoubts). Called by ResolveRegisterAccounts.
+// whose sum is that of two or more other records, under whatever account, or that of one other record under a word
+// (no figure in it) that is no customer's, is taken for that total: it leaves the payments, states the document's sum,
+// and is kept in totalRecord for the user to look at (RegisterDoubts). Called by ResolveRegisterAccounts.
 void SettleTableTotal(TPaymentRegister &reg);
 
 // The organisations with their bank codes and their register folders, those naming a post folder first: the folder
@@ -295,8 +295,16 @@ struct TStoredRegister
     // since in the documents window. For a layout stating no number, "документ № ... от ..." as stored of each stored
     // document of the source whose payments agree with a document's in all but a few.
     QStringList corrected;
+    // "документ № ... от ..." as stored of each stored document keeping the fingerprint of a document of the register
+    // that neither is found stored nor any list above names: the same file stored before and corrected since in the
+    // documents window, whatever was corrected.
+    QStringList sameFile;
 };
 TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip);
+// The fingerprint of what the file states of each document (by position): its payments' accounts as written, days
+// and sums in the file's order, and its header's number, date and sum where the layout states them. Stored with the
+// document, it tells the same file again however the document is corrected.
+QStringList RegisterDocPrints(const TPaymentRegister &reg);
 // The documents found stored, by position.
 QList<bool> StoredRegisterDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip);
 // Whether each document (by position) has a payment to a known customer: one without is never stored.

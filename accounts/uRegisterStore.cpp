@@ -11,6 +11,7 @@
 #include "dmuRDM.h"
 #include "uRegisterTexts.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
@@ -167,6 +168,27 @@ QString changedAccount(TDMR &dmr, const QList<const TRegisterPayment *> &payment
     return {};
 }
 
+// Keeps the fingerprint of what the file stated beside the document just stored. Written once the document is: a
+// document left without one (the connection lost in between) is known again by its content alone, as a document
+// stored before fingerprints were kept is, and nothing of its payments depends on it.
+void keepPrint(TDMR &dmr, int docId, const QString &print)
+{
+    try {
+        dmr.dbConnection()->Execute(
+            QStringLiteral("update ZOLT.PAY_DOC set REGISTER_PRINT = :P_PRINT where PAY_DOC_ID = :P_ID"),
+            ParamsOf({ { QStringLiteral("P_PRINT"), print }, { QStringLiteral("P_ID"), docId } }));
+        dmr.CommitWork();
+    } catch (const Exception &e) {
+        platformLog(LogKind::Error, e.message());
+        try {
+            if (dmr.dbConnection()->InTransaction())
+                dmr.dbConnection()->RollbackTrans();
+        } catch (const Exception &) {
+            // The connection is gone: nothing it wrote stays.
+        }
+    }
+}
+
 // The months a document paying on days from `earliest` on closes meanwhile: those closed since the user was asked,
 // while `asked` was open, that it reaches now that `open` is; none when the open month has not moved on.
 QList<QDate> monthsClosedSince(const QDate &earliest, const QDate &asked, const QDate &open)
@@ -231,6 +253,7 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
     for (const TRegisterPayment &p : reg.payments)
         byDoc[p.PayDocId].append(&p);
     const QString notice = RegisterDocNotice(reg, erip, today);
+    const QStringList prints = RegisterDocPrints(reg);
     // A stored document can be taken only for a document of its source and number (or sum, where the number is not
     // the file's own): each document is looked for among those alone, not with the whole register each time.
     const bool numbered = !reg.docs.isEmpty() && reg.docs.constFirst().NumberStated;
@@ -327,6 +350,7 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
             result.problems.append(RegisterText("docNotStored").arg(docName(doc), reason));
             continue;
         }
+        keepPrint(dmr, docId, prints.at(i));
         // A long register pays many customers: each is looked for among those paid so far by a set, not the list.
         for (const TDMR::TRegisterPayment &p : rows)
             if (!paidCustomers.contains(p.customerId)) {
@@ -350,24 +374,52 @@ qsizetype fewCorrected(qsizetype count)
     return std::clamp<qsizetype>(count / 10, 1, 20);
 }
 
+// Whether two payments ("customer day sum") agree in two of the three: one of them corrected into the other.
+bool nearlyAlike(const QString &a, const QString &b)
+{
+    const QList<QStringView> x = QStringView(a).split(QLatin1Char(' ')), y = QStringView(b).split(QLatin1Char(' '));
+    if (x.size() != 3 || y.size() != 3)
+        return false;
+    return (x[0] == y[0]) + (x[1] == y[1]) + (x[2] == y[2]) >= 2;
+}
+
 // Whether the stored payments `before` are the file's `payments` (both sorted) with a few corrected: given to another
-// customer, their sum or day mended, deleted or added. More of them agree than differ, and no more than a few differ.
+// customer, their sum or day mended, deleted or added. No more than a few differ, and more of them agree than differ,
+// a payment agreeing with a stored one in two of customer, day and sum counting as agreeing: a register of one or two
+// payments, one of them corrected, is that register too.
 bool correctedSince(const QStringList &payments, const QStringList &before)
 {
     qsizetype common = 0;
-    for (auto a = payments.cbegin(), b = before.cbegin(); a != payments.cend() && b != before.cend();) {
+    QStringList onlyFile, onlyStored;
+    auto a = payments.cbegin(), b = before.cbegin();
+    while (a != payments.cend() && b != before.cend()) {
         if (*a < *b) {
-            ++a;
+            onlyFile << *a++;
         } else if (*b < *a) {
-            ++b;
+            onlyStored << *b++;
         } else {
             ++common;
             ++a;
             ++b;
         }
     }
-    const qsizetype differing = std::max(payments.size(), before.size()) - common;
-    return differing > 0 && common > differing && differing <= fewCorrected(payments.size());
+    for (; a != payments.cend(); ++a)
+        onlyFile << *a;
+    for (; b != before.cend(); ++b)
+        onlyStored << *b;
+    const qsizetype differing = std::max(onlyFile.size(), onlyStored.size());
+    if (differing == 0 || differing > fewCorrected(payments.size()))
+        return false;
+    qsizetype corrected = 0;
+    std::vector<bool> taken(size_t(onlyStored.size()), false);
+    for (const QString &p : std::as_const(onlyFile))
+        for (qsizetype j = 0; j < onlyStored.size(); ++j)
+            if (!taken[size_t(j)] && nearlyAlike(p, onlyStored.at(j))) {
+                taken[size_t(j)] = true;
+                ++corrected;
+                break;
+            }
+    return common + corrected > differing - corrected;
 }
 
 // The document's payments to known customers, in the file's order.
@@ -380,7 +432,8 @@ QList<const TRegisterPayment *> knownPayments(const TPaymentRegister &reg, int p
     return known;
 }
 
-TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
+// `askedDocs`, when given, gets the documents (by position) a question names apart from those found stored.
+TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip, QSet<qsizetype> *askedDocs = nullptr)
 {
     TStoredRegister found;
     found.stored = QList<bool>(reg.docs.size(), false);
@@ -573,6 +626,7 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
         }
         named.removeDuplicates();
         found.partly = named;
+        QSet<qsizetype> askedOf = inPart;
         // A document one of whose payments was corrected since in the documents window (given to another customer,
         // its day or its sum mended) no longer holds what its file states, and storing it again would pay its other
         // payments twice. Where the layout states the document's number, a stored document of its number, date and
@@ -589,9 +643,11 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
             // One holding part of it is named above.
             if (std::any_of(alike.cbegin(), alike.cend(), [&payments](const QStringList &paid) {
                     return !std::includes(payments.cbegin(), payments.cend(), paid.cbegin(), paid.cend());
-                }))
+                })) {
                 corrected << RegisterText("docName").arg(
                     reg.docs.at(i).PayDocNo, RegisterDateShown(reg.docs.at(i).PayDocDateStr));
+                askedOf.insert(i);
+            }
         }
         // Where it states none, a stored document of its source whose payments agree with the file's in all but a
         // few is this register stored before and corrected since (a payment deleted too); one of the same sum sharing
@@ -605,11 +661,15 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
                 continue;
             for (auto it = docs.cbegin(); it != docs.cend(); ++it)
                 if (it->source == doc.source && left.value(it->text()) > 0
-                    && correctedSince(payments, it->sortedPayments()))
+                    && correctedSince(payments, it->sortedPayments())) {
                     corrected << storedName.value(it.key());
+                    askedOf.insert(i);
+                }
         }
         corrected.removeDuplicates();
         found.corrected = corrected;
+        if (askedDocs)
+            *askedDocs += askedOf;
     }
     // An ERIP number is the sender's name for one register: a stored document under it with other content is
     // either this register corrected or another one misnumbered, and the user is to say which.
@@ -622,14 +682,31 @@ TStoredRegister findStored(TDMR &dmr, const TPaymentRegister &reg, bool erip)
         named.removeDuplicates();
         found.sameNumber = named;
     }
+    // An ERIP register is one document: a stored one of its number and sender with other content names it.
+    if (askedDocs && erip && !found.sameNumber.isEmpty())
+        for (qsizetype i = 0; i < reg.docs.size(); ++i)
+            askedDocs->insert(i);
     return found;
+}
+
+// Binds `values` as :<prefix>0, :<prefix>1 … of `type` and answers them as the list of an "in (…)" condition.
+QString boundInList(TParams &params, TFieldType type, const QString &prefix, const QVariantList &values)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString name = prefix + QString::number(i);
+        params.CreateParam(type, name).SetValue(values.at(i));
+        names << QLatin1Char(':') + name;
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 // The documents of the register not found stored that a stored register document of another number holds as they
 // are: the same source, date, sum, sender and payments. The number is the one thing the documents window corrects
 // that the look-up by number cannot see; such a document is most likely this one stored before and renumbered, and
 // storing it would pay every payment twice. Each is named with the number it is stored under.
-QStringList renumberedDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip, const QList<bool> &stored)
+QStringList renumberedDocs(
+    TDMR &dmr, const TPaymentRegister &reg, bool erip, const QList<bool> &stored, QSet<qsizetype> &askedDocs)
 {
     const QString tail = erip ? eripNoticeTail(reg) : QString();
     QHash<int, TStoredDocKey> read; // by PayDocId, of the documents not found
@@ -710,15 +787,12 @@ QStringList renumberedDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip, co
     constexpr qsizetype kIdsAList = 500;
     for (qsizetype from = 0; from < ids.size(); from += kIdsAList) {
         TParams idParams;
-        QStringList names;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsAList); ++i) {
-            const QString name = QStringLiteral("P_D%1").arg(i - from);
-            idParams.CreateParam(ftFloat, name).SetValue(double(ids.at(i)));
-            names << QLatin1Char(':') + name;
-        }
+        QVariantList slice;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsAList); ++i)
+            slice << double(ids.at(i));
         QSqlQuery q = c.OpenQuery(QStringLiteral("select P.PAY_DOC_ID, P.CUSTOMER_ID, P.PAY_DATE, P.PAY_SUM from "
                                                  "ZOLT.PAYMENT P where P.PAY_DOC_ID in (")
-                + names.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                + boundInList(idParams, ftFloat, QStringLiteral("P_D"), slice) + QLatin1Char(')'),
             idParams);
         while (q.next()) {
             const auto doc = docs.find(qint64(q.value(0).toDouble()));
@@ -730,13 +804,15 @@ QStringList renumberedDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip, co
     for (auto it = docs.cbegin(); it != docs.cend(); ++it)
         byText[it->text()].append(it.key());
     QStringList named;
-    for (const TRegisterDoc &doc : reg.docs) {
+    for (qsizetype i = 0; i < reg.docs.size(); ++i) {
+        const TRegisterDoc &doc = reg.docs.at(i);
         const auto r = read.constFind(doc.PayDocId);
         if (r == read.cend())
             continue;
         QList<qint64> &same = byText[r->text()];
         if (same.isEmpty())
             continue;
+        askedDocs.insert(i);
         named << RegisterText("renumberedDoc")
                      .arg(RegisterText("docName").arg(doc.PayDocNo, RegisterDateShown(doc.PayDocDateStr)),
                          numberOf.value(same.takeFirst()));
@@ -744,15 +820,87 @@ QStringList renumberedDocs(TDMR &dmr, const TPaymentRegister &reg, bool erip, co
     return named;
 }
 
+// The stored documents that keep the fingerprint of a document of the register not found stored nor named by another
+// question: that document stored before from the same file and corrected since in the documents window (its
+// payments, its header, both), whatever the rules by content make of it now. Named as the documents window lists
+// them, each once. Documents stored without a fingerprint are left to the rules by content.
+QStringList sameFileDocs(
+    TDMR &dmr, const TPaymentRegister &reg, const QList<bool> &stored, const QSet<qsizetype> &askedDocs)
+{
+    const QStringList prints = RegisterDocPrints(reg);
+    const QList<bool> storable = RegisterDocsStorable(reg);
+    QStringList wanted;
+    for (qsizetype i = 0; i < reg.docs.size(); ++i)
+        if (!stored.value(i) && !askedDocs.contains(i) && storable.value(i))
+            wanted << prints.at(i);
+    wanted.removeDuplicates();
+    QMap<qint64, QString> named; // by document, in the order they were stored
+    constexpr qsizetype kPrintsAList = 500;
+    for (qsizetype from = 0; from < wanted.size(); from += kPrintsAList) {
+        TParams params;
+        QVariantList slice;
+        for (qsizetype i = from; i < std::min(wanted.size(), from + kPrintsAList); ++i)
+            slice << wanted.at(i);
+        QSqlQuery q = dmr.dbConnection()->OpenQuery(
+            QStringLiteral("select D.PAY_DOC_ID, D.PAY_DOC_NO, D.PAY_DOC_DATE from ZOLT.PAY_DOC D "
+                           "where D.REGISTER_PRINT in (")
+                + boundInList(params, ftString, QStringLiteral("P_R"), slice) + QLatin1Char(')'),
+            params);
+        while (q.next())
+            named.insert(qint64(q.value(0).toDouble()),
+                RegisterText("docName").arg(q.value(1).toString(), DateToStr(DateToDayCount(ColumnDate(q.value(2))))));
+    }
+    QStringList out = named.values();
+    out.removeDuplicates();
+    return out;
+}
+
 } // namespace
+
+QStringList RegisterDocPrints(const TPaymentRegister &reg)
+{
+    QHash<int, qsizetype> at; // each document's position, by PayDocId
+    std::vector<QByteArray> texts(size_t(reg.docs.size()));
+    const auto cents = [](double sum) { return QByteArray::number(qint64(std::llround(sum * 100))); };
+    for (qsizetype i = 0; i < reg.docs.size(); ++i) {
+        const TRegisterDoc &doc = reg.docs.at(i);
+        at.insert(doc.PayDocId, i);
+        // What the layout does not state (a number made of the file's name, the day of reading) is left out: a copy
+        // under another name or read on another day is the same file.
+        QByteArray &text = texts[size_t(i)];
+        text += (doc.NumberStated ? "N" + doc.PayDocNo.toUtf8() : QByteArray("-")) + '\t'
+            + (doc.DateStated ? "D" + doc.PayDocDateStr.toUtf8() : QByteArray("-")) + '\t' + cents(doc.PayDocSum)
+            + '\n';
+    }
+    QByteArray *text = nullptr;
+    int textDoc = 0;
+    for (const TRegisterPayment &p : reg.payments) {
+        if (!text || p.PayDocId != textDoc) {
+            const auto it = at.constFind(p.PayDocId);
+            if (it == at.cend())
+                continue;
+            textDoc = p.PayDocId;
+            text = &texts[size_t(*it)];
+        }
+        *text += (p.AccountWritten.isEmpty() ? p.AccountNo : p.AccountWritten).toUtf8() + '\t' + p.PayDateStr.toUtf8()
+            + '\t' + cents(p.PaySum) + '\n';
+    }
+    QStringList prints;
+    prints.reserve(reg.docs.size());
+    for (const QByteArray &t : texts)
+        prints << QString::fromLatin1(QCryptographicHash::hash(t, QCryptographicHash::Sha256).toHex());
+    return prints;
+}
 
 TStoredRegister FindStoredRegister(TDMR &dmr, const TPaymentRegister &reg, bool erip)
 {
-    TStoredRegister found = findStored(dmr, reg, erip);
+    QSet<qsizetype> asked;
+    TStoredRegister found = findStored(dmr, reg, erip, &asked);
     // Only where the file states its documents' numbers and dates: a document of another layout is found by its
     // sum and payments whatever number it was given.
     if (!reg.docs.isEmpty() && reg.docs.constFirst().NumberStated && reg.docs.constFirst().DateStated)
-        found.renumbered = renumberedDocs(dmr, reg, erip, found.stored);
+        found.renumbered = renumberedDocs(dmr, reg, erip, found.stored, asked);
+    found.sameFile = sameFileDocs(dmr, reg, found.stored, asked);
     return found;
 }
 

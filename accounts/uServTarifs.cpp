@@ -5,6 +5,7 @@
 #include "Formats.h"
 #include "Money.h"
 #include "MoneyRule.h"
+#include "Periods.h"
 #include "PriceQueue.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
@@ -56,7 +57,122 @@ bool inOwnTransaction(TDMR *dmr, const QString &failed, QString &error, const st
     return done;
 }
 
+// The days between a service's tariffs that no tariff prices, as julian day ranges in start order.
+using TarifDayRanges = QList<QPair<qint64, qint64>>;
+
+TarifDayRanges unpricedDaysBetween(TarifDayRanges priced)
+{
+    std::sort(priced.begin(), priced.end());
+    TarifDayRanges gaps;
+    if (priced.isEmpty())
+        return gaps;
+    qint64 end = priced.first().second;
+    for (const auto &[from, to] : priced) {
+        if (from > end + 1)
+            gaps.append({ end + 1, from - 1 });
+        end = std::max(end, to);
+    }
+    return gaps;
+}
+
+// The first stretch of days that a tariff moved to `from`..`to` leaves without a price between the service's
+// tariffs while one priced them before: every subscriber would have those days for nothing. Stretches the service
+// had without a price already are no refusal of this correction. Empty when there is none.
+QPair<QDate, QDate> daysLeftUnpriced(TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QDate &from,
+    const QDate &to)
+{
+    TarifDayRanges before, after;
+    QSqlQuery q = dmr->dbConnection()->OpenQuery(
+        QStringLiteral("select TARIF_ID, DATE_FROM, DATE_TO from ZOLT.TARIF where SERV_ID = :P_SERV_ID"),
+        { { QStringLiteral("P_SERV_ID"), servId } });
+    while (q.next()) {
+        const QDate f = dateOf(q.value(1)), t = dateOf(q.value(2));
+        if (!f.isValid() || !t.isValid() || t < f)
+            continue;
+        before.append({ f.toJulianDay(), t.toJulianDay() });
+        if (q.value(0).toLongLong() != tarifId.toLongLong())
+            after.append({ f.toJulianDay(), t.toJulianDay() });
+    }
+    after.append({ from.toJulianDay(), to.toJulianDay() });
+    const TarifDayRanges had = unpricedDaysBetween(before);
+    for (auto [first, last] : unpricedDaysBetween(after)) {
+        // What is left of the stretch once the days that had no price before are taken out of it.
+        for (const auto &[hadFirst, hadLast] : had) {
+            if (hadLast < first || hadFirst > last)
+                continue;
+            if (hadFirst <= first)
+                first = hadLast + 1;
+            else {
+                last = hadFirst - 1;
+                break;
+            }
+        }
+        if (first <= last)
+            return { QDate::fromJulianDay(first), QDate::fromJulianDay(last) };
+    }
+    return {};
+}
+
+// The answer a change is stored on when it reprices from `repriced`: a day in an earlier month than the one the
+// operator was asked about (another workplace changed the service's tariffs meanwhile) was not agreed to.
+TClosedMonthsAnswer servTarifAnswerFrom(const TClosedMonthsAnswer &answer, const QDate &repriced)
+{
+    TClosedMonthsAnswer effective = answer;
+    if (repriced.isValid() && (!answer.day.isValid() || StartOfMonth(repriced) < StartOfMonth(answer.day))) {
+        effective.day = repriced;
+        effective.agreed = false;
+    }
+    return effective;
+}
+
+// The last tariff of the service (its start) and the one before it (its end).
+struct TLastTarifs
+{
+    QVariant lastId, previousId;
+    QDate lastFrom, previousTo;
+};
+
+TLastTarifs lastTarifsOf(TDMR *dmr, const QVariant &servId)
+{
+    TLastTarifs found;
+    QSqlQuery q = dmr->dbConnection()->OpenQuery(
+        QStringLiteral("select TARIF_ID, DATE_FROM, DATE_TO from ZOLT.TARIF where SERV_ID = :P_SERV_ID "
+                       "and DATE_FROM is not null order by DATE_FROM desc, TARIF_ID desc"),
+        { { QStringLiteral("P_SERV_ID"), servId } });
+    if (q.next()) {
+        found.lastId = q.value(0);
+        found.lastFrom = dateOf(q.value(1));
+    }
+    if (q.next()) {
+        found.previousId = q.value(0);
+        found.previousTo = dateOf(q.value(2));
+    }
+    return found;
+}
+
 } // namespace
+
+QDate FirstDayRepricedByNewTarif(TDMR *dmr, const QVariant &servId, const QDate &dateFrom)
+{
+    const QDate lastTo = dateOf(selectValue(dmr,
+        QStringLiteral("select DATE_TO from ZOLT.TARIF where SERV_ID = :P_SERV_ID and DATE_FROM = "
+                       "(select max(DATE_FROM) from ZOLT.TARIF where SERV_ID = :P_SERV_ID) order by TARIF_ID desc"),
+        { { QStringLiteral("P_SERV_ID"), servId } }));
+    // A last price that ended before the new one starts is carried on up to it.
+    if (dateFrom.isValid() && lastTo.isValid() && lastTo.addDays(1) < dateFrom)
+        return lastTo.addDays(1);
+    return dateFrom;
+}
+
+QDate FirstDayRepricedByDeletingLastTarif(TDMR *dmr, const QVariant &servId)
+{
+    const TLastTarifs last = lastTarifsOf(dmr, servId);
+    // The tariff before it is reopened from the day after its end, which lies before the deleted one's start when
+    // the two were not consecutive.
+    if (last.previousTo.isValid() && last.lastFrom.isValid() && last.previousTo.addDays(1) < last.lastFrom)
+        return last.previousTo.addDays(1);
+    return last.lastFrom;
+}
 
 const char *const ServiceWithTarifsRefusal = "Данный пакет услуг удалить нельзя, т.к. он содержит тарифы";
 
@@ -127,10 +243,23 @@ QString CorrectedTarifError(
         { { QStringLiteral("P_SERV_ID"), servId }, { QStringLiteral("P_TARIF_ID"), tarifId },
             { QStringLiteral("P_DATE_TO"), QDateTime(to, QTime(0, 0)) },
             { QStringLiteral("P_DATE_FROM"), QDateTime(from, QTime(0, 0)) } });
-    if (!other.next())
+    if (other.next())
+        return QStringLiteral("Не верная дата: тариф с %1 по %2 пересекается с тарифом с %3 по %4")
+            .arg(shown(from), shown(to), shown(dateOf(other.value(0))), shown(dateOf(other.value(1))));
+    other.finish();
+    return CorrectedTarifGapError(dmr, servId, tarifId, dateFrom, dateTo);
+}
+
+QString CorrectedTarifGapError(
+    TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo)
+{
+    const QDate from = dateOf(dateFrom), to = dateOf(dateTo);
+    if (!from.isValid() || !to.isValid() || to < from)
         return {};
-    return QStringLiteral("Не верная дата: тариф с %1 по %2 пересекается с тарифом с %3 по %4")
-        .arg(shown(from), shown(to), shown(dateOf(other.value(0))), shown(dateOf(other.value(1))));
+    const auto shown = [](const QDate &d) { return DateToStr(DateToDayCount(d)); };
+    if (const auto [first, last] = daysLeftUnpriced(dmr, servId, tarifId, from, to); first.isValid())
+        return QStringLiteral("Не верная дата: дни с %1 по %2 остались бы без тарифа").arg(shown(first), shown(last));
+    return {};
 }
 
 QDate FirstRepricedDay(const TTarifTerms &before, const TTarifTerms &after)
@@ -164,9 +293,9 @@ bool StoreCorrectedTarif(TDMR *dmr, const QVariant &servId, const QVariant &tari
             !refusal.isEmpty())
             return refusal;
         // The tariff is stored as it was shown: the days it reprices are those the operator was asked about.
-        if (answer)
-            RequireClosedMonthsAnswered(*dmr, *answer);
         const QDate repriced = FirstRepricedDay(shown, corrected);
+        if (answer)
+            RequireClosedMonthsAnswered(*dmr, servTarifAnswerFrom(*answer, repriced));
         const auto day = [](const QVariant &d) { return QDateTime(dateOf(d), QTime(0, 0)); };
         db->Execute(QStringLiteral("update ZOLT.TARIF set DATE_FROM = :P_DATE_FROM, DATE_TO = :P_DATE_TO, "
                                    "TARIF_SUM = :P_TARIF_SUM where TARIF_ID = :P_TARIF_ID"),
@@ -216,12 +345,11 @@ bool DeleteLastTarif(TDMR *dmr, const QVariant &servId, const QVariant &confirme
         const QVariant last = LastTarifId(dmr, servId);
         if (isNullValue(last) || last.toInt() != confirmedTarifId.toInt())
             throw EDatabaseError(QStringLiteral("тарифы услуги изменены на другом рабочем месте"));
-        // The tariff before it prices the deleted one's days from its start on.
-        const QDate repriced = ColumnDate(selectValue(dmr,
-            QStringLiteral("select DATE_FROM from ZOLT.TARIF where TARIF_ID = :P_TARIF_ID"),
-            { { QStringLiteral("P_TARIF_ID"), last } }));
+        // The tariff before it prices the deleted one's days from its start on, and from the day after its own end
+        // when that lies earlier.
+        const QDate repriced = FirstDayRepricedByDeletingLastTarif(dmr, servId);
         if (answer)
-            RequireClosedMonthsAnswered(*dmr, *answer);
+            RequireClosedMonthsAnswered(*dmr, servTarifAnswerFrom(*answer, repriced));
         db->Execute(QStringLiteral("delete from ZOLT.TARIF where TARIF_ID = :P_TARIF_ID"),
             { { QStringLiteral("P_TARIF_ID"), last } });
         const QVariant previous = LastTarifId(dmr, servId);

@@ -24,10 +24,24 @@ QVariant LastTarifId(TDMR *dmr, const QVariant &servId);
 bool AddServiceTarif(TDMR *dmr, const QVariant &servId, const QVariant &previousTarifId, const QDate &dateFrom,
     double sum, int &tarifId, QString &error, const TClosedMonthsAnswer *answer = nullptr);
 
+// The first day a new tariff of the service from `dateFrom` prices otherwise: its start, or the day after the last
+// tariff's end when that one ended before it (the last price is carried on up to the new one).
+QDate FirstDayRepricedByNewTarif(TDMR *dmr, const QVariant &servId, const QDate &dateFrom);
+
+// The first day deleting the service's last tariff prices otherwise: its start, or the day after the end of the one
+// before it when the two were not consecutive (that one is reopened from there). Invalid without a tariff.
+QDate FirstDayRepricedByDeletingLastTarif(TDMR *dmr, const QVariant &servId);
+
 // The refusal of a tariff's corrected dates (`tarifId` the tariff corrected), or an empty text when they may be
 // stored: a start or an end cleared, an end before the start, or a period sharing a day with another tariff of the
-// service, each of whose days would then be charged twice, is refused naming the dates.
+// service, each of whose days would then be charged twice, or one that leaves days between the service's tariffs
+// without a price (every subscriber would have them for nothing), is refused naming the dates.
 QString CorrectedTarifError(
+    TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo);
+
+// The part of CorrectedTarifError about the days between the service's tariffs left without a price; empty when
+// there are none (or the dates are refused for another reason).
+QString CorrectedTarifGapError(
     TDMR *dmr, const QVariant &servId, const QVariant &tarifId, const QVariant &dateFrom, const QVariant &dateTo);
 
 // The refusal of a tariff's monthly fee, or an empty text when it may be stored: a fee cleared, one below nothing

@@ -1,5 +1,7 @@
 #include "uSubscrActions.h"
+#include "CustHistoryClearing.h"
 
+#include "DatabaseError.h"
 #include "Exceptions.h"
 #include "Kyv_db.h"
 #include "Periods.h"
@@ -15,7 +17,9 @@
 #include "frmuSelectActService.h"
 #include "frmuSubscrHistory.h"
 #include "uSettings.h"
+#include "uCardPackages.h"
 #include "uCardWork.h"
+#include "uOpenMonth.h"
 #include "uSubscr.h"
 #include "uWindowActions.h"
 
@@ -306,6 +310,41 @@ TKyv_ClientDataSet *openListedCustomers()
     return c;
 }
 
+// The customer's subscriptions removed, the packages his open periods keep on cards blocked there first; a customer
+// whose block the server refused keeps his history, and the refusal is added to `kept`. A failure of the removal
+// itself reaches the caller, the packages authorised again.
+bool clearCustomerHistory(const QVariant &customerId, const TClosedMonthsAnswer &answer, QStringList &kept)
+{
+    const QString refusal = RemoveWithCardsBlocked(CardPackagesOfCustomer(customerId), [&] {
+        // A refusal of the store keeps this customer's history (and his packages, authorised again) and goes on with
+        // the next one.
+        try {
+            DeleteCustSubscrAsked(*DMR, customerId, answer);
+        } catch (const EDatabaseError &e) {
+            return e.message();
+        }
+        return QString();
+    });
+    if (refusal.isEmpty())
+        return true;
+    kept << QStringLiteral("Лиц. счет %1: %2").arg(valueOf(CustomerList(), "ACCOUNT_NO").toString().trimmed(), refusal);
+    return false;
+}
+
+// The end text of "Очистить всем историю подключений" for the customers whose history stayed.
+QString keptHistoriesText(const QStringList &kept)
+{
+    constexpr int Shown = 10;
+    QString text = CasText("История подключений не удалена у %1 абонентов: пакеты на их смарткартах не "
+                           "заблокированы.")
+                       .arg(kept.size())
+        + QLatin1Char('\r')
+        + kept.mid(0, Shown).join(QLatin1Char('\r'));
+    if (kept.size() > Shown)
+        text += QStringLiteral("\rи ещё %1").arg(kept.size() - Shown);
+    return text;
+}
+
 } // namespace
 
 void ConnectListedCustomers(const TCardView &view)
@@ -330,6 +369,11 @@ void ConnectListedCustomers(const TCardView &view)
         bool firstConnection = false;
         if (!executeSelectActService(valueOf(c, "CUSTOMER_ID"), actServId, servId, dateFrom, firstConnection))
             return;
+        // A digital package goes onto a card only through "Подключить", which checks the card and asks the server.
+        if (IsDigitalPackage(servId)) {
+            Services::messages()->error(DigitalPackageRefusal(servId));
+            return;
+        }
         c->DisableControls();
         struct Release
         {
@@ -359,6 +403,22 @@ void ConnectListedCustomers(const TCardView &view)
         Services::messages()->error(listedActivationRefusals(refused, tried));
 }
 
+namespace {
+
+// The closed months clearing the listed customers' histories rewrites (each customer's from his first period on),
+// asked about by the earliest first period; false on "Нет".
+bool confirmListedHistoryClosedMonths(TKyv_ClientDataSet *c, TClosedMonthsAnswer &answer)
+{
+    QList<QDate> firsts;
+    for (c->First(); !c->Eof(); c->Next())
+        firsts << DateOf(DMR->dbConnection()->SelectValue(
+            QStringLiteral("select min(DATE_FROM) from ZOLT.SUBSCR_HIST where CUSTOMER_ID = :P_CUSTOMER_ID"),
+            { { QStringLiteral("P_CUSTOMER_ID"), valueOf(c, "CUSTOMER_ID") } }));
+    return ConfirmClosedMonths(firsts, answer);
+}
+
+} // namespace
+
 void ClearListedHistory(const TCardView &view)
 {
     if (!Services::messages()->confirm(QStringLiteral("Удалить всю историю подключений для выборки абонентов ?"))
@@ -367,14 +427,24 @@ void ClearListedHistory(const TCardView &view)
     TKyv_ClientDataSet *c = openListedCustomers();
     if (!c)
         return;
-    TCommitAtEnd commitAtEnd;
-    TBusyScope busy(true, true);
-    c->First();
-    while (!c->Eof()) {
-        DMR->DeleteCustSubscr(valueOf(c, "CUSTOMER_ID"));
-        QCoreApplication::processEvents();
-        recalcCurrentCustomer();
-        c->Next();
+    TClosedMonthsAnswer answer;
+    if (!confirmListedHistoryClosedMonths(c, answer))
+        return;
+    QStringList kept;
+    {
+        TCommitAtEnd commitAtEnd;
+        TBusyScope busy(true, true);
+        c->First();
+        while (!c->Eof()) {
+            if (clearCustomerHistory(valueOf(c, "CUSTOMER_ID"), answer, kept)) {
+                QCoreApplication::processEvents();
+                recalcCurrentCustomer();
+            }
+            c->Next();
+        }
+        RefreshCustomerList(view);
     }
-    RefreshCustomerList(view);
+    // Told once the work is committed and the program is no longer busy.
+    if (!kept.isEmpty())
+        Services::messages()->error(keptHistoriesText(kept));
 }

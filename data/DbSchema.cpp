@@ -145,7 +145,8 @@ QList<Table> makeTables()
             "XPKPAYSOURCE", "PAYSOURCE_ID"),
         tbl("PAY_DOC", 0,
             {req("PAY_DOC_ID", N10), col("PAYSOURCE_ID", N10), col("PAY_DOC_NO", "VARCHAR2(15)"),
-             col("PAY_DOC_DATE", "DATE"), col("PAY_DOC_SUM", "NUMBER"), col("NOTICE", "VARCHAR2(255)")},
+             col("PAY_DOC_DATE", "DATE"), col("PAY_DOC_SUM", "NUMBER"), col("NOTICE", "VARCHAR2(255)"),
+             col("REGISTER_PRINT", "VARCHAR2(64)", 94)},
             "XPKPAY_DOC", "PAY_DOC_ID"),
         tbl("PAYMENT", 0,
             {req("PAYMENT_ID", N10), col("PAY_DOC_ID", N10), col("CUSTOMER_ID", N10), col("SERV_ID", N10),
@@ -243,6 +244,16 @@ QList<Table> makeTables()
         // past the numbers it had.
         keyedElsewhere(tbl("ERIP_DOC_SERIES", 92, {req("COMPANY_ID", N10), req("LAST_NO", N10, "0")},
             "XPKERIP_DOC_SERIES", "COMPANY_ID")),
+        // The cabinet's device keys, as digests: a sign-in showing one is not held up by the account's failures.
+        keyedElsewhere(tbl("CUSTOMER_DEVICE", 93,
+            {req("DEVICE_DIGEST", "VARCHAR2(64)"), req("CUSTOMER_ID", N10), req("CREATED", "DATE")},
+            "XPKCUSTOMER_DEVICE", "DEVICE_DIGEST")),
+        // The cabinet's failed sign-ins of each account and device, for every process of the cabinet and across its
+        // restarts: times in milliseconds since the epoch.
+        keyedElsewhere(tbl("CABINET_FAILURES", 93,
+            {req("COUNTED", "VARCHAR2(80)"), col("FAILURES", "VARCHAR2(250)"), req("WAIT_MS", "NUMBER(19)", "0"),
+             req("LAST_FAILURE", "NUMBER(19)", "0"), req("VERSION", "NUMBER(19)", "0")},
+            "XPKCABINET_FAILURES", "COUNTED")),
     };
 }
 
@@ -273,6 +284,7 @@ QList<Index> makeIndexes()
         ix("XIF4_SUPPORT_REQUEST", "SUPPORT_REQUEST", "REQUECT_DATE"),
         ix("XIF1CUSTOMER_TOKEN", "CUSTOMER_TOKEN", "CUSTOMER_ID"),
         ix("XIE1CUSTOMER_TOKEN", "CUSTOMER_TOKEN", "EXPITES_AFTER"),
+        ix("XIF1CUSTOMER_DEVICE", "CUSTOMER_DEVICE", "CUSTOMER_ID"),
         ix("XIF1CUST_DOC_CUSTOMER_ID", "CUST_DOC", "CUSTOMER_ID"),
         ix("XIF1PAYMENT", "PAYMENT", "CUSTOMER_ID,PAY_DATE"),
         ix("XIF1SUBSCR_HIST", "SUBSCR_HIST", "CUSTOMER_ID"),
@@ -280,6 +292,7 @@ QList<Index> makeIndexes()
         ix("XIF1SINGLE_SERV", "SINGLE_SERV", "CUSTOMER_ID"),
         ix("XIF1DISCOUNT_FACTOR", "DISCOUNT_FACTOR", "CUSTOMER_ID"),
         ix("XIF1INVALIDCUSTDEBT", "INVALIDCUSTDEBT", "CUSTOMER_ID,DATE_FROM"),
+        ix("XIE1PAY_DOC_REGISTER_PRINT", "PAY_DOC", "REGISTER_PRINT"),
     };
 }
 

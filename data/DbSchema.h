@@ -14,7 +14,7 @@ class Dialect;
 namespace DbSchema {
 
 // The structure version the upgrade stamps (module 1).
-inline const QString CurrentVersion = QStringLiteral("202612161200");
+inline const QString CurrentVersion = QStringLiteral("202612171300");
 // The payment source of the register documents the import stores, kept by every database beside the service
 // -1 of payments bound to no service, so that the lists joining a payment's source show them.
 inline constexpr int RegisterPaySourceId = 0;

@@ -1,5 +1,6 @@
 #include "dmuDM.h"
 
+#include "ConfigChanges.h"
 #include "DatabaseError.h"
 #include "DbSchema.h"
 #include "Exceptions.h"
@@ -394,6 +395,15 @@ void TDM::CreateMainCFG()
         ds->FieldByName(QStringLiteral("DEBTMODE"))->SetValue(0);
         ds->FieldByName(QStringLiteral("CUSTVALIDSUM"))->SetValue(0);
     });
+    // A changed debt mode is stored with every customer queued, before the update rule would store it alone.
+    cds->AfterPost.addFirst([this](TDataSet *ds) {
+        auto *cfg = static_cast<TClientDataSet *>(ds);
+        const TField *mode = ds->FieldByName(QStringLiteral("DEBTMODE"));
+        if (!m_dmr || cfg->ChangeCount() == 0 || cfg->UpdateStatus() != usModified
+            || mode->AsInteger() == (isNullValue(mode->OldValue()) ? 0 : mode->OldValue().toInt()))
+            return;
+        StoreDebtModeChange(*m_dmr, *cfg, mode->AsInteger());
+    });
     cds->BeforePost.add([this](TDataSet *) { MainCFGBeforePost(); });
     cds->AfterPost.add([this](TDataSet *) { MainCFGAfterPost(); });
     cds->AfterClose.add([this](TDataSet *) {
@@ -415,6 +425,15 @@ void TDM::MainCFGBeforePost()
         initDate = StartOfMonth(initDate);
         init->SetValue(atMidnight(initDate));
     }
+    // Every balance goes with the old date, and every closed month opens again: asked first, as the reset asks;
+    // "Нет" leaves the date, and with it every calculation, as stored.
+    if (initDate.isValid() && m_initDate.isValid() && !sameDate(initDate, m_initDate) && m_dmr) {
+        const QString question = InitDateChangeQuestion(*m_dmr, m_initDate, initDate, m_dmr->AccDate());
+        if (!question.isEmpty() && !Services::messages()->confirm(question, mbNo)) {
+            initDate = m_initDate;
+            init->SetValue(atMidnight(initDate));
+        }
+    }
     if (isNullValue(acc->Value()) || !sameDate(initDate, m_initDate))
         acc->SetValue(atMidnight(initDate.isValid() ? initDate : StartOfMonth(Services::clock()->today())));
 }
@@ -422,21 +441,21 @@ void TDM::MainCFGBeforePost()
 void TDM::MainCFGAfterPost()
 {
     // The update rule has applied and committed the row already.
+    const QDate openBefore = m_accDate;
     m_accDate = dateOf(m_cdsMainCFG->FieldByName(QStringLiteral("ACC_DATE")));
     const QDate initDate = dateOf(m_cdsMainCFG->FieldByName(QStringLiteral("INIT_DATE")));
     if (sameDate(initDate, m_initDate))
         return;
-    const bool hadDate = m_initDate.isValid();
+    const QDate initBefore = m_initDate;
     m_initDate = initDate;
     // A row that had no initialisation date has no calculation to throw away (the first connect writes one).
-    if (!hadDate)
+    if (!initBefore.isValid())
         return;
-    // A reset that failed has shown its error and changed nothing.
-    if (!m_dmr->RemoveAllCalculation() || !m_dmr->ReturnAccPeriod(initDate))
+    // A reset that failed has shown its error and changed nothing. The reset opens the month of the new date
+    // itself: nothing is left for a rollback to open.
+    if (!m_dmr->RemoveAllCalculation())
         return;
-    Services::messages()->information(
-        QStringLiteral("Изменена дата инициализации, расчетные данные сброшены.\rДля корректного расчета необходимо "
-                       "перевести остатки с новой даты инициализации."));
+    Services::messages()->information(InitDateChangedText(initBefore, initDate, openBefore));
     if (const CloseApplicationHook close = closeApplication().get())
         close();
 }

@@ -480,7 +480,7 @@ bool TDMR::DeleteCustomer(const QVariant &customerId)
             if (GetRefCount(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), customerId))
                 throw EDatabaseError(QString::fromUtf8(r.refusal));
         // The cabinet's keys are no history of the customer: they go with him.
-        for (const char *table : { "PAY_ACCOUNT", "TMP_CUST_BALANCE", "CUSTOMER_TOKEN", "CUSTOMER" })
+        for (const char *table : { "PAY_ACCOUNT", "TMP_CUST_BALANCE", "CUSTOMER_TOKEN", "CUSTOMER_DEVICE", "CUSTOMER" })
             m_connection->Execute(QStringLiteral("delete from ZOLT.") + QLatin1String(table)
                                       + QStringLiteral(" where CUSTOMER_ID = :P_CUSTOMER_ID"),
                                   {{kCustomer, customerId}});

@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "LogSink.h"
 #include "MoneyRule.h"
+#include "Periods.h"
 #include "PriceQueue.h"
 #include "ScreenCursor.h"
 #include "Services.h"
@@ -459,6 +460,22 @@ bool TDMR::FixTarifDates()
     }
 }
 
+namespace {
+
+// The answer a new tariff is stored on when it reprices from `repriced`: a day in an earlier month than the one the
+// operator was asked about was not agreed to.
+TClosedMonthsAnswer tarifAnswerFromDay(const TClosedMonthsAnswer &answer, const QDate &repriced)
+{
+    TClosedMonthsAnswer effective = answer;
+    if (repriced.isValid() && (!answer.day.isValid() || StartOfMonth(repriced) < StartOfMonth(answer.day))) {
+        effective.day = repriced;
+        effective.agreed = false;
+    }
+    return effective;
+}
+
+} // namespace
+
 bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, const QDate &dateFrom, double sum,
                     int &tarifId, const TClosedMonthsAnswer *answer)
 {
@@ -475,11 +492,13 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
             if (!StoredRow(QStringLiteral("ZOLT.SERV"), QStringLiteral("SERV_ID"), servId,
                     { QStringLiteral("SERV_ID") }, held))
                 throw EDatabaseError(QStringLiteral("услуга удалена на другом рабочем месте"));
-            if (answer)
-                RequireClosedMonthsAnswered(*this, *answer);
             QVariant lastId = previousTarifId;
-            QSqlQuery last = m_connection->OpenQuery(QStringLiteral("select TARIF_ID, DATE_FROM from ZOLT.TARIF where "
-                                                                    "SERV_ID = :P_SERV_ID and DATE_FROM is not null "
+            // The first day priced otherwise: the new start, or the day after the last price's end when that one had
+            // ended before it, as the last price is carried on up to the new one.
+            QDate repriced = dateFrom;
+            QSqlQuery last = m_connection->OpenQuery(QStringLiteral("select TARIF_ID, DATE_FROM, DATE_TO from "
+                                                                    "ZOLT.TARIF where SERV_ID = :P_SERV_ID and "
+                                                                    "DATE_FROM is not null "
                                                                     "order by DATE_FROM desc, TARIF_ID desc"),
                 serv);
             if (last.next()) {
@@ -489,8 +508,13 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
                     throw EDatabaseError(QStringLiteral("Не верная дата: %1 (последний тариф услуги начинается %2)")
                                              .arg(dateFrom.toString(QStringLiteral("dd.MM.yyyy")),
                                                  lastFrom.toString(QStringLiteral("dd.MM.yyyy"))));
+                const QDate lastTo = ColumnDate(last.value(2));
+                if (lastTo.isValid() && lastTo.addDays(1) < dateFrom)
+                    repriced = lastTo.addDays(1);
             }
             last.finish();
+            if (answer)
+                RequireClosedMonthsAnswered(*this, tarifAnswerFromDay(*answer, repriced));
             if (!isNullValue(lastId))
                 m_connection->Execute(
                     QStringLiteral("update ZOLT.TARIF set DATE_TO = :P_DATE_TO where TARIF_ID = :P_TARIF_ID"),
@@ -498,7 +522,7 @@ bool TDMR::AddTarif(const QVariant &servId, const QVariant &previousTarifId, con
                         { QStringLiteral("P_TARIF_ID"), lastId } });
             id = nextId(QStringLiteral("TARIF_ID"), QStringLiteral("ZOLT.TARIF"));
             insertTarif(*m_connection, id, servId, dateFrom, sum);
-            QueueCustomersPricedBy(*this, servId, dateFrom);
+            QueueCustomersPricedBy(*this, servId, repriced);
         }))
         return false;
     tarifId = id;

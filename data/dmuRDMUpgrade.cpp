@@ -571,6 +571,16 @@ std::vector<Step> upgradeSteps()
                                         "from ZOLT.COMPANY where COMPANY_ID <> 0")
                              .arg(last) };
                  } });
+    // The cabinet's device keys and its counts of failed sign-ins, kept in the database.
+    s.push_back({ 93, tableMissing("CABINET_FAILURES"), stmts([](const Dialect &d) {
+                     return QStringList { create(d, "CUSTOMER_DEVICE"), index(d, "XIF1CUSTOMER_DEVICE"),
+                         create(d, "CABINET_FAILURES") };
+                 }) });
+    // A register document keeps the fingerprint of what its file stated, so that the same file is known again
+    // however the document was corrected since.
+    s.push_back({ 94, columnMissing("PAY_DOC", "REGISTER_PRINT"), stmts([](const Dialect &d) {
+                     return QStringList { add(d, "PAY_DOC", "REGISTER_PRINT"), index(d, "XIE1PAY_DOC_REGISTER_PRINT") };
+                 }) });
     return s;
 }
 

@@ -51,6 +51,13 @@ const struct
     {"RTLREADING", mfRTLReading},
 };
 
+// The text object whose work text FillWorkText last found to be a number the report formatted, on this thread.
+const TfrMemoView *&printsFigure()
+{
+    thread_local const TfrMemoView *view = nullptr;
+    return view;
+}
+
 } // namespace
 
 std::vector<int> HyphenationPositions(const QString &word)
@@ -149,15 +156,29 @@ void TfrMemoView::FillWorkText()
     WorkText.clear();
     WorkText.reserve(Memo.size());
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    // A text is a figure when each of its lines that prints anything is one bracketed expression alone whose value
+    // the report formatted as a number.
+    int figures = 0, texts = 0;
     for (QString line : Memo) {
-        if (!line.isEmpty() && !(Flags & mfTextOnly))
+        bool figure = false;
+        if (!line.isEmpty() && !(Flags & mfTextOnly)) {
+            int start = 1, end = 1;
+            const bool alone = line.startsWith(u'[') && (ReadBracketed(line, start, end), start == 1 && end == line.size());
+            LastValueFormattedAsNumber() = false;
             ExpandBrackets(line);
+            figure = alone && LastValueFormattedAsNumber();
+        }
+        if (figure)
+            ++figures;
+        else if (!line.trimmed().isEmpty())
+            ++texts;
         // A value that holds line breaks becomes several lines.
         if (std::any_of(line.cbegin(), line.cend(), isLineBreak))
             WorkText << line.split(lineBreak);
         else
             WorkText << std::move(line);
     }
+    printsFigure() = figures > 0 && texts == 0 ? this : nullptr;
 }
 
 void TfrMemoView::SelectDrawFont(ReportCanvas &canvas)
@@ -636,6 +657,8 @@ void TfrMemoView::WritePrepared(TStream &stream)
     TfrGlobals &e = frEngine();
     PrepareDraw(e.ScratchCanvas());
     ClipAtBottom = true;
+    if (DrawMode == 0)
+        printsFigure() = nullptr;
     if (DrawMode == 0 && !Script.isEmpty())
         e.Interpreter().RunScript(Script);
     if (DrawMode == 0) {
@@ -679,7 +702,12 @@ void TfrMemoView::WritePrepared(TStream &stream)
         WriteStreamByte(stream, quint8(TypeCode));
         if (TypeCode == 10)
             WriteStreamString(stream, ClassName());
+        // The page keeps whether the text is a number the report formatted, which an export writes as a number.
+        const quint16 savedFlags = Flags;
+        Flags = printsFigure() == this && DrawMode == 0 ? quint16(Flags | PrintedFigureFlag)
+                                                        : quint16(Flags & ~PrintedFigureFlag);
         SaveToStream(stream);
+        Flags = savedFlags;
         if (Flags & mfSuppress)
             LastValue = text;
     }
@@ -880,7 +908,8 @@ bool TfrMemoView::ExportStandingText(TfrBufferFields &in, TfrExportFilter &filte
         .FontSize = qFromLittleEndian<qint32>(font),
         .FontStyle = qFromLittleEndian<quint16>(font + 4) & 0xF,
         .FontColor = qFromLittleEndian<qint32>(font + 6),
-        .Alignment = alignment & ~0x18 };
+        .Alignment = alignment & ~0x18,
+        .Figure = (flags & PrintedFigureFlag) != 0 };
     return filter.OnStoredText(text);
 }
 

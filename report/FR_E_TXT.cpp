@@ -261,6 +261,8 @@ bool TfrTextExport::OnStoredText(const TfrStoredText &text)
                                 KeepsFonts ? FontNumber(text.FontName) : 0, text.FontSize, text.FontStyle,
                                 text.FontColor, text.Alignment)
                           : FurtherLine(line.size(), frame);
+        if (k == 0)
+            m_texts.back().Figure = text.Figure;
         if (!to)
             continue;
         const char *from = line.data();
@@ -427,6 +429,7 @@ char *TfrTextExport::StartLine(const QRect &drawRect, int x, int y, qsizetype le
     char *to = memo ? FirstLine(drawRect, x, y, length, frameTyp, m_lastFont, memo->Font.Size, memo->Font.Style,
                    memo->Font.Color, memo->Alignment)
                     : FirstLine(drawRect, x, y, length, frameTyp, m_lastFont, 0, 0, 0, 0);
+    m_texts.back().Figure = memo && (memo->Flags & PrintedFigureFlag);
     m_pendingView = view;
     m_pendingRect = drawRect;
     return to;
@@ -909,13 +912,14 @@ void TfrCSVExport::LayOutPage()
     const char decimal = CsvDecimalSign(Delimiter);
     const bool plainFigures = Delimiter == u';';
     const char groupBlank = ConvertToOEM ? char(0xFF) : char(0xA0);
-    auto putField = [d, decimal, plainFigures, groupBlank](char *to, QByteArrayView text) {
+    auto putField = [d, decimal, plainFigures, groupBlank](char *to, QByteArrayView text, bool printedFigure) {
         // Room for the longest figure a report prints, and past it for a block read.
         char figure[64 + BlockSlack];
         bool apostrophe = false;
         if (!text.isEmpty()) {
             const char first = text.front();
-            const qsizetype n = (first == '-' || (first >= '0' && first <= '9')) && text.size() <= 64
+            // Only a number the report formatted: a text that looks like one ("12.2024", a time "10.30") stays text.
+            const qsizetype n = printedFigure && (first == '-' || (first >= '0' && first <= '9')) && text.size() <= 64
                 ? CsvFigure(text.data(), text.size(), decimal, groupBlank, figure)
                 : -1;
             if (n >= 0) {
@@ -989,7 +993,7 @@ void TfrCSVExport::LayOutPage()
                 if (c > 0)
                     *to++ = d;
                 if (cells[size_t(c)])
-                    to = putField(to, TextOf(*cells[size_t(c)]));
+                    to = putField(to, TextOf(*cells[size_t(c)]), cells[size_t(c)]->Figure);
             }
             *to++ = '\r';
             *to++ = '\n';

@@ -105,6 +105,7 @@ protected:
         int FontStyle = 0; // 1 italic, 2 bold, 4 underline, 8 strike-out
         int FontColor = 0;
         int Made = 0; // the order the page's texts were made in
+        bool Figure = false; // a number the report formatted, not a text that only looks like one
         qsizetype TextAt = 0, TextSize = 0;
     };
 

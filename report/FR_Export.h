@@ -26,6 +26,13 @@ constexpr QChar WordGoesOn = QChar(2);
 
 // A text object of a prepared page whose lines an export writes as they stand, one under the other, read where its
 // record lies: where its lines fall, how it looks, and its lines and font name as the page's bytes (CP1251).
+// A text object's flag on a prepared page: its text is a number the report formatted as one, which an export to a
+// spreadsheet writes as a number. A text that only looks like one (a period "12.2024", a time "10.30") is a text.
+constexpr quint16 PrintedFigureFlag = 0x8000;
+
+// Whether the last bracketed expression expanded on this thread gave a number the report formatted as one.
+bool &LastValueFormattedAsNumber();
+
 struct TfrStoredText
 {
     QRect DrawRect; // the object's place inside its frame
@@ -40,6 +47,7 @@ struct TfrStoredText
     QByteArrayView FontName;
     int FontSize = 0, FontStyle = 0, FontColor = 0;
     int Alignment = 0; // without its vertical placement, which the lines' places already hold
+    bool Figure = false; // the text is a number the report formatted
 };
 
 // A page's output made apart from the document, for the run to take in the page's turn: its bytes, and the places

@@ -3,6 +3,7 @@
 
 #include "FR_Class.h"
 #include "FR_DataDict.h"
+#include "FR_Export.h"
 #include "FR_Globals.h"
 #include "FR_Locale.h"
 #include "FR_Progress.h"
@@ -429,8 +430,24 @@ void TfrReport::ExpandValue(const QString &expression, QString &text)
             // A value that cannot be compared with 0 is shown as it is.
         }
     }
-    if (!e.TotalsPreparation)
+    bool &figure = LastValueFormattedAsNumber();
+    figure = false;
+    if (!e.TotalsPreparation) {
         FormatValue(e.CurrentValue, format, text, formatString);
+        // A number printed plainly or under a number format; a text under a number format that is no number is
+        // printed as it stands, and stays a text.
+        const int category = (format >> 24) & 0x0F;
+        const bool number = e.CurrentValue.isNumeric()
+            || (category == 1 && e.CurrentValue.isString() && text != e.CurrentValue.toString());
+        figure = (category == 0 || category == 1) && number && !text.isEmpty();
+    }
+}
+
+bool &LastValueFormattedAsNumber()
+{
+    // Per thread, as the engine's state is: pages may be built and exported on threads of their own.
+    thread_local bool figure = false;
+    return figure;
 }
 
 TDateTime ReportDateValue(const Variant &value)

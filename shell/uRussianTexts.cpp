@@ -123,6 +123,16 @@ const Text EnglishTexts[] = {
     { "CAS", "Пакет на смарткарте %1 снова заблокирован.", "The package on smart card %1 is blocked again." },
     { "CAS", "Пакет на смарткарте %1 остался авторизован: %2\rЗаблокируйте его на этой карте вручную.",
         "The package on smart card %1 stays authorised: %2\rBlock it on this card by hand." },
+    { "CAS", "Пакет \"%1\" (CAS код %2) на смарткарте %3 не заблокирован: %4\rЗаписи не удалены.",
+        "Package \"%1\" (CAS code %2) on smart card %3 was not blocked: %4\rNothing was deleted." },
+    { "CAS",
+        "Пакет \"%1\" (CAS код %2) на смарткарте %3 остался заблокирован: %4\rАвторизуйте его на этой карте вручную: "
+        "абонент за него платит.",
+        "Package \"%1\" (CAS code %2) on smart card %3 stays blocked: %4\rAuthorise it on this card by hand: the "
+        "customer pays for it." },
+    { "CAS", "Пакеты на смарткартах авторизованы снова.", "The packages are authorised on the smart cards again." },
+    { "CAS", "История подключений не удалена у %1 абонентов: пакеты на их смарткартах не заблокированы.",
+        "The connection history of %1 customers was not deleted: the packages on their smart cards were not blocked." },
 };
 
 using Key = QPair<QByteArray, QByteArray>;

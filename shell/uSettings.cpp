@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,7 +37,9 @@ TAppSettings TAppSettings::defaults()
     s.VoyagerPassword = voyagerPasswordDefault();
     s.UILanguage = DefaultUILanguage();
     s.gDbUserName = EncipherText(QStringLiteral("ZOLT"));
-    s.gDbPassword = EncipherText(QStringLiteral("zolt"));
+    s.Erip202DocPath = LocalExchangePath(QStringLiteral("C:\\"));
+    s.Erip210DocPath = LocalExchangePath(QStringLiteral("C:\\"));
+    s.BankDbfFilePath = LocalExchangePath(QStringLiteral("C:\\b7003SKIT.dbf"));
     return s;
 }
 
@@ -42,6 +47,26 @@ TAppSettings &AppSettings()
 {
     static TAppSettings settings = TAppSettings::defaults();
     return settings;
+}
+
+QString LocalExchangePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path;
+#else
+    // "C:\", "c:/exports/", "D:": a drive letter, a colon and a separator or nothing more.
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:([\\\\/]|$)"));
+    if (!drive.match(path).hasMatch())
+        return path;
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    if (!documents.endsWith(QLatin1Char('/')))
+        documents += QLatin1Char('/');
+    // What follows the last separator is a file's name; a folder's value ends with its separator.
+    const qsizetype last = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return documents + path.mid(last >= 0 ? last + 1 : 2);
+#endif
 }
 
 QString DefaultUILanguage(const QLocale &locale)
@@ -132,11 +157,13 @@ void readPreferencesFromStorage(const TXmlSettingsStorage &storage, const QStrin
     s.exportMode = integer("exportMode", d.exportMode);
     s.UILanguage = text("UILanguage", d.UILanguage);
     s.gDbUserName = text("gDbUserName", d.gDbUserName);
-    s.gDbPassword = text("gDbPassword", d.gDbPassword);
+    // A staff member's server password stored by an earlier version is not taken: whoever sits at the workplace
+    // would log on with it. The exit writes the key back empty.
+    s.gDbPassword.clear();
     s.Erip202DocNo = integer("Erip202DocNo", d.Erip202DocNo);
-    s.Erip202DocPath = text("Erip202DocPath", d.Erip202DocPath);
-    s.Erip210DocPath = text("Erip210DocPath", d.Erip210DocPath);
-    s.BankDbfFilePath = text("BankDbfFilePath", d.BankDbfFilePath);
+    s.Erip202DocPath = LocalExchangePath(text("Erip202DocPath", d.Erip202DocPath));
+    s.Erip210DocPath = LocalExchangePath(text("Erip210DocPath", d.Erip210DocPath));
+    s.BankDbfFilePath = LocalExchangePath(text("BankDbfFilePath", d.BankDbfFilePath));
 }
 
 void persistPreferencesToStorage(TXmlSettingsStorage &storage, const QString &section)
@@ -184,7 +211,8 @@ void persistPreferencesToStorage(TXmlSettingsStorage &storage, const QString &se
     integer("exportMode", s.exportMode);
     integer("teamFilterId", s.teamFilterId);
     text("gDbUserName", s.gDbUserName);
-    text("gDbPassword", s.gDbPassword);
+    // No password goes to the file, whatever the program holds.
+    text("gDbPassword", QString());
     integer("Erip202DocNo", s.Erip202DocNo);
     text("Erip210DocPath", s.Erip210DocPath);
     text("Erip202DocPath", s.Erip202DocPath);

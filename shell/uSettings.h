@@ -44,13 +44,16 @@ struct TAppSettings
     int importPaymentsMode = 0;
     int exportMode = 0;
     QString UILanguage;
-    // Held and stored enciphered; kept for the file's sake, nothing reads them.
+    // Held and stored enciphered; kept for the file's sake, nothing reads them. No password is kept: one that an
+    // earlier version left in the file is neither read nor written back.
     QString gDbUserName;
     QString gDbPassword;
     int Erip202DocNo = 1;
-    QString Erip202DocPath = QStringLiteral("C:\\");
-    QString Erip210DocPath = QStringLiteral("C:\\");
-    QString BankDbfFilePath = QStringLiteral("C:\\b7003SKIT.dbf");
+    // Folders and a file of the exchange with the bank; a value naming a drive letter is taken as the user's
+    // documents folder (LocalExchangePath).
+    QString Erip202DocPath;
+    QString Erip210DocPath;
+    QString BankDbfFilePath;
 
     // The values a fresh installation starts with (the file's defaults).
     static TAppSettings defaults();
@@ -64,6 +67,11 @@ TAppSettings &AppSettings();
 void readPreferencesFromStorage(const TXmlSettingsStorage &storage, const QString &section);
 // Writes every key to "<section>\<key>".
 void persistPreferencesToStorage(TXmlSettingsStorage &storage, const QString &section);
+
+// A folder or file of the exchange as this machine can use it: one that names a drive letter ("C:\\", the
+// first run's default, "D:\\bank\\b7003SKIT.dbf" from a settings file brought over) means the user's documents
+// folder, keeping the file's name; any other value is returned as it is.
+QString LocalExchangePath(const QString &path);
 
 // "ru" for a Russian-speaking user (any country), otherwise "en".
 QString DefaultUILanguage(const QLocale &locale = QLocale::system());

@@ -9,6 +9,8 @@
 #include "uHttpServer.h"
 #include "uLog.h"
 
+#include <QCryptographicHash>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace {
@@ -97,6 +99,23 @@ void storeTokens(TADOConnection &db, const std::vector<TdmWeb::Server::NewToken 
                 t->refused = true;
                 continue;
             }
+            if (t->newDevice) {
+                // A customer signing in from device after device without keeping its key keeps only the newest.
+                db.Execute(QStringLiteral("insert into ZOLT.CUSTOMER_DEVICE (DEVICE_DIGEST, CUSTOMER_ID, CREATED) "
+                                          "values (:P_DIGEST, :P_CUSTOMER_ID, :P_CREATED)"),
+                    ParamsOf({ { QStringLiteral("P_DIGEST"), t->deviceDigest },
+                        { QStringLiteral("P_CUSTOMER_ID"), t->customerId },
+                        { QStringLiteral("P_CREATED"), Services::clock()->now() } }),
+                    TExecuteSource::Command);
+                db.Execute(QStringLiteral("delete from ZOLT.CUSTOMER_DEVICE where CUSTOMER_ID = :P_CUSTOMER_ID and "
+                                          "DEVICE_DIGEST not in (select DEVICE_DIGEST from ZOLT.CUSTOMER_DEVICE "
+                                          "where CUSTOMER_ID = :P_OWNER order by CREATED desc, %1 desc limit %2)")
+                               .arg(db.SqlDialect()->insertionOrder())
+                               .arg(TdmWeb::Server::MaxDevices),
+                    ParamsOf({ { QStringLiteral("P_CUSTOMER_ID"), t->customerId },
+                        { QStringLiteral("P_OWNER"), t->customerId } }),
+                    TExecuteSource::Command);
+            }
             db.Execute(
                 QStringLiteral("delete from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_CUSTOMER_ID and TOKEN_ID not in "
                                "(select TOKEN_ID from ZOLT.CUSTOMER_TOKEN where CUSTOMER_ID = :P_OWNER "
@@ -126,6 +145,8 @@ TdmWeb::Server::Server(const TADOConnection &mainConnection)
         if (!value.isEmpty())
             m_settings->SetConnectionProperty(name, value);
     }
+    m_limits.setStore({ [this](const QString &key) { return loadCount(key); },
+        [this](const QString &key, const TSignInLimits::Kept &kept) { saveCount(key, kept); } });
     m_http = std::make_unique<THttpServer>(
         [this](const THttpRequest &request, THttpReply &response) { serve(request, response); },
         qMax(16, QThread::idealThreadCount()));
@@ -205,22 +226,25 @@ TADOConnection &TdmWeb::Server::threadConnection(Use use)
         own = m_settings->CloneForThread();
     if (!own->Connected()) {
         own->Open();
-        if (OnConnectionOpened)
-            OnConnectionOpened(*own);
         if (signingIn) {
             // Sign-ins write, and the engine drops a connection's whole memory map of the file whenever another
             // connection has written since its last read; while a map goes and is made again every thread of the
             // process waits, so sign-ins coming together would each hold up all the others. They read and write
             // through the engine's page cache instead, and leave the readers' maps alone.
-            // Their only writes are tokens: a commit does not wait for the disk, and a power cut loses at most the
-            // newest tokens (their customers sign in again), never the file's consistency, which the write-ahead
-            // log keeps.
+            // Every connection of the program maps the file when it opens, so the map is taken away here again.
+            own->Execute(QStringLiteral("PRAGMA ZOLT.mmap_size=0"));
+            // Their only writes are tokens, devices and counts of failures: a commit does not wait for the disk,
+            // and a power cut loses at most the newest of them (their customers sign in again), never the file's
+            // consistency, which the write-ahead log keeps.
             own->Execute(QStringLiteral("PRAGMA ZOLT.synchronous=NORMAL"));
         } else if (embedded) {
             // The server's threads read the embedded database file through a memory map they share, not each
             // through its own small page cache: the customers a cabinet asks for are all over the file.
             own->Execute(QStringLiteral("PRAGMA ZOLT.mmap_size=%1").arg(SqliteMapBytes));
         }
+        // Told once the connection is set up as the server uses it.
+        if (OnConnectionOpened)
+            OnConnectionOpened(*own);
     }
     return *own;
 }
@@ -240,9 +264,23 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
 {
     const QString accountNo = ParamValue(params, QStringLiteral("username"));
     const QString password = ParamValue(params, QStringLiteral("password"));
+    // The key of this device, given at an earlier sign-in of the account: its own failures are counted, not the
+    // account's, which a guesser elsewhere may have filled. A key of another account, or none known, counts as none.
+    const QString deviceKey = ParamValue(params, QStringLiteral("deviceToken"));
+    QString deviceDigest;
+    if (!deviceKey.isEmpty()) {
+        const QString digest = DeviceDigest(deviceKey);
+        if (threadConnection(Use::SigningIn)
+                .SelectValue(QStringLiteral("select D.CUSTOMER_ID from ZOLT.CUSTOMER_DEVICE D, ZOLT.CUSTOMER C "
+                                            "where D.DEVICE_DIGEST = :P_DIGEST and C.CUSTOMER_ID = D.CUSTOMER_ID "
+                                            "and C.ACCOUNT_NO = :P_ACCOUNT_NO"),
+                    ParamsOf({ { QStringLiteral("P_DIGEST"), digest }, { QStringLiteral("P_ACCOUNT_NO"), accountNo } }))
+                .isValid())
+            deviceDigest = digest;
+    }
     // A guesser is answered before any password of its is looked at.
     TSignInLimits::Attempt attempt;
-    if (const int wait = m_limits.admit(accountNo, peer, attempt); wait > 0) {
+    if (const int wait = m_limits.admit(accountNo, peer, attempt, deviceDigest); wait > 0) {
         SendToEventMonitor(QStringLiteral("Sign-in refused for %1 s: too many failures").arg(wait));
         return { 429, QStringLiteral("Слишком много неудачных попыток входа, повторите через %1 с").arg(wait), wait };
     }
@@ -278,7 +316,10 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
 
     const QString token = MakeToken();
     const QDate expiry = Services::clock()->today().addDays(30);
-    NewToken mine { customerId, token, QDateTime(expiry, QTime(0, 0)), WebPasswordDigest(password), false, false, {} };
+    // A device without a key of this account is given one, which its next sign-ins show.
+    const QString deviceReply = deviceDigest.isEmpty() ? MakeToken() : deviceKey;
+    NewToken mine { customerId, token, QDateTime(expiry, QTime(0, 0)), WebPasswordDigest(password),
+        deviceDigest.isEmpty() ? DeviceDigest(deviceReply) : deviceDigest, deviceDigest.isEmpty(), false, false, {} };
     if (db.Provider() == TADOConnection::TProvider::SQLite)
         storeInTurn(db, mine);
     else
@@ -290,7 +331,71 @@ TdmWeb::Server::Reply TdmWeb::Server::signIn(const TRequestParams &params, const
     const double dayNumber = double(QDate(1899, 12, 30).daysTo(expiry));
     return { 200,
         QStringLiteral("{\"token\": {\"apiKey\": \"") + token + QStringLiteral("\",\"expiresAfter\": ")
-            + FloatToStr(dayNumber) + tail + quoted(clientName) + QStringLiteral(",\"authorities\": []}") };
+            + FloatToStr(dayNumber) + tail + quoted(clientName) + QStringLiteral(",\"authorities\": [],\"deviceToken\": ")
+            + quoted(deviceReply) + QLatin1Char('}') };
+}
+
+QString TdmWeb::Server::DeviceDigest(const QString &deviceKey)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(deviceKey.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<TSignInLimits::Kept> TdmWeb::Server::loadCount(const QString &key)
+{
+    TADOConnection &db = threadConnection(Use::SigningIn);
+    QSqlQuery q = db.OpenQuery(QStringLiteral("select FAILURES, WAIT_MS, LAST_FAILURE, VERSION from "
+                                              "ZOLT.CABINET_FAILURES where COUNTED = :P_KEY"),
+        ParamsOf({ { QStringLiteral("P_KEY"), key } }), TExecuteSource::DataSet);
+    if (!q.next())
+        return std::nullopt;
+    TSignInLimits::Kept kept;
+    for (const QString &t : q.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        kept.failures.append(t.toLongLong());
+    kept.waitMs = q.value(1).toLongLong();
+    kept.lastFailure = q.value(2).toLongLong();
+    kept.version = q.value(3).toLongLong();
+    q.finish();
+    return kept;
+}
+
+void TdmWeb::Server::saveCount(const QString &key, const TSignInLimits::Kept &kept)
+{
+    TADOConnection &db = threadConnection(Use::SigningIn);
+    QStringList times;
+    for (const qint64 t : kept.failures)
+        times << QString::number(t);
+    const QString failures = times.join(QLatin1Char(','));
+    // A newer state, written meanwhile by another sign-in or process, stays.
+    const auto update = [&] {
+        return db.Execute(QStringLiteral("update ZOLT.CABINET_FAILURES set FAILURES = :P_FAILURES, WAIT_MS = :P_WAIT, "
+                                         "LAST_FAILURE = :P_LAST, VERSION = :P_VERSION "
+                                         "where COUNTED = :P_KEY and VERSION < :P_OLDER"),
+                   ParamsOf({ { QStringLiteral("P_FAILURES"), failures }, { QStringLiteral("P_WAIT"), kept.waitMs },
+                       { QStringLiteral("P_LAST"), kept.lastFailure }, { QStringLiteral("P_VERSION"), kept.version },
+                       { QStringLiteral("P_KEY"), key }, { QStringLiteral("P_OLDER"), kept.version } }),
+                   TExecuteSource::Command)
+            > 0;
+    };
+    if (update())
+        return;
+    // Only an account or a device that exists is kept: user names made up by the thousand fill no table.
+    const bool device = key.startsWith(QLatin1String("D:"));
+    try {
+        db.Execute(
+            QStringLiteral("insert into ZOLT.CABINET_FAILURES (COUNTED, FAILURES, WAIT_MS, LAST_FAILURE, VERSION) "
+                           "select :P_KEY, :P_FAILURES, :P_WAIT, :P_LAST, :P_VERSION from %1 "
+                           "and not exists (select 1 from ZOLT.CABINET_FAILURES where COUNTED = :P_SAME) limit 1")
+                .arg(device ? QStringLiteral("ZOLT.CUSTOMER_DEVICE where DEVICE_DIGEST = :P_OWNER")
+                            : QStringLiteral("ZOLT.CUSTOMER where ACCOUNT_NO = :P_OWNER")),
+            ParamsOf({ { QStringLiteral("P_KEY"), key }, { QStringLiteral("P_FAILURES"), failures },
+                { QStringLiteral("P_WAIT"), kept.waitMs }, { QStringLiteral("P_LAST"), kept.lastFailure },
+                { QStringLiteral("P_VERSION"), kept.version }, { QStringLiteral("P_OWNER"), key.mid(2) },
+                { QStringLiteral("P_SAME"), key } }),
+            TExecuteSource::Command);
+    } catch (const EDatabaseError &) {
+        // Another process wrote the first row meanwhile: this state goes over it unless that one is newer.
+        update();
+    }
 }
 
 void TdmWeb::Server::storeInTurn(TADOConnection &db, NewToken &mine)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class THttpServer;
@@ -43,6 +44,10 @@ public:
 
     // A customer keeps this many tokens; a sign-in beyond them lets the oldest go.
     static constexpr int MaxTokens = 10;
+    // And this many device keys, the newest.
+    static constexpr int MaxDevices = 10;
+    // The digest under which a device key is stored: SHA-256, as 64 lower-case hexadecimal digits.
+    static QString DeviceDigest(const QString &deviceKey);
 
     // A sign-in's token on its way to the database.
     struct NewToken
@@ -52,6 +57,9 @@ public:
         QDateTime expiry;
         // The digest of the password the sign-in was let in with.
         QString passwordDigest;
+        // The digest of the device key the reply gives, and whether it is new (stored with the token).
+        QString deviceDigest;
+        bool newDevice = false;
         bool stored = false;
         // The customer's password was replaced, or the customer deleted, before the token could be stored: the
         // sign-in is refused and no token kept.
@@ -73,6 +81,9 @@ private:
     enum class Use { Reading, SigningIn };
     TADOConnection &threadConnection(Use use);
     Reply signIn(const TRequestParams &params, const QByteArray &peer);
+    // The counts of failures as the database keeps them, on the calling thread's sign-in connection.
+    std::optional<TSignInLimits::Kept> loadCount(const QString &key);
+    void saveCount(const QString &key, const TSignInLimits::Kept &kept);
     QString accountInfo(const TRequestParams &params);
 
     std::unique_ptr<TADOConnection> m_settings;

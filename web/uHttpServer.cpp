@@ -2,6 +2,9 @@
 
 #include "Exceptions.h"
 #include "uLog.h"
+#include "uSignInLimits.h"
+
+#include <QHash>
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -43,6 +46,9 @@ constexpr auto RefusalLinger = 1s;
 constexpr int ListenBacklog = 1024;
 constexpr int KeepAliveRequests = 100;
 constexpr int ConnectionsCeiling = 4096;
+// Connections one client may hold open at once. A browser or an application opens a handful; a client that holds
+// thousands idle would make every other client's connection wait for the server's attention.
+constexpr int ConnectionsPerClient = 32;
 // File handles left for everything else the program opens: database connections, files, sockets.
 constexpr int ReservedHandles = 256;
 constexpr size_t ReadChunk = 16 * 1024;
@@ -250,6 +256,8 @@ private:
         quint64 id = 0;
         int fd = -1;
         QByteArray peer;
+        // The client it is counted under.
+        QByteArray client;
         State state = State::Waiting;
         // Waiting: when the connection is closed idle, or its request refused as late. Closing: when it is dropped.
         SteadyClock::time_point deadline;
@@ -293,6 +301,7 @@ private:
     // Taken after a connection's own mutex, never before it.
     std::mutex m_tableMutex;
     std::unordered_map<quint64, std::shared_ptr<Connection>> m_table;
+    QHash<QByteArray, int> m_perClient;
     quint64 m_lastId = 0;
 };
 
@@ -413,11 +422,30 @@ bool THttpServer::Loop::acceptSome(SteadyClock::time_point now, size_t room)
         auto c = std::make_shared<Connection>();
         c->fd = fd;
         c->peer = numericAddress(from, fromSize);
+        c->client = TSignInLimits::clientKey(c->peer);
         c->deadline = now + IdleTimeout;
+        bool admitted = false;
         {
             std::lock_guard lock(m_tableMutex);
-            c->id = ++m_lastId;
-            m_table.emplace(c->id, c);
+            int &held = m_perClient[c->client];
+            if (held < ConnectionsPerClient) {
+                ++held;
+                admitted = true;
+                c->id = ++m_lastId;
+                m_table.emplace(c->id, c);
+            } else if (held == 0) {
+                m_perClient.remove(c->client);
+            }
+        }
+        if (!admitted) {
+            // Told so at once, and closed: nothing of it is kept.
+            static const QByteArray refusal = "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\n"
+                                              "Connection: close\r\n\r\n";
+            [[maybe_unused]] const ssize_t sent
+                = ::send(fd, refusal.constData(), size_t(refusal.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+            continue;
         }
         // Its line goes first: once armed, the connection's request may be served at once.
         SendToEventMonitor(QStringLiteral("HTTP Server Connect"));
@@ -635,6 +663,8 @@ void THttpServer::Loop::close(Connection &c)
     {
         std::lock_guard lock(m_tableMutex);
         m_table.erase(c.id);
+        if (const auto held = m_perClient.find(c.client); held != m_perClient.end() && --*held <= 0)
+            m_perClient.erase(held);
     }
     SendToEventMonitor(QStringLiteral("HTTP Server Disconnect"));
 }

@@ -5,12 +5,19 @@
 #include <QHostAddress>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
 qint64 now()
 {
     return qint64(Services::clock()->tickCount());
+}
+
+// An account's and a device's times are kept beyond this process, so they are dates, not the process's ticks.
+qint64 wallNow()
+{
+    return Services::clock()->now().toMSecsSinceEpoch();
 }
 
 void dropExpired(std::deque<qint64> &failures, qint64 window, qint64 now)
@@ -45,6 +52,31 @@ QByteArray TSignInLimits::clientKey(const QByteArray &peer)
     for (int group = 0; group < 4; ++group)
         key += QByteArray::number((quint32(bytes[2 * group]) << 8) | bytes[2 * group + 1], 16) + ':';
     return key + ":/64";
+}
+
+QString TSignInLimits::countKey(const QString &userName, const QString &deviceDigest)
+{
+    return deviceDigest.isEmpty() ? QStringLiteral("A:") + userName : QStringLiteral("D:") + deviceDigest;
+}
+
+void TSignInLimits::Account::take(const Kept &kept)
+{
+    if (kept.version <= version)
+        return;
+    failures.assign(kept.failures.begin(), kept.failures.end());
+    waitMs = kept.waitMs;
+    lastFailure = kept.lastFailure;
+    version = kept.version;
+}
+
+TSignInLimits::Kept TSignInLimits::Account::kept() const
+{
+    return { QList<qint64>(failures.begin(), failures.end()), waitMs, lastFailure, version };
+}
+
+std::optional<TSignInLimits::Kept> TSignInLimits::load(const QString &key) const
+{
+    return m_store.load ? m_store.load(key) : std::nullopt;
 }
 
 void TSignInLimits::Account::age(qint64 now)
@@ -103,18 +135,24 @@ bool TSignInLimits::full(const QHash<Key, Count> &map, const Key &key, int limit
     return it != map.cend() && int(it->failures.size()) + it->deciding >= limit;
 }
 
-int TSignInLimits::admit(const QString &userName, const QByteArray &peer, Attempt &attempt)
+int TSignInLimits::admit(const QString &userName, const QByteArray &peer, Attempt &attempt, const QString &deviceDigest)
 {
     const QPair<QString, QByteArray> name { userName, clientKey(peer) };
+    const QString counted = countKey(userName, deviceDigest);
+    // What other processes, or this one before a restart, counted.
+    const std::optional<Kept> kept = load(counted);
     std::unique_lock lock(m_mutex);
+    if (kept)
+        m_accounts[counted].take(*kept);
     for (;;) {
         const qint64 t = now();
-        const auto account = m_accounts.find(userName);
+        const qint64 wall = wallNow();
+        const auto account = m_accounts.find(counted);
         if (account != m_accounts.end())
-            account->age(t);
+            account->age(wall);
         const int seconds = std::max({ wait(m_names, name, NameFailures, NameWindowMs, t),
             wait(m_clients, name.second, AddressFailures, AddressWindowMs, t),
-            account != m_accounts.end() ? account->wait(t) : 0 });
+            account != m_accounts.end() ? account->wait(wall) : 0 });
         if (seconds > 0)
             return seconds;
         if (!full(m_names, name, NameFailures) && !full(m_clients, name.second, AddressFailures)
@@ -125,10 +163,11 @@ int TSignInLimits::admit(const QString &userName, const QByteArray &peer, Attemp
     }
     ++m_names[name].deciding;
     ++m_clients[name.second].deciding;
-    ++m_accounts[userName].deciding;
+    ++m_accounts[counted].deciding;
     attempt.m_limits = this;
     attempt.m_name = name;
     attempt.m_client = name.second;
+    attempt.m_counted = counted;
     if (m_names.size() + m_clients.size() + m_accounts.size() >= m_sweepAt)
         sweep(now());
     return 0;
@@ -152,7 +191,7 @@ TSignInLimits::Attempt::~Attempt()
     const std::lock_guard lock(m_limits->m_mutex);
     --m_limits->m_names[m_name].deciding;
     --m_limits->m_clients[m_client].deciding;
-    --m_limits->m_accounts[m_name.first].deciding;
+    --m_limits->m_accounts[m_counted].deciding;
     m_limits->m_decided.notify_all();
 }
 
@@ -162,22 +201,46 @@ void TSignInLimits::Attempt::settle(bool wrong)
         return;
     TSignInLimits &limits = *m_limits;
     m_limits = nullptr;
-    const qint64 t = now();
-    const std::lock_guard lock(limits.m_mutex);
-    Count &name = limits.m_names[m_name];
-    Count &client = limits.m_clients[m_client];
-    Account &account = limits.m_accounts[m_name.first];
-    --name.deciding;
-    --client.deciding;
-    --account.deciding;
-    account.decided(wrong, t);
+    // A failure adds to what is kept, which another process may have added to since this sign-in was admitted.
+    std::optional<Kept> latest;
+    std::exception_ptr unread;
     if (wrong) {
-        record(name.failures, NameFailures, NameWindowMs, t);
-        record(client.failures, AddressFailures, AddressWindowMs, t);
-    } else {
-        name.failures.clear();
+        try {
+            latest = limits.load(m_counted);
+        } catch (...) {
+            unread = std::current_exception();
+        }
     }
-    limits.m_decided.notify_all();
+    const qint64 t = now();
+    std::optional<Kept> changed;
+    {
+        const std::lock_guard lock(limits.m_mutex);
+        Count &name = limits.m_names[m_name];
+        Count &client = limits.m_clients[m_client];
+        Account &account = limits.m_accounts[m_counted];
+        --name.deciding;
+        --client.deciding;
+        --account.deciding;
+        if (latest)
+            account.take(*latest);
+        const bool counted = wrong || !account.failures.empty() || account.waitMs > 0;
+        account.decided(wrong, wallNow());
+        if (counted) {
+            ++account.version;
+            changed = account.kept();
+        }
+        if (wrong) {
+            record(name.failures, NameFailures, NameWindowMs, t);
+            record(client.failures, AddressFailures, AddressWindowMs, t);
+        } else {
+            name.failures.clear();
+        }
+        limits.m_decided.notify_all();
+    }
+    if (unread)
+        std::rethrow_exception(unread);
+    if (changed && limits.m_store.save)
+        limits.m_store.save(m_counted, *changed);
 }
 
 void TSignInLimits::sweep(qint64 now)

@@ -6,7 +6,8 @@
 // information also stands beside its yardstick: a minimal handler on the same server library running the same
 // statement, prepared once, straight through sqlite3 or libpq on one connection per worker, and writing the same
 // reply; the same handler on cpp-httplib's own server is shown for reference. The third argument is the seconds
-// each figure is measured (default 3).
+// each figure is measured (default 3). The run exits with 1 when sign-in with eight clients on SQLite costs more
+// than its target.
 //
 // Every wait is bounded: a server that does not start listening, or clients that do not finish soon after
 // their time is up, end the run with a message saying so.
@@ -372,7 +373,11 @@ int freePort()
     return probe.serverPort();
 }
 
-void run(const char *engine, TDMR &dmr, int customers, double seconds)
+// Sign-in with eight clients may cost this many times a bare "/" on the embedded database; more fails the run.
+constexpr double SignInTarget = 30;
+
+// False when a target that fails the run was missed.
+bool run(const char *engine, TDMR &dmr, int customers, double seconds)
 {
     QElapsedTimer timer;
     timer.start();
@@ -478,11 +483,14 @@ void run(const char *engine, TDMR &dmr, int customers, double seconds)
     }
     std::printf("  account-info with 8 clients: %.1f times \"/\" per request\n", ratioAtEight);
     // Every sign-in writes its token, and the embedded database takes one writer at a time.
-    if (dmr.dbConnection()->Provider() == TADOConnection::TProvider::SQLite)
-        std::printf("  sign-in with 8 clients: %.1f times \"/\" per request (target: within 45) %s\n", signInAtEight,
-                    signInAtEight > 0 && signInAtEight <= 45 ? "met" : "NOT MET");
-    else
+    bool met = true;
+    if (dmr.dbConnection()->Provider() == TADOConnection::TProvider::SQLite) {
+        met = signInAtEight > 0 && signInAtEight <= SignInTarget;
+        std::printf("  sign-in with 8 clients: %.1f times \"/\" per request (target: within %.0f) %s\n", signInAtEight,
+                    SignInTarget, met ? "met" : "NOT MET");
+    } else {
         std::printf("  sign-in with 8 clients: %.1f times \"/\" per request\n", signInAtEight);
+    }
     for (int i = 0; i < 2; ++i)
         std::printf("  account-info with %d client%s: %.2f times the minimal handler (target: within 1.5) %s\n",
                     i == 0 ? 1 : 8, i == 0 ? "" : "s", minimalRatios[i],
@@ -490,6 +498,7 @@ void run(const char *engine, TDMR &dmr, int customers, double seconds)
     std::fflush(stdout);
     library.stop();
     libraryThread.join();
+    return met;
 }
 
 } // namespace
@@ -503,6 +512,9 @@ int main(int argc, char **argv)
     if (customers < 1 || seconds <= 0)
         fail("usage: bench_cabinet [customers] [sqlite|pg] [seconds]");
 
-    ForEachBenchDatabase(only, [&](const char *engine, TDMR &dmr) { run(engine, dmr, customers, seconds); });
-    return 0;
+    bool met = true;
+    ForEachBenchDatabase(only, [&](const char *engine, TDMR &dmr) { met = run(engine, dmr, customers, seconds) && met; });
+    if (!met)
+        std::printf("FAILED: sign-in with 8 clients costs more than %.0f times \"/\"\n", SignInTarget);
+    return met ? 0 : 1;
 }

@@ -197,7 +197,7 @@ TEST_P(Hardening6Exports, EveryExportSaysHowManyRecordsItWrote)
         { "ERIP", "8001.202", 2, QStringLiteral("Файл %1 записан, записей: 2"),
             [](const QString &file) { return records(file, QLatin1Char('^')).size() - 1; } },
         { "bank table", "bank.dbf", 3, QStringLiteral("Файл %1 для выгрузки в банк подготовлен, записей: 3"), table },
-        { "post table", "post.dbf", -1, QStringLiteral("Файл %1 для выгрузки в RADIUS подготовлен, записей: 0"),
+        { "post table", "post.dbf", -1, QStringLiteral("Файл %1 для выгрузки на почту подготовлен, записей: 0"),
             table },
     };
     for (const Case &c : cases) {

@@ -742,15 +742,20 @@ TEST_P(Hardening6OpenMonth, ATariffDatedIntoAClosedMonthAsksAndRepricesItForEver
             };
 
             // Added from 1 March at 40.
-            guide->actNewTarif->trigger();
-            ASSERT_EQ(tarif->State(), dsInsert);
-            tarif->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
-            tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(40.0);
+            const auto typeTarif = [&] {
+                guide->actNewTarif->trigger();
+                ASSERT_EQ(tarif->State(), dsInsert);
+                tarif->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+                tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(40.0);
+            };
+            typeTarif();
             post(mrNo);
-            EXPECT_EQ(tarif->State(), dsInsert) << "the tariff stays as typed";
+            EXPECT_EQ(tarif->State(), dsBrowse) << "the list shows what is stored";
+            EXPECT_EQ(tarif->RecordCount(), 1);
             EXPECT_EQ(tariffs(), 1);
             EXPECT_EQ(balances(), before);
             EXPECT_EQ(queued(), QString());
+            typeTarif();
             post(mrYes);
             EXPECT_EQ(tariffs(), 2);
 
@@ -760,8 +765,8 @@ TEST_P(Hardening6OpenMonth, ATariffDatedIntoAClosedMonthAsksAndRepricesItForEver
             guide->actEditTarif->trigger();
             tarif->FieldByName(QStringLiteral("TARIF_SUM"))->SetValue(45.0);
             post(mrNo);
-            EXPECT_EQ(tarif->State(), dsEdit);
-            tarif->Cancel();
+            EXPECT_EQ(tarif->State(), dsBrowse) << "the list shows what is stored";
+            ASSERT_TRUE(tarif->Locate(QStringLiteral("TARIF_SUM"), 40.0));
             m_messages.requests.clear();
             m_messages.answer(mrYes);
             m_messages.answer(mrNo);

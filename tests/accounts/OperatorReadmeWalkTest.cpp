@@ -336,8 +336,8 @@ protected:
 void OperatorReadmeWalk::steps1to4MonthGuidesServicesSources()
 {
     // 1. The first login makes the database and opens "Настройка конфигурации", "По факту" chosen. The
-    // initialisation date set to the first day of last month (today is 20.06.2020) and stored with the tick: two
-    // notices, and the program ends.
+    // initialisation date set to the first day of last month (today is 20.06.2020) and stored with the tick: one
+    // notice (nothing to throw away yet, so nothing asked), and the program ends.
     start();
     TfrmCFG *cfg = child<TfrmCFG>();
     ASSERT_NE(cfg, nullptr) << "the first login opens the configuration";
@@ -350,8 +350,7 @@ void OperatorReadmeWalk::steps1to4MonthGuidesServicesSources()
     QStringList notices;
     for (const MessageRequest &r : m_messages.requests)
         notices << r.text.left(r.text.indexOf(QLatin1Char(',')));
-    EXPECT_EQ(notices,
-        (QStringList { QStringLiteral("Нет закрытых периодов"), QStringLiteral("Изменена дата инициализации") }));
+    EXPECT_EQ(notices, (QStringList { QStringLiteral("Изменена дата инициализации") }));
     m_main.reset();
     m_messages.requests.clear();
     start();

@@ -190,7 +190,7 @@ TEST_P(PaymentsExport, PostTablesHoldEachCompanysCustomersWithWholeAccounts)
     EXPECT_EQ(m_messages.requests[0].text,
         QStringLiteral("Ошибка DBF файл для выгрузки ") + path("missing.dbf") + QStringLiteral(" Не найден"));
     EXPECT_EQ(m_messages.requests[1].text,
-        QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки в RADIUS подготовлен, записей: 1"));
+        QStringLiteral("Файл ") + file + QStringLiteral(" для выгрузки на почту подготовлен, записей: 1"));
     const DbfRead table = readDbf(file, CodePage::CP866);
     ASSERT_EQ(table.rows.size(), 1);
     EXPECT_EQ(table.rows[0],
@@ -657,7 +657,7 @@ TEST_P(RegistersExport, ANameThePageCannotWriteIsWrittenAsAQuestionMarkAndTheMes
     ASSERT_EQ(m_messages.requests.size(), 1);
     EXPECT_EQ(m_messages.requests[0].type, mtInformation);
     EXPECT_EQ(m_messages.requests[0].text,
-        QStringLiteral("Файл %1 для выгрузки в RADIUS подготовлен, записей: 2. ").arg(file)
+        QStringLiteral("Файл %1 для выгрузки на почту подготовлен, записей: 2. ").arg(file)
             + told.arg(QStringLiteral("CP866")).arg(1));
     const QList<QStringList> rows = readDbf(file, CodePage::CP866).rows;
     ASSERT_EQ(rows.size(), 2);

@@ -12,10 +12,17 @@ TEST_P(RegistersWindow, ATableIsStoredAsATableWhateverFormatTheExportsAreIn)
     AppSettings().exportMode = 2;
     AppSettings().importPaymentsMode = 64;
     const DbfCase table = dbfCases()[2];
-    for (const char *account : { "301", "401" }) {
+    // Another customer's payment of the same sum on another day: a payment agreeing with a stored one in two of
+    // customer, day and sum would be that one corrected.
+    const struct
+    {
+        const char *account, *day;
+    } tables[] = { { "301", "20260112" }, { "401", "20260113" } };
+    for (const auto &t : tables) {
+        const char *account = t.account;
         SCOPED_TRACE(account);
         const QString path = m_dir.filePath(QStringLiteral("bank%1.dbf").arg(QLatin1String(account)));
-        writeDbf(path, CodePage::CP1251, table.fields, { { account, "Смирнов", "", "40.10", "20260112" } });
+        writeDbf(path, CodePage::CP1251, table.fields, { { account, "Смирнов", "", "40.10", t.day } });
         m_dialogs.answerOpen(path);
         form()->actLoadFromDBF->trigger();
         m_messages.requests.clear();

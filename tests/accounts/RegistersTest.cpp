@@ -603,7 +603,9 @@ TEST_P(RegistersWindow, ARegisterStoredBeforeIsRecognisedByWhatItHoldsUnderAnyNa
     forget();
     load(writeFile(QStringLiteral("pay1212.txt"), r59));
     store();
-    load(writeFile(QStringLiteral("pay1212.txt"), textBytes({ "101|15,00|13.12.25", "103|5|12.12.25", "итого|20|" })));
+    // Its first payment differs from the stored one in day and sum: one agreeing in two of customer, day and sum would
+    // be that one corrected.
+    load(writeFile(QStringLiteral("pay1212.txt"), textBytes({ "101|17,00|13.12.25", "103|5|12.12.25", "итого|22|" })));
     m_messages.requests.clear();
     store();
     ASSERT_EQ(m_messages.requests.size(), 1);
@@ -685,7 +687,8 @@ TEST_P(RegistersWindow, TwoEripFilesOfOneSenderAndNumberWithOtherPaymentsAreShow
         if (s.asked) {
             EXPECT_EQ(m_messages.requests[0].text,
                 QStringLiteral("В базе уже есть документ того же отправителя с тем же номером, но с другими "
-                               "платежами:\rдокумент № 777 от 15.01.2026\rДобавить платежи в базу?"));
+                               "платежами:\rдокумент № 777 от 15.01.2026\rДобавить платежи в базу? Сохраненные "
+                               "платежи будут добавлены еще раз."));
             EXPECT_EQ(m_messages.requests[0].defaultButton, mbNo);
             EXPECT_EQ(count("PAYMENT"), 2) << "refused by default";
         } else {

@@ -186,7 +186,9 @@ TEST_P(CommandsDMDb, ConfigurationRowRules)
     EXPECT_EQ(stored("INIT_DATE"), QDate(2024, 1, 1));
     EXPECT_EQ(stored("ACC_DATE"), QDate(2024, 1, 1));
     EXPECT_EQ(value(QStringLiteral("select count(*) from ZOLT.PAY_ACCOUNT where DEBT_SUM = 5")).toInt(), 0);
-    EXPECT_EQ(messages.lastText(), QStringLiteral("Изменена дата инициализации, расчетные данные сброшены.\rДля "
+    EXPECT_EQ(messages.lastText(), QStringLiteral("Изменена дата инициализации, расчетные данные сброшены.\rДата "
+                                                  "инициализации 01.01.2024 (была 01.03.2024): остатки и долги всех "
+                                                  "абонентов удалены, открыт месяц Январь 2024 г.\rДля "
                                                   "корректного расчета необходимо перевести остатки с новой даты "
                                                   "инициализации."));
     EXPECT_EQ(closeRequests, 1);

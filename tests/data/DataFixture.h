@@ -172,11 +172,18 @@ private:
                                                 + QLatin1Char('|') + QString::number(program.size())),
             16);
         if (m_engine == TestEngine::SQLite) {
-            const QString path = QDir::temp().filePath(QStringLiteral("tarvik-ready-%1.db").arg(key));
+            // Named by the program, then by its build: a new build's copy replaces those of the program's earlier
+            // builds, which no test of this build reads.
+            const QString prefix = QStringLiteral("tarvik-ready-%1-")
+                                       .arg(QString::number(qHash(program.absoluteFilePath()), 16));
+            const QString path = QDir::temp().filePath(prefix + key + QStringLiteral(".db"));
             QLockFile lock(path + QStringLiteral(".lock"));
             lock.setStaleLockTime(0);
             if (!lock.lock() || QFileInfo::exists(path))
                 return QFileInfo::exists(path) ? path : QString();
+            for (const QString &earlier : QDir::temp().entryList({ prefix + QStringLiteral("*.db") }, QDir::Files))
+                if (QDir::temp().filePath(earlier) != path)
+                    QFile::remove(QDir::temp().filePath(earlier));
             DataFixture maker(m_engine);
             maker.m_readyCopies = false;
             maker.makeFreshReadyDmr().reset();

@@ -3,6 +3,7 @@
 // spreadsheet copies back paste into a grid as they were.
 #include "GridExchange.h"
 
+#include "CsvCells.h"
 #include "ExportReaders.h"
 
 #include "FormatSettings.h"
@@ -100,7 +101,9 @@ TEST(Hardening6GridCsv, ASpreadsheetReadsEveryNameAsTextAndEveryAmountAndTotalAs
             EXPECT_EQ(row[0].kind, SheetCell::Number) << describe(row[0]);
             EXPECT_EQ(row[0].number, i - 2) << "a negative whole number is a figure too";
             EXPECT_EQ(row[1].kind, SheetCell::Text) << describe(row[1]);
-            EXPECT_EQ(row[1].text, QString::fromUtf8(r.name)) << "the name as the grid shows it";
+            // The name as the grid shows it; one that would run, behind the apostrophe the spreadsheet shows.
+            const QString name = QString::fromUtf8(r.name);
+            EXPECT_EQ(row[1].text, CsvRunsAsFormula(name.front().unicode()) ? u'\'' + name : name);
             if (r.amount.isNull()) {
                 EXPECT_EQ(row[2].kind, SheetCell::Empty) << describe(row[2]);
                 continue;
@@ -114,7 +117,7 @@ TEST(Hardening6GridCsv, ASpreadsheetReadsEveryNameAsTextAndEveryAmountAndTotalAs
         EXPECT_EQ(total[2].kind, SheetCell::Number) << describe(total[2]);
         EXPECT_NEAR(total[2].number, sum, 1e-6) << "the total, and the amounts that make it, are all numbers";
         EXPECT_EQ(average[1].kind, SheetCell::Text) << describe(average[1]);
-        EXPECT_EQ(average[1].text, QStringLiteral("-итого"));
+        EXPECT_EQ(average[1].text, QStringLiteral("'-итого"));
         EXPECT_EQ(average[2].kind, SheetCell::Number) << describe(average[2]);
         EXPECT_NEAR(average[2].number, sum / (count - 1), 0.005) << "the average as the footer shows it";
     }
@@ -163,7 +166,9 @@ TEST(Hardening6GridCsv, CellsASpreadsheetCopiesPasteBackWithEitherDecimalSign)
         for (const int r : kept) {
             const CustomerGrid::Row &row = CustomerGrid::rows[r];
             EXPECT_EQ(to.field("ID")->AsInteger(), r - 2);
-            EXPECT_EQ(to.field("NAME")->AsString(), QString::fromUtf8(row.name));
+            // The name as the spreadsheet shows and copies it: one that would run, with its apostrophe.
+            const QString name = QString::fromUtf8(row.name);
+            EXPECT_EQ(to.field("NAME")->AsString(), CsvRunsAsFormula(name.front().unicode()) ? u'\'' + name : name);
             EXPECT_EQ(to.field("AMOUNT")->IsNull(), row.amount.isNull()) << row.name;
             EXPECT_EQ(to.field("AMOUNT")->AsFloat(), row.amount.toDouble()) << row.name;
             to.ds.Next();

@@ -100,7 +100,14 @@ TEST_F(ExportsFiles, ACsvColumnKeepsItsPlaceOnEveryPage)
             addText(page, QStringLiteral("A") + at, 20, top, 60, 18, QString::fromUtf8(account));
         if (*phone)
             addText(page, QStringLiteral("P") + at, 80, top, 120, 18, QString::fromUtf8(phone));
-        addText(page, QStringLiteral("S") + at, 280, top, 60, 18, QString::fromUtf8(sum));
+        // The sums are numbers the report formatted; the heading above them is a text.
+        TfrMemoView m;
+        m.Name = QStringLiteral("S") + at;
+        m.PlaceAt(280, top, 60, 18);
+        if (std::string_view(sum) != "Сумма")
+            m.Flags |= PrintedFigureFlag;
+        m.Memo = m.WorkText = QStringList { QString::fromUtf8(sum) };
+        report.EMFPages().AddObject(page, &m);
     };
     const int first = addPage(), second = addPage(), last = addPage();
     record(first, 40, "Л/С", "Телефон", "Сумма");

@@ -7,6 +7,7 @@
 #include "FR_E_TXT.h"
 
 #include "CodePage.h"
+#include "CsvCells.h"
 
 #include <QLocale>
 
@@ -27,9 +28,28 @@ class CsvInTurn : public TfrCSVExport
 {
 };
 
+// A text as a spreadsheet shows it from the file: one that would run keeps the apostrophe that makes it a text.
+QString shownAsText(const QString &text)
+{
+    return !text.isEmpty() && CsvRunsAsFormula(text.front().unicode()) ? u'\'' + text : text;
+}
+
 class Hardening6ReportCsv : public outputtest::PreparedFixture
 {
 protected:
+    // A text the report printed as a number it formatted: the page keeps that it is one.
+    void addFigure(int page, const QString &name, int left, int top, int width, int height, const QString &text,
+        int alignment = 0)
+    {
+        TfrMemoView m;
+        m.Name = name;
+        m.PlaceAt(left, top, width, height);
+        m.Alignment = alignment;
+        m.Flags |= PrintedFigureFlag;
+        m.Memo = m.WorkText = QStringList { text };
+        report.EMFPages().AddObject(page, &m);
+    }
+
     QByteArray exported(TfrExportFilter &filter)
     {
         filter.ShowDialog = false;
@@ -68,8 +88,12 @@ TEST_F(Hardening6ReportCsv, TextsThatWouldRunAreTextAndPrintedFiguresAreNumbers)
     for (int i = 0; i < int(std::size(rows)); ++i) {
         const int page = pages[i < half ? 0 : 1], top = 40 + 18 * i;
         addText(page, QStringLiteral("N%1").arg(i), 20, top, 200, 18, QString::fromUtf8(rows[i].name));
-        addText(page, QStringLiteral("A%1").arg(i), 240, top, 100, 18, QString::fromUtf8(rows[i].printed),
-            i < half ? frtaRight : 0);
+        // Only what the report formatted as a number is one.
+        const QString amountName = QStringLiteral("A%1").arg(i), printed = QString::fromUtf8(rows[i].printed);
+        if (rows[i].figure)
+            addFigure(page, amountName, 240, top, 100, 18, printed, i < half ? frtaRight : 0);
+        else
+            addText(page, amountName, 240, top, 100, 18, printed, i < half ? frtaRight : 0);
     }
     TfrCSVExport csv;
     CsvInTurn inTurn;
@@ -85,13 +109,13 @@ TEST_F(Hardening6ReportCsv, TextsThatWouldRunAreTextAndPrintedFiguresAreNumbers)
                 ASSERT_EQ(sheet[i].size(), 2) << bytes.toStdString();
                 const SheetCell &name = sheet[i][0], &amount = sheet[i][1];
                 EXPECT_EQ(name.kind, SheetCell::Text) << describe(name);
-                EXPECT_EQ(name.text, QString::fromUtf8(rows[i].shownName ? rows[i].shownName : rows[i].name));
+                EXPECT_EQ(name.text, shownAsText(QString::fromUtf8(rows[i].shownName ? rows[i].shownName : rows[i].name)));
                 if (rows[i].figure) {
                     EXPECT_EQ(amount.kind, SheetCell::Number) << describe(amount);
                     EXPECT_EQ(amount.number, *rows[i].figure);
                 } else {
                     EXPECT_EQ(amount.kind, SheetCell::Text) << describe(amount);
-                    EXPECT_EQ(amount.text, QString::fromUtf8(rows[i].printed)) << "a text is kept as printed";
+                    EXPECT_EQ(amount.text, shownAsText(QString::fromUtf8(rows[i].printed))) << "a text is kept as printed";
                 }
             }
         }
@@ -102,7 +126,7 @@ TEST_F(Hardening6ReportCsv, WithAnotherDelimiterATextStillCannotRunAndAFigureIsW
 {
     const int page = addPage();
     addText(page, QStringLiteral("Name"), 20, 40, 200, 18, QStringLiteral("=1+1"));
-    addText(page, QStringLiteral("Sum"), 240, 40, 100, 18, QStringLiteral("-1 234,50"));
+    addFigure(page, QStringLiteral("Sum"), 240, 40, 100, 18, QStringLiteral("-1 234,50"));
     TfrCSVExport csv;
     csv.Delimiter = u',';
     EXPECT_EQ(exported(csv), QByteArray("'=1+1,\"-1 234,50\"\r\n"));
@@ -149,7 +173,7 @@ TEST_F(Hardening6ReportCsvBuilt, AmountsAndTheTotalTheReportFormatsAreNumbers)
     for (int i = 0; i < int(std::size(expected)); ++i) {
         ASSERT_EQ(sheet[i].size(), 2) << bytes.toStdString();
         EXPECT_EQ(sheet[i][0].kind, SheetCell::Text) << describe(sheet[i][0]);
-        EXPECT_EQ(sheet[i][0].text, QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(sheet[i][0].text, shownAsText(QString::fromUtf8(expected[i].name)));
         EXPECT_EQ(sheet[i][1].kind, SheetCell::Number) << describe(sheet[i][1]);
         EXPECT_EQ(sheet[i][1].number, expected[i].amount) << bytes.toStdString();
     }

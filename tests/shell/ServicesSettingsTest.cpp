@@ -114,7 +114,6 @@ TEST_F(ServicesSettings, RoundTripKeepsEveryKeyAndEscapesMarkup)
     s.exportMode = 3;
     s.UILanguage = QStringLiteral("en");
     s.gDbUserName = EncipherText(QStringLiteral("user"));
-    s.gDbPassword = EncipherText(QStringLiteral("pass"));
     s.Erip202DocNo = 42;
     s.Erip202DocPath = QStringLiteral("/srv/erip/202");
     s.Erip210DocPath = QStringLiteral("/srv/erip/210");
@@ -135,6 +134,7 @@ TEST_F(ServicesSettings, RoundTripKeepsEveryKeyAndEscapesMarkup)
     EXPECT_TRUE(text.contains("<decimalSeparator>44</decimalSeparator>"));
     EXPECT_FALSE(text.contains("p<&>ss")) << "the Voyager password is stored enciphered";
     EXPECT_FALSE(text.contains("secret")) << "the session password is never written";
+    EXPECT_TRUE(text.contains("<gDbPassword></gDbPassword>") || text.contains("<gDbPassword/>")) << "nor any other";
 
     AppSettings() = TAppSettings::defaults();
     FormatSettings() = TFormatSettings();

@@ -71,8 +71,8 @@ QList<QList<SheetCell>> ReadCsvAsSpreadsheet(const QString &text, const QLocale 
             if (field.isEmpty()) {
                 cell.kind = SheetCell::Empty;
             } else if (field.startsWith(u'\'')) {
+                // Only typed into a cell does the apostrophe vanish; read from a file it stays in the text shown.
                 cell.kind = SheetCell::Text;
-                cell.text = field.mid(1);
             } else if (isNumber) {
                 cell.kind = SheetCell::Number;
                 cell.number = value;

@@ -21,14 +21,15 @@ struct SheetCell
 {
     enum Kind { Empty, Text, Number, Formula };
     Kind kind = Empty;
-    QString text; // a text as shown, without the apostrophe that made it one; a formula as written
+    QString text; // a text as shown, with the apostrophe that made it one; a formula as written
     double number = 0;
 };
 
 // The cells of a CSV text as a spreadsheet of `locale` reads them: fields as ReadCsv splits them; a field that
 // parses as a number of the locale (its decimal sign, no grouping or its blank grouping) is a number; a leading
-// apostrophe makes the rest text; a field beginning with "=", "+", "-" or "@", after the tabs and line breaks that
-// the spreadsheet drops, that is no number is a formula it would run; anything else is text.
+// apostrophe makes it a text, shown with the apostrophe (a spreadsheet drops it only where it is typed); a field
+// beginning with "=", "+", "-" or "@", after the tabs and line breaks that the spreadsheet drops, that is no number
+// is a formula it would run; anything else is text.
 QList<QList<SheetCell>> ReadCsvAsSpreadsheet(const QString &text, const QLocale &locale, QChar delimiter = u';');
 
 // One paragraph (tabbed line) or table row of an RTF body.

@@ -34,4 +34,13 @@ inline void SendFrom(httplib::Client &client, const std::string &source)
     });
 }
 
+// A client that waits as long as a loaded machine may take to connect and to answer: the tests time nothing, and
+// the library's own limits of a few seconds would count a slow answer as none.
+inline void Patient(httplib::Client &client)
+{
+    client.set_connection_timeout(60);
+    client.set_read_timeout(120);
+    client.set_write_timeout(60);
+}
+
 } // namespace tarvik::test

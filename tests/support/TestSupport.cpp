@@ -92,8 +92,10 @@ bool PgDatabase::create(const QString &templateName, const QString &owner)
             QString statement = QStringLiteral("CREATE DATABASE ") + m_name;
             if (!owner.isEmpty())
                 statement += QStringLiteral(" OWNER \"") + owner + QLatin1Char('"');
+            // The test server keeps nothing through a crash (no fsync): the template's files are copied as they
+            // are, not written page by page through the log, which took a second on a loaded machine.
             if (!templateName.isEmpty())
-                statement += QStringLiteral(" TEMPLATE ") + templateName;
+                statement += QStringLiteral(" TEMPLATE ") + templateName + QStringLiteral(" STRATEGY FILE_COPY");
             if (!q.exec(statement)) {
                 m_error = QStringLiteral("CREATE DATABASE failed: ") + q.lastError().text();
             } else {

@@ -5,6 +5,7 @@
 
 #include "CodePage.h"
 #include "DataFixture.h"
+#include "LoopbackClient.h"
 #include "MainWindowScope.h"
 #include "ServiceFakes.h"
 #include "TestSupport.h"
@@ -96,7 +97,12 @@ protected:
         ASSERT_TRUE(m_web->Active()) << s(m_messages.lastText());
     }
 
-    httplib::Client client() const { return httplib::Client("127.0.0.1", m_web->Port()); }
+    httplib::Client client() const
+    {
+        httplib::Client c("127.0.0.1", m_web->Port());
+        tarvik::test::Patient(c);
+        return c;
+    }
 
     static QString body(const httplib::Result &r) { return r ? CP1251ToQString(QByteArray::fromStdString(r->body)) : QStringLiteral("<no reply>"); }
 
@@ -119,14 +125,21 @@ protected:
 
     int tokenRows() { return m_dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.CUSTOMER_TOKEN")).toInt(); }
 
-    static QString expectedSignIn(const QString &token, const QString &account, const QString &name)
+    static QString deviceOf(const QString &reply)
+    {
+        static const QRegularExpression key(QStringLiteral("\"deviceToken\": \"([^\"]*)\""));
+        return key.match(reply).captured(1);
+    }
+
+    static QString expectedSignIn(const QString &token, const QString &account, const QString &name,
+        const QString &device)
     {
         const int expiry = int(QDate(1899, 12, 30).daysTo(QDate(2024, 3, 10))) + 30;
         return QStringLiteral("{\"token\": {\"apiKey\": \"%1\",\"expiresAfter\": %2,\"activeSign\": 1},\"accNo\": \"%3\","
-                              "\"clientName\": \"%4\",\"authorities\": []}")
+                              "\"clientName\": \"%4\",\"authorities\": [],\"deviceToken\": \"%5\"}")
             .arg(token)
             .arg(expiry)
-            .arg(account, name);
+            .arg(account, name, device);
     }
 
     static QString sampleSignIn(const QString &account)

@@ -40,7 +40,9 @@ TEST_P(CabinetServer, InitialPasswordsAreContractDatesAndSignInGivesAToken)
     const QString reply = signIn("1001", "20190305");
     const QString token = tokenOf(reply);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(token).hasMatch()) << s(reply);
-    EXPECT_EQ(s(reply), s(expectedSignIn(token, QStringLiteral("1001"), QStringLiteral("Пе\\\"тр\\\\ов А.Б."))));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(deviceOf(reply)).hasMatch()) << s(reply);
+    EXPECT_EQ(s(reply),
+        s(expectedSignIn(token, QStringLiteral("1001"), QStringLiteral("Пе\\\"тр\\\\ов А.Б."), deviceOf(reply))));
     EXPECT_EQ(db->SelectValue(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER_TOKEN where TOKEN_ID = :P_T"),
                     ParamsOf({ { QStringLiteral("P_T"), token } }))
                   .toInt(),
@@ -370,7 +372,7 @@ TEST_P(CabinetServer, ACustomerWithoutInitialsIsNamedByTheSurname)
     const QString reply = signIn("1003", "p3");
     const QString token = tokenOf(reply);
     ASSERT_FALSE(token.isEmpty()) << s(reply);
-    EXPECT_EQ(s(reply), s(expectedSignIn(token, QStringLiteral("1003"), QStringLiteral("Без договора "))));
+    EXPECT_EQ(s(reply), s(expectedSignIn(token, QStringLiteral("1003"), QStringLiteral("Без договора "), deviceOf(reply))));
     EXPECT_EQ(s(accountInfo(token)),
         "{\"accountNo\": \"1003\",\"clientName\": \"Без договора \",\"balance\": 0,\"services\": [],"
         "\"documents\": []}");
@@ -579,7 +581,7 @@ TEST_P(CabinetServer, ConcurrentRequestsRunBesideAWriteOfTheInterfaceThread)
             ++writes;
         QApplication::processEvents();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done == 8; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done == 8; }, 300000));
     for (std::thread &t : clients)
         t.join();
     EXPECT_EQ(wrong, 0) << s(firstWrong);

@@ -28,6 +28,7 @@ protected:
     std::unique_ptr<httplib::Client> clientFrom(const std::string &from) const
     {
         auto c = std::make_unique<httplib::Client>("127.0.0.1", m_web->Port());
+        tarvik::test::Patient(*c);
         tarvik::test::SendFrom(*c, from);
         return c;
     }

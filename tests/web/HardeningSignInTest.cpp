@@ -97,6 +97,7 @@ TEST_P(HardeningSignIn, GuessesArrivingTogetherGetNoMorePasswordChecksThanTheLim
     for (int i = 0; i < 20; ++i)
         guessers.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", m_web->Port());
+            tarvik::test::Patient(c);
             httplib::Params form { { "username", "1001" }, { "password", "guess" + std::to_string(i) } };
             const httplib::Result r = c.Post("/rest/cabinet/api/v1/signin", form);
             if (r && r->status == 200)

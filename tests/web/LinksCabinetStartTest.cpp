@@ -53,6 +53,7 @@ protected:
     QString get(const std::string &path) const
     {
         httplib::Client c("127.0.0.1", AppSettings().HTTPPort);
+        tarvik::test::Patient(c);
         const httplib::Result r = c.Get(path);
         return r ? CP1251ToQString(QByteArray::fromStdString(r->body)) : QStringLiteral("<no reply>");
     }

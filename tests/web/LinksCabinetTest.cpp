@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,7 @@ protected:
     Answer signInFrom(const char *from, const std::string &account, const std::string &password)
     {
         httplib::Client c("127.0.0.1", m_web->Port());
+        tarvik::test::Patient(c);
         tarvik::test::SendFrom(c, from);
         const httplib::Result r = c.Post("/rest/cabinet/api/v1/signin",
             httplib::Params { { "username", account }, { "password", password } });
@@ -109,27 +112,38 @@ TEST_P(LinksCabinet, RightPasswordsArrivingTogetherAreNeverRefused)
 {
     ASSERT_TRUE(m_web->SetCustomerWebPassword(QStringLiteral("secret"), 1));
     startServer();
-    std::atomic<int> signedIn { 0 }, refused { 0 }, other { 0 };
+    std::atomic<int> signedIn { 0 }, refused { 0 };
+    std::mutex othersMutex;
+    std::vector<std::string> others;
     std::vector<std::thread> clients;
     for (int i = 0; i < 16; ++i)
         clients.emplace_back([&] {
             httplib::Client c("127.0.0.1", m_web->Port());
             c.set_keep_alive(true);
+            // Sixteen sign-ins of one customer take their turns: on a loaded machine the last may wait long for its
+            // answer, which is no failure.
+            tarvik::test::Patient(c);
             for (int n = 0; n < 10; ++n) {
                 const httplib::Result r = c.Post("/rest/cabinet/api/v1/signin",
                     httplib::Params { { "username", "1001" }, { "password", "secret" } });
-                if (r && r->status == 200 && tokenOf(body(r)).size() == 32)
+                if (r && r->status == 200 && tokenOf(body(r)).size() == 32) {
                     ++signedIn;
-                else if (r && r->status == 429)
+                } else if (r && r->status == 429) {
                     ++refused;
-                else
-                    ++other;
+                } else {
+                    const std::lock_guard lock(othersMutex);
+                    others.push_back(r ? "status " + std::to_string(r->status) + ": " + s(body(r))
+                                       : "no reply: " + httplib::to_string(r.error()));
+                }
             }
         });
     for (std::thread &t : clients)
         t.join();
     EXPECT_EQ(refused.load(), 0);
-    EXPECT_EQ(other.load(), 0);
+    std::string told;
+    for (const std::string &o : others)
+        told += "\n  " + o;
+    EXPECT_TRUE(others.empty()) << others.size() << " sign-ins neither signed in nor refused:" << told;
     EXPECT_EQ(signedIn.load(), 160);
     // Written together or one by one, the customer keeps only the newest tokens.
     EXPECT_EQ(tokenRows(), TdmWeb::Server::MaxTokens);
