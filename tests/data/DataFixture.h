@@ -66,12 +66,10 @@ public:
     // any longer); a database never made has nothing to check.
     void checkInvariants()
     {
-        if (m_invariantsChecked || !m_readyCopies || !m_error.isEmpty())
+        if (m_invariantsChecked || !m_readyCopies || !m_error.isEmpty() || !DatabaseInvariantsRun())
             return;
         m_invariantsChecked = true;
         if (m_engine == TestEngine::SQLite ? !QFileInfo::exists(sqliteFile()) : !(m_pg && m_pg->created()))
-            return;
-        if (std::getenv("TARVIK_NO_INVARIANTS"))
             return;
         auto dmr = makeDmr();
         // A database the demo user cannot open, or one the program has not made its own, holds nothing to check.

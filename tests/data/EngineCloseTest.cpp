@@ -78,6 +78,7 @@ TEST_P(EngineClose, CloseRewritesTheNextMonthAndDropsWhatLiesBeyondIt)
     makeOperator();
     dmr->RecalcAllCustomers(march(), 0);
     exec(QStringLiteral("delete from ZOLT.PAY_ACCOUNT where REL_DATE >= '2024-04-01 00:00:00'"));
+    fixture->skipInvariant(Invariant::References, "rows of a customer who is not there show the close drops them too");
     for (const char *row : {"(1, '2024-04-01 00:00:00', 999)", "(1, '2024-06-01 00:00:00', 7)",
                             "(2, '2024-04-01 00:00:00', 0)", "(9, '2024-03-01 00:00:00', 3)",
                             "(9, '2024-04-01 00:00:00', 4)", "(9, '2024-05-01 00:00:00', 5)"})

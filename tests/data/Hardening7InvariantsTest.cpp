@@ -7,20 +7,11 @@ namespace {
 class Hardening7Invariants : public EngineDb
 {
 protected:
-    // The small operator with what the program writes beside its rows: the payments' document, and a house on a
-    // street for the customers, whom the payment list names by their address.
+    // The small operator, its queue worked.
     void makeSoundOperator()
     {
         makeOperator();
-        exec(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
-                            "values (1, 1, '1', '2024-02-29 00:00:00', 46)"));
-        exec(QStringLiteral("insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (3, 'Гродно', 0)"));
-        exec(QStringLiteral("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) "
-                            "values (5, '012', 'Лесная', 1, 3)"));
-        exec(QStringLiteral("insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, HOUSE_NO, Q_PORCH) "
-                            "values (7, 3, 5, '14', 1)"));
-        exec(QStringLiteral("update ZOLT.CUSTOMER set HOUSE_ID = 7"));
-        dmr->RecalcAllCustomers(march(), 0);
+        dmr->CheckInvalidCustDebt(0, march());
     }
 
     // The invariant breaches of the database as it stands, through a logon of their own.

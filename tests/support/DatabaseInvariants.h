@@ -43,6 +43,14 @@ inline const char *InvariantName(Invariant which)
     return "?";
 }
 
+// Whether the database tests of this test program end with the check. A program whose fixtures' seeds still make
+// databases the program could not hold sets it false in a file of its own, naming why, until they are mended.
+inline bool &DatabaseInvariantsRun()
+{
+    static bool run = true;
+    return run;
+}
+
 // The invariants a test leaves unchecked, each with its reason.
 using TInvariantSkips = std::map<Invariant, QString>;
 
@@ -107,8 +115,10 @@ inline QStringList balanceDifferences(TDMR &dmr)
             for (auto e = expected.constBegin(); e != expected.constEnd(); ++e) {
                 const auto stored = a.payAccount.constFind(e.key());
                 // A row the recalculation would not write is one of nothing; the initialisation month's always is.
+                // The row after the open month holds its running balance, which only a recalculation writes (the
+                // close opens the next month without it): missing, it is no breach; stored, it must be right.
                 if (stored == a.payAccount.constEnd()) {
-                    if (e.key() == init || RoundCents(e.value()) != 0)
+                    if (e.key() == init || (RoundCents(e.value()) != 0 && e.key() != last.addMonths(1)))
                         out << who + QStringLiteral("no balance row of %1, a full recalculation gives %2")
                                          .arg(e.key().toString(Qt::ISODate), money(e.value()));
                 } else if (MoneyDiffers(*stored, e.value())) {
