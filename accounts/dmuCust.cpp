@@ -471,6 +471,14 @@ void TcustDM::CustomerBeforePost()
                 QStringLiteral("Входящий долг на дату инициализации: число больше, чем помещается в базе: %1")
                     .arg(FloatToStr(v)));
     }
+    // A starting debt the database can keep, changed after months were closed, recalculates them: a post on leaving
+    // the row (no "Готово") asks as the card's own save does; "Нет" writes nothing and keeps the row as typed.
+    if (!StartDebtAnswer && cds->State() == dsEdit && StartDebtChanged()) {
+        TClosedMonthsAnswer answer;
+        if (!ConfirmClosedMonths({ m_dm ? m_dm->InitDate() : QDate() }, answer))
+            throw EClosedMonthsDeclined();
+        StartDebtAnswer = answer;
+    }
     if (cds->State() == dsInsert)
         ++AppSettings().AccountNo;
 
@@ -935,6 +943,12 @@ void TcustDM::InstallChargeRules(
             if (!m_dmr->StoredCustomerDay(QString::fromLatin1(table), QString::fromLatin1(keyField), key,
                     QString::fromLatin1(dateField), storedCustomer, day))
                 return QVariantList();
+            // The card asked about the day it showed; a charge another workplace moved into a closed month is put
+            // right there only by a change that asks about that month.
+            const QDate stored = ColumnDate(day);
+            const QDate agreed = m_dmr->AgreedClosedMonthsFrom();
+            if (stored.isValid() && (!agreed.isValid() || StartOfMonth(stored) < agreed))
+                RefuseUnaskedClosedMonths(*m_dmr, stored);
             return QVariantList { day };
         };
     };
@@ -1157,11 +1171,16 @@ void TcustDM::StoreCustomerWithStartDebt(TKyv_ClientDataSet *cds)
             // The months asked about, by the open month as it stands now: another workplace may have closed one since.
             if (answer)
                 RequireClosedMonthsAnswered(*m_dmr, *answer);
+            // A customer new to the database has no balance of a closed month to move.
+            const bool inserted = cds->Active() && cds->UpdateStatus() == usInserted;
             RetakeNewCustomerKey(cds);
             customerId = cds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
             refused = cds->ApplyUpdates(-1);
             if (refused > 0)
                 throw EDatabaseError(cds->objectName() + QStringLiteral(": изменение не принято базой данных"));
+            // A starting debt stored on a route that never asked moves no closed month.
+            if (!answer && !inserted)
+                RefuseUnaskedClosedMonths(*m_dmr, init);
             if (init.isValid())
                 m_dmr->QueueFromChange(customerId, init, m_dm ? m_dm->AccDate() : QDate());
         })) {

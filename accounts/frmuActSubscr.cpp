@@ -301,7 +301,8 @@ void TfrmActSubscr::actApplyExecute()
     if (!validateActivation())
         return;
     // Asked before the card server hears of it: a "No" leaves nothing to take back.
-    if (!ConfirmClosedMonths({ RecordValue(mdTempDataSet, "DATE_FROM").toDate() }))
+    std::optional<TClosedMonthsAgreement> agreed;
+    if (!ConfirmClosedMonths({ RecordValue(mdTempDataSet, "DATE_FROM").toDate() }, agreed))
         return;
     const bool dtv = IsDtvPackage();
     QString cardNo, casCode;

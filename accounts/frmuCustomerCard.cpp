@@ -664,8 +664,9 @@ void TfrmCustomer::SingleServiceEdit()
 void TfrmCustomer::SingleServiceDelete()
 {
     TDataSet *services = custDM->ClientDataSet(QStringLiteral("cdsCustSingleService"));
+    std::optional<TClosedMonthsAgreement> agreed;
     if (!ConfirmDetailDelete(services)
-        || !ConfirmClosedMonths({ DateOf(services->FieldByName(QStringLiteral("SERVICE_DATE"))->Value()) }))
+        || !ConfirmClosedMonths({ DateOf(services->FieldByName(QStringLiteral("SERVICE_DATE"))->Value()) }, agreed))
         return;
     services->Delete();
     SingleServiceChanged();

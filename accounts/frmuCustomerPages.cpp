@@ -454,13 +454,15 @@ void TfrmCustomer::PostAskingClosedMonths(const QString &dataset, const QString 
         return;
     // The dates typed last are the ones asked about: the grid's editor writes them to the row only as it is left.
     rows->UpdateRecord();
-    if (ConfirmClosedMonths(DatesOfChangedRow(rows, dateField)))
+    std::optional<TClosedMonthsAgreement> agreed;
+    if (ConfirmClosedMonths(DatesOfChangedRow(rows, dateField), agreed))
         rows->Post();
 }
 
 void TfrmCustomer::DeleteAskingClosedMonths(const QString &dataset, const QString &dateField)
 {
     TDataSet *rows = custDM->ClientDataSet(dataset);
-    if (ConfirmDetailDelete(rows) && ConfirmClosedMonths(DatesOfChangedRow(rows, dateField)))
+    std::optional<TClosedMonthsAgreement> agreed;
+    if (ConfirmDetailDelete(rows) && ConfirmClosedMonths(DatesOfChangedRow(rows, dateField), agreed))
         rows->Delete();
 }

@@ -249,8 +249,12 @@ bool TfrmCustomerPayment::AddPayment()
         return false;
     const auto field = [this](const char *name) { return mdTempDataSet->FieldByName(QString::fromLatin1(name)); };
     const QDateTime docDate = field("DOC_DATE")->Value().toDateTime();
-    if (!ConfirmClosedMonths({ docDate.date() }))
+    // The answer goes with the store, which checks it against the month open when it writes: another workplace may
+    // close a month meanwhile.
+    TClosedMonthsAnswer answer;
+    if (!ConfirmClosedMonths({ docDate.date() }, answer))
         return false;
+    const TClosedMonthsAgreement agreed(*DMR, answer);
     int paymentId = -1;
     if (!DMR->newSingleCustomerPayment(m_customerId.toInt(), field("PAYSOURCE_ID")->AsInteger(), paymentId,
             field("NOTICE")->AsString(), field("PAY_SUM")->AsFloat(), docDate.date(), m_accountNo,

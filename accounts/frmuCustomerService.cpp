@@ -189,7 +189,8 @@ bool TfrmCustomerService::validateInput()
         if (v < 0 && f.negative)
             return refuse(QString::fromUtf8(f.negative), f.edit);
     }
-    if (isEditing(service()) && !ConfirmClosedMonths(DatesOfChangedRow(service(), QStringLiteral("SERVICE_DATE")))) {
+    if (isEditing(service())
+        && !ConfirmClosedMonths(DatesOfChangedRow(service(), QStringLiteral("SERVICE_DATE")), m_agreed)) {
         edServiceDate->setFocus();
         return false;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ClosedMonthsAnswer.h"
 #include "uCustDialogs.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -44,6 +46,8 @@ public:
 private:
     void btnServiceGuideClick();
     TDataSet *service() const;
+    // The closed-month answer of the charge being stored, in force until the dialog goes.
+    std::optional<TClosedMonthsAgreement> m_agreed;
     void watchField(const char *name, std::function<void()> onChange);
 
     // The handlers the module's fields had before the dialog watched them, put back when it goes.

@@ -193,7 +193,8 @@ void TfrmDisactSubscr::btnOkClick()
         dtpDateFrom->setFocus();
         return;
     }
-    if (!ConfirmClosedMonths({ dateTo }))
+    std::optional<TClosedMonthsAgreement> agreed;
+    if (!ConfirmClosedMonths({ dateTo }, agreed))
         return;
     // Another workplace may end the period between the look above and the store: the store looks again, with the
     // period held.

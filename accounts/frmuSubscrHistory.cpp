@@ -328,7 +328,8 @@ void TfrmSubscrHistory::actDeleteHistExecute()
     if (isEditing(hist))
         hist->Cancel();
     // The stored period's days from its start are charged no more.
-    if (!ConfirmClosedMonths({ DateOf(hist->FieldByName(QStringLiteral("DATE_FROM"))->Value()) }))
+    std::optional<TClosedMonthsAgreement> agreed;
+    if (!ConfirmClosedMonths({ DateOf(hist->FieldByName(QStringLiteral("DATE_FROM"))->Value()) }, agreed))
         return;
     DeletePeriod(hist);
     m_changed = true;
@@ -362,7 +363,8 @@ void TfrmSubscrHistory::actDeleteServExecute()
     if (serv->IsEmpty() || !DMR)
         return;
     // Every period of the subscription goes: the months from the first one's start are charged anew.
-    if (!ConfirmClosedMonths(periodStarts()))
+    std::optional<TClosedMonthsAgreement> agreed;
+    if (!ConfirmClosedMonths(periodStarts(), agreed))
         return;
     const QVariant id = serv->FieldByName(QStringLiteral("SUBSCR_SERV_ID"))->Value();
     // The subscription and its periods go together or not at all, and only once the packages its open periods keep on

@@ -80,6 +80,16 @@ bool ConfirmClosedMonths(const QList<QDate> &dates)
     return ConfirmClosedMonths(dates, answer);
 }
 
+bool ConfirmClosedMonths(const QList<QDate> &dates, std::optional<TClosedMonthsAgreement> &agreement)
+{
+    TClosedMonthsAnswer answer;
+    if (!ConfirmClosedMonths(dates, answer))
+        return false;
+    if (DMR)
+        agreement.emplace(*DMR, answer);
+    return true;
+}
+
 bool ConfirmClosedMonths(const QList<QDate> &dates, TClosedMonthsAnswer &answer)
 {
     // The months named are those of the month open now, which the store compares with the one it finds.

@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QList>
 
+#include <optional>
+
 class TDataSet;
 
 // The open month as the windows of this workplace know it, the day a dialog's date starts on, and the question a
@@ -33,6 +35,9 @@ bool ConfirmClosedMonths(const QList<QDate> &dates);
 // its own transaction (RequireClosedMonthsAnswered): another workplace may close a month while the question is on
 // the screen.
 bool ConfirmClosedMonths(const QList<QDate> &dates, TClosedMonthsAnswer &answer);
+// The same, putting the answer in force on the database module for the command that follows while `agreement` lives:
+// what it stores and recalculates carries the answer (TClosedMonthsAgreement), checked against the month open then.
+bool ConfirmClosedMonths(const QList<QDate> &dates, std::optional<TClosedMonthsAgreement> &agreement);
 
 // Raised by a post that asked about closed months and was answered "Нет": nothing is written and the row stays as
 // typed. A route that asked on the operator's own press (a navigator's post) drops it; any other shows its text.

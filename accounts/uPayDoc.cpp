@@ -5,6 +5,7 @@
 #include "DbSchema.h"
 #include "Formats.h"
 #include "Money.h"
+#include "MoneyRule.h"
 #include "Periods.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
@@ -131,6 +132,11 @@ void QueuePaymentChange(TDM *dm, const QVariant &oldCustomerId, const QVariant &
         return;
     // Against the month open now, read in the caller's transaction.
     const QDate open = DMR->OpenMonthInTransaction(dm->AccDate(), false);
+    // A payment moved in a closed month nobody was asked about is not stored: its months would stay as closed.
+    const QDate day = ColumnDate(from);
+    const QDate agreed = DMR->AgreedClosedMonthsFrom();
+    if (day.isValid() && !(agreed.isValid() && agreed <= StartOfMonth(day)))
+        RefuseUnaskedClosedMonths(*DMR, day);
     if (hadCustomer && oldCustomerId.toLongLong() != newCustomerId.toLongLong())
         DMR->QueueInvalidCustDebt(oldCustomerId, from, open);
     if (hasCustomer)

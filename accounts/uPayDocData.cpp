@@ -1,5 +1,7 @@
 #include "uPayDocData.h"
 
+#include "uOpenMonth.h"
+
 #include "DataSource.h"
 #include "DatabaseError.h"
 #include "Exceptions.h"
@@ -414,6 +416,14 @@ void TPayDocData::PaymentBeforePost()
             field(ds, "PAY_SUM")->Value(), field(ds, "SERV_ID")->Value(), message)
         != TPaymentField::None)
         throw EDatabaseError(message);
+    // A payment typed, corrected or moved in a closed month recalculates it: a post on leaving the row asks as the
+    // window's own commands do; "Нет" writes nothing and keeps the row as typed.
+    if (!ClosedMonthsAnswer && (ds->State() == dsInsert || ds->Modified())) {
+        TClosedMonthsAnswer answer;
+        if (!ConfirmClosedMonths(DatesOfChangedRow(ds, QStringLiteral("PAY_DATE")), answer))
+            throw EClosedMonthsDeclined();
+        ClosedMonthsAnswer = answer;
+    }
 }
 
 bool TPayDocData::StorePaymentChange(const QVariant &paymentId)

@@ -1,5 +1,6 @@
 // Storing a read register's documents, and finding those a store before left.
 #include "uRegisterImport.h"
+#include "ClosedMonthsAnswer.h"
 
 #include "DbSchema.h"
 #include "Formats.h"
@@ -305,6 +306,9 @@ TRegisterStoreResult StoreRegister(TDMR &dmr, const TPaymentRegister &reg, bool 
                             earliest, askedOpenMonth, dmr.OpenMonthInTransaction(accDate, false));
                         if (!closedMeanwhile.isEmpty())
                             return false;
+                        // The months closed when the user was asked were agreed to: the queue rows carry it.
+                        if (earliest.isValid() && StartOfMonth(earliest) < askedOpenMonth)
+                            RequireClosedMonthsAnswered(dmr, { askedOpenMonth, earliest, true });
                     }
                     storedElsewhere = storedNow(i) && !storedWhenAsked.value(i);
                     // The source held against its deletion: another workplace deleting it meanwhile either has

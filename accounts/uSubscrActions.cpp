@@ -1,4 +1,6 @@
 #include "uSubscrActions.h"
+
+#include "ClosedMonthsAnswer.h"
 #include "CustHistoryClearing.h"
 
 #include "DatabaseError.h"
@@ -24,6 +26,8 @@
 #include "uWindowActions.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace {
 
@@ -104,12 +108,55 @@ void recalcCurrentCustomer()
     updateState(row);
 }
 
+// A recalculation that left a customer as stored for closed months nobody agreed to says so.
+void tellClosedMonthsRefusals()
+{
+    const QString text = DMR->ClosedMonthsRefusalText();
+    if (!text.isEmpty())
+        Services::messages()->warning(text);
+}
+
+// The customers a guarded recalculation left as stored, gathered over several of them.
+using TRefusals = QList<TDMR::TClosedMonthsRefusal>;
+
+// "Пересчитать" and "Пересчитать всем" ask before they move closed months: the customers the guarded pass left as
+// stored are recalculated again (`recalc`) once the operator agrees to the months named; "Нет" leaves them.
+void askAndRecalcRefused(const TRefusals &refused, const std::function<void(qint64)> &recalc)
+{
+    if (refused.isEmpty())
+        return;
+    QList<QDate> months;
+    QDate open;
+    for (const TDMR::TClosedMonthsRefusal &r : refused) {
+        for (const QDate &m : r.months)
+            if (!months.contains(m))
+                months.append(m);
+        open = r.open;
+    }
+    std::sort(months.begin(), months.end());
+    QString text = QStringLiteral("Пересчет изменит закрытые месяцы: ") + ClosedMonthsNamed(months);
+    if (refused.size() > 1)
+        text += QStringLiteral(" (клиентов: %1)").arg(refused.size());
+    text += QStringLiteral("\rПересчитать закрытые месяцы?");
+    if (!Services::messages()->confirm(text, mbNo))
+        return;
+    const TClosedMonthsAgreement agreed(*DMR, { open, months.first(), true });
+    TRefusals still;
+    for (const TDMR::TClosedMonthsRefusal &r : refused) {
+        recalc(r.customerId);
+        still += DMR->ClosedMonthsRefusals();
+    }
+    if (!still.isEmpty())
+        tellClosedMonthsRefusals();
+}
+
 // What every subscription change does once its dialog has written: commit, recalculate as `recalc` says, commit,
 // and show the customer, its services and the card as they now are.
 void afterSubscriptionChange(
     const TCardView &view, const std::function<void()> &recalc, const std::function<void()> &voyagerOffer)
 {
     recalc();
+    tellClosedMonthsRefusals();
     DM->CommitWork();
     TellCustDebtChanged();
     RereadCustomer(view);
@@ -148,6 +195,7 @@ void RecalcCustomerDebt(const TCardView &view)
     TBusyScope busy(false, false);
     PostPending(c);
     recalcCurrentCustomer();
+    askAndRecalcRefused(DMR->ClosedMonthsRefusals(), [](qint64) { recalcCurrentCustomer(); });
     RefreshCustomerList(view);
     QCoreApplication::processEvents();
 }
@@ -162,11 +210,14 @@ void RecalcListedCustomers(bool withDebt, const TCardView &view)
         c->Open();
     const TAccounting acc = accounting();
     int done = 0;
+    TRefusals refused;
     while (!c->Eof()) {
         const TCustomerRow row = currentCustomer();
         updateState(row);
-        if (withDebt)
+        if (withDebt) {
             DMR->CheckFullCustDebt(row.id, acc.accDate, row.contractDate, acc.debtMode);
+            refused += DMR->ClosedMonthsRefusals();
+        }
         QCoreApplication::processEvents();
         if (++done % 100 == 0)
             DM->CommitWork();
@@ -174,6 +225,10 @@ void RecalcListedCustomers(bool withDebt, const TCardView &view)
     }
     // The last customers are committed too, not left to whatever commits next on the connection.
     DM->CommitWork();
+    askAndRecalcRefused(refused, [&acc](qint64 id) {
+        DMR->CheckFullCustDebt(id, acc.accDate, QVariant(), acc.debtMode);
+        DM->CommitWork();
+    });
     RefreshCustomerList(view);
 }
 
@@ -374,6 +429,10 @@ void ConnectListedCustomers(const TCardView &view)
             Services::messages()->error(DigitalPackageRefusal(servId));
             return;
         }
+        // The dialog asked about the closed months its date recalculates: accepted, the operator agreed to them.
+        const QDate shownOpen = OpenMonth();
+        const TClosedMonthsAgreement agreed(
+            *DMR, { shownOpen, dateFrom, dateFrom.isValid() && shownOpen.isValid() && StartOfMonth(dateFrom) < shownOpen });
         c->DisableControls();
         struct Release
         {
@@ -431,6 +490,7 @@ void ClearListedHistory(const TCardView &view)
     if (!confirmListedHistoryClosedMonths(c, answer))
         return;
     QStringList kept;
+    TRefusals refused;
     {
         TCommitAtEnd commitAtEnd;
         TBusyScope busy(true, true);
@@ -439,6 +499,7 @@ void ClearListedHistory(const TCardView &view)
             if (clearCustomerHistory(valueOf(c, "CUSTOMER_ID"), answer, kept)) {
                 QCoreApplication::processEvents();
                 recalcCurrentCustomer();
+                refused += DMR->ClosedMonthsRefusals();
             }
             c->Next();
         }
@@ -447,4 +508,9 @@ void ClearListedHistory(const TCardView &view)
     // Told once the work is committed and the program is no longer busy.
     if (!kept.isEmpty())
         Services::messages()->error(keptHistoriesText(kept));
+    // The customers whose closed months the recalculation would have moved unasked are named.
+    if (!refused.isEmpty())
+        Services::messages()->warning(QStringLiteral("Пересчет не записан у %1 клиент(ов): он изменил бы закрытые "
+                                                     "месяцы, о пересчете которых вопроса не было.")
+                                          .arg(refused.size()));
 }

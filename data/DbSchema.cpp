@@ -112,7 +112,7 @@ QList<Table> makeTables()
         tbl("PAY_ACCOUNT", 0, {req("CUSTOMER_ID", N10), req("REL_DATE", "DATE"), col("DEBT_SUM", "NUMBER")},
             "XPKPAY_ACCOUNT", "CUSTOMER_ID,REL_DATE"),
         // A customer may stand in the queue more than once; the earliest month wins when it is worked.
-        tbl("INVALIDCUSTDEBT", 0, {req("CUSTOMER_ID", N10), col("DATE_FROM", "DATE")}, "", ""),
+        tbl("INVALIDCUSTDEBT", 0, {req("CUSTOMER_ID", N10), col("DATE_FROM", "DATE"), col("AGREED_FROM", "DATE", 95)}, "", ""),
         tbl("SERVTYPE", 0, {req("SERVTYPE_ID", N10), col("DESCR", "VARCHAR2(60)")}, "XPKSERVTYPE", "SERVTYPE_ID"),
         tbl("SERV", 0,
             {req("SERV_ID", N10), col("SERV_DESCR", "VARCHAR2(80)"), col("SERVTYPE_ID", N10),

@@ -237,7 +237,10 @@ void TDMR::installTrace()
         }
     };
     c.AfterConnect = [](TADOConnection &) { trace(QStringLiteral("Connected")); };
-    c.OnBeginTransComplete = [](TADOConnection &, const QString &error, TEventStatus) {
+    c.OnBeginTransComplete = [this](TADOConnection &, const QString &error, TEventStatus) {
+        // Tells one transaction from the next: what a transaction was agreed to ends with it.
+        if (error.isEmpty())
+            ++m_transactionSerial;
         trace(QStringLiteral("Begin transaction ") + error);
     };
     c.OnCommitTransComplete = [](TADOConnection &, const QString &error, TEventStatus status) {

@@ -369,6 +369,31 @@ public:
     std::function<void(const QDate &openMonth)> OnOpenMonthMoved;
     // Tells OnOpenMonthMoved what the last work found, if anything; work of this module does so itself.
     void TellOpenMonthMoved();
+    // ---- Closed months, guarded where balances are written ----
+    // A closed month's balance rows change only inside a command the operator agreed to for it: the close, the
+    // rollback, the reset and the structure update by their own questions, and a change that asked the closed-month
+    // question (RequireClosedMonthsAnswered in its transaction, or a TClosedMonthsAgreement around it), whose queue
+    // rows carry the agreement (INVALIDCUSTDEBT.AGREED_FROM). Every recalculation (the queue, one customer, all of
+    // them) leaves a customer whose closed months it would move otherwise as he is stored, and names him and those
+    // months in ClosedMonthsRefusals().
+    // Marks the transaction under way as agreed to move the closed months from `from` on (the earliest mark holds).
+    void MarkClosedMonthsAgreed(const QDate &from);
+    // In the transaction under way: the first closed month the operator agreed to have moved (the transaction's
+    // mark, after the agreement in force, if any, was checked against the open month read there; which may raise
+    // ClosedMonthsNotAskedText); invalid when none.
+    QDate AgreedClosedMonthsFrom();
+    const TClosedMonthsAnswer *ClosedMonthsAgreement() const { return m_agreementScope; }
+    void SetClosedMonthsAgreement(const TClosedMonthsAnswer *answer) { m_agreementScope = answer; }
+    struct TClosedMonthsRefusal
+    {
+        qint64 customerId = 0;
+        QList<QDate> months; // the closed months the recalculation would have moved, unasked
+        QDate open;          // the open month it found
+    };
+    // The customers the last recalculation (queue, one customer, all) left unchanged for their closed months.
+    const QList<TClosedMonthsRefusal> &ClosedMonthsRefusals() const { return m_refusals; }
+    // Those refusals told in Russian, naming the accounts and the months; empty when there were none.
+    QString ClosedMonthsRefusalText();
     // Every customer's state and every month of its balances; the main window shows its animation meanwhile.
     void RecalcAllCustomers(const QVariant &accDate, int debtMode);
     // The initialisation month of every customer with payments.
@@ -522,6 +547,16 @@ private:
     QString m_lastCommandError;
     // The open month found moved by the last work, told when the work is done.
     QDate m_movedMonth;
+    // The closed-month agreement of the transaction under way (by its serial), and of the command under way.
+    QDate m_agreedFrom;
+    quint64 m_transactionSerial = 0;
+    quint64 m_agreedSerial = 0;
+    quint64 m_scopeCheckedSerial = 0;
+    const TClosedMonthsAnswer *m_agreementScope = nullptr;
+    QList<TClosedMonthsRefusal> m_refusals;
+    // The first closed month each customer of lo..hi was agreed to have moved by the queue rows of his changes.
+    QHash<qint64, QDate> queuedAgreements(qint64 lo, qint64 hi);
+    void noteRefusals();
     // The server's sequences, read once a session.
     QSet<QString> m_keySequences;
     bool m_keySequencesRead = false;
@@ -538,6 +573,10 @@ private:
 };
 
 extern TDMR *DMR;
+
+// Whether the clean-up of a customer's balance rows before his contract month keeps the row of `rel` holding `sum`:
+// a closed month's row that holds a balance (`init` the initialisation month, `open` the open month).
+bool KeptByStateCleanUp(const QDate &rel, const QVariant &sum, const QDate &init, const QDate &open);
 
 // A value read from the database that holds nothing: no row, or SQL NULL.
 inline bool isNullValue(const QVariant &v)

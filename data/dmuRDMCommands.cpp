@@ -1,5 +1,6 @@
 #include "dmuRDM.h"
 
+#include "ClosedMonthsAnswer.h"
 #include "CustomerCards.h"
 #include "CustomerReferences.h"
 #include "DatabaseError.h"
@@ -258,8 +259,16 @@ bool TDMR::newSingleCustomerPayment(int customerId, int paySourceId, int &paymen
 {
     int id = 0;
     if (!runOwnTransaction([&] {
-            // The payment is queued against the month open now, whatever month the caller showed.
+            // The payment is queued against the month open now, whatever month the caller showed: a close in flight
+            // on another workplace is waited for, and a day it has closed is refused unless the operator agreed to it.
             const QDate open = accDate.isValid() ? OpenMonthInTransaction(accDate, false) : QDate();
+            const QDate agreed = AgreedClosedMonthsFrom();
+            if (open.isValid() && StartOfMonth(date) < open && !(agreed.isValid() && agreed <= StartOfMonth(date))) {
+                const QDate askedFrom = std::max(StartOfMonth(date), StartOfMonth(accDate));
+                throw EDatabaseError(askedFrom < open
+                        ? ClosedMonthsNotAskedText(date, ClosedMonthsBetween(askedFrom, open))
+                        : ClosedMonthsUnaskedText(ClosedMonthsBetween(date, open)));
+            }
             // The source was in the guide when the dialog checked it; a document stored under one another workplace
             // deleted since would be missing from every list that finds payments through their source.
             RequirePaySource(paySourceId);
@@ -449,18 +458,27 @@ void QueueCustomersPricedBy(TDMR &dmr, const QVariant &servId, const QDate &chan
         "or (H.ACT_SERV_ID = :P_SERV_ID and H.DATE_FROM >= :P_FROM) "
         "or (H.DISACT_SERV_ID = :P_SERV_ID and H.DATE_TO >= :P_FROM) "
         "union select S.CUSTOMER_ID from ZOLT.SINGLE_SERV S where S.SERV_ID = :P_SERV_ID and S.SERV_DATE >= :P_FROM");
-    // As QueueInvalidCustDebt queues one customer: his rows of that month on give way to that month's.
+    // As QueueInvalidCustDebt queues one customer: his rows of that month on give way to that month's, the rows of
+    // an earlier agreement to move closed months staying; a change agreed to carries its agreement.
+    const QDate agreed = dmr.AgreedClosedMonthsFrom();
+    TParams rowParams = params;
+    if (agreed.isValid())
+        rowParams.CreateParam(ftUnknown, QStringLiteral("P_AGREED")).SetValue(QDateTime(agreed, QTime(0, 0), Qt::UTC));
+    const bool server = connection->Provider() == TADOConnection::TProvider::PostgreSQL;
     connection->Execute(
-        QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where DATE_FROM >= :P_FROM and CUSTOMER_ID in (") + customers
-            + QLatin1Char(')'),
-        params, TExecuteSource::Command);
-    const QString month = connection->Provider() == TADOConnection::TProvider::PostgreSQL
-        ? QStringLiteral("cast(:P_FROM as timestamp)")
-        : QStringLiteral(":P_FROM");
-    connection->Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) select distinct "
-                                       "Q.CUSTOMER_ID, ")
-            + month + QStringLiteral(" from (") + customers + QStringLiteral(") Q where Q.CUSTOMER_ID is not null"),
-        params, TExecuteSource::Command);
+        QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where DATE_FROM >= :P_FROM and ")
+            + (agreed.isValid() ? QStringLiteral("(AGREED_FROM is null or AGREED_FROM >= :P_AGREED)")
+                                : QStringLiteral("AGREED_FROM is null"))
+            + QStringLiteral(" and CUSTOMER_ID in (") + customers + QLatin1Char(')'),
+        rowParams, TExecuteSource::Command);
+    const QString month = server ? QStringLiteral("cast(:P_FROM as timestamp)") : QStringLiteral(":P_FROM");
+    const QString agreedMonth = server ? QStringLiteral("cast(:P_AGREED as timestamp)") : QStringLiteral(":P_AGREED");
+    connection->Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM")
+            + (agreed.isValid() ? QStringLiteral(", AGREED_FROM") : QString())
+            + QStringLiteral(") select distinct Q.CUSTOMER_ID, ") + month
+            + (agreed.isValid() ? QStringLiteral(", ") + agreedMonth : QString()) + QStringLiteral(" from (")
+            + customers + QStringLiteral(") Q where Q.CUSTOMER_ID is not null"),
+        rowParams, TExecuteSource::Command);
 }
 
 void TDMR::delCustPayAccount(const QVariant &customerId)

@@ -19,9 +19,12 @@ QDate TDMR::AccDate()
 
 QDate TDMR::OpenMonthInTransaction(const QDate &shown, bool exclusive)
 {
+    // On the server a store that posts into the open month shares the row the close holds for its whole run: it
+    // waits for a close in flight and then reads the month that close left open, and no close begins before it ends.
     const bool server = m_connection->Provider() == TADOConnection::TProvider::PostgreSQL;
+    const bool held = server && m_connection->InTransaction();
     const QDate open = ColumnDate(selectValue(QStringLiteral("select ACC_DATE from ZOLT.MAIN_CFG")
-                                              + (exclusive && server ? QStringLiteral(" for update") : QString())));
+        + (held ? (exclusive ? QStringLiteral(" for update") : QStringLiteral(" for share")) : QString())));
     if (!open.isValid())
         return shown;
     if (shown.isValid() && shown != open)

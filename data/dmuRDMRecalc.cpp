@@ -3,6 +3,7 @@
 
 #include "ApplicationHint.h"
 #include "BalanceEngine.h"
+#include "ClosedMonthsAnswer.h"
 #include "DatabaseError.h"
 #include "Exceptions.h"
 #include "Formats.h"
@@ -19,6 +20,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSqlQuery>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <exception>
@@ -61,9 +63,89 @@ QDate TDMR::InitDate()
 
 namespace {
 
+// The closed months one customer's recalculation would move: a balance row of a closed month is changed only where
+// the operator agreed to it (from `agreedFrom` on); any other month it would move is noted, and the customer is then
+// left as stored.
+struct TClosedGuard
+{
+    QDate init;
+    QDate open;
+    QDate agreedFrom;
+    QList<QDate> moved;
+    // The customer has balance rows of closed months stored: one never calculated (added to a database whose months
+    // were closed without him, or one whose balances were never worked out) has none to keep.
+    bool calculated = true;
+
+    void startCustomer(const TCustomerActivity &a)
+    {
+        moved.clear();
+        calculated = !a.payAccount.isEmpty() && a.payAccount.firstKey() <= open;
+    }
+
+    // The balance row of `rel` changes: the incoming balance of the initialisation month, or the outgoing one of the
+    // month before `rel`.
+    void touch(const QDate &rel)
+    {
+        if (!calculated || !init.isValid() || !open.isValid() || open <= init || rel > open)
+            return;
+        const QDate month = rel <= init ? init : rel.addMonths(-1);
+        if (month >= open || (agreedFrom.isValid() && month >= agreedFrom))
+            return;
+        if (!moved.contains(month))
+            moved.append(month);
+    }
+};
+
+// What the recalculation of one customer writes, held until it is known to move no closed month unasked.
+class TCustomerWrites
+{
+public:
+    explicit TCustomerWrites(TClosedGuard &guard)
+        : m_guard(guard)
+    {
+    }
+    void setDebts(qint64, double debtIn, double debt)
+    {
+        m_debts = true;
+        m_debtIn = debtIn;
+        m_debt = debt;
+    }
+    void insertPayAccount(qint64, const QDate &month, double sum)
+    {
+        if (MoneyDiffers(QVariant(0.0), sum))
+            m_guard.touch(month);
+        m_rows.append({month, sum, true});
+    }
+    void updatePayAccount(qint64, const QDate &month, double sum)
+    {
+        m_guard.touch(month);
+        m_rows.append({month, sum, false});
+    }
+    void replay(qint64 id, TBalanceWriter &writer) const
+    {
+        if (m_debts)
+            writer.setDebts(id, m_debtIn, m_debt);
+        for (const Row &r : m_rows)
+            r.insert ? writer.insertPayAccount(id, r.month, r.sum) : writer.updatePayAccount(id, r.month, r.sum);
+    }
+
+private:
+    struct Row
+    {
+        QDate month;
+        double sum;
+        bool insert;
+    };
+    TClosedGuard &m_guard;
+    bool m_debts = false;
+    double m_debtIn = 0;
+    double m_debt = 0;
+    QVarLengthArray<Row, 16> m_rows;
+};
+
 // The start correction of one customer: its balance on the initialisation date is the starting debt less the
 // payments before it, whatever their sign (as the close's reseed computes it).
-void correctStart(TCustomerActivity &a, const QDate &init, TBalanceWriter &writer, bool traced)
+void correctStart(TCustomerActivity &a, const QDate &init, TCustomerWrites &writer, bool traced)
 {
     bool any = false;
     const double initBalance = InitialBalance(a, init, &any);
@@ -91,7 +173,7 @@ void correctStart(TCustomerActivity &a, const QDate &init, TBalanceWriter &write
 // One month of one customer: its debts, and the next month's balance row. Answers whether a stored balance row
 // was changed.
 bool checkMonth(TCustomerActivity &a, const TTariffBook &tariffs, const QDate &from, const QDate &accDate,
-                int debtMode, TBalanceWriter &writer, bool traced)
+                int debtMode, TCustomerWrites &writer, bool traced)
 {
     const bool openMonth = from == accDate;
     const TMonthFigures f = ComputeMonth(a, tariffs, ColumnMoney(a.payAccount.value(from)), from, openMonth, debtMode);
@@ -160,10 +242,14 @@ void traceMonthFooter()
 }
 
 // Every month of one customer from `first` up to `last`; from the initialisation month the start is corrected
-// first.
-void recalcFrom(TCustomerActivity &a, const TTariffBook &tariffs, const QDate &init, const QDate &first,
-                const QDate &last, const QDate &accDate, int debtMode, TBalanceWriter &writer, bool traced)
+// first. Written only when it moves no closed month the guard was not agreed to (`guard.moved` names those, and
+// false is answered).
+bool recalcFrom(TCustomerActivity &a, const TTariffBook &tariffs, const QDate &init, const QDate &first,
+                const QDate &last, const QDate &accDate, int debtMode, TBalanceWriter &out, bool traced,
+                TClosedGuard &guard)
 {
+    guard.startCustomer(a);
+    TCustomerWrites writer(guard);
     if (first <= init)
         correctStart(a, init, writer, traced);
     for (QDate m = std::max(first, init); m.isValid() && m <= last; m = m.addMonths(1)) {
@@ -177,6 +263,15 @@ void recalcFrom(TCustomerActivity &a, const TTariffBook &tariffs, const QDate &i
         if (traced)
             traceMonthFooter();
     }
+    if (!guard.moved.isEmpty())
+        return false;
+    writer.replay(a.id, out);
+    return true;
+}
+
+QDate earlier(const QDate &a, const QDate &b)
+{
+    return !a.isValid() ? b : !b.isValid() ? a : std::min(a, b);
 }
 
 } // namespace
@@ -189,17 +284,30 @@ bool TDMR::CheckCustDebt(const QVariant &customerId, int debtMode, const QDate &
     if (!m_connection->Connected() || isNullValue(customerId))
         return true;
     CommitWork();
+    m_refusals.clear();
     inOwnTransaction([&] {
         queueIfMonthMoved(customerId, accDate);
+        // Which months are closed is the database's to say now.
+        const QDate open = OpenMonthInTransaction(accDate, true);
         TTariffBook tariffs;
         tariffs.load(*m_connection);
         QList<TCustomerActivity> found = readCustomer(*m_connection, tariffs, customerId, from);
         if (!found.isEmpty()) {
+            TCustomerActivity &a = found.first();
+            TClosedGuard guard{InitDate(), open, earlier(queuedAgreements(a.id, a.id).value(a.id), AgreedClosedMonthsFrom()), {}};
+            guard.startCustomer(a);
+            TCustomerWrites writes(guard);
+            checkMonth(a, tariffs, StartOfMonth(from), accDate, debtMode, writes, true);
+            if (!guard.moved.isEmpty()) {
+                m_refusals.append({a.id, guard.moved, open});
+                return;
+            }
             TBalanceWriter writer(*m_connection);
-            checkMonth(found.first(), tariffs, StartOfMonth(from), accDate, debtMode, writer, true);
+            writes.replay(a.id, writer);
             writer.flush();
         }
     });
+    noteRefusals();
     QCoreApplication::processEvents();
     traceMonthFooter();
     return true;
@@ -235,14 +343,25 @@ void TDMR::CorrectInitBalance(const QVariant &customerId)
 {
     if (!m_connection->Connected())
         return;
+    m_refusals.clear();
     const QDate init = InitDate();
     // The start correction needs no tariff.
     TTariffBook tariffs;
     QList<TCustomerActivity> found = readCustomer(*m_connection, tariffs, customerId, init);
     if (found.isEmpty())
         return;
+    TCustomerActivity &a = found.first();
+    TClosedGuard guard{init, AccDate(), earlier(queuedAgreements(a.id, a.id).value(a.id), AgreedClosedMonthsFrom()), {}};
+    guard.startCustomer(a);
+    TCustomerWrites writes(guard);
+    correctStart(a, init, writes, true);
+    if (!guard.moved.isEmpty()) {
+        m_refusals.append({a.id, guard.moved, guard.open});
+        noteRefusals();
+        return;
+    }
     TBalanceWriter writer(*m_connection);
-    correctStart(found.first(), init, writer, true);
+    writes.replay(a.id, writer);
     writer.flush();
 }
 
@@ -271,22 +390,119 @@ bool TDMR::CheckFullCustDebt(
     if (!init.isValid())
         return true;
     CommitWork();
+    m_refusals.clear();
     inOwnTransaction([&] {
         queueIfMonthMoved(customerId, acc);
-        if (afresh)
-            delCustPayAccount(customerId);
+        // The months are the caller's; which of them are closed is the database's to say now.
+        const QDate open = OpenMonthInTransaction(acc, true);
+        const qint64 id = qint64(customerId.toDouble());
+        TClosedGuard guard{init, open, earlier(queuedAgreements(id, id).value(id), AgreedClosedMonthsFrom()), {}};
+        const QDate last = acc.isValid() ? acc : init.addDays(-1);
         TTariffBook tariffs;
         tariffs.load(*m_connection);
+        if (afresh) {
+            // What the rows written afresh change is told by the rows stored now.
+            QList<TCustomerActivity> stored = readCustomer(*m_connection, tariffs, customerId, init);
+            if (stored.isEmpty())
+                return;
+            TBalanceWriter unwritten(*m_connection);
+            if (!recalcFrom(stored.first(), tariffs, init, init, last, last, debtMode, unwritten, false, guard)) {
+                m_refusals.append({id, guard.moved, open});
+                return;
+            }
+            delCustPayAccount(customerId);
+        }
         QList<TCustomerActivity> found = readCustomer(*m_connection, tariffs, customerId, init);
         if (found.isEmpty())
             return;
         TBalanceWriter writer(*m_connection);
-        const QDate last = acc.isValid() ? acc : init.addDays(-1);
-        recalcFrom(found.first(), tariffs, init, init, last, last, debtMode, writer, true);
+        // Rows written afresh were checked against the stored ones above.
+        TClosedGuard unguarded;
+        if (!recalcFrom(found.first(), tariffs, init, init, last, last, debtMode, writer, true,
+                afresh ? unguarded : guard)) {
+            m_refusals.append({id, guard.moved, open});
+            return;
+        }
         writer.flush();
     });
+    noteRefusals();
     QCoreApplication::processEvents();
     return true;
+}
+
+void TDMR::MarkClosedMonthsAgreed(const QDate &from)
+{
+    if (!m_connection->InTransaction() || !from.isValid())
+        return;
+    const quint64 serial = m_transactionSerial;
+    m_agreedFrom = m_agreedSerial == serial ? earlier(m_agreedFrom, from) : from;
+    m_agreedSerial = serial;
+}
+
+QDate TDMR::AgreedClosedMonthsFrom()
+{
+    if (!m_connection->InTransaction())
+        return {};
+    const quint64 serial = m_transactionSerial;
+    if (m_agreementScope && m_scopeCheckedSerial != serial) {
+        m_scopeCheckedSerial = serial;
+        RequireClosedMonthsAnswered(*this, *m_agreementScope);
+    }
+    return m_agreedSerial == serial ? m_agreedFrom : QDate();
+}
+
+QHash<qint64, QDate> TDMR::queuedAgreements(qint64 lo, qint64 hi)
+{
+    QHash<qint64, QDate> agreed;
+    QSqlQuery q = m_connection->OpenQuery(
+        QStringLiteral("select CUSTOMER_ID, min(AGREED_FROM) from ZOLT.INVALIDCUSTDEBT where AGREED_FROM is not null "
+                       "and CUSTOMER_ID >= :P_LO and CUSTOMER_ID <= :P_HI group by CUSTOMER_ID"),
+        {{QStringLiteral("P_LO"), lo}, {QStringLiteral("P_HI"), hi}});
+    while (q.next())
+        agreed.insert(qint64(q.value(0).toDouble()), ColumnDate(q.value(1)));
+    return agreed;
+}
+
+QString TDMR::ClosedMonthsRefusalText()
+{
+    if (m_refusals.isEmpty())
+        return {};
+    constexpr int Shown = 20;
+    QHash<qint64, QString> accounts;
+    {
+        QStringList ids;
+        for (int i = 0; i < m_refusals.size() && i < Shown; ++i)
+            ids << QString::number(m_refusals.at(i).customerId);
+        try {
+            QSqlQuery q = m_connection->OpenQuery(
+                QStringLiteral("select CUSTOMER_ID, ACCOUNT_NO from ZOLT.CUSTOMER where CUSTOMER_ID in (%1)")
+                    .arg(ids.join(QLatin1Char(','))));
+            while (q.next())
+                accounts.insert(qint64(q.value(0).toDouble()), q.value(1).toString().trimmed());
+        } catch (const std::exception &) {
+            // The accounts only name the customers; their keys do as well.
+        }
+    }
+    QString text = QStringLiteral("Пересчет не записан у %1 клиент(ов): он изменил бы закрытые месяцы, "
+                                  "о пересчете которых вопроса не было. Такой пересчет выполняют команды "
+                                  "\"Пересчитать\" и \"Пересчитать всем\", спросив о закрытых месяцах.")
+                       .arg(m_refusals.size());
+    for (int i = 0; i < m_refusals.size() && i < Shown; ++i) {
+        const TClosedMonthsRefusal &r = m_refusals.at(i);
+        const QString account = accounts.value(r.customerId);
+        text += QStringLiteral("\rЛиц. счет ")
+            + (account.isEmpty() ? QStringLiteral("(код %1)").arg(r.customerId) : account) + QStringLiteral(": ")
+            + ClosedMonthsNamed(r.months);
+    }
+    if (m_refusals.size() > Shown)
+        text += QStringLiteral("\rи ещё %1").arg(m_refusals.size() - Shown);
+    return text;
+}
+
+void TDMR::noteRefusals()
+{
+    if (!m_refusals.isEmpty())
+        platformLog(LogKind::Error, ClosedMonthsRefusalText());
 }
 
 void TDMR::recalcCustomers(const QString &condition, const QDate &lastMonth, const QDate &accDate, int debtMode,
@@ -296,6 +512,7 @@ void TDMR::recalcCustomers(const QString &condition, const QDate &lastMonth, con
                            const std::function<void(qint64, qint64, bool)> &readSlice)
 {
     FixTarifDates();
+    m_refusals.clear();
     const QDate init = InitDate();
     if (!init.isValid())
         return;
@@ -341,16 +558,28 @@ void TDMR::recalcCustomers(const QString &condition, const QDate &lastMonth, con
         // Rows removed meanwhile are no longer stored: the recalculation writes them anew.
         for (TCustomerActivity &a : customers) {
             const auto it = dropped.constFind(a.id);
-            if (it != dropped.constEnd())
-                a.payAccount.erase(a.payAccount.begin(), a.payAccount.lowerBound(*it));
+            if (it == dropped.constEnd())
+                continue;
+            for (auto row = a.payAccount.begin(); row != a.payAccount.end() && row.key() < *it;)
+                row = KeptByStateCleanUp(row.key(), *row, init, open) ? std::next(row) : a.payAccount.erase(row);
         }
         TBalanceWriter writer(*m_connection);
         QList<qint64> done;
+        // A customer's closed months move only as far as the operator agreed to, by the queue rows of his changes or
+        // by the command under way.
+        const QHash<qint64, QDate> agreed = queuedAgreements(lo, hi);
+        const QDate agreedNow = AgreedClosedMonthsFrom();
+        TClosedGuard guard{init, open, {}, {}};
         for (TCustomerActivity &a : customers) {
             const QDate first = firstMonth(a, open);
             if (!first.isValid())
                 continue;
-            recalcFrom(a, tariffs, init, first, lastMonth.isValid() ? lastMonth : open, open, debtMode, writer, false);
+            guard.agreedFrom = earlier(agreed.value(a.id), agreedNow);
+            if (!recalcFrom(a, tariffs, init, first, lastMonth.isValid() ? lastMonth : open, open, debtMode, writer,
+                    false, guard)) {
+                m_refusals.append({a.id, guard.moved, open});
+                continue;
+            }
             done.append(a.id);
         }
         writer.flush();
@@ -360,13 +589,21 @@ void TDMR::recalcCustomers(const QString &condition, const QDate &lastMonth, con
             throw EDatabaseError(QStringLiteral("Не удалось подтвердить транзакцию"));
         QCoreApplication::processEvents();
     }
+    noteRefusals();
 }
 
 void TDMR::MarkInvalidCustDebt(const QVariant &customerId, const QVariant &changeDate, const QDate &accDate)
 {
     CommitWork();
-    QueueInvalidCustDebt(customerId, changeDate, accDate);
-    CommitWork();
+    // A transaction of its own, so that the row carries the agreement of the command under way, if any.
+    m_connection->BeginTrans();
+    try {
+        QueueInvalidCustDebt(customerId, changeDate, accDate);
+        m_connection->CommitTrans();
+    } catch (...) {
+        rollbackQuietly();
+        throw;
+    }
 }
 
 void TDMR::QueueInvalidCustDebt(const QVariant &customerId, const QVariant &changeDate, const QDate &accDate)
@@ -375,9 +612,24 @@ void TDMR::QueueInvalidCustDebt(const QVariant &customerId, const QVariant &chan
     const QDate from = (changed.isValid() && StartOfMonth(changed) < accDate) ? StartOfMonth(changed) : accDate;
     trace(QStringLiteral("Добавить информацию об абоненте в список непересчитанных долгов ") + customerId.toString()
           + QStringLiteral(" от ") + DateToStr(DateToDayCount(from)));
+    // A change the operator agreed to carries the agreement in its row. Rows of the customer from that month on give
+    // way to it, but for a row carrying an earlier agreement, which stays: no later change takes an agreement back.
+    const QDate agreed = AgreedClosedMonthsFrom();
+    if (agreed.isValid()) {
+        const TParams row{{QStringLiteral("P_CUSTOMER_ID"), customerId}, {QStringLiteral("P_DATE_FROM"), at(from)},
+                          {QStringLiteral("P_AGREED_FROM"), at(agreed)}};
+        m_connection->Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = :P_CUSTOMER_ID "
+                                             "and DATE_FROM >= :P_DATE_FROM and (AGREED_FROM is null or "
+                                             "AGREED_FROM >= :P_AGREED_FROM)"),
+                              row, TExecuteSource::Command);
+        m_connection->Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) "
+                                             "values (:P_CUSTOMER_ID, :P_DATE_FROM, :P_AGREED_FROM)"),
+                              row, TExecuteSource::Command);
+        return;
+    }
     const TParams row{{QStringLiteral("P_CUSTOMER_ID"), customerId}, {QStringLiteral("P_DATE_FROM"), at(from)}};
     m_connection->Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = :P_CUSTOMER_ID "
-                                         "and DATE_FROM >= :P_DATE_FROM"),
+                                         "and DATE_FROM >= :P_DATE_FROM and AGREED_FROM is null"),
                           row, TExecuteSource::Command);
     m_connection->Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) "
                                          "values (:P_CUSTOMER_ID, :P_DATE_FROM)"),
@@ -514,8 +766,11 @@ std::optional<double> DebtAfterQueue(TADOConnection &connection, const QVariant 
         customer));
     if (!earliest.isValid())
         return std::nullopt;
-    QDate init, open;
+    QDate init, open, agreed;
     int debtMode = 0;
+    agreed = ColumnDate(connection.SelectValue(
+        QStringLiteral("select min(AGREED_FROM) from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = :P_CUSTOMER_ID"),
+        customer));
     {
         QSqlQuery cfg = connection.OpenQuery(QStringLiteral("select INIT_DATE, ACC_DATE, DEBTMODE from ZOLT.MAIN_CFG"));
         if (!cfg.next())
@@ -535,7 +790,11 @@ std::optional<double> DebtAfterQueue(TADOConnection &connection, const QVariant 
     // The months the worker would take (workQueue), into a writer that is never flushed.
     const QDate first = QueuedRecalcStart(a, init, earliest, open);
     TBalanceWriter unwritten(connection);
-    recalcFrom(a, tariffs, init, first, open, open, debtMode, unwritten, false);
+    const double stored = RoundCents(ColumnMoney(a.debtSum));
+    // A customer the worker would leave as stored (his closed months unasked) keeps his stored debt.
+    TClosedGuard guard{init, open, agreed, {}};
+    if (!recalcFrom(a, tariffs, init, first, open, open, debtMode, unwritten, false, guard))
+        return stored;
     return RoundCents(ColumnMoney(a.debtSum));
 }
 

@@ -93,24 +93,38 @@ bool TDMR::newPayDocWithPayments(int paySourceId, const QString &docNo, const QS
             rows);
         // As every writer of the queue does: a customer keeps its earlier queued months and gets one row from this
         // month on, however often a register is stored.
+        // A register whose closed months the operator agreed to carries the agreement in its rows; rows of an earlier
+        // agreement stay.
+        const QDate agreed = AgreedClosedMonthsFrom();
         QList<QVariantList> queue;
         queue.reserve(queueOrder.size());
-        for (int customerId : queueOrder)
+        for (int customerId : queueOrder) {
             queue.append({ customerId, QDateTime(queueFrom.value(customerId), QTime(0, 0)) });
+            if (agreed.isValid())
+                queue.last().append(QDateTime(agreed, QTime(0, 0)));
+        }
         ExecuteInBatches(
             *m_connection, queue.size(),
             [&](qsizetype n) {
+                if (!agreed.isValid())
+                    return QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where exists (select 1 from (values ")
+                        + ValuesRows(*m_connection, { TValueKind::Number, TValueKind::Date }, n)
+                        + QStringLiteral(") V where V.column1 = INVALIDCUSTDEBT.CUSTOMER_ID "
+                                         "and INVALIDCUSTDEBT.DATE_FROM >= V.column2) and AGREED_FROM is null");
                 return QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where exists (select 1 from (values ")
-                    + ValuesRows(*m_connection, { TValueKind::Number, TValueKind::Date }, n)
+                    + ValuesRows(*m_connection, { TValueKind::Number, TValueKind::Date, TValueKind::Date }, n)
                     + QStringLiteral(") V where V.column1 = INVALIDCUSTDEBT.CUSTOMER_ID "
-                                     "and INVALIDCUSTDEBT.DATE_FROM >= V.column2)");
+                                     "and INVALIDCUSTDEBT.DATE_FROM >= V.column2 and (INVALIDCUSTDEBT.AGREED_FROM "
+                                     "is null or INVALIDCUSTDEBT.AGREED_FROM >= V.column3))");
             },
             [&](TParams &params, qsizetype i) {
                 for (const QVariant &value : queue.at(i))
                     params.CreateParam(ftUnknown, QString()).SetValue(value);
             });
-        TBulkInsert::Insert(*m_connection, QStringLiteral("ZOLT.INVALIDCUSTDEBT"),
-            { QStringLiteral("CUSTOMER_ID"), QStringLiteral("DATE_FROM") }, queue);
+        QStringList columns { QStringLiteral("CUSTOMER_ID"), QStringLiteral("DATE_FROM") };
+        if (agreed.isValid())
+            columns << QStringLiteral("AGREED_FROM");
+        TBulkInsert::Insert(*m_connection, QStringLiteral("ZOLT.INVALIDCUSTDEBT"), columns, queue);
         // A customer another workplace deleted since the register was read is paid nothing: the whole document is
         // refused, naming the account (after the queue rows, in the order the queue's worker takes them).
         RequireCustomers(queueOrder, accounts);

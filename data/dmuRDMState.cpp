@@ -175,6 +175,20 @@ int subscriptionState(const DerivedState &d, const QVariant &subscrServId)
 
 // ---- Customer state ----
 
+// The clean-up of the balance rows before the contract month leaves a closed month's row that holds a balance: only
+// a command the operator agreed to moves a closed month, and the recalculation writes such a row again anyway.
+QString StateCleanUpKeeps()
+{
+    return QStringLiteral(" and (coalesce(DEBT_SUM, 0) = 0 or not exists (select 1 from ZOLT.MAIN_CFG M "
+                          "where M.ACC_DATE > M.INIT_DATE and REL_DATE <= M.ACC_DATE))");
+}
+
+bool KeptByStateCleanUp(const QDate &rel, const QVariant &sum, const QDate &init, const QDate &open)
+{
+    return MoneyDiffers(QVariant(0.0), ColumnMoney(sum)) && init.isValid() && open.isValid() && open > init
+        && rel <= open;
+}
+
 void TDMR::UpdateCustState(const QVariant &customerId, const QVariant &storedState, const QVariant &storedStateDescr,
                            const QVariant &storedCustProp, const QVariant &storedActivizDate)
 {
@@ -212,7 +226,7 @@ void TDMR::UpdateCustState(const QVariant &customerId, const QVariant &storedSta
         if (contract.isValid()) {
             const QDate contractMonth(contract.date().year(), contract.date().month(), 1);
             runLogged(QStringLiteral("delete from ZOLT.PAY_ACCOUNT where CUSTOMER_ID = :P_CUSTOMER_ID "
-                                     "and REL_DATE < :P_CONTRACT_MONTH"),
+                                     "and REL_DATE < :P_CONTRACT_MONTH") + StateCleanUpKeeps(),
                       {{kCustomer, customerId}, {QStringLiteral("P_CONTRACT_MONTH"), contractMonth}});
         }
     }
@@ -314,7 +328,7 @@ TDMR::TDroppedRows TDMR::updateCustStates(qint64 lo, qint64 hi)
     TDroppedRows dropped;
     for (const auto &[id, month] : cleanUps)
         if (runLogged(QStringLiteral("delete from ZOLT.PAY_ACCOUNT where CUSTOMER_ID = :P_CUSTOMER_ID "
-                                     "and REL_DATE < :P_CONTRACT_MONTH"),
+                                     "and REL_DATE < :P_CONTRACT_MONTH") + StateCleanUpKeeps(),
                       {{kCustomer, id}, {QStringLiteral("P_CONTRACT_MONTH"), month}}))
             dropped.insert(id, month);
 

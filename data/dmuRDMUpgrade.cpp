@@ -594,6 +594,10 @@ std::vector<Step> upgradeSteps()
     s.push_back({ 94, columnMissing("PAY_DOC", "REGISTER_PRINT"), stmts([](const Dialect &d) {
                      return QStringList { add(d, "PAY_DOC", "REGISTER_PRINT"), index(d, "XIE1PAY_DOC_REGISTER_PRINT") };
                  }) });
+    // A queue row carries the operator's agreement to have closed months recalculated: the first closed month the
+    // change that queued it was agreed to move (none: it may move no closed month).
+    s.push_back({ 95, columnMissing("INVALIDCUSTDEBT", "AGREED_FROM"),
+        stmts([](const Dialect &d) { return QStringList { add(d, "INVALIDCUSTDEBT", "AGREED_FROM") }; }) });
     // The rows that bill or credit by a service name it by a foreign key. The embedded engine declares them with
     // the others (step 80); the server adds them here, after naming a row that would break one.
     s.push_back({ 96,

@@ -7,6 +7,7 @@
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "dmuDM.h"
+#include "dmuRDM.h"
 #include "uCommon.h"
 #include "uLog.h"
 #include "uRussianTexts.h"
@@ -97,4 +98,10 @@ void TfrmMain::actTestCustomersExecute()
     SetScreenCursor(crHourGlass);
     DM->RecalcAllCustomers();
     setDefaultCursor();
+    // Customers whose closed months the recalculation would have moved unasked were left as stored: named here.
+    if (DMR) {
+        const QString refused = DMR->ClosedMonthsRefusalText();
+        if (!refused.isEmpty())
+            Services::messages()->warning(refused);
+    }
 }

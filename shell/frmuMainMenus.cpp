@@ -6,6 +6,7 @@
 #include "WindowMessages.h"
 #include "ScreenCursor.h"
 #include "dmuDM.h"
+#include "dmuRDM.h"
 #include "frmuAbout.h"
 #include "frmuBugDebug.h"
 #include "uCommon.h"
@@ -402,8 +403,17 @@ void TfrmMain::updateMenuOnce()
 
     QString period;
     if (connected && m_mainCfg.exists && m_mainCfg.accDate.isValid()) {
+        // A month may be closed once it is over by the database's date, which the close itself goes by: on the server
+        // the workplace's clock may be set otherwise. A server that does not answer leaves the command off.
+        QDate today;
+        try {
+            today = DMR ? DMR->DatabaseToday() : Services::clock()->today();
+        } catch (const std::exception &) {
+            today = QDate();
+        }
         if (!guard([&] {
-                actNewAccPeriod->setEnabled(m_mainCfg.accDate.addMonths(1) <= StartOfMonth(Services::clock()->today()));
+                actNewAccPeriod->setEnabled(
+                    today.isValid() && m_mainCfg.accDate.addMonths(1) <= StartOfMonth(today));
                 period = MonthYearCaption(m_mainCfg.accDate);
             }))
             period = QStringLiteral("Ошибка");

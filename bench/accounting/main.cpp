@@ -8,6 +8,7 @@
 // state).
 #include "BalanceEngine.h"
 #include "BulkInsert.h"
+#include "ClosedMonthsAnswer.h"
 #include "BenchDatabase.h"
 #include "OperatorData.h"
 #include "RawReads.h"
@@ -234,8 +235,12 @@ void run(const char *engine, TDMR &dmr, int customers)
         extra.append({firstExtra + id, 1, id, 10, at(changed), 7.5});
     TBalanceWriter::insertRows(*dmr.dbConnection(), QStringLiteral("ZOLT.PAYMENT"),
                                {"PAYMENT_ID", "PAY_DOC_ID", "CUSTOMER_ID", "SERV_ID", "PAY_DATE", "PAY_SUM"}, extra);
-    for (const QVariantList &p : extra)
-        dmr.MarkInvalidCustDebt(p.at(2), at(changed), AccMonth);
+    {
+        // The operator agreed to the closed months the payments recalculate, as the payment windows ask.
+        const TClosedMonthsAgreement agreed(dmr, {AccMonth, changed, true});
+        for (const QVariantList &p : extra)
+            dmr.MarkInvalidCustDebt(p.at(2), at(changed), AccMonth);
+    }
     // The queue's rows read raw on the table state the queue starts from: itself, and each queued customer's
     // whole history.
     RawReadFigure queueReads =

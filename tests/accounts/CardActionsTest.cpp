@@ -2,6 +2,7 @@
 // its date, with the balances a full recalculation would write; the whole list recalculated from the current
 // row and committed; a list connected at once, sparing who has the package; the CAS block of a disconnection.
 // On both engines.
+#include "ClosedMonthsAnswer.h"
 #include "FakeCasServer.h"
 #include "SubscrFixture.h"
 #include "TestSupport.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using tarvik::test::FakeCasServer;
 
@@ -43,6 +45,20 @@ protected:
             "update ZOLT.PAY_ACCOUNT set DEBT_SUM = 999 where CUSTOMER_ID = 1 and REL_DATE = '2024-02-01 00:00:00'"));
     }
     double february() { return payAccount(1).at(QStringLiteral("2024-02-01")); }
+    // The balance the open month (March) starts with, which February's close wrote: spoiled, a run that rewrites
+    // the closed months from February on shows.
+    void spoilMarch()
+    {
+        exec(QStringLiteral(
+            "update ZOLT.PAY_ACCOUNT set DEBT_SUM = 999 where CUSTOMER_ID = 1 and REL_DATE = '2024-03-01 00:00:00'"));
+    }
+    // The card's dialogs ask the closed-month question for a day before the open month; "Да" is in force while
+    // their stores and recalculation run.
+    void agreeFrom(std::optional<TClosedMonthsAgreement> &agreed, const QDate &day)
+    {
+        if (day.isValid() && day < QDate(2024, 3, 1))
+            agreed.emplace(*m_dmr, TClosedMonthsAnswer { QDate(2024, 3, 1), day, true });
+    }
 
     static void set(TMemTable *record, const char *field, const QVariant &v)
     {
@@ -72,50 +88,73 @@ TEST_P(CardActions, AConnectionRecalculatesTheOpenMonthForDatesInItAndEverything
         exec(QStringLiteral("delete from ZOLT.SUBSCR_HIST where SERV_ID = 11"));
         exec(QStringLiteral("delete from ZOLT.SUBSCR_SERV where SERV_ID = 11"));
         fullRecalc(1);
-        spoilFebruary();
+        spoilMarch();
+        std::optional<TClosedMonthsAgreement> agreed;
+        agreeFrom(agreed, c.date);
         ASSERT_TRUE(
             m_dmr->ActivateSubscr(true, 1, false, 0, 11, 22, QDate(), c.date.isValid() ? c.date : QDate(2024, 3, 1)));
         openOn(1);
         RecalcAfterActivation(c.date);
         m_dm->CommitWork();
+        agreed.reset();
+        EXPECT_TRUE(m_dmr->ClosedMonthsRefusals().isEmpty()) << c.label;
         const auto after = payAccount(1);
         const auto full = fullRecalc(1);
-        for (const auto &[date, sum] : full) {
-            if (date == QStringLiteral("2024-02-01") && !c.fromTheStart)
-                EXPECT_EQ(after.at(date), 999) << c.label << ": a closed month is left alone";
-            else
-                EXPECT_DOUBLE_EQ(after.at(date), sum) << c.label << " " << s(date);
-        }
+        // A run of the open month works from the balance it starts with as stored (spoiled), and leaves that alone.
+        const double shift = c.fromTheStart ? 0 : 999 - full.at(QStringLiteral("2024-03-01"));
+        for (const auto &[date, sum] : full)
+            EXPECT_DOUBLE_EQ(after.at(date), date >= QStringLiteral("2024-03-01") ? sum + shift : sum)
+                << c.label << " " << s(date);
         EXPECT_EQ(after.size(), full.size()) << c.label;
     }
 }
 
 TEST_P(CardActions, ADisconnectionRecalculatesOneMonthOnlyWhenItEndsOnTheOpenMonthsFirstDay)
 {
-    const RecalcCase cases[] = {
-        { "open month's first day", QDate(2024, 3, 1), false },
-        { "middle of the open month", QDate(2024, 3, 15), true },
-        { "earlier month", QDate(2024, 2, 10), true },
+    // A full run over the spoiled closed row that nobody agreed to (a disconnection inside the open month asks
+    // nothing) leaves the customer as stored and names him.
+    struct DisconnectionCase
+    {
+        const char *label;
+        QDate date;
+        bool fromTheStart;
+        bool refused;
     };
-    for (const RecalcCase &c : cases) {
+    const DisconnectionCase cases[] = {
+        { "open month's first day", QDate(2024, 3, 1), false, false },
+        { "middle of the open month", QDate(2024, 3, 15), true, true },
+        { "earlier month", QDate(2024, 2, 10), true, false },
+    };
+    for (const DisconnectionCase &c : cases) {
         exec(QStringLiteral("delete from ZOLT.SUBSCR_HIST"));
         exec(QStringLiteral("delete from ZOLT.SUBSCR_SERV"));
         exec(QStringLiteral("delete from ZOLT.PAY_ACCOUNT"));
         exec(QStringLiteral("delete from ZOLT.CUSTOMER"));
         calculatedCustomer();
+        fullRecalc(1);
+        spoilMarch();
+        const auto before = payAccount(1);
         exec(QStringLiteral("update ZOLT.SUBSCR_HIST set DATE_TO = '%1 00:00:00', DISACT_SERV_ID = 40")
                  .arg(c.date.toString(Qt::ISODate)));
+        std::optional<TClosedMonthsAgreement> agreed;
+        agreeFrom(agreed, c.date);
         openOn(1);
         RecalcAfterDisactivation(c.date);
         m_dm->CommitWork();
+        agreed.reset();
         const auto after = payAccount(1);
-        const auto full = fullRecalc(1);
-        for (const auto &[date, sum] : full) {
-            if (date == QStringLiteral("2024-02-01") && !c.fromTheStart)
-                EXPECT_EQ(after.at(date), 999) << c.label;
-            else
-                EXPECT_DOUBLE_EQ(after.at(date), sum) << c.label << " " << s(date);
+        if (c.refused) {
+            ASSERT_EQ(m_dmr->ClosedMonthsRefusals().size(), 1) << c.label;
+            EXPECT_EQ(m_dmr->ClosedMonthsRefusals().first().customerId, 1) << c.label;
+            EXPECT_EQ(after, before) << c.label << ": nothing stored for the customer";
+            continue;
         }
+        EXPECT_TRUE(m_dmr->ClosedMonthsRefusals().isEmpty()) << c.label;
+        const auto full = fullRecalc(1);
+        const double shift = c.fromTheStart ? 0 : 999 - full.at(QStringLiteral("2024-03-01"));
+        for (const auto &[date, sum] : full)
+            EXPECT_DOUBLE_EQ(after.at(date), date >= QStringLiteral("2024-03-01") ? sum + shift : sum)
+                << c.label << " " << s(date);
     }
 }
 
@@ -354,9 +393,11 @@ TEST_P(CardActions, TheHistoryWindowIsFollowedByTheCustomersFullRecalculation)
     auto window = answer<TfrmSubscrHistory>([](TfrmSubscrHistory *w) { w->btnOk->click(); });
     EditCustomerHistory();
     EXPECT_TRUE(window.ran());
-    EXPECT_NE(february(), 999) << "the spoiled month is written again";
-    EXPECT_EQ(payAccount(1), fullRecalc(1));
-    EXPECT_EQ(customers()->FieldByName(QStringLiteral("CUST_STATE"))->AsInteger(), 1);
+    // Nothing was changed in the window, so nothing was asked: the spoiled closed month stays as stored and the
+    // customer is named, while the open month's state is written again.
+    EXPECT_EQ(february(), 999) << "a closed month is not rewritten unasked";
+    ASSERT_EQ(m_dmr->ClosedMonthsRefusals().size(), 1);
+    EXPECT_EQ(m_dmr->ClosedMonthsRefusals().first().customerId, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // Subscription changes whose recalculation fails once they are stored, as it does when another workplace holds the
 // database through a long close or the server is gone for a moment: every change is stored with the customer's
 // queue row, so the queue's next run gives him the debt a full recalculation would. On both engines.
+#include "ClosedMonthsAnswer.h"
 #include "SubscrFixture.h"
 #include "frmuActSubscr.h"
 #include "frmuDisactSubscr.h"
@@ -263,7 +264,12 @@ TEST_P(ConcurrencySubscrQueue, ADiscountFactorChangeQueuesItsCustomer)
         SCOPED_TRACE(step.label);
         const double before = committedDebt();
         m_messages.requests.clear();
-        step.change();
+        {
+            // The card's navigator asks the closed-month question for these January and February days first; the
+            // operator's "Да" goes with the stores.
+            const TClosedMonthsAgreement agreed(*m_dmr, TClosedMonthsAnswer { QDate(2024, 3, 1), QDate(2024, 1, 1), true });
+            step.change();
+        }
         EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
         EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
         m_other->CheckInvalidCustDebt(0, QDate(2024, 3, 1));

@@ -2,6 +2,7 @@
 // fact is stored with the debt it moves and its queue row or not at all, the one-off services' tariffs are the
 // current customer's, and the open list reads the debts again, on the customer it was on, whenever payments or
 // charges change in any window, leaving a card being edited as it is.
+#include "ClosedMonthsAnswer.h"
 #include "CustomerProgramFixture.h"
 #include "RefuseInserts.h"
 #include "RegisterFiles.h"
@@ -706,11 +707,11 @@ TEST_P(ConcurrencyCardCharges, AChangedStartingDebtQueuesTheCustomerFromTheStart
     EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 60.54, rows 0, queued "));
 }
 
-// Another workplace moves a charge the card shows from 10 June into April, a closed month, and its queue run brings
-// the debts up to date; the card, still showing the charge in June, then corrects or deletes it. The customer is
-// queued from the month the charge holds as stored as well, so that his debt and balances afterwards are what a full
-// recalculation gives.
-TEST_P(ConcurrencyCardCharges, AChargeAnotherWorkplaceMovedIsCorrectedOrDeletedWithTheDebtRight)
+// Another workplace moves a charge the card shows from 10 June into April, a closed month, having agreed to its
+// question, and its queue run brings the debts up to date; the card, still showing the charge in June, then corrects
+// or deletes it. Nobody was asked about April there: the change is refused naming the closed months, the charge stays
+// as stored and the debt and balances stay what a full recalculation gives.
+TEST_P(ConcurrencyCardCharges, AChargeAnotherWorkplaceMovedIntoAClosedMonthIsNotChangedUnasked)
 {
     const QDate june(2024, 6, 1);
     const struct
@@ -753,16 +754,28 @@ TEST_P(ConcurrencyCardCharges, AChargeAnotherWorkplaceMovedIsCorrectedOrDeletedW
         TfrmCustomer *form = openOn(c.page);
         ASSERT_NE(form, nullptr);
 
-        ASSERT_TRUE(m_other->runOwnTransaction([&] {
-            m_other->dbConnection()->Execute(
-                QStringLiteral("update ZOLT.%1 set %2 = TO_DATE('10/04/2024','DD/MM/YYYY')")
-                    .arg(QLatin1String(c.table), QLatin1String(c.dayField)));
-            m_other->QueueInvalidCustDebt(m_id, QDateTime(QDate(2024, 4, 10), QTime(0, 0)), june);
-        })) << m_other->LastCommandError().toStdString();
-        m_other->CheckInvalidCustDebt(0, june);
+        {
+            const TClosedMonthsAgreement agreed(*m_other, TClosedMonthsAnswer { june, QDate(2024, 4, 10), true });
+            ASSERT_TRUE(m_other->runOwnTransaction([&] {
+                m_other->dbConnection()->Execute(
+                    QStringLiteral("update ZOLT.%1 set %2 = TO_DATE('10/04/2024','DD/MM/YYYY')")
+                        .arg(QLatin1String(c.table), QLatin1String(c.dayField)));
+                m_other->QueueInvalidCustDebt(m_id, QDateTime(QDate(2024, 4, 10), QTime(0, 0)), june);
+            })) << m_other->LastCommandError().toStdString();
+            m_other->CheckInvalidCustDebt(0, june);
+        }
+        EXPECT_TRUE(m_other->ClosedMonthsRefusals().isEmpty());
 
+        m_messages.requests.clear();
         c.change(form);
         QApplication::sendPostedEvents();
+        EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("а вопроса о них не было")))
+            << m_messages.lastText().toStdString();
+        EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.%1 where %2 = TO_DATE('10/04/2024','DD/MM/YYYY')")
+                           .arg(QLatin1String(c.table), QLatin1String(c.dayField)))
+                      .toInt(),
+            1)
+            << "the charge stays as stored";
         m_dmr->CheckInvalidCustDebt(0, june);
         EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
         const QString worked = balancesSeen(june);
@@ -810,6 +823,8 @@ protected:
     // date, on its own session.
     static void movePeriod(TDMR &session, int customer, const char *set, const QDate &queuedFrom)
     {
+        // Its history window asked about the closed months from that day on, and was answered "Да".
+        const TClosedMonthsAgreement agreed(session, TClosedMonthsAnswer { June, queuedFrom, true });
         ASSERT_TRUE(session.runOwnTransaction([&] {
             session.dbConnection()->Execute(QStringLiteral("update ZOLT.SUBSCR_HIST set %1").arg(QLatin1String(set)));
             session.QueueInvalidCustDebt(customer, QDateTime(queuedFrom, QTime(0, 0)), June);
@@ -1020,6 +1035,7 @@ TEST_P(ConcurrencyCardPeriods, ADisconnectionOfAServiceAnotherWorkplaceDisconnec
             *m_other, m_id, "DATE_TO = TO_DATE('15/04/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40", QDate(2024, 4, 15));
     };
     const std::function<void()> deleteSubscription = [this] {
+        const TClosedMonthsAgreement agreed(*m_other, TClosedMonthsAnswer { June, QDate(2024, 3, 10), true });
         ASSERT_TRUE(m_other->DeleteSubscrServ(1)) << m_other->LastCommandError().toStdString();
         m_other->CheckInvalidCustDebt(0, June);
     };

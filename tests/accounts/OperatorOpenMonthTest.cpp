@@ -650,7 +650,8 @@ TEST_P(Hardening6OpenMonth, APaymentOfAClosedMonthInThePaymentDocumentsAsksAndNo
         typed();
     }
     EXPECT_EQ(closedMonthQuestions().size(), 1);
-    const QString refusal = QStringLiteral("Платеж не записан\r") + ClosedMonthsNotAskedText();
+    const QString refusal = QStringLiteral("Платеж не записан\r")
+        + ClosedMonthsNotAskedText(QDate(2024, 6, 25), { QDate(2024, 7, 1) });
     EXPECT_TRUE(std::any_of(m_messages.requests.begin(), m_messages.requests.end(),
         [&](const MessageRequest &r) { return r.type == mtError && r.text == refusal; }))
         << m_messages.lastText().toStdString();

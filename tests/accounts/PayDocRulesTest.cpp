@@ -2,6 +2,8 @@
 #include "PaymentsFixture.h"
 #include "Money.h"
 #include "uPayDoc.h"
+#include "ClosedMonthsAnswer.h"
+#include "dmuRDM.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +168,9 @@ TEST_P(PayDocDatabase, DeletingAPaymentQueuesExactlyItsCustomerFromItsDate)
 {
     setAccDate(QDate(2020, 5, 1));
     QString error;
-    ASSERT_TRUE(DeletePayment(m_dm.get(), 1, error)) << error.toStdString();
+    // The payment lies in the closed March: the window asked, and the operator agreed.
+    const TClosedMonthsAnswer agreed { QDate(2020, 5, 1), QDate(2020, 3, 10), true };
+    ASSERT_TRUE(DeletePayment(m_dm.get(), 1, error, &agreed)) << error.toStdString();
     EXPECT_EQ(queue(), QStringList { queued(m_first, "2020-03-01") });
     EXPECT_EQ(m_other->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.PAYMENT")).toInt(), 0);
 }
@@ -174,17 +178,26 @@ TEST_P(PayDocDatabase, DeletingAPaymentQueuesExactlyItsCustomerFromItsDate)
 TEST_P(PayDocDatabase, AnEditMovingAPaymentQueuesBothCustomersFromTheEarlierDate)
 {
     setAccDate(QDate(2020, 5, 1));
-    QueuePaymentChange(m_dm.get(), m_first, QDateTime(QDate(2020, 4, 20), QTime(0, 0)), m_second,
+    // As the window's store queues a change the operator agreed to, in its transaction.
+    const auto QueuePaymentChange = [this](const QVariant &oldCustomer, const QVariant &oldDate,
+                                        const QVariant &newCustomer, const QVariant &newDate) {
+        const QDate day = std::min(oldDate.isValid() ? oldDate.toDate() : newDate.toDate(), newDate.toDate());
+        ASSERT_TRUE(m_dmr->runOwnTransaction([&] {
+            RequireClosedMonthsAnswered(*m_dmr, { QDate(2020, 5, 1), day, true });
+            ::QueuePaymentChange(m_dm.get(), oldCustomer, oldDate, newCustomer, newDate);
+        })) << m_dmr->LastCommandError().toStdString();
+    };
+    QueuePaymentChange(m_first, QDateTime(QDate(2020, 4, 20), QTime(0, 0)), m_second,
         QDateTime(QDate(2020, 2, 3), QTime(0, 0)));
     EXPECT_EQ(queue(), (QStringList { queued(m_first, "2020-02-01"), queued(m_second, "2020-02-01") }));
 
     exec("delete from ZOLT.INVALIDCUSTDEBT");
-    QueuePaymentChange(m_dm.get(), m_first, QDateTime(QDate(2020, 3, 5), QTime(0, 0)), m_first,
+    QueuePaymentChange(m_first, QDateTime(QDate(2020, 3, 5), QTime(0, 0)), m_first,
         QDateTime(QDate(2020, 4, 5), QTime(0, 0)));
     EXPECT_EQ(queue(), QStringList { queued(m_first, "2020-03-01") }) << "the same customer is queued once";
 
     exec("delete from ZOLT.INVALIDCUSTDEBT");
-    QueuePaymentChange(m_dm.get(), QVariant(), QVariant(), m_second, QDateTime(QDate(2020, 6, 5), QTime(0, 0)));
+    QueuePaymentChange(QVariant(), QVariant(), m_second, QDateTime(QDate(2020, 6, 5), QTime(0, 0)));
     EXPECT_EQ(queue(), QStringList { queued(m_second, "2020-05-01") }) << "a new payment: never after the open month";
 }
 

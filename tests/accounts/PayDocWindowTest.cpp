@@ -1,4 +1,5 @@
 // The payment documents window, the payment sources guide and the payments browser, on both engines.
+#include "ClosedMonthsAnswer.h"
 #include "PaymentsFixture.h"
 #include "SecondSession.h"
 #include "CardPayment.h"
@@ -497,7 +498,10 @@ TEST_P(ConcurrencyPayDocWindow, ADocumentAndAPaymentBegunWhileAnotherCashierStor
     paymentRows->FieldByName(QStringLiteral("PAY_SUM"))->SetValue(25.0);
     otherCashierPays(9);
     paymentRows->Post();
-    EXPECT_EQ(m_messages.lastText().toStdString(), "");
+    // The payment is dated in the closed March: leaving its row asks first (the fake answers "Да"), and nothing else
+    // is said.
+    EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Дата 15.03.2020 относится к закрытому периоду")))
+    << m_messages.lastText().toStdString();
     EXPECT_EQ(paymentRows->RecordCount(), 1);
     const int paymentId = paymentRows->FieldByName(QStringLiteral("PAYMENT_ID"))->AsInteger();
     EXPECT_EQ(
@@ -559,7 +563,10 @@ TEST_P(ConcurrencyPayDocWindow, APaymentForACustomerAnotherWorkplaceDeletesIsRef
     } else {
         EXPECT_FALSE(deleted);
         EXPECT_EQ(refusal.toStdString(), "Запись о клиенте удалить нельзя, т.к. были платежи");
-        EXPECT_EQ(m_messages.lastText().toStdString(), "");
+        // The payment is dated in the closed March: leaving its row asks first (the fake answers "Да"), and nothing else
+        // is said.
+        EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Дата 15.03.2020 относится к закрытому периоду")))
+        << m_messages.lastText().toStdString();
     }
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAYMENT P where not exists "
                                   "(select 1 from ZOLT.CUSTOMER C where C.CUSTOMER_ID = P.CUSTOMER_ID)"))
@@ -668,7 +675,10 @@ TEST_P(ConcurrencyPayDocWindow, APaymentInADocumentAnotherWorkplaceDeletesLeaves
     });
     rows->Post();
     ASSERT_TRUE(other.finished());
-    EXPECT_EQ(m_messages.lastText().toStdString(), "");
+    // The payment is dated in the closed March: leaving its row asks first (the fake answers "Да"), and nothing else
+    // is said.
+    EXPECT_TRUE(m_messages.lastText().startsWith(QStringLiteral("Дата 15.03.2020 относится к закрытому периоду")))
+    << m_messages.lastText().toStdString();
     EXPECT_FALSE(deleted);
     EXPECT_EQ(refusal.toStdString(), "Данный документ удалить нельзя, т.к. он содержит платежи");
     EXPECT_EQ(seen(QStringLiteral("select sum(PAY_SUM) from ZOLT.PAYMENT where PAY_DOC_ID = 3")).toDouble(), 25);
@@ -805,6 +815,8 @@ protected:
     // rows of both customers, as its window stores a correction, and works the queue.
     void moveElsewhere(TDMR &session, int customer, const QDate &day)
     {
+        // Its window asked about the closed months from that day on, and was answered "Да".
+        const TClosedMonthsAgreement agreed(session, TClosedMonthsAnswer { March, day, true });
         EXPECT_TRUE(session.runOwnTransaction([&] {
             session.dbConnection()->Execute(
                 QStringLiteral("update ZOLT.PAYMENT set CUSTOMER_ID = :P_C, PAY_DATE = :P_D where PAYMENT_ID = 1"),
@@ -829,11 +841,11 @@ protected:
     static inline const QDate March { 2020, 3, 1 };
 };
 
-// Another workplace gives the payment another customer or another day in the closed February, and its queue run
-// brings the debts up to date; this window, still showing the payment as it was, then deletes it or corrects its
-// sum. Whatever the window read, the change queues the customers the payment held as stored, from the day it held,
-// so every debt and balance afterwards is what a full recalculation gives. A correction of a payment whose payer
-// changed meanwhile is refused in Russian and changes nothing.
+// Another workplace gives the payment another customer or another day in the closed February, having agreed to its
+// question, and its queue run brings the debts up to date; this window, still showing the payment in the open March,
+// then deletes it or corrects its sum. Nobody was asked about February there: the change is refused naming the closed
+// months and changes nothing, so every debt and balance stays what a full recalculation gives. A correction of a
+// payment whose payer changed meanwhile is refused in Russian as before.
 TEST_P(ConcurrencyPaymentChange, APaymentMovedElsewhereIsDeletedOrCorrectedWithEveryDebtRight)
 {
     // A refused correction is reported as the program's main window has it shown.
@@ -849,9 +861,9 @@ TEST_P(ConcurrencyPaymentChange, APaymentMovedElsewhereIsDeletedOrCorrectedWithE
         bool refused;
         const char *payment; // as stored afterwards
     } cases[] = {
-        { "moved to the second customer in February, deleted", true, true, false, "" },
-        { "moved into February, deleted", false, true, false, "" },
-        { "moved into February, corrected", false, false, false, "first 900 2020-02-20" },
+        { "moved to the second customer in February, deleted", true, true, false, "second 1000 2020-02-20" },
+        { "moved into February, deleted", false, true, false, "first 1000 2020-02-20" },
+        { "moved into February, corrected", false, false, false, "first 1000 2020-02-20" },
         { "moved to the second customer in February, corrected", true, false, true, "second 1000 2020-02-20" },
     };
     for (const auto &c : cases) {
@@ -888,6 +900,10 @@ TEST_P(ConcurrencyPaymentChange, APaymentMovedElsewhereIsDeletedOrCorrectedWithE
                            .arg(q.value(1).toDouble())
                            .arg(ColumnDate(q.value(2)).toString(Qt::ISODate));
         EXPECT_EQ(payment.join(QLatin1Char('|')).toStdString(), c.payment);
+        if (!c.refused) {
+            EXPECT_TRUE(m_messages.lastText().contains(QStringLiteral("вопроса о них не было")))
+                << m_messages.lastText().toStdString();
+        }
         EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 0);
         const QString worked = balancesSeen(March);
         EXPECT_EQ(balancesRecalculated(March).toStdString(), worked.toStdString());

@@ -201,8 +201,20 @@ TEST_P(EngineClose, DialogClosesEveryMonthUpToTheCurrentOne)
         EXPECT_EQ(dialog.actAbort->text(), QStringLiteral("Выход"));
     }
     EXPECT_EQ(dmr->AccDate(), current);
-    if (!server)
-        EXPECT_EQ(debts(1), "85 85");
+    // Customer 1 owes 23 when March opens and 31 more for every month closed from March on (on the embedded engine
+    // March and April: 85); customer 2's May payment lies in a closed month from June on.
+    const int closedMonths = (current.year() - 2024) * 12 + current.month() - 3;
+    const QString owed = QString::number(23 + 31 * closedMonths);
+    EXPECT_EQ(debts(1), owed + QLatin1Char(' ') + owed);
+    EXPECT_EQ(debts(2), current > QDate(2024, 5, 1) ? "1.27 1.27" : "2.27 1.27");
+    // Every month the closes wrote is what a full recalculation gives: it finds nothing to move.
+    const QStringList written = heldRows();
+    for (int customer : { 1, 2 }) {
+        dmr->CheckFullCustDebt(customer, current, QVariant(), 0, true);
+        EXPECT_TRUE(dmr->ClosedMonthsRefusals().isEmpty()) << customer;
+    }
+    EXPECT_EQ(heldRows(), written);
+    EXPECT_EQ(debts(1), owed + QLatin1Char(' ') + owed);
     DMR = savedDmr;
     DM = savedDm;
     dmDebtCalc = savedCalc;

@@ -2,6 +2,7 @@
 #include "EngineFixture.h"
 #include "ApplicationHint.h"
 #include "BalanceEngine.h"
+#include "ClosedMonthsAnswer.h"
 #include "Money.h"
 #include "ServiceFakes.h"
 
@@ -119,7 +120,11 @@ TEST_P(EngineDb, QueuedPaymentsAreWorkedFromTheEarliestMonth)
     // A payment in January queues the customer from January and recalculates every month.
     payment(10, 1, QStringLiteral("2024-01-15 00:00:00"), 2);
     dmr->MarkInvalidCustDebt(1, QDate(2024, 3, 20), march());
-    dmr->MarkInvalidCustDebt(1, QDate(2024, 1, 15), march());
+    {
+        // January is closed: the payment's store asked, and the operator agreed.
+        const TClosedMonthsAgreement agreed(*dmr, { march(), QDate(2024, 1, 15), true });
+        dmr->MarkInvalidCustDebt(1, QDate(2024, 1, 15), march());
+    }
     // Queueing a later month after an earlier one keeps both; the earlier one decides.
     dmr->MarkInvalidCustDebt(1, QDate(2024, 4, 2), march());
     EXPECT_EQ(dmr->GetRecordsCount(QStringLiteral("INVALIDCUSTDEBT")), 2);

@@ -114,8 +114,9 @@ TEST_P(EngineScale, EveryCustomerHoldsTheDebtsOfItsOwnOpenMonth)
     exec(QStringLiteral("delete from ZOLT.PAY_ACCOUNT"));
     exec(QStringLiteral("update ZOLT.CUSTOMER set DEBT_IN_SUM = null, DEBT_SUM = null"));
     dmr->dbConnection()->Execute(
-        QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) select CUSTOMER_ID, :P_INIT from "
-                       "ZOLT.CUSTOMER"),
+        // Queued as the payments' stores queue them once the operator agreed to have the closed months recalculated.
+        QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) select CUSTOMER_ID, "
+                       ":P_INIT, :P_INIT from ZOLT.CUSTOMER"),
         {{QStringLiteral("P_INIT"), at(initMonth())}});
     dmr->CheckInvalidCustDebt(0, accMonth());
     EXPECT_EQ(dmr->GetRecordsCount(QStringLiteral("INVALIDCUSTDEBT")), 0);
@@ -132,8 +133,8 @@ TEST_P(EngineScale, EveryCustomerHoldsTheDebtsOfItsOwnOpenMonth)
     exec(QStringLiteral("update ZOLT.PAYMENT set PAY_SUM = PAY_SUM + 1.25 where PAYMENT_ID in "
                         "(select min(PAYMENT_ID) from ZOLT.PAYMENT group by CUSTOMER_ID)"));
     dmr->dbConnection()->Execute(
-        QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) select CUSTOMER_ID, :P_INIT from "
-                       "ZOLT.CUSTOMER"),
+        QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) select CUSTOMER_ID, "
+                       ":P_INIT, :P_INIT from ZOLT.CUSTOMER"),
         {{QStringLiteral("P_INIT"), at(initMonth())}});
     dmr->CheckInvalidCustDebt(0, accMonth());
     const QHash<int, Stored> requeued = stored();

@@ -1,6 +1,7 @@
 // Billing scenarios worked out by hand, each computed twice: by the recalculation of every month, and from a reset
 // by closing month after month. Both must give the hand-worked balance rows and debts.
 #include "EngineFixture.h"
+#include "ClosedMonthsAnswer.h"
 #include "ServiceFakes.h"
 #include "dmuDebtCalc.h"
 
@@ -231,6 +232,9 @@ TEST_P(EngineScenario, ClosesPaymentsAndAReopenedMonth)
     messages.answer(mrYes);
     const auto enterPayment = [&](int id, const char *when, double sum) {
         exec(paid(id, when, sum));
+        // A payment dated in a closed month is entered as the operator agreed to have it recalculated.
+        const QDate day = ColumnDate(QString::fromLatin1(when) + QStringLiteral(" 00:00:00"));
+        const TClosedMonthsAgreement agreed(*dmr, { dmr->AccDate(), day, true });
         dmr->MarkInvalidCustDebt(
             1, ColumnDateTime(QString::fromLatin1(when) + QStringLiteral(" 00:00:00")), dmr->AccDate());
         dmr->CheckInvalidCustDebt(0, dmr->AccDate());
@@ -289,6 +293,8 @@ TEST_P(EngineScenario, RecalculatingEveryoneRewritesTheRowsTheStateDropped)
 
     // Connected a day later: 26 days and the connection.
     exec(QStringLiteral("update ZOLT.SUBSCR_HIST set DATE_FROM = '2024-03-06 00:00:00'"));
+    // March is closed: the operator agreed to have it recalculated.
+    const TClosedMonthsAgreement agreed(*dmr, { acc.date(), QDate(2024, 3, 6), true });
     dmr->RecalcAllCustomers(acc, 0);
     EXPECT_EQ(
         payAccount(), QStringList({ "1 2024-01 10", "1 2024-02 10", "1 2024-03 10", "1 2024-04 41", "1 2024-05 41" }));
