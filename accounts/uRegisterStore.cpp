@@ -687,6 +687,28 @@ QString boundInList(TParams &params, TFieldType type, const QString &prefix, con
     return names.join(QStringLiteral(", "));
 }
 
+// Each stored payment of `docs`, added to its document; the keys are bound a list at a time.
+void addStoredRegisterPayments(TADOConnection &c, QHash<qint64, TStoredDocKey> &docs)
+{
+    const QList<qint64> ids = docs.keys();
+    constexpr qsizetype kIdsAList = 500;
+    for (qsizetype from = 0; from < ids.size(); from += kIdsAList) {
+        TParams idParams;
+        QVariantList slice;
+        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsAList); ++i)
+            slice << double(ids.at(i));
+        QSqlQuery q = c.OpenQuery(QStringLiteral("select P.PAY_DOC_ID, P.CUSTOMER_ID, P.PAY_DATE, P.PAY_SUM from "
+                                                 "ZOLT.PAYMENT P where P.PAY_DOC_ID in (")
+                + boundInList(idParams, ftFloat, QStringLiteral("P_D"), slice) + QLatin1Char(')'),
+            idParams);
+        while (q.next()) {
+            const auto doc = docs.find(qint64(q.value(0).toDouble()));
+            if (doc != docs.end())
+                doc->addPayment(qint64(q.value(1).toDouble()), ColumnDate(q.value(2)), q.value(3).toDouble());
+        }
+    }
+}
+
 // The documents of the register not found stored that a stored register document of another number holds as they
 // are: the same source, date, sum, sender and payments. The number is the one thing the documents window corrects
 // that the look-up by number cannot see; such a document is most likely this one stored before and renumbered, and
@@ -769,23 +791,7 @@ QStringList renumberedDocs(
     }
     if (docs.isEmpty())
         return {};
-    const QList<qint64> ids = docs.keys();
-    constexpr qsizetype kIdsAList = 500;
-    for (qsizetype from = 0; from < ids.size(); from += kIdsAList) {
-        TParams idParams;
-        QVariantList slice;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsAList); ++i)
-            slice << double(ids.at(i));
-        QSqlQuery q = c.OpenQuery(QStringLiteral("select P.PAY_DOC_ID, P.CUSTOMER_ID, P.PAY_DATE, P.PAY_SUM from "
-                                                 "ZOLT.PAYMENT P where P.PAY_DOC_ID in (")
-                + boundInList(idParams, ftFloat, QStringLiteral("P_D"), slice) + QLatin1Char(')'),
-            idParams);
-        while (q.next()) {
-            const auto doc = docs.find(qint64(q.value(0).toDouble()));
-            if (doc != docs.end())
-                doc->addPayment(qint64(q.value(1).toDouble()), ColumnDate(q.value(2)), q.value(3).toDouble());
-        }
-    }
+    addStoredRegisterPayments(c, docs);
     QHash<QString, QList<qint64>> byText; // the stored documents of each content, each taken once
     for (auto it = docs.cbegin(); it != docs.cend(); ++it)
         byText[it->text()].append(it.key());
@@ -925,23 +931,7 @@ QStringList headerCorrectedDocs(
     }
     if (docs.isEmpty())
         return {};
-    const QList<qint64> ids = docs.keys();
-    constexpr qsizetype kIdsAList = 500;
-    for (qsizetype from = 0; from < ids.size(); from += kIdsAList) {
-        TParams idParams;
-        QVariantList slice;
-        for (qsizetype i = from; i < std::min(ids.size(), from + kIdsAList); ++i)
-            slice << double(ids.at(i));
-        QSqlQuery q = c.OpenQuery(QStringLiteral("select P.PAY_DOC_ID, P.CUSTOMER_ID, P.PAY_DATE, P.PAY_SUM from "
-                                                 "ZOLT.PAYMENT P where P.PAY_DOC_ID in (")
-                + boundInList(idParams, ftFloat, QStringLiteral("P_D"), slice) + QLatin1Char(')'),
-            idParams);
-        while (q.next()) {
-            const auto doc = docs.find(qint64(q.value(0).toDouble()));
-            if (doc != docs.end())
-                doc->addPayment(qint64(q.value(1).toDouble()), ColumnDate(q.value(2)), q.value(3).toDouble());
-        }
-    }
+    addStoredRegisterPayments(c, docs);
     QMap<qint64, QString> named; // by document, in the order they were stored
     for (const qsizetype i : std::as_const(looked)) {
         const TRegisterDoc &doc = reg.docs.at(i);

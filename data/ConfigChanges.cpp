@@ -1,6 +1,7 @@
 #include "ConfigChanges.h"
 
 #include "ClientDataSet.h"
+#include "ClosedMonthsAnswer.h"
 #include "DatabaseError.h"
 #include "Exceptions.h"
 #include "Periods.h"
@@ -16,20 +17,7 @@ namespace {
 // stretch by its ends.
 QString configMonthsNamed(const QDate &from, const QDate &open)
 {
-    QList<QDate> months;
-    if (from.isValid() && open.isValid())
-        for (QDate m = StartOfMonth(from); m < StartOfMonth(open); m = m.addMonths(1))
-            months << m;
-    if (months.isEmpty())
-        return {};
-    if (months.size() <= 3) {
-        QStringList names;
-        for (const QDate &m : months)
-            names << MonthYearCaption(m);
-        return names.join(QStringLiteral(", "));
-    }
-    return MonthYearCaption(months.first()) + QStringLiteral(" - ") + MonthYearCaption(months.last())
-        + QStringLiteral(" (") + QString::number(months.size()) + QStringLiteral(" мес.)");
+    return ClosedMonthsNamed(ClosedMonthsBetween(from, open.isValid() ? StartOfMonth(open) : open));
 }
 
 QString configDay(const QDate &d)

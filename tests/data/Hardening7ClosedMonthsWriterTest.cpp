@@ -162,7 +162,7 @@ TEST_P(Hardening7ClosedMonthsWriter, ACardPaymentWaitsForACloseInFlightAndRefuse
         // once the store waits for it.
         holdBefore(*session.dbConnection(), QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE"), [&] {
             closeHeld = true;
-            QTest::qWaitFor(
+            const bool waited = QTest::qWaitFor(
                 [&] {
                     if (cashierWaits)
                         return true;
@@ -174,7 +174,9 @@ TEST_P(Hardening7ClosedMonthsWriter, ACardPaymentWaitsForACloseInFlightAndRefuse
                                .toInt()
                         > 0;
                 },
-                30000);
+                300000);
+            if (!waited)
+                ADD_FAILURE() << "the cashier's store never waited for the close";
         });
         closed = TdmDebtCalc(&session).closeAccountingMonth(0, march());
     });
