@@ -452,10 +452,19 @@ void TDM::MainCFGAfterPost()
     // A row that had no initialisation date has no calculation to throw away (the first connect writes one).
     if (!initBefore.isValid())
         return;
-    // A reset that failed has shown its error and changed nothing. The reset opens the month of the new date
-    // itself: nothing is left for a rollback to open.
-    if (!m_dmr->RemoveAllCalculation())
+    // A reset that failed has shown its error and changed no balance; the row stored already names the new date,
+    // from which no balance was worked: its dates go back to those the balances were worked from. The reset opens
+    // the month of the new date itself: nothing is left for a rollback to open.
+    if (!m_dmr->RemoveAllCalculation()) {
+        m_dmr->runOwnTransaction([&] {
+            m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.MAIN_CFG set INIT_DATE = :P_INIT, ACC_DATE = :P_ACC"),
+                { { QStringLiteral("P_INIT"), atMidnight(initBefore) }, { QStringLiteral("P_ACC"), atMidnight(openBefore) } });
+        });
+        m_initDate = initBefore;
+        m_accDate = openBefore;
+        m_cdsMainCFG->Refresh();
         return;
+    }
     Services::messages()->information(InitDateChangedText(initBefore, initDate, openBefore));
     if (const CloseApplicationHook close = closeApplication().get())
         close();

@@ -497,8 +497,10 @@ bool TDMR::DeleteCustomer(const QVariant &customerId)
         for (const TCustomerReference &r : CustomerReferences)
             if (GetRefCount(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), customerId))
                 throw EDatabaseError(QString::fromUtf8(r.refusal));
-        // The cabinet's keys are no history of the customer: they go with him.
-        for (const char *table : { "PAY_ACCOUNT", "TMP_CUST_BALANCE", "CUSTOMER_TOKEN", "CUSTOMER_DEVICE", "CUSTOMER" })
+        // The cabinet's keys are no history of the customer: they go with him, and so does his place in the
+        // recalculation queue, which no worker could ever work again.
+        for (const char *table :
+            { "PAY_ACCOUNT", "TMP_CUST_BALANCE", "INVALIDCUSTDEBT", "CUSTOMER_TOKEN", "CUSTOMER_DEVICE", "CUSTOMER" })
             m_connection->Execute(QStringLiteral("delete from ZOLT.") + QLatin1String(table)
                                       + QStringLiteral(" where CUSTOMER_ID = :P_CUSTOMER_ID"),
                                   {{kCustomer, customerId}});

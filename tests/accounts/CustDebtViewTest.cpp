@@ -279,6 +279,8 @@ TEST_P(CustDebtView, TheBalanceWorksOffTheQueueAndFillsTheCustomersStatement)
 {
     TfrmCustDebt *form = open();
     ASSERT_NE(form, nullptr);
+    // The seed's customers worked from the queue first: the queue below is the test's own.
+    dmr->CheckInvalidCustDebt(0, march());
     dmr->MarkInvalidCustDebt(1, QDate(2024, 3, 5), march());
     ASSERT_EQ(dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.INVALIDCUSTDEBT")).toInt(), 1);
     form->actShowCustomerBalance->trigger();

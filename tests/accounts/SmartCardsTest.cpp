@@ -61,6 +61,7 @@ protected:
         AppSettings().CASResponseTimeOut = 400;
         m_reach.reachable << QStringLiteral("127.0.0.1");
         m_sms = std::make_unique<TdmSMS>();
+        m_data.watchCas(m_server);
         RegisterSmartCardGuides();
     }
     void TearDown() override

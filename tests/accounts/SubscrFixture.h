@@ -191,6 +191,11 @@ protected:
 class SubscrCasFixture : public SubscrFixture
 {
 protected:
+    void SetUp() override
+    {
+        SubscrFixture::SetUp();
+        m_data.watchCas(m_server);
+    }
     void TearDown() override
     {
         m_sms.reset();

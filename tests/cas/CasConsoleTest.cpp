@@ -242,6 +242,7 @@ TEST_P(CasConsole, anAuthorisationWithoutItsPeriodOrEndingBeforeItStartsIsRefuse
         { from, QVariant(), "Не введена дата \"Дата по:\"", false },
         { from, from.addDays(-1), "\"Дата по:\" раньше, чем \"Дата с:\"", false },
     };
+    m_data.skipInvariant(Invariant::CasPackages, "the console's authorisation is the operator's own word to the server");
     choose(3);
     set("SMARTCARD_ID", 7);
     set("DTV_PROVIDER_ID", 3);
@@ -319,6 +320,7 @@ TEST_P(CasConsole, picture)
 {
     if (GetParam() != TestEngine::SQLite)
         return;
+    m_data.skipInvariant(Invariant::CasPackages, "the console's authorisation is the operator's own word to the server");
     choose(3);
     set("SMARTCARD_ID", 7);
     set("DTV_PROVIDER_ID", 3);

@@ -104,7 +104,9 @@ protected:
 
 TEST_P(CommandsTest, PaymentDocumentAndPaymentTakeTheNextNumbers)
 {
-    addCustomer(7);
+    exec(QStringLiteral("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME) values (2, '12', 'Лесная')"));
+    exec(QStringLiteral("insert into ZOLT.HOUSE (HOUSE_ID, STREET_ID, HOUSE_NO) values (5, 2, '4')"));
+    addCustomer(7, 5);
     m_dmr->dbConnection()->Execute(QStringLiteral(
         "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (1, 'Касса', 0, 0)"));
     int docId = -1;
@@ -131,6 +133,8 @@ TEST_P(CommandsTest, PaymentDocumentAndPaymentTakeTheNextNumbers)
 TEST_P(CommandsTest, RefusedPaymentTakesItsDocumentWithIt)
 {
     execAsOwner(QStringLiteral("alter table ZOLT.PAYMENT rename to PAYMENT_GONE"));
+    m_fixture->skipInvariant(Invariant::References, "the payments' table is renamed away to refuse the payment");
+    m_fixture->skipInvariant(Invariant::PaymentLists, "the payments' table is renamed away to refuse the payment");
     int paymentId = -1;
     EXPECT_FALSE(m_dmr->newSingleCustomerPayment(7, 1, paymentId, QString(), 10, QDate(2021, 3, 1), QStringLiteral("1"), -1));
     EXPECT_EQ(paymentId, -1);
@@ -196,6 +200,7 @@ TEST_P(CommandsTest, FailedActivationWritesNothing)
 
     // A period that cannot be written takes its new subscription with it.
     execAsOwner(QStringLiteral("alter table ZOLT.SUBSCR_HIST rename to SUBSCR_HIST_GONE"));
+    m_fixture->skipInvariant(Invariant::References, "the periods' table is renamed away to refuse the period");
     EXPECT_FALSE(m_dmr->ActivateSubscr(true, 3, false, 0, 10, 20, QDate(), QDate(2021, 5, 1)));
     EXPECT_EQ(count(QStringLiteral("SUBSCR_SERV")), 0);
     EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
@@ -216,6 +221,7 @@ TEST_P(CommandsTest, SubscriptionDeleteTakesItsPeriodsOrNothing)
 
     // The periods went first; the subscription's own refusal brings them back.
     execAsOwner(QStringLiteral("alter table ZOLT.SUBSCR_SERV rename to SUBSCR_SERV_GONE"));
+    m_fixture->skipInvariant(Invariant::References, "the subscriptions' table is renamed away to refuse the delete");
     EXPECT_FALSE(m_dmr->DeleteSubscrServ(2));
     EXPECT_FALSE(m_dmr->LastCommandError().isEmpty());
     EXPECT_EQ(count(QStringLiteral("SUBSCR_HIST")), 1);
@@ -234,10 +240,12 @@ TEST_P(CommandsTest, CustomerDeleteTakesItsBalancesOrNothing)
         exec(QStringLiteral("insert into ZOLT.TMP_CUST_BALANCE (TMP_CUST_BALANCE_ID, CUSTOMER_ID, GROUP_ID) "
                             "values (:C, :C, 1)"),
              {{QStringLiteral("C"), id}});
+        exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) values (:C, :D)"),
+             {{QStringLiteral("C"), id}, {QStringLiteral("D"), QDate(2024, 4, 1)}});
     };
     auto left = [this](int id) {
         QStringList n;
-        for (const char *table : {"CUSTOMER", "PAY_ACCOUNT", "TMP_CUST_BALANCE"})
+        for (const char *table : {"CUSTOMER", "PAY_ACCOUNT", "TMP_CUST_BALANCE", "INVALIDCUSTDEBT"})
             n << QString::number(count(QString::fromLatin1(table), QStringLiteral("where CUSTOMER_ID = %1").arg(id)));
         return n.join(QLatin1Char(','));
     };
@@ -245,16 +253,18 @@ TEST_P(CommandsTest, CustomerDeleteTakesItsBalancesOrNothing)
     seed(8);
 
     ASSERT_TRUE(m_dmr->DeleteCustomer(7)) << m_dmr->LastCommandError().toStdString();
-    EXPECT_EQ(left(7), QStringLiteral("0,0,0"));
-    EXPECT_EQ(left(8), QStringLiteral("1,2,1")) << "nobody else's rows";
+    EXPECT_EQ(left(7), QStringLiteral("0,0,0,0"));
+    EXPECT_EQ(left(8), QStringLiteral("1,2,1,1")) << "nobody else's rows";
 
     // The balances went before the customer's own row was refused: all of them come back.
     execAsOwner(QStringLiteral("alter table ZOLT.CUSTOMER rename to CUSTOMER_GONE"));
+    m_fixture->skipInvariant(Invariant::References, "the customers' table is renamed away to refuse the delete");
     EXPECT_FALSE(m_dmr->DeleteCustomer(8));
     EXPECT_FALSE(m_dmr->LastCommandError().isEmpty());
     EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
     EXPECT_EQ(count(QStringLiteral("PAY_ACCOUNT"), QStringLiteral("where CUSTOMER_ID = 8")), 2);
     EXPECT_EQ(count(QStringLiteral("TMP_CUST_BALANCE"), QStringLiteral("where CUSTOMER_ID = 8")), 1);
+    EXPECT_EQ(count(QStringLiteral("INVALIDCUSTDEBT"), QStringLiteral("where CUSTOMER_ID = 8")), 1);
 }
 
 // ---- Smart cards ----
@@ -465,6 +475,9 @@ TEST_P(CommandsTest, CustomerStateWritesOnlyWhatChanged)
               {QStringLiteral("T"), to},
               {QStringLiteral("D"), disact}});
     };
+    for (int serv : {10, 11})
+        exec(QStringLiteral("insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) values (:S, 1, :S, 1)"),
+             {{QStringLiteral("S"), serv}});
     period(1, 10, -1, QDate(2011, 2, 1), TDMR::OpenEndDate());
     period(2, 11, 17, QDate(2011, 1, 1), QDate(2011, 3, 5));
     for (int customer : {1, 2})
@@ -530,6 +543,9 @@ TEST_P(CommandsTest, IncompleteTariffHistoriesAreCompletedAtZero)
               {QStringLiteral("F"), QString::fromLatin1(from)},
               {QStringLiteral("T"), QString::fromLatin1(to)}});
     };
+    addServ(10, 0, QStringLiteral("ТВ"), QStringLiteral("ТВ"));
+    addServ(11, 0, QStringLiteral("Радио"), QStringLiteral("Р"));
+    addServ(12, 0, QStringLiteral("Кино"), QStringLiteral("К"));
     tarif(1, 10, "2020-01-01 00:00:00", "4712-12-31 00:00:00");
     EXPECT_FALSE(m_dmr->HasInvalidTarifs());
     tarif(2, 11, "2020-01-01 00:00:00", "2021-01-31 00:00:00");
@@ -544,6 +560,7 @@ TEST_P(CommandsTest, IncompleteTariffHistoriesAreCompletedAtZero)
 
 TEST_P(CommandsTest, TariffStartsLoseTheirTimeOfDay)
 {
+    addServ(10, 0, QStringLiteral("ТВ"), QStringLiteral("ТВ"));
     exec(QStringLiteral("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values "
                         "(1, 10, :F, '4712-12-31 00:00:00', 5)"),
          {{QStringLiteral("F"), QDateTime(QDate(2021, 3, 1), QTime(12, 30))}});

@@ -650,6 +650,8 @@ TEST_P(ConcurrencyEngine, PrepaymentIsRoundedPerSubscription)
 TEST_P(ConcurrencyEngine, ARollbackQueuesTheCustomersWhoseBalancesItUndoes)
 {
     makeOperator();
+    // The seed's customers worked from the queue first: the queue below is the test's own.
+    dmr->CheckInvalidCustDebt(0, march());
     dmr->RecalcAllCustomers(march(), 0);
     const QString beforeClose = debts(1) + QLatin1Char('|') + debts(2);
     TdmDebtCalc calc(dmr.get());

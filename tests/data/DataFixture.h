@@ -3,6 +3,7 @@
 // A database for the data module's tests, on either engine: a connections folder with one connection file
 // "TEST.udl". On SQLite the data file does not exist yet (the first logon makes it, as the file asks); on PostgreSQL the
 // database is fresh and owned by the schema owner's role, as an operator would set it up.
+#include "DatabaseInvariants.h"
 #include "TestSupport.h"
 #include "dmuRDM.h"
 
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <memory>
 
 enum class TestEngine { SQLite, PostgreSQL };
@@ -47,6 +49,34 @@ public:
                      .arg(m_pg->server().host)
                      .arg(m_pg->server().port)
                      .arg(m_pg->name()));
+    }
+
+    // A test's database is left as the program leaves it: the invariants are checked when the test ends, unless the
+    // fixture checked them earlier (checkInvariants).
+    ~DataFixture() { checkInvariants(); }
+    DataFixture(const DataFixture &) = delete;
+    DataFixture &operator=(const DataFixture &) = delete;
+
+    // The test leaves another state on purpose: the invariant is not checked, and `why` says so in one line.
+    void skipInvariant(Invariant which, const char *why) { m_skips[which] = QString::fromUtf8(why); }
+    // The fake CAS server the test runs: once the program talked to it, it must hold exactly the packages of the
+    // digital periods open on cards.
+    void watchCas(const tarvik::test::FakeCasServer &server) { m_cas = server.holding(); }
+    // Checks the database invariants once, through a logon of its own (nothing of the test may hold the database
+    // any longer); a database never made has nothing to check.
+    void checkInvariants()
+    {
+        if (m_invariantsChecked || !m_readyCopies || !m_error.isEmpty() || !DatabaseInvariantsRun())
+            return;
+        m_invariantsChecked = true;
+        if (m_engine == TestEngine::SQLite ? !QFileInfo::exists(sqliteFile()) : !(m_pg && m_pg->created()))
+            return;
+        auto dmr = makeDmr();
+        // A database the demo user cannot open, or one the program has not made its own, holds nothing to check.
+        if (!dmr->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")) || !dmr->IsDbVersionCurrent())
+            return;
+        CheckDatabaseInvariants(*dmr, m_skips, m_cas && m_cas->used ? m_cas.get() : nullptr);
+        dmr->DbLogOut();
     }
 
     bool isValid() const { return m_error.isEmpty(); }
@@ -243,4 +273,7 @@ private:
     // The database belongs to the schema owner's role, as an office sets it up.
     static constexpr const char *SchemaOwner = "ZOLT";
     bool m_readyCopies = true;
+    TInvariantSkips m_skips;
+    std::shared_ptr<const tarvik::test::FakeCasServer::Holding> m_cas;
+    bool m_invariantsChecked = false;
 };

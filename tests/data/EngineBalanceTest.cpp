@@ -35,7 +35,7 @@ TEST_P(EngineBalance, StatementOfOneCustomer)
     makeOperator();
     // A payment not tied to a service is listed too.
     exec(QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
-                        "values (20, 1, 1, null, '2024-03-02 00:00:00', 4)"));
+                        "values (20, 1, 1, -1, '2024-03-02 00:00:00', 4)"));
     dmr->RecalcAllCustomers(march(), 1);
     // Prepayment mode: the open month shows the next full month of the running subscription.
     ASSERT_TRUE(dmr->FillCustBalance(1, 1, march(), QDate()));

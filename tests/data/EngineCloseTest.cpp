@@ -78,6 +78,7 @@ TEST_P(EngineClose, CloseRewritesTheNextMonthAndDropsWhatLiesBeyondIt)
     makeOperator();
     dmr->RecalcAllCustomers(march(), 0);
     exec(QStringLiteral("delete from ZOLT.PAY_ACCOUNT where REL_DATE >= '2024-04-01 00:00:00'"));
+    fixture->skipInvariant(Invariant::References, "rows of a customer who is not there show the close drops them too");
     for (const char *row : {"(1, '2024-04-01 00:00:00', 999)", "(1, '2024-06-01 00:00:00', 7)",
                             "(2, '2024-04-01 00:00:00', 0)", "(9, '2024-03-01 00:00:00', 3)",
                             "(9, '2024-04-01 00:00:00', 4)", "(9, '2024-05-01 00:00:00', 5)"})
@@ -165,6 +166,7 @@ TEST_P(EngineClose, AFailingStatementRollsTheWholeCloseBack)
     FakeMessageService messages;
     EXPECT_FALSE(close());
     EXPECT_TRUE(messages.lastText().contains(QStringLiteral("injected failure"))) << messages.lastText().toStdString();
+    fixture->skipInvariant(Invariant::Balances, "the injected trigger stays and refuses every balance row of customer 2");
     EXPECT_EQ(accMonth(), "2024-02");
     EXPECT_EQ(payAccount(), before);
     EXPECT_EQ(debts(1), debtsBefore);

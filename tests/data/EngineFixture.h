@@ -49,9 +49,31 @@ protected:
         subscription(2, 2, 11, QStringLiteral("2024-02-10"), QStringLiteral("2024-02-20"), QStringLiteral("null"));
         exec(QStringLiteral("insert into ZOLT.DISCOUNT_FACTOR (CUSTOMER_ID, DATE_FROM, DATE_TO, FACTOR_VALUE) "
                             "values (2, '2024-01-01 00:00:00', '2024-12-31 00:00:00', 0.5)"));
+        payDoc();
         payment(1, 1, QStringLiteral("2023-12-20 00:00:00"), 5);
         payment(2, 1, QStringLiteral("2024-02-29 15:00:00"), 40);
         payment(3, 2, QStringLiteral("2024-05-05 00:00:00"), 1);
+    }
+
+    // Document 1, which the seeds' payments belong to, under the cash desk, as the payment window stores them.
+    void payDoc()
+    {
+        if (!dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.PAYSOURCE where PAYSOURCE_ID = 1")).toInt())
+            exec(QStringLiteral(
+                "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (1, 'Касса', 0, 0)"));
+        if (!dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.PAY_DOC where PAY_DOC_ID = 1")).toInt())
+            exec(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
+                                "values (1, 1, '1', '2023-12-20 00:00:00', 0)"));
+    }
+
+    // The house the customers live in: the program never stores a customer without one.
+    void house()
+    {
+        exec(QStringLiteral("insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (3, 'Гродно', 0)"));
+        exec(QStringLiteral("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) "
+                            "values (5, '012', 'Лесная', 1, 3)"));
+        exec(QStringLiteral("insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, HOUSE_NO, Q_PORCH) "
+                            "values (7, 3, 5, '14', 1)"));
     }
 
     void tariff(int id, int serv, double sum)
@@ -64,10 +86,16 @@ protected:
     }
     void customer(int id, const QString &startDebt)
     {
-        exec(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, CUST_STATE, START_DEBT_SUM) "
-                            "values (%1, '%1', 'Абонент%1', 1, %2)")
+        if (!dmr->dbConnection()->SelectValue(QStringLiteral("select count(*) from ZOLT.HOUSE where HOUSE_ID = 7")).toInt())
+            house();
+        exec(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, CUST_STATE, START_DEBT_SUM, "
+                            "HOUSE_ID) values (%1, '%1', 'Абонент%1', 1, %2, 7)")
                  .arg(id)
                  .arg(startDebt));
+        // A customer stored with what he owes is queued from the initialisation month, as the card queues him: no
+        // balance of his is ever left unworked.
+        exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) select %1, INIT_DATE from ZOLT.MAIN_CFG")
+                 .arg(id));
     }
     void subscription(int id, int cust, int serv, const QString &from, const QString &to, const QString &actServ)
     {

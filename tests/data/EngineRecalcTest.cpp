@@ -112,6 +112,8 @@ TEST_P(EngineDb, FullRecalculationWithPrepayment)
 TEST_P(EngineDb, QueuedPaymentsAreWorkedFromTheEarliestMonth)
 {
     makeOperator();
+    // The seed's customers worked from the queue first: the queue below is the test's own.
+    dmr->CheckInvalidCustDebt(0, march());
     for (int id : {1, 2})
         dmr->CheckFullCustDebt(id, march(), QVariant(), 0);
 

@@ -42,16 +42,21 @@ TEST_P(EngineRules, QueueInTheInitialisationMonthCorrectsTheStartAsTheFullPathDo
     const QDate january(2024, 1, 1);
     exec(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = INIT_DATE"));
     // Customer 1: starting debt 10 less 5 paid before; January open: connection 5, the February payment of 40.
+    // Customer 2: nothing owed; the May payment of 1 counts in the open month. Both are queued from January, as
+    // they were stored.
     dmr->MarkInvalidCustDebt(1, QDate(2024, 1, 15), january);
     dmr->CheckInvalidCustDebt(0, january);
     const QStringList queued = payAccount();
-    EXPECT_EQ(queued, QStringList({"1 2024-01 5", "1 2024-02 -30"}));
+    EXPECT_EQ(queued, QStringList({"1 2024-01 5", "1 2024-02 -30", "2 2024-01 0", "2 2024-02 -1"}));
     EXPECT_EQ(debts(1), "5 -30");
+    EXPECT_EQ(debts(2), "0 -1");
 
     forgetBalances();
-    dmr->CheckFullCustDebt(1, january, QVariant(), 0);
+    for (int id : {1, 2})
+        dmr->CheckFullCustDebt(id, january, QVariant(), 0);
     EXPECT_EQ(payAccount(), queued);
     EXPECT_EQ(debts(1), "5 -30");
+    EXPECT_EQ(debts(2), "0 -1");
 }
 
 TEST_P(EngineRules, ClosePrepaysOnlyInDebtModeOneAsTheRecalculationPricesIt)
@@ -90,6 +95,7 @@ TEST_P(EngineRules, ServicesByFactCountWithOrWithoutTheirPriceListEntry)
     exec(QStringLiteral("insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, PRICE, SERVICE_NAME) "
                         "values (1000, 3, 'Вызов мастера')"));
     // A row whose price-list entry is gone, as an older database may hold.
+    fixture->skipInvariant(Invariant::References, "a charge by fact names a price-list entry an older database lost");
     if (fixture->engine() == TestEngine::PostgreSQL)
         owner()->dbConnection()->Execute(
             QStringLiteral("alter table ZOLT.CUSTOMER_SERVICE drop constraint FK_CUSTOMER_SERVICE_TO_SS_TARIF"));

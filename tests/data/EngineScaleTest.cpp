@@ -30,9 +30,11 @@ protected:
             tariffs.append({2 * serv, serv, at(QDate(2000, 1, 1)), at(QDate(2023, 12, 31)), 10.0 + serv});
             tariffs.append({2 * serv + 1, serv, at(QDate(2024, 1, 1)), at(QDate(4712, 12, 31)), 11.5 + serv});
         }
+        house();
+        payDoc();
         qint64 paymentId = 1;
         for (int id = 1; id <= customers; ++id) {
-            cust.append({id, QString::number(id), QStringLiteral("Абонент"), id % 4 ? QVariant(id % 50) : QVariant()});
+            cust.append({id, QString::number(id), QStringLiteral("Абонент"), id % 4 ? QVariant(id % 50) : QVariant(), 7});
             const int serv = 10 + id % 3;
             subscr.append({id, id, serv, 1});
             hist.append({id, id, id, serv, at(initMonth().addDays(id % 90)), at(QDate(4712, 12, 31)), 20});
@@ -45,8 +47,8 @@ protected:
                                    servs);
         TBalanceWriter::insertRows(c, QStringLiteral("ZOLT.TARIF"),
                                    {"TARIF_ID", "SERV_ID", "DATE_FROM", "DATE_TO", "TARIF_SUM"}, tariffs);
-        TBalanceWriter::insertRows(c, QStringLiteral("ZOLT.CUSTOMER"), {"CUSTOMER_ID", "ACCOUNT_NO", "SURNAME", "START_DEBT_SUM"},
-                                   cust);
+        TBalanceWriter::insertRows(c, QStringLiteral("ZOLT.CUSTOMER"),
+                                   {"CUSTOMER_ID", "ACCOUNT_NO", "SURNAME", "START_DEBT_SUM", "HOUSE_ID"}, cust);
         TBalanceWriter::insertRows(c, QStringLiteral("ZOLT.SUBSCR_SERV"),
                                    {"SUBSCR_SERV_ID", "CUSTOMER_ID", "SERV_ID", "STATE_SGN"}, subscr);
         TBalanceWriter::insertRows(c, QStringLiteral("ZOLT.SUBSCR_HIST"),

@@ -173,6 +173,7 @@ protected:
         exec(QStringLiteral("insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, PRICE, SERVICE_NAME) "
                             "values (1, 1, 'Работа')"));
         customer(1, QLatin1String(s.startDebt));
+        payDoc();
         for (const QString &statement : s.setup)
             for (const QString &part : statement.split(QLatin1Char(';')))
                 exec(part);

@@ -125,7 +125,11 @@ TEST_P(HardeningBilling, OverlappingPeriodsAreBilledOnceADayByEveryPath)
         EXPECT_EQ(debts(c.customer), QStringLiteral("%1 %1").arg(c.april));
     }
 
-    // Prepayment mode adds the next month of the package once, not once per subscription.
+    // Prepayment mode adds the next month of the package once, not once per subscription. The mode is the
+    // configuration's, whose change queues every customer from the open month.
+    exec(QStringLiteral("update ZOLT.MAIN_CFG set DEBTMODE = 1"));
+    exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) select CUSTOMER_ID, ACC_DATE "
+                        "from ZOLT.CUSTOMER, ZOLT.MAIN_CFG"));
     dmr->CheckFullCustDebt(5, april, QDate(2024, 1, 1), 1);
     dmr->CommitWork();
     EXPECT_EQ(debts(5), QStringLiteral("84 115"));

@@ -137,16 +137,19 @@ protected:
         QList<QVariantList> customers, services, periods, payments;
         const QDateTime jan(QDate(2024, 1, 1), QTime(0, 0));
         for (int id = 1; id <= 2000; ++id) {
-            customers.append({id, QString::number(id), QStringLiteral("Абонент"), 1, id % 7});
+            customers.append({id, QString::number(id), QStringLiteral("Абонент"), 1, id % 7, 7});
             services.append({id, id, 10, 1});
             periods.append({id, id, id, 10, jan.addDays(id % 20), QDateTime(QDate(4712, 12, 31), QTime(0, 0))});
             payments.append({2 * id, 1, id, 10, jan.addDays(id % 28), 10 + id % 5});
             payments.append({2 * id + 1, 1, id, 10, jan.addMonths(1).addDays(id % 20), 3});
         }
+        house();
+        payDoc();
         TADOConnection &c = *dmr->dbConnection();
         c.BeginTrans();
         TBalanceWriter::insertRows(c, QStringLiteral("ZOLT.CUSTOMER"),
-                                   {"CUSTOMER_ID", "ACCOUNT_NO", "SURNAME", "CUST_STATE", "START_DEBT_SUM"}, customers);
+                                   {"CUSTOMER_ID", "ACCOUNT_NO", "SURNAME", "CUST_STATE", "START_DEBT_SUM", "HOUSE_ID"},
+                                   customers);
         TBalanceWriter::insertRows(c, QStringLiteral("ZOLT.SUBSCR_SERV"),
                                    {"SUBSCR_SERV_ID", "CUSTOMER_ID", "SERV_ID", "STATE_SGN"}, services);
         TBalanceWriter::insertRows(c, QStringLiteral("ZOLT.SUBSCR_HIST"),

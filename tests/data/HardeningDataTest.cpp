@@ -52,7 +52,10 @@ TEST_P(HardeningData, AResetThatFailsMidwayChangesNothingAndSaysSo)
 
     // With nothing closed, the rollback resets: a failure there is not reported as "no closed periods".
     messages.requests.clear();
+    // Nothing closed: January open, with the balances a recalculation gives then.
     exec(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = INIT_DATE"));
+    exec(QStringLiteral("delete from ZOLT.PAY_ACCOUNT where REL_DATE > '2024-02-01 00:00:00'"));
+    dmr->RecalcAllCustomers(QDate(2024, 1, 1), 0);
     const QString open = state();
     EXPECT_FALSE(dmr->ReturnAccPeriod(QDate(2024, 1, 1)));
     EXPECT_EQ(state(), open);
@@ -95,6 +98,13 @@ TEST_P(HardeningData, ChangingTheInitialisationDateWithAFailingResetDoesNotSayIt
     setCloseApplicationHook(previous);
     EXPECT_EQ(closeRequests, 0);
     EXPECT_EQ(payAccount().join(QLatin1Char('\n')), before);
+    // The balances stay those of the old date, and so do the configuration's dates, in the database and on screen.
+    for (const char *column : { "INIT_DATE", "ACC_DATE" }) {
+        const QDate was = QLatin1String(column) == QLatin1String("INIT_DATE") ? QDate(2024, 1, 1) : march();
+        EXPECT_EQ(ColumnDate(dmr->dbConnection()->SelectValue(
+                      QStringLiteral("select %1 from ZOLT.MAIN_CFG").arg(QLatin1String(column)))), was) << column;
+        EXPECT_EQ(ColumnDate(cfg->FieldByName(QLatin1String(column))->Value()), was) << column;
+    }
     EXPECT_EQ(messages.lastText(),
         QStringLiteral("Ошибка сброса расчетов.\rrefused by the test: update ZOLT.CUSTOMER set DEBT_IN_SUM = 0"));
     for (const MessageRequest &r : messages.requests)
@@ -155,6 +165,8 @@ TEST_P(HardeningData, CallersOfAFailedKeyLookUpWriteNoRowWithKeyZero)
 TEST_P(HardeningData, StoringARegisterAgainQueuesEachCustomerOnceFromItsMonth)
 {
     makeOperator();
+    // The seed's customers worked from the queue first: the queue below is the test's own.
+    dmr->CheckInvalidCustDebt(0, march());
     exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) values (1, '2024-01-01 00:00:00')"));
     exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) values (2, '2024-03-01 00:00:00')"));
     const QList<TDMR::TRegisterPayment> payments { { 1, 7, QDate(2024, 2, 10), {} }, { 2, 3, QDate(2024, 2, 15), {} },

@@ -66,6 +66,7 @@ TEST_P(SessionDb, FirstLogonMakesACurrentDatabaseAndFindsTheUpperCasedUser)
     dmr->dbConnection()->Execute(QStringLiteral(
         "insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, DISACT_SERV_ID) values (1, 1, -1)"));
     EXPECT_EQ(value(*dmr, QStringLiteral("select count(*) from V_SUBSCR_HIST")).toInt(), 0);
+    dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.SUBSCR_HIST where SUBSCR_HIST_ID = 1"));
 }
 
 TEST_P(SessionDb, TheLoginsLatestRowGivesTheUserIdAndAMissingRowIsRefused)
@@ -142,6 +143,8 @@ TEST_P(SessionDb, IdentifiersAndCounts)
 {
     auto dmr = fixture->makeReadyDmr();
     EXPECT_EQ(dmr->GetNextNo(QStringLiteral("PAY_DOC_ID"), QStringLiteral("ZOLT.PAY_DOC")), 1);
+    dmr->dbConnection()->Execute(QStringLiteral(
+        "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (2, 'Банк', 0, 0)"));
     dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID) values (41, 2)"));
     EXPECT_EQ(dmr->GetNextNo(QStringLiteral("PAY_DOC_ID"), QStringLiteral("ZOLT.PAY_DOC")), 42);
     EXPECT_EQ(dmr->GetNextNo(QStringLiteral("PAY_DOC_ID"), QStringLiteral("ZOLT.PAY_DOC"),

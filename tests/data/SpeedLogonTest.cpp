@@ -61,6 +61,8 @@ TEST(SpeedLogon, APageDamagedBelowTheTopFailsTheStatementThatMeetsItNamingTheFil
 {
     DataFixture fixture(TestEngine::SQLite);
     ASSERT_TRUE(fixture.isValid()) << fixture.error().toStdString();
+    for (Invariant which : { Invariant::Balances, Invariant::PaymentLists, Invariant::References })
+        fixture.skipInvariant(which, "the test damages the database file, which no statement then reads whole");
     const QString file = fixture.sqliteFile();
     Layout layout;
     {

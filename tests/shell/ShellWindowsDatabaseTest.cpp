@@ -285,6 +285,9 @@ TEST_P(ShellWindowsDatabase, aClearedInitialisationDateIsRefusedAndNothingIsRese
     };
     const QDate init = initDate();
     ASSERT_TRUE(init.isValid());
+    // A customer who started owing 5, worked out.
+    DMR->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, START_DEBT_SUM, "
+                                                "DEBT_IN_SUM, DEBT_SUM) values (1, '1', 'Абонент', 5, 5, 5)"));
     DMR->dbConnection()->Execute(
         QStringLiteral("insert into ZOLT.PAY_ACCOUNT (CUSTOMER_ID, REL_DATE, DEBT_SUM) values (1, :P_D, 5)"),
         { { QStringLiteral("P_D"), QDateTime(init, QTime(0, 0)) } });

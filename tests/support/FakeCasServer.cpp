@@ -87,12 +87,47 @@ bool FakeCasServer::waitForRequests(int count) const
     return QTest::qWaitFor([&] { return requests().size() >= count; }, 5000);
 }
 
+QString FakeCasServer::packageKey(const QString &cardNo, const QString &packageCode)
+{
+    const auto bare = [](QString text) {
+        text = text.trimmed();
+        while (text.size() > 1 && text.startsWith(QLatin1Char('0')))
+            text.remove(0, 1);
+        return text;
+    };
+    return bare(cardNo) + QLatin1Char('/') + bare(packageCode);
+}
+
+QSet<QString> FakeCasServer::heldPackages() const
+{
+    QMutexLocker lock(&m_holding->mutex);
+    return m_holding->packages;
+}
+
+void FakeCasServer::hold(const QByteArray &request, const QByteArray &reply)
+{
+    if (reply.mid(8, 4) != "S000" || request.size() < 26)
+        return;
+    const QByteArray code = request.mid(12, 4);
+    QMutexLocker lock(&m_holding->mutex);
+    const QString card = QString::fromLatin1(request.mid(16, 10));
+    // The package code's six digits stand before the two dates of an authorisation, last in a block.
+    if (code == "0301" && request.size() >= 26 + 1 + 22)
+        m_holding->packages.insert(packageKey(card, QString::fromLatin1(request.mid(request.size() - 22, 6))));
+    else if (code == "0302" && request.size() >= 26 + 1 + 6)
+        m_holding->packages.remove(packageKey(card, QString::fromLatin1(request.right(6))));
+}
+
 void FakeCasServer::onConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         {
             QMutexLocker lock(&m_mutex);
             ++m_connections;
+        }
+        {
+            QMutexLocker lock(&m_holding->mutex);
+            m_holding->used = true;
         }
         // The newest connection is the one the client uses.
         m_client = socket;
@@ -121,21 +156,25 @@ void FakeCasServer::onReadyRead(QTcpSocket *socket)
         const int take = ok && length >= 8 ? length : int(m_pending.size());
         if (m_pending.size() < take)
             return;
+        const QByteArray request = m_pending.left(take);
         {
             QMutexLocker lock(&m_mutex);
-            m_requests << m_pending.left(take);
+            m_requests << request;
         }
         m_pending.remove(0, take);
-        answer(socket);
+        answer(socket, request);
     }
 }
 
-void FakeCasServer::answer(QTcpSocket *socket)
+void FakeCasServer::answer(QTcpSocket *socket, const QByteArray &request)
 {
     Step step;
     {
         QMutexLocker lock(&m_mutex);
         step = m_script.isEmpty() ? Step { Action::Reply, replyWith("S000"), 0 } : m_script.takeFirst();
+        // A server that answers late or in pieces has done what it answers; one silent or closing has not.
+        if (step.action != Action::Silence && step.action != Action::Close)
+            hold(request, step.reply);
     }
     if (!m_late.isEmpty()) {
         if (m_lateTo && m_lateTo->state() == QAbstractSocket::ConnectedState) {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QThread>
 
@@ -63,10 +64,26 @@ public:
     // Waits, processing events, until that many requests have come (or five seconds passed).
     bool waitForRequests(int count) const;
 
+    // What this server holds: the packages authorised on cards, as packageKey (each authorisation it answered with
+    // success adds one, each package block it answered so takes it away), and whether a client ever connected.
+    // Shared, so that a fixture checks it after the server itself is gone.
+    struct Holding
+    {
+        mutable QMutex mutex;
+        QSet<QString> packages;
+        bool used = false;
+    };
+    std::shared_ptr<const Holding> holding() const { return m_holding; }
+    QSet<QString> heldPackages() const;
+    // "card/package" with the leading zeros of both fields dropped.
+    static QString packageKey(const QString &cardNo, const QString &packageCode);
+
 private:
     void onConnection();
     void onReadyRead(QTcpSocket *socket);
-    void answer(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const QByteArray &request);
+    // What a request answered with `reply` does to the packages held.
+    void hold(const QByteArray &request, const QByteArray &reply);
 
     QThread m_thread;
     QObject *m_context = nullptr; // lives on m_thread
@@ -81,6 +98,7 @@ private:
     mutable QMutex m_mutex;
     QList<Step> m_script;
     QList<QByteArray> m_requests;
+    std::shared_ptr<Holding> m_holding = std::make_shared<Holding>();
     QByteArray m_received;
     int m_connections = 0;
 };

@@ -35,9 +35,15 @@ protected:
         DMR = m_dmr.get();
         TADOConnection *db = m_dmr->dbConnection();
         const auto exec = [db](const QString &sql, const TParams &params = {}) { db->Execute(sql, params); };
+        // The house the customers live in: the program stores no customer without one.
+        exec(QStringLiteral("insert into ZOLT.LOCATION (LOCATION_ID, LOCATION_NAME, LOCATION_TYPE_ID) values (3, 'Гродно', 0)"));
+        exec(QStringLiteral("insert into ZOLT.STREET (STREET_ID, STREET_CODE, STREET_NAME, STREET_TYPE_ID, LOCATION_ID) "
+                            "values (5, '012', 'Лесная', 1, 3)"));
+        exec(QStringLiteral("insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, HOUSE_NO, Q_PORCH) "
+                            "values (7, 3, 5, '14', 1)"));
         const QString customer = QStringLiteral(
-            "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CONTRACT_DATE, DEBT_SUM) "
-            "values (:P_ID, :P_ACC, :P_SURNAME, :P_INITIALS, :P_DATE, :P_DEBT)");
+            "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, INITIALS, CONTRACT_DATE, DEBT_SUM) "
+            "values (:P_ID, 7, :P_ACC, :P_SURNAME, :P_INITIALS, :P_DATE, :P_DEBT)");
         const auto addCustomer = [&](int id, const char *account, const QString &surname, const QVariant &date,
                                      double debt) {
             exec(customer, ParamsOf({ { QStringLiteral("P_ID"), id }, { QStringLiteral("P_ACC"), QString::fromLatin1(account) },

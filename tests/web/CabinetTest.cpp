@@ -546,6 +546,7 @@ TEST_P(CabinetServer, NoRequestStopsTheServer)
     } else {
         m_dmr->dbConnection()->Execute(QStringLiteral("drop table ZOLT.CUST_DOC"));
     }
+    m_data.skipInvariant(Invariant::References, "the documents' table is dropped to make the handler fail");
     const httplib::Result failed = client().Get("/rest/cabinet/api/v1/account-info?cabinetApiKey=" + token.toStdString());
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status, 500);
