@@ -188,7 +188,7 @@ QString PayDocPaymentStatement()
         "CS.DEBT_SUM, CS.CUST_STATE_DESCR, S.STREET_NAME, "
         "CONCAT(S.STREET_NAME, '  д.', H.HOUSE_NO, ' кв.', CS.FLAT_NO) as HOUSE_INFO, SV.SERV_DESCR "
         "from ZOLT.PAYMENT P join ZOLT.CUSTOMER CS on CS.CUSTOMER_ID = P.CUSTOMER_ID "
-        "join ZOLT.HOUSE H on H.HOUSE_ID = CS.HOUSE_ID join ZOLT.STREET S on S.STREET_ID = H.STREET_ID "
+        "left join ZOLT.HOUSE H on H.HOUSE_ID = CS.HOUSE_ID left join ZOLT.STREET S on S.STREET_ID = H.STREET_ID "
         "left join ZOLT.SERV SV on SV.SERV_ID = P.SERV_ID where P.PAY_DOC_ID = :p1 order by P.PAYMENT_ID");
 }
 

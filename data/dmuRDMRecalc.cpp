@@ -116,9 +116,12 @@ public:
             m_guard.touch(month);
         m_rows.append({month, sum, true});
     }
-    void updatePayAccount(qint64, const QDate &month, double sum)
+    // `stored` is the row's amount as it stands: a null row that becomes 0 (the close's reseed leaves a customer
+    // who owes nothing null) moves no money, and no closed month.
+    void updatePayAccount(qint64, const QDate &month, double sum, const QVariant &stored)
     {
-        m_guard.touch(month);
+        if (RoundCents(ColumnMoney(stored)) != RoundCents(sum))
+            m_guard.touch(month);
         m_rows.append({month, sum, false});
     }
     void replay(qint64 id, TBalanceWriter &writer) const
@@ -164,7 +167,7 @@ void correctStart(TCustomerActivity &a, const QDate &init, TCustomerWrites &writ
     if (row == a.payAccount.constEnd())
         writer.insertPayAccount(a.id, init, initBalance);
     else if (MoneyDiffers(*row, initBalance))
-        writer.updatePayAccount(a.id, init, initBalance);
+        writer.updatePayAccount(a.id, init, initBalance, *row);
     a.payAccount.insert(init, initBalance);
     if (traced)
         traceValue(QStringLiteral("Начальное сальдо "), initBalance);
@@ -207,7 +210,7 @@ bool checkMonth(TCustomerActivity &a, const TTariffBook &tariffs, const QDate &f
     const auto row = a.payAccount.constFind(next);
     if (row != a.payAccount.constEnd()) {
         if (MoneyDiffers(*row, f.out)) {
-            writer.updatePayAccount(a.id, next, f.out);
+            writer.updatePayAccount(a.id, next, f.out, *row);
             a.payAccount.insert(next, f.out);
             changed = true;
         }

@@ -39,7 +39,7 @@ TEST_P(ConcurrencyNewCustomer, ACustomerBegunWhileAnotherWorkplaceStoresOneIsSto
         field(c, "SURNAME")->SetValue(QString::fromUtf8(surname));
         field(c, "FLAT_NO")->SetValue(QString::fromLatin1(flat));
         field(c, "START_DEBT_SUM")->SetValue(startDebt);
-        m_other->dbConnection()->Execute(
+        ExecuteSeed(*m_other->dbConnection(), 
             QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME) values (%1, '9%1', 'Чужой')")
                 .arg(shown));
         c->Post();

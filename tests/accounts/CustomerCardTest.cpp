@@ -57,7 +57,7 @@ protected:
                  .arg(date(4712, 12, 31)));
         return id;
     }
-    void exec(const QString &sql) { m_dmr->dbConnection()->Execute(sql); }
+    void exec(const QString &sql) { ExecuteSeed(*m_dmr->dbConnection(), sql); }
     QString date(int y, int m, int d) const
     {
         return DbSchema::dateLiteral(y, m, d);

@@ -134,7 +134,7 @@ TEST_P(CustomerModule, ListsLiveContractsInTextOrderOfTheAccountNumber)
         field(c, "ACCOUNT_NO")->SetValue(QString::fromLatin1(account));
         c->Post();
     }
-    m_other->dbConnection()->Execute(
+    ExecuteSeed(*m_other->dbConnection(), 
         QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, VALID_TO, IS_COMPANY, SEX, "
                        "COMPANY_ID) values (900, '1', 7, %1, 0, 0, 1)")
             .arg(QStringLiteral("'2001-01-01 00:00:00'")));

@@ -54,7 +54,7 @@ protected:
             double debt;
         } customers[] = { { 1, "Иванов", 500 }, { 2, "Петров", 80.25 } };
         for (const auto &c : customers)
-            m_dmr->dbConnection()->Execute(
+            ExecuteSeed(*m_dmr->dbConnection(), 
                 QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, "
                                "MIDLENAME, INITIALS, FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, "
                                "CONTRACT_DATE, VALID_TO, COMPANY_ID, IS_COMPANY) values (:ID, 7, :ACC, :SURNAME, "

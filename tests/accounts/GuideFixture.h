@@ -40,7 +40,7 @@ protected:
         DMR = nullptr;
     }
 
-    void exec(const QString &sql, const TParams &params = {}) { m_dmr->dbConnection()->Execute(sql, params); }
+    void exec(const QString &sql, const TParams &params = {}) { ExecuteSeed(*m_dmr->dbConnection(), sql, params); }
     void exec(const char *sql) { exec(QString::fromUtf8(sql)); }
     // A value as the second connection reads it.
     QVariant seen(const QString &sql) const { return m_other->dbConnection()->SelectValue(sql); }

@@ -52,7 +52,7 @@ protected:
         CustomerWindowsFixture::TearDown();
     }
 
-    void exec(const QString &sql) { m_dmr->dbConnection()->Execute(sql); }
+    void exec(const QString &sql) { ExecuteSeed(*m_dmr->dbConnection(), sql); }
     int services() const { return seen(QStringLiteral("select count(*) from ZOLT.SERV where SERV_ID = 10")).toInt(); }
 
     // "Удалить услугу" on the package in the guide, answering "Да" to a question; the boxes shown.

@@ -115,7 +115,7 @@ TEST_P(Hardening7bRegisterCustomers, KeptBetweenLoadsUntilAnAccountChanges)
     expect("nothing changed since the move", 3, 2, false);
 
     // A customer added and one renumbered on this connection.
-    own.Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
+    ExecuteSeed(own, QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
                                "values (90, '103', 'Новый', 'В.В.', 1)"));
     expect("a customer added", 3, 90, true);
     own.Execute(QStringLiteral("update ZOLT.CUSTOMER set CUSTOMER_ID = 91 where CUSTOMER_ID = 90"));

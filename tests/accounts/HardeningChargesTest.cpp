@@ -91,7 +91,7 @@ protected:
         CustomerWindowsFixture::TearDown();
     }
 
-    void exec(const char *sql) { m_dmr->dbConnection()->Execute(QString::fromUtf8(sql)); }
+    void exec(const char *sql) { ExecuteSeed(*m_dmr->dbConnection(), QString::fromUtf8(sql)); }
     int idOf(const char *surname) const
     {
         return seen(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER where SURNAME = '%1'")

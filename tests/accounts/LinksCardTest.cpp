@@ -39,7 +39,7 @@ protected:
         CustomerWindowsFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_dmr->dbConnection()->Execute(
+        ExecuteSeed(*m_dmr->dbConnection(), 
             QStringLiteral(
                 "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, HOUSE_ID, "
                 "FLAT_NO, IS_COMPANY, CUST_STATE, COMPANY_ID, VALID_TO, REF_NO) values (1, '1001', 'Петров', ' ', ' ', "

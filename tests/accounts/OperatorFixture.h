@@ -138,7 +138,7 @@ protected:
         CustomerProgramFixture::TearDown();
     }
 
-    void exec(const char *sql) { m_dmr->dbConnection()->Execute(QString::fromUtf8(sql)); }
+    void exec(const char *sql) { ExecuteSeed(*m_dmr->dbConnection(), QString::fromUtf8(sql)); }
 
     void service(int id, const char *descr, int type, int child, double tariff)
     {

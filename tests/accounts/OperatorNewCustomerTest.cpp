@@ -50,9 +50,9 @@ TEST_P(OperatorNewCustomer, TheAccountProposedIsTheDatabasesNextFreeNumberWhoeve
     form->actCancel->trigger();
 
     // Another operator stores the next one meanwhile, and a card whose account is no number.
-    m_other->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, "
+    ExecuteSeed(*m_other->dbConnection(), QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, "
                                                     "SURNAME, FLAT_NO) values (40, 8, '100204', 'Сидоров', '40')"));
-    m_other->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, "
+    ExecuteSeed(*m_other->dbConnection(), QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, "
                                                     "SURNAME, FLAT_NO) values (41, 8, '9999999-А', 'Петров', '41')"));
     m_other->CommitWork();
     form->actNewCustomer->trigger();
@@ -73,7 +73,7 @@ TEST_P(OperatorNewCustomer, TwoCardsBegunTogetherAreStoredUnderAccountNumbersOfT
     type(form->edSurname, QStringLiteral("Новикова"));
     custDM->cdsCustomer()->FieldByName(QStringLiteral("HOUSE_ID"))->SetValue(8);
     type(form->edFlatNo, QStringLiteral("70"));
-    m_other->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, "
+    ExecuteSeed(*m_other->dbConnection(), QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, "
                                                     "SURNAME, FLAT_NO) values (40, 8, '100204', 'Сидоров', '40')"));
     m_other->CommitWork();
     m_messages.requests.clear();

@@ -50,7 +50,7 @@ protected:
     void addCustomer(int id, const char *account, const char *surname, const char *first, const char *mid,
         const char *initials, const char *flat, const char *validTo, double debt, int company, const char *prop)
     {
-        m_dmr->dbConnection()->Execute(
+        ExecuteSeed(*m_dmr->dbConnection(), 
             QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, "
                            "INITIALS, HOUSE_ID, FLAT_NO, VALID_TO, DEBT_SUM, COMPANY_ID, CUST_PROP) values (:P_ID, "
                            ":P_ACC, :P_SUR, :P_FIRST, :P_MID, :P_INI, 7, :P_FLAT, :P_TO, :P_DEBT, :P_COMP, :P_PROP)"),

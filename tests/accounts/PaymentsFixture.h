@@ -9,7 +9,7 @@
 class PaymentsFixture : public CustomerProgramFixture
 {
 protected:
-    void exec(const char *sql) { m_dmr->dbConnection()->Execute(QString::fromUtf8(sql)); }
+    void exec(const char *sql) { ExecuteSeed(*m_dmr->dbConnection(), QString::fromUtf8(sql)); }
 
     int idOf(const QString &surname) const
     {

@@ -49,7 +49,7 @@ protected:
 
     void addCustomer(int id, const QString &account)
     {
-        m_dmr->dbConnection()->Execute(
+        ExecuteSeed(*m_dmr->dbConnection(), 
             QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
                            "values (:P_ID, :P_ACC, :P_SURNAME, 'А.Б.', 1)"),
             { { QStringLiteral("P_ID"), id }, { QStringLiteral("P_ACC"), account },

@@ -158,9 +158,9 @@ TEST_P(RegisterImportStore, TheOperatorsAccountsReadWholeMatchAsNamedOnes)
 {
     // A customer without a surname or without initials, an account in Cyrillic and a shared one: a register too
     // long to name its accounts gets the same customers and names as a short one.
-    m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, "
+    ExecuteSeed(*m_dmr->dbConnection(), QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, "
                                                   "INITIALS, CUST_STATE) values (21, 'X1', NULL, 'В.Г.', 1)"));
-    m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, "
+    ExecuteSeed(*m_dmr->dbConnection(), QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, "
                                                   "INITIALS, CUST_STATE) values (22, 'X2', 'Петров', NULL, 1)"));
     const struct
     {
@@ -298,7 +298,7 @@ TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
     TADOConnection &c = *m_dmr->dbConnection();
     addCustomer(41, QStringLiteral("S-1"));
     addCustomer(40, QStringLiteral("S-1"));
-    c.Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
+    ExecuteSeed(c, QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
                              "values (42, NULL, NULL, 'В.Г.', 1)"));
     const std::string whole = customerLines(ReadCustomerAccounts(*m_dmr, 1));
     ASSERT_EQ(std::count(whole.cbegin(), whole.cend(), '\n'), 17);
@@ -386,7 +386,7 @@ TEST_P(RegisterImportStore, CustomersChangedWhileTheRangesAreReadAreReadOnce)
     // begun and before any range is read. Each customer is read once; on the server, every range, whichever
     // connection reads it, shows the customers as they were when the reading began.
     TADOConnection &c = *m_dmr->dbConnection();
-    c.Execute(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
+    ExecuteSeed(c, QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
                              "with recursive N(I) as (select 1 union all select I + 1 from N where I < 3000) "
                              "select 1000 + I, 'R-' || I, 'Прежний', 'А.Б.', 1 from N"));
     const TCustomerAccounts whole = ReadCustomerAccounts(*m_dmr, 1);

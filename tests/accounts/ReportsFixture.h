@@ -130,7 +130,7 @@ protected:
         return lines;
     }
 
-    void exec(const QString &sql) { m_dmr->dbConnection()->Execute(sql); }
+    void exec(const QString &sql) { ExecuteSeed(*m_dmr->dbConnection(), sql); }
 
     // The texts of the report's first prepared page, one per text object, as they print.
     static QStringList firstPageTexts(TfrReport &report) { return FirstPageTexts(report.EMFPages()); }

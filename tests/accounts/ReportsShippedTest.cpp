@@ -161,7 +161,7 @@ protected:
     // A new customer: his passport and its date not given, the contract without a date, nothing paid or charged.
     void addNewCustomer()
     {
-        m_dmr->dbConnection()->Execute(
+        ExecuteSeed(*m_dmr->dbConnection(), 
             QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, "
                            "MIDLENAME, INITIALS, FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, "
                            "CONTRACT_NO, VALID_TO, COMPANY_ID, IS_COMPANY) values (1, 7, '101', 'Иванов', 'Пётр', "
@@ -360,7 +360,7 @@ TEST_P(ReportsShipped, ANewCustomersBalanceNamesHimThoughItHasNoLine)
 TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheLettersAndTheCustomersPapers)
 {
     // A company's name runs to the column's 30 characters; the person's names are long as well.
-    m_dmr->dbConnection()->Execute(QStringLiteral(
+    ExecuteSeed(*m_dmr->dbConnection(), QStringLiteral(
         "insert into ZOLT.CUSTOMER (CUSTOMER_ID, HOUSE_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, INITIALS, "
         "FLAT_NO, CUST_STATE, START_DEBT_SUM, DEBT_SUM, DEBT_IN_SUM, CONTRACT_NO, CONTRACT_DATE, VALID_TO, "
         "COMPANY_ID, IS_COMPANY) values (1, 7, '101', 'ООО Кабельные сети Гродно-Юг', 'Александра-Виктория', "

@@ -66,7 +66,7 @@ protected:
         AppSettings() = m_saved;
     }
 
-    void exec(const QString &sql) { m_dmr->dbConnection()->Execute(sql); }
+    void exec(const QString &sql) { ExecuteSeed(*m_dmr->dbConnection(), sql); }
     QVariant value(const QString &sql) { return m_dmr->dbConnection()->SelectValue(sql); }
 
     void service(int id, const char *descr, int type, int child, int dtv, int code, double tariff)

@@ -92,9 +92,10 @@ protected:
                             "HOUSE_ID) values (%1, '%1', 'Абонент%1', 1, %2, 7)")
                  .arg(id)
                  .arg(startDebt));
-        // A customer stored with what he owes is queued from the initialisation month, as the card queues him: no
-        // balance of his is ever left unworked.
-        exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) select %1, INIT_DATE from ZOLT.MAIN_CFG")
+        // A customer stored with what he owes is queued from the initialisation month, as the card queues him, with
+        // the agreement of the operator who stored him: no balance of his is ever left unworked.
+        exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) select %1, INIT_DATE, "
+                            "INIT_DATE from ZOLT.MAIN_CFG")
                  .arg(id));
     }
     void subscription(int id, int cust, int serv, const QString &from, const QString &to, const QString &actServ)

@@ -144,6 +144,8 @@ TEST_P(EngineDb, QueuedPaymentsAreWorkedFromTheEarliestMonth)
 TEST_P(EngineDb, AFailingRecalculationStopsTheQueueAndKeepsItsRows)
 {
     makeOperator();
+    // The seed's queue worked first: the queue below is the test's own.
+    dmr->CheckInvalidCustDebt(0, march());
     dmr->MarkInvalidCustDebt(1, QDate(2024, 1, 5), march());
     dmr->MarkInvalidCustDebt(2, QDate(2024, 1, 5), march());
     // A tariff table that cannot be read makes the first recalculation fail.

@@ -56,10 +56,12 @@ protected:
 TEST_P(Hardening7ClosedMonthsWriter, EveryRecalculationLeavesAClosedMonthNobodyAgreedToAsStored)
 {
     makeOperator();
-    dmr->RecalcAllCustomers(march(), 0);
+    // The seed's customers, queued from the initialisation month with the agreement of who stored them.
+    dmr->CheckInvalidCustDebt(0, march());
     const QStringList stored = closedRows();
     ASSERT_TRUE(stored.contains(QStringLiteral("1 2024-03 23")));
     paymentCorrectedUnasked();
+    fixture->skipInvariant(Invariant::Balances, "the payment corrected unasked stays refused, as the test shows");
     struct Case
     {
         const char *what;
@@ -96,7 +98,8 @@ TEST_P(Hardening7ClosedMonthsWriter, EveryRecalculationLeavesAClosedMonthNobodyA
 TEST_P(Hardening7ClosedMonthsWriter, AQueueRowCarriesTheAgreementOfTheChangeThatQueuedIt)
 {
     makeOperator();
-    dmr->RecalcAllCustomers(march(), 0);
+    // The seed's customers, queued from the initialisation month with the agreement of who stored them.
+    dmr->CheckInvalidCustDebt(0, march());
     const QStringList stored = closedRows();
     paymentCorrectedUnasked();
     {
@@ -117,6 +120,7 @@ TEST_P(Hardening7ClosedMonthsWriter, AQueueRowCarriesTheAgreementOfTheChangeThat
     EXPECT_EQ(queued(1), 0);
 
     // Agreed from February, a change reaching January is refused: the starting debt moves the initialisation month.
+    fixture->skipInvariant(Invariant::Balances, "the starting debt changed beyond the agreement stays refused");
     exec(QStringLiteral("update ZOLT.CUSTOMER set START_DEBT_SUM = 20 where CUSTOMER_ID = 1"));
     {
         const TClosedMonthsAgreement agreed(*dmr, { march(), QDate(2024, 2, 1), true });
@@ -132,9 +136,18 @@ TEST_P(Hardening7ClosedMonthsWriter, AQueueRowCarriesTheAgreementOfTheChangeThat
 TEST_P(Hardening7ClosedMonthsWriter, AnAgreementGivenBeforeAnotherCloseDoesNotCoverTheMonthClosedSince)
 {
     makeOperator();
-    dmr->RecalcAllCustomers(march(), 0);
+    // The seed's customers, queued from the initialisation month with the agreement of who stored them.
+    dmr->CheckInvalidCustDebt(0, march());
     const TClosedMonthsAgreement agreed(*dmr, { march(), QDate(2024, 3, 20), false });
-    exec(QStringLiteral("update ZOLT.MAIN_CFG set ACC_DATE = '2024-04-01 00:00:00'"));
+    dmr->CommitWork();
+    {
+        // Another workplace closes March.
+        auto other = fixture->makeDmr();
+        ASSERT_TRUE(other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST")));
+        TdmDebtCalc close(other.get());
+        ASSERT_TRUE(close.closeAccountingMonth(0, march()));
+        other->DbLogOut();
+    }
     int id = 0;
     EXPECT_FALSE(dmr->newSingleCustomerPayment(1, 1, id, QString(), 12, QDate(2024, 3, 20), QStringLiteral("1"), 10,
         march()));
@@ -147,7 +160,8 @@ TEST_P(Hardening7ClosedMonthsWriter, AnAgreementGivenBeforeAnotherCloseDoesNotCo
 TEST_P(Hardening7ClosedMonthsWriter, ACardPaymentWaitsForACloseInFlightAndRefusesTheDayItClosed)
 {
     makeOperator();
-    dmr->RecalcAllCustomers(march(), 0);
+    // The seed's customers, queued from the initialisation month with the agreement of who stored them.
+    dmr->CheckInvalidCustDebt(0, march());
     FakeClock clock(QDateTime(QDate(2024, 4, 10), QTime(9, 0)));
     SecondSession closing(*fixture);
     ASSERT_TRUE(closing.logonError().isEmpty()) << closing.logonError().toStdString();

@@ -2,6 +2,8 @@
 // kind of damage is found by its own invariant, to the cent.
 #include "EngineFixture.h"
 
+#include "ClosedMonthsAnswer.h"
+
 namespace {
 
 class Hardening7Invariants : public EngineDb
@@ -56,8 +58,8 @@ TEST_P(Hardening7Invariants, EachDamageIsFoundByItsInvariant)
                                               "(2, '2024-06-01 00:00:00', 3)",
             Invariant::Balances, "outside the months" },
         { "a payment's document gone", "delete from ZOLT.PAY_DOC", Invariant::References, "PAY_DOC.PAY_DOC_ID = 1" },
-        { "a payment's service gone", "delete from ZOLT.SERV where SERV_ID = 10", Invariant::PaymentLists,
-            "payment 2 is missing from the payment list of document 1" },
+        { "a payment taken out of its document", "update ZOLT.PAYMENT set PAY_DOC_ID = null where PAYMENT_ID = 2",
+            Invariant::PaymentLists, "payment 2 belongs to no document" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +86,11 @@ TEST_P(Hardening7Invariants, AQueuedChangeIsWorkedBeforeTheComparison)
 {
     makeSoundOperator();
     exec(QStringLiteral("update ZOLT.PAYMENT set PAY_SUM = 41 where PAYMENT_ID = 2"));
-    dmr->MarkInvalidCustDebt(1, QDate(2024, 2, 29), march());
+    {
+        // The February payment's correction, agreed to as the window asks it.
+        const TClosedMonthsAgreement agreed(*dmr, { march(), QDate(2024, 2, 29), true });
+        dmr->MarkInvalidCustDebt(1, QDate(2024, 2, 29), march());
+    }
     EXPECT_TRUE(breaches().empty());
 }
 

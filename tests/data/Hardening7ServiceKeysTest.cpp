@@ -99,8 +99,10 @@ TEST_P(Hardening7ServiceKeys, ARowOfAServiceThatIsGoneIsNamedAndTheUpdateThenDec
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.table);
-        const DataFixture data { GetParam() };
+        DataFixture data { GetParam() };
         ASSERT_TRUE(data.isValid()) << data.error().toStdString();
+        data.skipInvariant(Invariant::References, "the row names a service that is gone: the update is to refuse it");
+        data.skipInvariant(Invariant::PaymentLists, "the payment's customer and document are never made");
         auto dmr = databaseBeforeTheKeys(data);
         ASSERT_TRUE(dmr->Get_DatabaseConnectStatus());
         exec(*dmr,

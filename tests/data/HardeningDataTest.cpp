@@ -167,6 +167,8 @@ TEST_P(HardeningData, StoringARegisterAgainQueuesEachCustomerOnceFromItsMonth)
     makeOperator();
     // The seed's customers worked from the queue first: the queue below is the test's own.
     dmr->CheckInvalidCustDebt(0, march());
+    fixture->skipInvariant(Invariant::Balances, "February's payments are stored without the closed-month agreement "
+                                                "the register window asks, so the worker leaves February as it was");
     exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) values (1, '2024-01-01 00:00:00')"));
     exec(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM) values (2, '2024-03-01 00:00:00')"));
     const QList<TDMR::TRegisterPayment> payments { { 1, 7, QDate(2024, 2, 10), {} }, { 2, 3, QDate(2024, 2, 15), {} },

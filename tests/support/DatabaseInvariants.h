@@ -67,8 +67,32 @@ inline std::function<QString()> &PaymentListStatementSource()
 inline QString PaymentListFallbackStatement()
 {
     return QStringLiteral("select P.PAYMENT_ID from ZOLT.PAYMENT P join ZOLT.CUSTOMER CS on CS.CUSTOMER_ID = P.CUSTOMER_ID "
-                          "join ZOLT.HOUSE H on H.HOUSE_ID = CS.HOUSE_ID join ZOLT.STREET S on S.STREET_ID = H.STREET_ID "
-                          "join ZOLT.SERV SV on SV.SERV_ID = P.SERV_ID where P.PAY_DOC_ID = :p1 order by P.PAYMENT_ID");
+                          "left join ZOLT.HOUSE H on H.HOUSE_ID = CS.HOUSE_ID left join ZOLT.STREET S on S.STREET_ID = H.STREET_ID "
+                          "left join ZOLT.SERV SV on SV.SERV_ID = P.SERV_ID where P.PAY_DOC_ID = :p1 order by P.PAYMENT_ID");
+}
+
+// The customers a test's seed stores by statement are queued from the initialisation month, with the agreement of
+// the operator who stores them, as the card queues every customer it stores: a seed leaves a database the program
+// could hold, every balance of it worked the next time the queue is. A customer the program stored, worked or
+// queued already, is left alone.
+inline void QueueSeededCustomers(TADOConnection &c)
+{
+    c.Execute(QStringLiteral(
+        "insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) "
+        "select C.CUSTOMER_ID, M.INIT_DATE, M.INIT_DATE from ZOLT.CUSTOMER C cross join ZOLT.MAIN_CFG M "
+        "where M.INIT_DATE is not null "
+        "and not exists (select 1 from ZOLT.PAY_ACCOUNT A where A.CUSTOMER_ID = C.CUSTOMER_ID) "
+        "and not exists (select 1 from ZOLT.INVALIDCUSTDEBT Q where Q.CUSTOMER_ID = C.CUSTOMER_ID)"));
+}
+
+// A statement of a test's seed; the customers it stores are queued as the card queues them.
+inline int ExecuteSeed(TADOConnection &c, const QString &statement, const TParams &params = {})
+{
+    const int rows = c.Execute(statement, params);
+    if (statement.contains(QStringLiteral("insert into ZOLT.CUSTOMER "), Qt::CaseInsensitive)
+        || statement.contains(QStringLiteral("insert into ZOLT.CUSTOMER("), Qt::CaseInsensitive))
+        QueueSeededCustomers(c);
+    return rows;
 }
 
 namespace tarvik::test::invariants {
