@@ -43,12 +43,23 @@ inline const char *InvariantName(Invariant which)
     return "?";
 }
 
-// Whether the database tests of this test program end with the check. A program whose fixtures' seeds still make
-// databases the program could not hold sets it false in a file of its own, naming why, until they are mended.
-inline bool &DatabaseInvariantsRun()
+// The test suites of this test program whose seeds still make databases the program could not hold, until they are
+// mended: their tests end without the check. A program lists them in a file of its own, saying why.
+inline QSet<QString> &DatabaseInvariantsDeferred()
 {
-    static bool run = true;
-    return run;
+    static QSet<QString> suites;
+    return suites;
+}
+
+// Whether the test running now ends with the check: every one whose suite is not deferred (an instantiation's
+// prefix aside).
+inline bool DatabaseInvariantsRun()
+{
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info)
+        return true;
+    const QString suite = QString::fromLatin1(info->test_suite_name()).section(QLatin1Char('/'), -1);
+    return !DatabaseInvariantsDeferred().contains(suite);
 }
 
 // The invariants a test leaves unchecked, each with its reason.
@@ -71,17 +82,17 @@ inline QString PaymentListFallbackStatement()
                           "left join ZOLT.SERV SV on SV.SERV_ID = P.SERV_ID where P.PAY_DOC_ID = :p1 order by P.PAYMENT_ID");
 }
 
-// The customers a test's seed stores by statement are queued from the initialisation month, with the agreement of
-// the operator who stores them, as the card queues every customer it stores: a seed leaves a database the program
+// The customers a test's seed stores by statement are queued from the initialisation month (from any day, before
+// one is set), with the agreement of the operator who stores them, as the card queues every customer it stores: a seed leaves a database the program
 // could hold, every balance of it worked the next time the queue is. A customer the program stored, worked or
 // queued already, is left alone.
 inline void QueueSeededCustomers(TADOConnection &c)
 {
     c.Execute(QStringLiteral(
         "insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) "
-        "select C.CUSTOMER_ID, M.INIT_DATE, M.INIT_DATE from ZOLT.CUSTOMER C cross join ZOLT.MAIN_CFG M "
-        "where M.INIT_DATE is not null "
-        "and not exists (select 1 from ZOLT.PAY_ACCOUNT A where A.CUSTOMER_ID = C.CUSTOMER_ID) "
+        "select C.CUSTOMER_ID, S.START_DAY, S.START_DAY from ZOLT.CUSTOMER C cross join (select coalesce((select "
+        "min(INIT_DATE) from ZOLT.MAIN_CFG), '1900-01-01 00:00:00') as START_DAY) S "
+        "where not exists (select 1 from ZOLT.PAY_ACCOUNT A where A.CUSTOMER_ID = C.CUSTOMER_ID) "
         "and not exists (select 1 from ZOLT.INVALIDCUSTDEBT Q where Q.CUSTOMER_ID = C.CUSTOMER_ID)"));
 }
 

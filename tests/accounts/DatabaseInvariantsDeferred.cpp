@@ -1,0 +1,68 @@
+// The suites of this program whose seeds still make databases the program could not hold: customers stored by
+// statement and never queued, payments and periods written or deleted behind the program's back, the open month
+// moved by editing the configuration row, rows of guides deleted under the rows that name them. The invariant check
+// would report these before any fault of the program's own; each suite leaves this list once its seeds are mended.
+#include "DatabaseInvariants.h"
+
+namespace {
+
+const bool databaseInvariantsDeferred = [] {
+    for (const char *suite : {
+        "CardActions",
+        "CardPrints",
+        "ConcurrencyCardCharges",
+        "ConcurrencyCardPeriods",
+        "ConcurrencyPayDocWindow",
+        "ConcurrencyRegisterWindow",
+        "ConcurrencySubscrQueue",
+        "CustDebtViewOrder",
+        "CustPaymentsBrowser",
+        "CustomerCard",
+        "CustomerCardScenario",
+        "CustomerDialogs",
+        "CustomerFilter",
+        "CustomerFilterWindow",
+        "CustomerList",
+        "CustomerModule",
+        "DesignerPathEdits",
+        "ExportsTickets",
+        "ExternalPaymentsWindow",
+        "Hardening6OpenMonth",
+        "Hardening6Registers",
+        "Hardening7ClosedMonths",
+        "Hardening7Rows",
+        "Hardening7Services",
+        "Hardening7ServicesPayDoc",
+        "Hardening7bRegisterCustomers",
+        "Hardening7bRegisterPrint",
+        "Hardening7bRegisters",
+        "HardeningActivation",
+        "HardeningCardCharges",
+        "HardeningCardClose",
+        "HardeningCardPeriods",
+        "HardeningPayments",
+        "HardeningRegisters",
+        "HardeningTickets",
+        "HardeningWindows",
+        "OperatorCard",
+        "OperatorDialogs",
+        "OperatorFrames",
+        "OperatorLanguage",
+        "OperatorNewCustomer",
+        "OperatorOpenMonth",
+        "OperatorRefusals",
+        "OperatorWindows",
+        "PayDocDatabase",
+        "PayDocWindow",
+        "PaymentsExport",
+        "RegisterImportStore",
+        "RegistersExport",
+        "RegistersWindow",
+        "ReportsShipped",
+        "TicketWindow",
+         })
+        DatabaseInvariantsDeferred().insert(QString::fromLatin1(suite));
+    return true;
+}();
+
+} // namespace
