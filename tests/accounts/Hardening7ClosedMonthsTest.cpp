@@ -363,6 +363,8 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
         const int periods = count("SUBSCR_HIST");
         history([](TfrmSubscrHistory *window, TKyv_ClientDataSet *) {
             const AgreeingToAllButClosedMonths agreeing;
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
             window->dbgSubscrHist->setFocus();
             QTest::keyClick(window->dbgSubscrHist, Qt::Key_Delete, Qt::ControlModifier);
         });
@@ -400,6 +402,8 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
     const auto subscriptionDeletedByGrid = [&] {
         subscriptionDeleted([](TfrmSubscrHistory *window) {
             const AgreeingToAllButClosedMonths agreeing;
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
             window->dbgSubscrServ->setFocus();
             QTest::keyClick(window->dbgSubscrServ, Qt::Key_Delete, Qt::ControlModifier);
         });
@@ -603,6 +607,62 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
     card->actRemoveAllHistory->trigger();
     EXPECT_TRUE(told(QStringLiteral("Удалить всю историю подключений"))) << everythingTold().toStdString();
     EXPECT_EQ(closedRows().toStdString(), before.toStdString());
+    card->close();
+}
+
+// Ctrl+Del in the history window's grids deletes as the window's own commands do, each asking its question and the
+// closed months' one: a period alone, a subscription with every period of it.
+TEST_P(Hardening7ClosedMonths, TheHistoryGridsDeleteKeyDeletesAsTheWindowsCommandsDo)
+{
+    balancesUpTo("2024-07-01");
+    openMain(QStringLiteral("ru"));
+    TfrmCustomer *card = customerCard(1);
+    ASSERT_TRUE(card);
+    const auto ctrlDelInHistory = [&](int customer, TKyv_DBGridEh *TfrmSubscrHistory::*grid) {
+        ASSERT_TRUE(custDM->cdsCustomer()->Locate(QStringLiteral("CUSTOMER_ID"), customer));
+        m_messages.requests.clear();
+        whenModal(
+            [&](QWidget *dialog) {
+                auto *window = qobject_cast<TfrmSubscrHistory *>(dialog);
+                // The keys go to the window on the screen, as the operator's do, not to the card's shortcuts.
+                window->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+                (window->*grid)->setFocus();
+                QTest::keyClick(window->*grid, Qt::Key_Delete, Qt::ControlModifier);
+            },
+            "TfrmSubscrHistory");
+        card->actShowCustSubscrHistory->trigger();
+        EXPECT_TRUE(m_answers.back()->ran());
+    };
+    const auto asked = [&] {
+        QStringList texts;
+        for (const MessageRequest &r : m_messages.requests)
+            texts << r.text.section(QLatin1Char('\r'), 0, 0);
+        return texts.join(QStringLiteral(" | ")).toStdString();
+    };
+    const auto rows = [&](const char *table, const char *key, int id) {
+        return m_dmr->dbConnection()
+            ->SelectValue(QStringLiteral("select count(*) from ZOLT.%1 where %2 = %3")
+                              .arg(QLatin1String(table), QLatin1String(key))
+                              .arg(id))
+            .toInt();
+    };
+    // "Да" to every question: a grid's own "OK or Cancel" one is not agreed to so.
+    m_messages.defaultAnswer = mrYes;
+
+    ctrlDelInHistory(1, &TfrmSubscrHistory::dbgSubscrHist);
+    EXPECT_EQ(asked(),
+        "Удалить запись по истории подключения услуги \"Подключение КТВ\" ? | "
+        "Дата 15.01.2024 относится к закрытому периоду.");
+    EXPECT_EQ(rows("SUBSCR_HIST", "SUBSCR_HIST_ID", 1), 0);
+    EXPECT_EQ(rows("SUBSCR_SERV", "SUBSCR_SERV_ID", 1), 1);
+
+    ctrlDelInHistory(2, &TfrmSubscrHistory::dbgSubscrServ);
+    EXPECT_EQ(asked(),
+        "Удалить всю информацию по истории подключений услуги \"Кабельное ТВ (аналоговое)\" ? | "
+        "Дата 15.01.2024 относится к закрытому периоду.");
+    EXPECT_EQ(rows("SUBSCR_SERV", "SUBSCR_SERV_ID", 2), 0);
+    EXPECT_EQ(rows("SUBSCR_HIST", "SUBSCR_SERV_ID", 2), 0) << "the periods go with their subscription";
     card->close();
 }
 
