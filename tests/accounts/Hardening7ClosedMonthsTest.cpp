@@ -29,6 +29,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -452,7 +453,11 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
     FakeDialogService files;
     QTemporaryDir folder;
     const auto registerStored = [&] {
-        const int mode = AppSettings().importPaymentsMode, exportMode = AppSettings().exportMode;
+        const auto settingsBack = qScopeGuard(
+            [mode = AppSettings().importPaymentsMode, exportMode = AppSettings().exportMode] {
+                AppSettings().importPaymentsMode = mode;
+                AppSettings().exportMode = exportMode;
+            });
         AppSettings().importPaymentsMode = 59;
         AppSettings().exportMode = 0;
         const QString path = folder.filePath(QStringLiteral("june.txt"));
@@ -470,8 +475,6 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
         window->actAddPayments->trigger();
         EXPECT_EQ(count("PAYMENT"), stored) << "nothing of the register stored on \"Нет\"";
         window->close();
-        AppSettings().importPaymentsMode = mode;
-        AppSettings().exportMode = exportMode;
     };
 
     // ---- "Тарифные планы"
