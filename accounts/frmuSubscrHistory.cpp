@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 TfrmSubscrHistory *frmSubscrHistory = nullptr;
@@ -57,6 +58,19 @@ TKyv_DBNavigator *newNavigator(QWidget *parent, const char *name, TDataSource *s
     nav->SetDataSource(source);
     nav->SetVisibleControls({ nbPost, nbCancel, nbInsert, nbDelete, nbEdit, nbRefresh });
     return nav;
+}
+
+// The grid's own deletion (Ctrl+Del) runs the window's: by the grid, the row alone would go unasked, a subscription
+// leaving its periods billed with no window showing them, a period its package still open on the card.
+void deleteByWindow(TKyv_DBGridEh *grid, std::function<void()> command)
+{
+    grid->AllowedOperations &= ~alopDeleteEh;
+    grid->OnKeyDown = [command = std::move(command)](TCustomDBGridEh *, int &key, Qt::KeyboardModifiers shift) {
+        if (key != Qt::Key_Delete || !(shift & Qt::ControlModifier))
+            return;
+        key = 0;
+        guard(command);
+    };
 }
 
 void reopenSet(TDataSet *ds)
@@ -133,6 +147,8 @@ TfrmSubscrHistory::TfrmSubscrHistory(QWidget *parent)
     navSubscrServ->OnDeleteBtnClick = guarded([this](TKyv_DBNavigator *) { actDeleteServExecute(); });
     navSubscrHist->OnDeleteBtnClick = guarded([this](TKyv_DBNavigator *) { actDeleteHistExecute(); });
     navSubscrHist->OnPostBtnClick = guarded([this](TKyv_DBNavigator *) { PostHistory(); });
+    deleteByWindow(dbgSubscrServ, [this] { actDeleteServExecute(); });
+    deleteByWindow(dbgSubscrHist, [this] { actDeleteHistExecute(); });
 
     btnDeleteServ = new QPushButton(QStringLiteral("Удалить"), this);
     btnDeleteServ->setObjectName(QStringLiteral("btnDeleteServ"));

@@ -4,6 +4,7 @@
 // card payment answered "Да" for June is refused when another workplace closes July while the question is on the
 // screen.
 #include "OperatorFixture.h"
+#include "CodePage.h"
 #include "DBCtrlsEh.h"
 #include "Kyv_DBGridEh.h"
 #include "Kyv_DBNavigator.h"
@@ -19,14 +20,18 @@
 #include "frmuCustomerService.h"
 #include "frmuDebtCalc.h"
 #include "frmuDisactSubscr.h"
+#include "frmuExternalPayments.h"
 #include "frmuPayDoc.h"
 #include "frmuServTypeGuide.h"
 #include "frmuSubscrHistory.h"
 #include "uPayDocData.h"
 #include "SecondSession.h"
 
+#include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -117,6 +122,32 @@ protected:
 const QString ClosedQuestion = QStringLiteral("относится к закрытому периоду");
 const QString Refused = QStringLiteral("не записан");
 
+// Every box agreed to ("Да", or "OK" where it offers no "Да") but the closed months' question, which is answered
+// "Нет" and left to the test's messages to record.
+class AgreeingToAllButClosedMonths final : public MessageService
+{
+public:
+    AgreeingToAllButClosedMonths()
+        : m_previous(Services::setMessages(this))
+    {
+    }
+    ~AgreeingToAllButClosedMonths() override { Services::setMessages(m_previous); }
+    AgreeingToAllButClosedMonths(const AgreeingToAllButClosedMonths &) = delete;
+    AgreeingToAllButClosedMonths &operator=(const AgreeingToAllButClosedMonths &) = delete;
+
+protected:
+    TModalResult present(const MessageRequest &request) override
+    {
+        const TModalResult answer = m_previous->show(request);
+        if (request.text.contains(ClosedQuestion))
+            return answer;
+        return (request.buttons & mbYes) ? mrYes : mrOk;
+    }
+
+private:
+    MessageService *m_previous;
+};
+
 TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefusedAndNoneWritesUnasked)
 {
     // The cable package costs 40.00 from June: deleting that price reprices the closed June.
@@ -183,7 +214,7 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
     };
 
     // ---- The card
-    const auto cardPayment = [&] {
+    const auto cardPayment = [&](const QString &sum) {
         onCustomer(1);
         whenModal(
             [&](QWidget *dialog) {
@@ -191,12 +222,68 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
                 type(pay->edDocDate, QStringLiteral("15.06.2024"));
                 pay->edPaySum->setFocus();
                 pay->edPaySum->selectAll();
-                TypeKeys(pay->edPaySum, QStringLiteral("12"));
+                TypeKeys(pay->edPaySum, sum);
                 QTest::mouseClick(pay->btnAdd, Qt::LeftButton);
             },
             "TfrmCustomerPayment");
         card->actCustomerPayment->trigger();
         EXPECT_TRUE(m_answers.back()->ran());
+    };
+    // The card's "Платежи" lists the customer's payments and takes new ones; a stored payment is corrected or deleted
+    // in "Платежные документы". The list's grid refuses both: what the operator presses there changes no row.
+    const auto payments = [&] {
+        QStringList rows;
+        QSqlQuery q = m_dmr->dbConnection()->OpenQuery(QStringLiteral(
+            "select PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, PAY_DATE, PAY_SUM from ZOLT.PAYMENT order by PAYMENT_ID"));
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(q.value(0).toInt())
+                        .arg(q.value(1).toInt())
+                        .arg(q.value(2).toInt())
+                        .arg(ColumnDate(q.value(3)).toString(Qt::ISODate))
+                        .arg(RoundCents(ColumnMoney(q.value(4))));
+        return rows.join(QLatin1Char('\n'));
+    };
+    const auto cardPaymentsList = [&](const std::function<void(TKyv_DBGridEh *)> &keys) {
+        onCustomer(1);
+        card->pcAddInfo->setCurrentWidget(card->tsPayments);
+        auto *grid = card->tsPayments->findChild<TKyv_DBGridEh *>(QStringLiteral("dbgPayments"));
+        ASSERT_TRUE(grid);
+        TDataSet *list = grid->DataSource()->DataSet();
+        ASSERT_TRUE(list && list->Active());
+        ASSERT_TRUE(list->Locate(QStringLiteral("PAYMENT_ID"), 1));
+        const QString stored = payments();
+        EXPECT_TRUE(grid->ReadOnly());
+        const int listed = list->RecordCount();
+        grid->setFocus();
+        keys(grid);
+        EXPECT_EQ(list->State(), dsBrowse) << "the list takes no correction";
+        EXPECT_EQ(list->RecordCount(), listed);
+        EXPECT_TRUE(list->Locate(QStringLiteral("PAYMENT_ID"), 1));
+        EXPECT_EQ(RoundCents(list->FieldByName(QStringLiteral("PAY_SUM"))->AsFloat()), 12500.75);
+        EXPECT_EQ(payments().toStdString(), stored.toStdString()) << "no payment changed from the card's list";
+        card->pcAddInfo->setCurrentWidget(card->tsSubscrServ);
+    };
+    const auto cardListCorrected = [&] {
+        cardPaymentsList([](TKyv_DBGridEh *grid) {
+            // To the sum's column, then edited as a cell is: F2, the new sum, Enter, and the Down key.
+            QTest::keyClick(grid, Qt::Key_Right);
+            QTest::keyClick(grid, Qt::Key_F2);
+            QWidget *editor = grid->InplaceEditor() && grid->InplaceEditor()->isVisible()
+                ? static_cast<QWidget *>(grid->InplaceEditor())
+                : static_cast<QWidget *>(grid);
+            QTest::keyClicks(editor, QStringLiteral("12000"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClick(grid, Qt::Key_Down);
+        });
+    };
+    const auto cardListDeleted = [&] {
+        cardPaymentsList([](TKyv_DBGridEh *grid) {
+            // A grid's own "delete the record?" would be agreed to: the list itself refuses.
+            const AgreeingToAllButClosedMonths agreeing;
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+            QTest::keyClick(grid, Qt::Key_Delete);
+        });
     };
     const auto startDebt = [&](bool downKey) {
         onCustomer(1);
@@ -273,10 +360,53 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
             QTest::mouseClick(window->navSubscrHist->Button(nbPost), Qt::LeftButton);
         });
     };
+    const auto historyDeletedByGrid = [&] {
+        const int periods = count("SUBSCR_HIST");
+        history([](TfrmSubscrHistory *window, TKyv_ClientDataSet *) {
+            const AgreeingToAllButClosedMonths agreeing;
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            window->dbgSubscrHist->setFocus();
+            QTest::keyClick(window->dbgSubscrHist, Qt::Key_Delete, Qt::ControlModifier);
+        });
+        EXPECT_EQ(count("SUBSCR_HIST"), periods) << "the period stays on \"Нет\"";
+    };
     const auto historyDeleted = [&] {
         history([this](TfrmSubscrHistory *window, TKyv_ClientDataSet *) {
             m_messages.answer(mrYes); // the deletion's own question
             QTest::mouseClick(window->btnDeleteHist, Qt::LeftButton);
+        });
+    };
+    // The subscription itself deleted in the window's upper list, with every period of it.
+    const auto subscriptionDeleted = [&](const std::function<void(TfrmSubscrHistory *)> &press) {
+        const int subscriptions = count("SUBSCR_SERV"), periods = count("SUBSCR_HIST");
+        history([&](TfrmSubscrHistory *window, TKyv_ClientDataSet *) {
+            TKyv_ClientDataSet *serv = custDM->ClientDataSet(QStringLiteral("cdsCustSubscrServ"));
+            ASSERT_TRUE(serv->Locate(QStringLiteral("SUBSCR_SERV_ID"), 1));
+            press(window);
+        });
+        EXPECT_EQ(count("SUBSCR_SERV"), subscriptions) << "the subscription stays on \"Нет\"";
+        EXPECT_EQ(count("SUBSCR_HIST"), periods);
+    };
+    const auto subscriptionDeletedByButton = [&] {
+        subscriptionDeleted([this](TfrmSubscrHistory *window) {
+            m_messages.answer(mrYes); // the deletion's own question
+            QTest::mouseClick(window->btnDeleteServ, Qt::LeftButton);
+        });
+    };
+    const auto subscriptionDeletedByNavigator = [&] {
+        subscriptionDeleted([this](TfrmSubscrHistory *window) {
+            m_messages.answer(mrYes); // the deletion's own question
+            QTest::mouseClick(window->navSubscrServ->Button(nbDelete), Qt::LeftButton);
+        });
+    };
+    const auto subscriptionDeletedByGrid = [&] {
+        subscriptionDeleted([](TfrmSubscrHistory *window) {
+            const AgreeingToAllButClosedMonths agreeing;
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            window->dbgSubscrServ->setFocus();
+            QTest::keyClick(window->dbgSubscrServ, Qt::Key_Delete, Qt::ControlModifier);
         });
     };
     const auto byFact = [&] {
@@ -317,6 +447,34 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
             rows->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
             rows->FieldByName(QStringLiteral("FACTOR_VALUE"))->SetValue(0.5);
         });
+    };
+
+    // ---- A bank's register loaded and stored in "Импорт платежей", a payment of it dated in June
+    FakeDialogService files;
+    QTemporaryDir folder;
+    const auto registerStored = [&] {
+        const auto settingsBack = qScopeGuard(
+            [mode = AppSettings().importPaymentsMode, exportMode = AppSettings().exportMode] {
+                AppSettings().importPaymentsMode = mode;
+                AppSettings().exportMode = exportMode;
+            });
+        AppSettings().importPaymentsMode = 59;
+        AppSettings().exportMode = 0;
+        const QString path = folder.filePath(QStringLiteral("june.txt"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QStringToCP1251(QStringLiteral("100201|10.00|15.06.24\r\n100202|5.00|18.06.24\r\n"
+                                                      "итого|15.00|\r\n")));
+        }
+        auto *window = qobject_cast<TfrmExternalPayments *>(openChild(QStringLiteral("TfrmExternalPayments")));
+        ASSERT_TRUE(window);
+        files.answerOpen(path);
+        window->actLoadFromFile->trigger();
+        const int stored = count("PAYMENT");
+        window->actAddPayments->trigger();
+        EXPECT_EQ(count("PAYMENT"), stored) << "nothing of the register stored on \"Нет\"";
+        window->close();
     };
 
     // ---- "Тарифные планы"
@@ -392,7 +550,13 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
         { "a payment corrected there", [&] { paymentCorrected(false); }, ClosedQuestion },
         { "a payment corrected there, the Down key pressed", [&] { paymentCorrected(true); }, ClosedQuestion },
         { "a payment deleted there", paymentDeleted, ClosedQuestion },
-        { "a payment typed on the card", cardPayment, ClosedQuestion },
+        { "a payment typed on the card", [&] { cardPayment(QStringLiteral("12")); }, ClosedQuestion },
+        { "a payment corrected on the card by a negative one", [&] { cardPayment(QStringLiteral("-12")); },
+            ClosedQuestion },
+        // Nothing to ask: the list refuses the keys, which the command checks.
+        { "a payment corrected in the card's list of payments", cardListCorrected, QString() },
+        { "a payment deleted in the card's list of payments", cardListDeleted, QString() },
+        { "a register", registerStored, ClosedQuestion },
         { "a starting debt posted on the card", [&] { startDebt(false); }, ClosedQuestion },
         { "a starting debt typed, the Down key pressed in the list", [&] { startDebt(true); }, ClosedQuestion },
         { "a tariff added", tariffAdded, ClosedQuestion },
@@ -403,6 +567,10 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
         { "a period of the history edited", historyEdited, ClosedQuestion },
         { "a period of the history inserted", historyInserted, ClosedQuestion },
         { "a period of the history deleted", historyDeleted, ClosedQuestion },
+        { "a subscription deleted in the history, \"Удалить\"", subscriptionDeletedByButton, ClosedQuestion },
+        { "a subscription deleted in the history by its navigator", subscriptionDeletedByNavigator, ClosedQuestion },
+        { "a period of the history deleted by its grid's key", historyDeletedByGrid, ClosedQuestion },
+        { "a subscription deleted in the history by its grid's key", subscriptionDeletedByGrid, ClosedQuestion },
         { "a service by fact", byFact, ClosedQuestion },
         { "a one-off service", oneOff, ClosedQuestion },
         { "a discount factor", discount, ClosedQuestion },
@@ -442,6 +610,62 @@ TEST_P(Hardening7ClosedMonths, EveryCommandThatCanMoveAClosedMonthAsksOrIsRefuse
     card->actRemoveAllHistory->trigger();
     EXPECT_TRUE(told(QStringLiteral("Удалить всю историю подключений"))) << everythingTold().toStdString();
     EXPECT_EQ(closedRows().toStdString(), before.toStdString());
+    card->close();
+}
+
+// Ctrl+Del in the history window's grids deletes as the window's own commands do, each asking its question and the
+// closed months' one: a period alone, a subscription with every period of it.
+TEST_P(Hardening7ClosedMonths, TheHistoryGridsDeleteKeyDeletesAsTheWindowsCommandsDo)
+{
+    balancesUpTo("2024-07-01");
+    openMain(QStringLiteral("ru"));
+    TfrmCustomer *card = customerCard(1);
+    ASSERT_TRUE(card);
+    const auto ctrlDelInHistory = [&](int customer, TKyv_DBGridEh *TfrmSubscrHistory::*grid) {
+        ASSERT_TRUE(custDM->cdsCustomer()->Locate(QStringLiteral("CUSTOMER_ID"), customer));
+        m_messages.requests.clear();
+        whenModal(
+            [&](QWidget *dialog) {
+                auto *window = qobject_cast<TfrmSubscrHistory *>(dialog);
+                // The keys go to the window on the screen, as the operator's do, not to the card's shortcuts.
+                window->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+                (window->*grid)->setFocus();
+                QTest::keyClick(window->*grid, Qt::Key_Delete, Qt::ControlModifier);
+            },
+            "TfrmSubscrHistory");
+        card->actShowCustSubscrHistory->trigger();
+        EXPECT_TRUE(m_answers.back()->ran());
+    };
+    const auto asked = [&] {
+        QStringList texts;
+        for (const MessageRequest &r : m_messages.requests)
+            texts << r.text.section(QLatin1Char('\r'), 0, 0);
+        return texts.join(QStringLiteral(" | ")).toStdString();
+    };
+    const auto rows = [&](const char *table, const char *key, int id) {
+        return m_dmr->dbConnection()
+            ->SelectValue(QStringLiteral("select count(*) from ZOLT.%1 where %2 = %3")
+                              .arg(QLatin1String(table), QLatin1String(key))
+                              .arg(id))
+            .toInt();
+    };
+    // "Да" to every question: a grid's own "OK or Cancel" one is not agreed to so.
+    m_messages.defaultAnswer = mrYes;
+
+    ctrlDelInHistory(1, &TfrmSubscrHistory::dbgSubscrHist);
+    EXPECT_EQ(asked(),
+        "Удалить запись по истории подключения услуги \"Подключение КТВ\" ? | "
+        "Дата 15.01.2024 относится к закрытому периоду.");
+    EXPECT_EQ(rows("SUBSCR_HIST", "SUBSCR_HIST_ID", 1), 0);
+    EXPECT_EQ(rows("SUBSCR_SERV", "SUBSCR_SERV_ID", 1), 1);
+
+    ctrlDelInHistory(2, &TfrmSubscrHistory::dbgSubscrServ);
+    EXPECT_EQ(asked(),
+        "Удалить всю информацию по истории подключений услуги \"Кабельное ТВ (аналоговое)\" ? | "
+        "Дата 15.01.2024 относится к закрытому периоду.");
+    EXPECT_EQ(rows("SUBSCR_SERV", "SUBSCR_SERV_ID", 2), 0);
+    EXPECT_EQ(rows("SUBSCR_HIST", "SUBSCR_SERV_ID", 2), 0) << "the periods go with their subscription";
     card->close();
 }
 
