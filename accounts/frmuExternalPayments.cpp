@@ -330,6 +330,8 @@ std::optional<TCustomerAccounts> TfrmExternalPayments::ReadBeside(const std::fun
         }
         try {
             customers = ReadCustomerAccounts(*DMR);
+            // Their index and names too, which the matching would otherwise make after the reading.
+            customers->index();
         } catch (const Exception &) {
             // The matching reads them again and tells the failure where it always has, after the reading's.
         }
