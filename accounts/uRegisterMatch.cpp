@@ -274,11 +274,14 @@ public:
     // by its bytes in UTF-8.
     static std::optional<size_t> asciiHash(QStringView account)
     {
+        // Walked along its units: every payment of a register is hashed, and the text's own accessors cost more
+        // than the hashing.
         TAccountHash h;
-        for (const QChar c : account) {
-            if (c.unicode() >= 0x80)
+        const char16_t *const units = account.utf16();
+        for (qsizetype i = 0, n = account.size(); i < n; ++i) {
+            if (units[i] >= 0x80)
                 return std::nullopt;
-            h.add(c.unicode());
+            h.add(units[i]);
         }
         return h.value();
     }
@@ -325,8 +328,13 @@ private:
     static bool same(std::string_view key, std::string_view bytes) { return key == bytes; }
     static bool same(std::string_view key, QStringView ascii)
     {
-        return key.size() == size_t(ascii.size())
-            && std::equal(key.cbegin(), key.cend(), ascii.cbegin(), [](char b, QChar c) { return b == c.unicode(); });
+        if (key.size() != size_t(ascii.size()))
+            return false;
+        const char16_t *const units = ascii.utf16();
+        for (size_t i = 0; i < key.size(); ++i)
+            if (char16_t(static_cast<unsigned char>(key[i])) != units[i])
+                return false;
+        return true;
     }
     // The part of the table is told by the hash's tag, the slot in it by the hash's low half.
     size_t tableOf(size_t hash) const { return tagOf(hash) % m_tables.size(); }
@@ -409,7 +417,10 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
             const int row = rowOf[i];
             p.CustomerId = row >= 0 ? index.id(row) : -1;
             p.CustomerRow = later ? row : -1;
-            p.CustomerFIO = row >= 0 && !later ? names[size_t(row)] : QString();
+            if (row >= 0 && !later)
+                p.CustomerFIO = names[size_t(row)];
+            else if (!p.CustomerFIO.isNull())
+                p.CustomerFIO = QString();
             if (row < 0)
                 unknownIn[part].append(unknown + p.AccountNo);
         }
