@@ -311,7 +311,18 @@ std::optional<TCustomerAccounts> TfrmExternalPayments::ReadBeside(const std::fun
     // a widget, and nothing here touches the register until both have ended. What the reading raises is raised
     // here, as if it had been read on this thread. The worker is one of the threads that live on between
     // registers; when none is free, this thread reads the file after the customers.
+    // Customers kept from an earlier register leave nothing to be read beside: the file is read here, in parts of
+    // its own, rather than waited for on a worker.
     std::optional<TCustomerAccounts> customers;
+    try {
+        customers = KeptCustomerAccounts(*DMR);
+    } catch (const Exception &) {
+        // Read below, where a failure is told as it always is.
+    }
+    if (customers) {
+        read();
+        return customers;
+    }
     RunParts(2, [&](size_t part) {
         if (part == 1) {
             read();
@@ -319,6 +330,8 @@ std::optional<TCustomerAccounts> TfrmExternalPayments::ReadBeside(const std::fun
         }
         try {
             customers = ReadCustomerAccounts(*DMR);
+            // Their index and names too, which the matching would otherwise make after the reading.
+            customers->index();
         } catch (const Exception &) {
             // The matching reads them again and tells the failure where it always has, after the reading's.
         }
@@ -369,33 +382,32 @@ void TfrmExternalPayments::ShowRegister(bool &doubtsFound, const TCustomerAccoun
     const int paymentId = m_nextPaymentId;
     const auto pack = [&] {
         RunRanges(rows.size(), parts, [&](size_t part, size_t begin, size_t end) {
-            TRowValues::Builder row;
             // The part's rows share room, not a block each.
             const TRowSlabScope room;
+            // The names were made with the customers' index, which a register matched against them has.
             std::optional<TCustomerNames> names;
-            if (customers)
-                names.emplace(*customers);
             // The columns' types are the window's own: a number goes in as the number it is, a text as the text.
-            // A text goes in where it lies in the register, not copied first; a customer's name is made for its row
-            // into the same room each time.
+            // A text goes in where it lies in the register, not copied first; a customer's name where it was made
+            // with the customers. Each row is packed whole.
+            TRowValues::Cell cells[std::size(columns)];
             const auto text = [&](int column, QStringView value) {
                 if (value.contains(QChar(0)))
                     refused[part].push_back({ column, value.toString() });
-                row.addText(value);
+                cells[column] = TRowValues::Cell::of(value);
             };
             for (size_t r = begin; r < end; ++r) {
                 const TRegisterPayment &p = payments[r];
-                row.begin(std::size(columns));
-                row.addInt(p.RecNo);
-                row.addInt(p.PayDocId);
-                row.addInt(p.CustomerId);
-                row.addInt(paymentId);
+                cells[0] = TRowValues::Cell::of(p.RecNo);
+                cells[1] = TRowValues::Cell::of(p.PayDocId);
+                cells[2] = TRowValues::Cell::of(p.CustomerId);
+                cells[3] = TRowValues::Cell::of(paymentId);
                 text(4, QStringView(p.AccountNo).left(15));
-                text(5,
-                    p.CustomerRow >= 0 && names ? QStringView(names->of(p.CustomerRow)) : QStringView(p.CustomerFIO));
+                if (p.CustomerRow >= 0 && customers && !names)
+                    names.emplace(*customers);
+                text(5, p.CustomerRow >= 0 && names ? names->of(p.CustomerRow) : QStringView(p.CustomerFIO));
                 text(6, p.PayDateStr);
-                row.addDouble(p.PaySum);
-                rows[r] = row.finish();
+                cells[7] = TRowValues::Cell::of(p.PaySum);
+                rows[r] = TRowValues::packed(cells, std::size(columns));
             }
         });
     };

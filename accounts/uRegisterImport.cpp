@@ -95,17 +95,6 @@ qsizetype indexIn(QStringView line, char c, qsizetype from)
     return line.indexOf(QLatin1Char(c), from);
 }
 
-qsizetype indexIn(QByteArrayView line, char c, qsizetype from)
-{
-    // Looked for byte by byte: a line is cut at ten delimiters a few bytes apart, and even a library search costs
-    // more to start than the bytes it looks through.
-    const char *const begin = line.data(), *const end = begin + line.size();
-    for (const char *at = begin + std::min(from, line.size()); at < end; ++at)
-        if (*at == c)
-            return at - begin;
-    return -1;
-}
-
 // The tokens of a line as views into it (index 0 unused), for the long runs of lines that keep few of their tokens;
 // the same tokens as the tokenizer gives.
 template <int Count, class View> std::array<View, Count + 1> tokenViews(View line, char delimiter)
@@ -120,6 +109,27 @@ template <int Count, class View> std::array<View, Count + 1> tokenViews(View lin
         }
         result[i] = line.sliced(from, at - from);
         from = at + 1;
+    }
+    return result;
+}
+
+// The same of the file's bytes, walked along the bytes themselves: a register of a million lines cuts ten million
+// tokens, and each step through the views' own accessors cost more than the byte it looked at. The delimiters are
+// looked for byte by byte: they lie a few bytes apart, and even a library search costs more to start than the bytes
+// it looks through.
+template <int Count> std::array<QByteArrayView, Count + 1> tokenViews(QByteArrayView line, char delimiter)
+{
+    std::array<QByteArrayView, Count + 1> result;
+    const char *at = line.data();
+    const char *const end = at + line.size();
+    for (int i = 1; i <= Count; ++i) {
+        const char *stop = at;
+        while (stop != end && *stop != delimiter)
+            ++stop;
+        result[i] = QByteArrayView(at, stop - at);
+        if (stop == end)
+            break; // every later token is empty
+        at = stop + 1;
     }
     return result;
 }
@@ -431,6 +441,25 @@ template <class View> int plainStampDay(View stamp)
     const int year = DigitsAt(stamp, 0, 4), month = DigitsAt(stamp, 4, 2), day = DigitsAt(stamp, 6, 2);
     const int h = DigitsAt(stamp, 8, 2), m = DigitsAt(stamp, 10, 2), sec = DigitsAt(stamp, 12, 2);
     if (!QDate::isValid(year, month, day) || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return -1;
+    return year * 10000 + month * 100 + day;
+}
+
+// The same of the file's bytes, each figure read where it stands.
+int plainStampDay(QByteArrayView stamp)
+{
+    if (stamp.size() != 14)
+        return -1;
+    const auto *const s = reinterpret_cast<const unsigned char *>(stamp.data());
+    int f[14];
+    for (int i = 0; i < 14; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return -1;
+        f[i] = s[i] - '0';
+    }
+    const int year = f[0] * 1000 + f[1] * 100 + f[2] * 10 + f[3], month = f[4] * 10 + f[5], day = f[6] * 10 + f[7];
+    const int h = f[8] * 10 + f[9], m = f[10] * 10 + f[11], sec = f[12] * 10 + f[13];
+    if (!QDate::isValid(year, month, day) || h > 23 || m > 59 || sec > 59)
         return -1;
     return year * 10000 + month * 100 + day;
 }

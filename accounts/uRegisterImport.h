@@ -10,6 +10,9 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,50 +147,62 @@ void ReadRegisterBytes(
 // Every customer's account, number, surname and initials as the engine holds them (UTF-8), in the order the
 // engine hands them over: what a long register is matched against. Reading them needs the connection but not
 // the register, so it can be done while the register's file is still being read.
+class TCustomerAccountIndex;
 class TCustomerAccounts
 {
 public:
     void add(std::string_view account, int id, std::string_view surname, std::string_view initials);
     // Every customer of the parts, in their order, leaving the parts empty.
     static TCustomerAccounts joined(std::vector<TCustomerAccounts> &parts);
-    size_t size() const { return m_rows.size(); }
+    size_t size() const { return m_data ? m_data->rows.size() : 0; }
     // f(account, id, surname, initials) for the customer at `index`, counted from 0 in the order they were added.
     template <typename F> void at(size_t index, F &&f) const
     {
-        const Row &r = m_rows[index];
-        const char *at = m_blocks[r.block].data() + r.at;
+        const Row &r = m_data->rows[index];
+        const char *at = m_data->blocks[r.block].data() + r.at;
         f(std::string_view(at, r.account), r.id, std::string_view(at + r.account, r.surname),
             std::string_view(at + r.account + r.surname, r.initials));
     }
+    // The customers' accounts looked up by their text, and every customer's name as a payment shows it (see
+    // TCustomerNames): made once for these customers, at the first call, and shared by every copy of them. The
+    // customers kept between registers are matched again and again without being indexed and named anew each time.
+    const TCustomerAccountIndex &index() const;
 
 private:
+    friend class TCustomerNames;
     struct Row
     {
         quint32 block, at;
         quint32 account, surname, initials;
         int id;
     };
-    std::vector<Row> m_rows;
-    // The customers' bytes in blocks: parts read apart keep theirs when joined, rather than being copied into one.
-    std::vector<std::string> m_blocks;
+    // The customers read, shared by the copies: what is kept is handed over without copying a hundred thousand
+    // customers each time. Nothing changes them once they are read.
+    struct Data
+    {
+        std::vector<Row> rows;
+        // The customers' bytes in blocks: parts read apart keep theirs when joined, rather than being copied into
+        // one.
+        std::vector<std::string> blocks;
+        std::mutex preparing;
+        std::shared_ptr<const TCustomerAccountIndex> index;
+    };
+    // The data to add to, made this copy's own first.
+    Data &own();
+    std::shared_ptr<Data> m_data;
 };
 
 // A customer's name as a register's payment shows it: the surname and the initials with a blank between (a missing
-// one empty), cut to 35 characters. Made again and again by one maker, it takes no room of its own each time.
+// one empty), cut to 35 characters. Each customer's is made once for the customers (TCustomerAccounts::index).
 class TCustomerNames
 {
 public:
-    explicit TCustomerNames(const TCustomerAccounts &customers)
-        : m_customers(customers)
-    {
-    }
-    // The name of the customer at `row`, kept until the next call.
-    const QString &of(int row);
+    explicit TCustomerNames(const TCustomerAccounts &customers);
+    // The name of the customer at `row`, good as long as the customers are.
+    QStringView of(int row) const;
 
 private:
-    const TCustomerAccounts &m_customers;
-    std::string m_bytes;
-    QString m_name;
+    const TCustomerAccountIndex &m_index;
 };
 
 // Reads every customer's account for ResolveRegisterAccounts. Raises the engine's error when the query fails.
@@ -196,6 +211,9 @@ private:
 // connection that cannot be opened leaves its ranges to the others. On the server the ranges share one snapshot.
 // Inside a transaction they are read in one go.
 TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections = 0);
+// The customers ReadCustomerAccounts keeps between registers, when they are still what it would read now; nothing
+// when they are to be read.
+std::optional<TCustomerAccounts> KeptCustomerAccounts(TDMR &dmr);
 // Whether a register file has lines enough to name so many accounts that ResolveRegisterAccounts reads every
 // customer's: a file of fewer lines never does, whatever its layout.
 bool RegisterMayReadEveryCustomer(const QByteArray &bytes);

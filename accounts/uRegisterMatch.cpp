@@ -175,17 +175,34 @@ void nameText(std::string_view utf8, QString &into)
     into.truncate(out - reinterpret_cast<const char16_t *>(into.constData()));
 }
 
+// A customer's name, the surname and the initials with a blank between, appended to `into` as a payment shows it:
+// cut to 35 characters.
+void appendName(std::string_view surname, std::string_view initials, std::string &bytes, QString &name,
+    std::u16string &into)
+{
+    bytes.assign(surname);
+    bytes += ' ';
+    bytes.append(initials);
+    nameText(bytes, name);
+    into.append(reinterpret_cast<const char16_t *>(name.constData()), size_t(std::min<qsizetype>(name.size(), 35)));
+}
+
+} // namespace
+
 // Every customer's account, for looking up the payments of a register naming many accounts: the greatest customer
 // number of each account, found by the account's UTF-8 bytes. An account of anything but plain ASCII is kept as
 // its text would be written again, so that accounts that read as one text are one account here too. The table is
-// made of parts, each made on a thread of its own, that the accounts fall into by their hashes.
-class TCustomerIndex
+// made of parts, each made on a thread of its own, that the accounts fall into by their hashes. Every customer's
+// name is made beside it, in the same pass over the customers.
+class TCustomerAccountIndex
 {
 public:
-    explicit TCustomerIndex(const TCustomerAccounts &customers)
+    explicit TCustomerAccountIndex(const TCustomerAccounts &customers)
         : m_keys(customers.size())
         , m_ids(customers.size())
+        , m_names(customers.size())
         , m_written(ParallelParts(customers.size(), kPaymentsAPart))
+        , m_nameBlocks(m_written.size())
         , m_tables(m_written.size())
     {
         const size_t count = customers.size();
@@ -198,8 +215,16 @@ public:
             // Made on this thread and handed over at the end: the ranges' lists lie side by side, and each thread
             // growing its own there took the memory from under the others'.
             std::vector<std::vector<int>> into(parts);
+            // The range's names one after another, each found by where it ends.
+            std::u16string names;
+            std::vector<quint32> nameEnds(end - begin);
+            std::string bytes;
+            QString name;
             for (size_t row = begin; row < end; ++row)
-                customers.at(row, [&](std::string_view account, int id, std::string_view, std::string_view) {
+                customers.at(row, [&](std::string_view account, int id, std::string_view surname,
+                                      std::string_view initials) {
+                    appendName(surname, initials, bytes, name, names);
+                    nameEnds[row - begin] = quint32(names.size());
                     m_ids[row] = id;
                     // One without an account matches nothing.
                     if (account.empty())
@@ -214,6 +239,14 @@ public:
                     into[tableOf(hashes[row])].push_back(int(row));
                 });
             rowsOf[range] = std::move(into);
+            m_nameBlocks[range] = std::move(names);
+            const char16_t *const block = m_nameBlocks[range].data();
+            quint32 from = 0;
+            for (size_t row = begin; row < end; ++row) {
+                const quint32 to = nameEnds[row - begin];
+                m_names[row] = QStringView(block + from, qsizetype(to - from));
+                from = to;
+            }
         });
         // Each part of the table takes its accounts' customers in the order they were read: of several customers
         // holding one account the last one, the greatest number, wins.
@@ -241,11 +274,14 @@ public:
     // by its bytes in UTF-8.
     static std::optional<size_t> asciiHash(QStringView account)
     {
+        // Walked along its units: every payment of a register is hashed, and the text's own accessors cost more
+        // than the hashing.
         TAccountHash h;
-        for (const QChar c : account) {
-            if (c.unicode() >= 0x80)
+        const char16_t *const units = account.utf16();
+        for (qsizetype i = 0, n = account.size(); i < n; ++i) {
+            if (units[i] >= 0x80)
                 return std::nullopt;
-            h.add(c.unicode());
+            h.add(units[i]);
         }
         return h.value();
     }
@@ -261,6 +297,7 @@ public:
         return rowAt(hashOf(bytes), bytes);
     }
     int id(int row) const { return m_ids[size_t(row)]; }
+    QStringView name(int row) const { return m_names[size_t(row)]; }
     // Fetches the slot the look-up of an account of that hash begins at, some look-ups ahead of it: looked up one
     // after another, each account waited for its slot to come from memory, and that wait was most of the match.
     void prefetch(size_t hash) const
@@ -291,8 +328,13 @@ private:
     static bool same(std::string_view key, std::string_view bytes) { return key == bytes; }
     static bool same(std::string_view key, QStringView ascii)
     {
-        return key.size() == size_t(ascii.size())
-            && std::equal(key.cbegin(), key.cend(), ascii.cbegin(), [](char b, QChar c) { return b == c.unicode(); });
+        if (key.size() != size_t(ascii.size()))
+            return false;
+        const char16_t *const units = ascii.utf16();
+        for (size_t i = 0; i < key.size(); ++i)
+            if (char16_t(static_cast<unsigned char>(key[i])) != units[i])
+                return false;
+        return true;
     }
     // The part of the table is told by the hash's tag, the slot in it by the hash's low half.
     size_t tableOf(size_t hash) const { return tagOf(hash) % m_tables.size(); }
@@ -314,16 +356,20 @@ private:
 
     std::vector<std::string_view> m_keys; // by row; empty for a customer without an account
     std::vector<int> m_ids;
+    std::vector<QStringView> m_names; // by row, in m_nameBlocks
     std::vector<std::deque<std::string>> m_written; // the accounts written again, where m_keys points
+    std::vector<std::u16string> m_nameBlocks; // the names of each range of customers
     std::vector<Table> m_tables;
 };
+
+namespace {
 
 // Matches every payment against every customer read, and lists the unknown accounts. The payments are looked up in
 // parts, each on a thread of its own, and each customer's name is made once, only for a customer who is paid,
 // unless the names are left to whoever shows the payments.
 void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &reg, TRegisterNames naming)
 {
-    const TCustomerIndex index(customers);
+    const TCustomerAccountIndex &index = customers.index();
     const size_t count = size_t(reg.payments.size());
     TRegisterPayment *const matched = reg.payments.data();
     std::vector<int> rowOf(count);
@@ -335,7 +381,7 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
         std::array<std::optional<size_t>, ahead> hashes;
         const auto fetch = [&](size_t i) {
             std::optional<size_t> &hash = hashes[i % ahead];
-            hash = TCustomerIndex::asciiHash(matched[i].AccountNo);
+            hash = TCustomerAccountIndex::asciiHash(matched[i].AccountNo);
             if (hash)
                 index.prefetch(*hash);
         };
@@ -348,7 +394,7 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
             int row = index.find(matched[i].AccountNo, hash);
             // The account as the file writes it, where a customer holds it so, is that customer's.
             if (const QString &written = matched[i].AccountWritten; !written.isEmpty())
-                if (const int own = index.find(written, TCustomerIndex::asciiHash(written)); own >= 0)
+                if (const int own = index.find(written, TCustomerAccountIndex::asciiHash(written)); own >= 0)
                     row = own;
             rowOf[i] = row;
             if (row >= 0 && !later)
@@ -358,10 +404,9 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
     std::vector<QString> names(later ? 0 : customers.size());
     if (!later)
         ForEachRange(customers.size(), kPaymentsAPart, [&](size_t begin, size_t end) {
-            TCustomerNames made(customers);
             for (size_t row = begin; row < end; ++row)
                 if (paid[row])
-                    names[row] = made.of(int(row));
+                    names[row] = index.name(int(row)).toString();
         });
     const QString unknown = RussianRegisterText("unknownAccount");
     const size_t parts = ParallelParts(count, kPaymentsAPart);
@@ -372,7 +417,10 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
             const int row = rowOf[i];
             p.CustomerId = row >= 0 ? index.id(row) : -1;
             p.CustomerRow = later ? row : -1;
-            p.CustomerFIO = row >= 0 && !later ? names[size_t(row)] : QString();
+            if (row >= 0 && !later)
+                p.CustomerFIO = names[size_t(row)];
+            else if (!p.CustomerFIO.isNull())
+                p.CustomerFIO = QString();
             if (row < 0)
                 unknownIn[part].append(unknown + p.AccountNo);
         }
@@ -389,30 +437,54 @@ void matchEveryCustomer(const TCustomerAccounts &customers, TPaymentRegister &re
 
 } // namespace
 
+TCustomerAccounts::Data &TCustomerAccounts::own()
+{
+    if (!m_data)
+        m_data = std::make_shared<Data>();
+    else if (m_data.use_count() > 1 || m_data->index) {
+        // Another copy shares them, or they are indexed as they stood.
+        auto copy = std::make_shared<Data>();
+        copy->rows = m_data->rows;
+        copy->blocks = m_data->blocks;
+        m_data = std::move(copy);
+    }
+    return *m_data;
+}
+
 void TCustomerAccounts::add(std::string_view account, int id, std::string_view surname, std::string_view initials)
 {
+    Data &data = own();
     const size_t length = account.size() + surname.size() + initials.size();
     // A block holds what a customer's 32-bit place in it reaches.
-    if (m_blocks.empty() || m_blocks.back().size() + length > std::numeric_limits<quint32>::max())
-        m_blocks.emplace_back();
-    std::string &block = m_blocks.back();
-    m_rows.push_back({ quint32(m_blocks.size() - 1), quint32(block.size()), quint32(account.size()),
+    if (data.blocks.empty() || data.blocks.back().size() + length > std::numeric_limits<quint32>::max())
+        data.blocks.emplace_back();
+    std::string &block = data.blocks.back();
+    data.rows.push_back({ quint32(data.blocks.size() - 1), quint32(block.size()), quint32(account.size()),
         quint32(surname.size()), quint32(initials.size()), id });
     block.append(account);
     block.append(surname);
     block.append(initials);
 }
 
-const QString &TCustomerNames::of(int row)
+const TCustomerAccountIndex &TCustomerAccounts::index() const
 {
-    m_customers.at(size_t(row), [&](std::string_view, int, std::string_view surname, std::string_view initials) {
-        m_bytes.assign(surname);
-        m_bytes += ' ';
-        m_bytes.append(initials);
-        nameText(m_bytes, m_name);
-        m_name.truncate(35);
-    });
-    return m_name;
+    static const TCustomerAccountIndex none { TCustomerAccounts() };
+    if (!m_data)
+        return none;
+    const std::lock_guard<std::mutex> guard(m_data->preparing);
+    if (!m_data->index)
+        m_data->index = std::make_shared<const TCustomerAccountIndex>(*this);
+    return *m_data->index;
+}
+
+TCustomerNames::TCustomerNames(const TCustomerAccounts &customers)
+    : m_index(customers.index())
+{
+}
+
+QStringView TCustomerNames::of(int row) const
+{
+    return m_index.name(row);
 }
 
 TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &parts)
@@ -420,20 +492,25 @@ TCustomerAccounts TCustomerAccounts::joined(std::vector<TCustomerAccounts> &part
     // The whole is made at once, not grown part by part; the parts' bytes are taken over as they are.
     TCustomerAccounts all;
     size_t rows = 0, blocks = 0;
-    for (const TCustomerAccounts &part : parts) {
-        rows += part.m_rows.size();
-        blocks += part.m_blocks.size();
-    }
-    all.m_rows.reserve(rows);
-    all.m_blocks.reserve(blocks);
-    for (TCustomerAccounts &part : parts) {
-        const auto shift = quint32(all.m_blocks.size());
-        for (Row row : part.m_rows) {
-            row.block += shift;
-            all.m_rows.push_back(row);
+    for (const TCustomerAccounts &part : parts)
+        if (part.m_data) {
+            rows += part.m_data->rows.size();
+            blocks += part.m_data->blocks.size();
         }
-        for (std::string &block : part.m_blocks)
-            all.m_blocks.push_back(std::move(block));
+    Data &whole = all.own();
+    whole.rows.reserve(rows);
+    whole.blocks.reserve(blocks);
+    for (TCustomerAccounts &part : parts) {
+        if (!part.m_data)
+            continue;
+        Data &from = part.own();
+        const auto shift = quint32(whole.blocks.size());
+        for (Row row : from.rows) {
+            row.block += shift;
+            whole.rows.push_back(row);
+        }
+        for (std::string &block : from.blocks)
+            whole.blocks.push_back(std::move(block));
         part = TCustomerAccounts();
     }
     return all;
@@ -763,6 +840,20 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
 }
 
 } // namespace
+
+std::optional<TCustomerAccounts> KeptCustomerAccounts(TDMR &dmr)
+{
+    TADOConnection &connection = *dmr.dbConnection();
+    if (!connection.Connected() || connection.InTransaction())
+        return std::nullopt;
+    if (connection.Provider() == TADOConnection::TProvider::SQLite) {
+        TEmbeddedCustomersMark mark;
+        return KeptEmbeddedCustomers(connection, mark);
+    }
+    if (connection.Provider() == TADOConnection::TProvider::PostgreSQL)
+        return keptServerCustomers(connection);
+    return std::nullopt;
+}
 
 TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
 {

@@ -497,6 +497,129 @@ char *TRowSlabScope::take(size_t n)
     return at + kSlabRowHead;
 }
 
+TRowValues TRowValues::packed(const Cell *cells, size_t count)
+{
+    TRowValues row;
+    if (count == 0)
+        return row;
+    if (count > 0xFFFF)
+        throw std::length_error("a row holds more than 65535 cells");
+    // Each cell's kind and the bytes it takes, its length included; every eighth cell's start.
+    constexpr size_t kMostOnStack = 64;
+    std::uint8_t kindsOnStack[kMostOnStack];
+    std::vector<std::uint8_t> kindsElsewhere;
+    std::uint8_t *kinds = kindsOnStack;
+    if (count > kMostOnStack) {
+        kindsElsewhere.resize(count);
+        kinds = kindsElsewhere.data();
+    }
+    const auto lengthBytes = [](size_t n) {
+        size_t bytes = 1;
+        while (n >= 0x80) {
+            n >>= 7;
+            ++bytes;
+        }
+        return bytes;
+    };
+    size_t payload = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Cell &c = cells[i];
+        switch (c.type) {
+        case Cell::Int:
+            kinds[i] = kInt;
+            payload += 4;
+            break;
+        case Cell::Double:
+            kinds[i] = kDouble;
+            payload += 8;
+            break;
+        case Cell::Text: {
+            if (c.text.isNull()) {
+                kinds[i] = kNullString;
+                break;
+            }
+            const char16_t *const units = c.text.utf16();
+            const size_t n = size_t(c.text.size());
+            size_t k = 0;
+            while (k < n && units[k] < 0x100)
+                ++k;
+            kinds[i] = k == n ? kLatin1 : kUtf16;
+            payload += lengthBytes(n) + (k == n ? n : 2 * n);
+            break;
+        }
+        }
+    }
+    const bool wide = payload > 0xFFFF;
+    const size_t groups = (count - 1) / kGroup;
+    const size_t kindBytes = (count + 1) / 2;
+    const size_t total = kHeader + kindBytes + groups * (wide ? 4 : 2) + payload;
+    TRowSlabScope *const slab = TRowSlabScope::current();
+    char *block = slab ? slab->take(total) : nullptr;
+    const bool inSlab = block != nullptr;
+    if (!block)
+        block = static_cast<char *>(std::malloc(total));
+    if (!block)
+        throw std::bad_alloc();
+    const auto n16 = std::uint16_t(count);
+    std::memcpy(block, &n16, 2);
+    block[2] = char((wide ? kWide : 0) | (inSlab ? kInSlab : 0));
+    char *const kindAt = block + kHeader;
+    for (size_t i = 0; i + 1 < count; i += 2)
+        kindAt[i / 2] = char(kinds[i] | (kinds[i + 1] << 4));
+    if (count % 2)
+        kindAt[count / 2] = char(kinds[count - 1]);
+    char *const checkpoints = kindAt + kindBytes;
+    char *const start = checkpoints + groups * (wide ? 4 : 2);
+    char *at = start;
+    for (size_t i = 0; i < count; ++i) {
+        if (i && i % kGroup == 0) {
+            const size_t g = i / kGroup - 1;
+            const auto offset = std::uint32_t(at - start);
+            if (wide) {
+                std::memcpy(checkpoints + g * 4, &offset, 4);
+            } else {
+                const auto s = std::uint16_t(offset);
+                std::memcpy(checkpoints + g * 2, &s, 2);
+            }
+        }
+        const Cell &c = cells[i];
+        switch (kinds[i]) {
+        case kInt:
+            std::memcpy(at, &c.whole, 4);
+            at += 4;
+            break;
+        case kDouble:
+            std::memcpy(at, &c.fraction, 8);
+            at += 8;
+            break;
+        case kLatin1:
+        case kUtf16: {
+            size_t n = size_t(c.text.size());
+            const char16_t *units = c.text.utf16();
+            const size_t units16 = n;
+            while (n >= 0x80) {
+                *at++ = char((n & 0x7F) | 0x80);
+                n >>= 7;
+            }
+            *at++ = char(n);
+            if (kinds[i] == kLatin1) {
+                for (size_t k = 0; k < units16; ++k)
+                    at[k] = char(units[k]);
+                at += units16;
+            } else {
+                std::memcpy(at, units, units16 * 2);
+                at += units16 * 2;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    row.m_block = block;
+    return row;
+}
+
 char *TRowValues::copyBlock(const char *block)
 {
     const Layout l = layoutOf(block);

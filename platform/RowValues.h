@@ -76,6 +76,24 @@ public:
     };
     void cellTypes(std::vector<CellType> &out) const;
 
+    // One cell of a row packed whole (packed): a whole number, a fraction or a text, as the Builder's addInt,
+    // addDouble and addText take them.
+    struct Cell
+    {
+        enum Type : std::uint8_t { Int, Double, Text };
+        Type type = Int;
+        int whole = 0;
+        double fraction = 0;
+        QStringView text;
+        static Cell of(int value) { return { Int, value, 0, {} }; }
+        static Cell of(double value) { return { Double, 0, value, {} }; }
+        static Cell of(QStringView value) { return { Text, 0, 0, value }; }
+    };
+    // The row of the cells, the very block the Builder packs of the same values, made in one pass: a list of a
+    // hundred thousand rows of a few short cells each spent most of its making in the Builder's steps, cell by cell.
+    // Takes its room where the Builder's finish would.
+    static TRowValues packed(const Cell *cells, size_t count);
+
     // Packs a row cell by cell, straight from what the engine hands over; reusable from row to row.
     class Builder
     {

@@ -165,5 +165,44 @@ TEST_P(Hardening7bRegisterCustomers, KeptBetweenLoadsUntilAnAccountChanges)
     expect("nothing changed since the other program", 3, 4, false);
 }
 
+TEST_P(Hardening7bRegisterCustomers, ACopyOfIndexedCustomersAddedToIsMatchedAsItStands)
+{
+    // Copies of the customers share what was read and its index: a copy added to after the index was made is
+    // matched and named as it stands now, and the customers it was copied from as they stood.
+    TCustomerAccounts read;
+    for (int i = 1; i <= 600; ++i)
+        read.add(std::to_string(5000 + i), i, "Абонент" + std::to_string(i), "А.Б.");
+    const auto hardening7bRegister = [] {
+        TPaymentRegister reg;
+        for (int i = 1; i <= 600; ++i) {
+            TRegisterPayment p;
+            p.AccountNo = QString::number(5000 + i);
+            reg.payments << p;
+        }
+        TRegisterPayment added;
+        added.AccountNo = QStringLiteral("9999");
+        reg.payments << added;
+        return reg;
+    };
+    TPaymentRegister before = hardening7bRegister();
+    ResolveRegisterAccounts(*m_dmr, before, &read);
+    TCustomerAccounts copy = read;
+    copy.add("9999", 7000, "Новый", "Н.Н.");
+    TPaymentRegister withAdded = hardening7bRegister(), named = hardening7bRegister(), again = hardening7bRegister();
+    ResolveRegisterAccounts(*m_dmr, withAdded, &copy);
+    ResolveRegisterAccounts(*m_dmr, named, &copy, TRegisterNames::Later);
+    ResolveRegisterAccounts(*m_dmr, again, &read);
+    for (const TPaymentRegister *reg : { &before, &again })
+        EXPECT_EQ(reg->payments.constLast().CustomerId, -1);
+    EXPECT_EQ(withAdded.payments.constLast().CustomerId, 7000);
+    EXPECT_EQ(withAdded.payments.constLast().CustomerFIO, QStringLiteral("Новый Н.Н."));
+    const TRegisterPayment &last = named.payments.constLast();
+    ASSERT_EQ(last.CustomerRow, 600);
+    EXPECT_EQ(TCustomerNames(copy).of(last.CustomerRow), QStringLiteral("Новый Н.Н."));
+    EXPECT_EQ(TCustomerNames(read).of(named.payments.constFirst().CustomerRow), QStringLiteral("Абонент1 А.Б."));
+    EXPECT_EQ(again.payments.constFirst().CustomerFIO, QStringLiteral("Абонент1 А.Б."));
+    EXPECT_EQ(read.size(), 600u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Engines, Hardening7bRegisterCustomers, testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
