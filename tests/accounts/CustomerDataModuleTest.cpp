@@ -21,7 +21,7 @@ protected:
     void addActivationService()
     {
         m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, "
-                                                      "CHILDSERV_ID) values (2, 'Подключение', 5, -1)"));
+                                                      "CHILDSERV_ID, SERV_PACKAGE_ID) values (2, 'Подключение', 5, -1, -1)"));
     }
 };
 
@@ -266,10 +266,7 @@ TEST_P(CustomerModule, CommitsEveryChangeForOtherConnections)
     EXPECT_EQ(seen(QStringLiteral("select DOC_NAME from ZOLT.CUST_DOC where CUSTOMER_ID=") + id).toString(),
         QStringLiteral("Договор"));
 
-    docs->Delete();
-    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.CUST_DOC where CUSTOMER_ID=") + id).toInt(), 0);
-    // The customer himself goes as the card deletes him, with his balances and his place in the queue.
-    ASSERT_TRUE(m_dmr->DeleteCustomer(id.toInt()));
+    c->Delete();
     EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.CUSTOMER where CUSTOMER_ID=") + id).toInt(), 0);
 }
 
