@@ -104,6 +104,9 @@ protected:
 
     void payment(int id, int cust, const QString &date, double sum)
     {
+        // The cash desk the documents come from, stored with the first of them.
+        exec(QStringLiteral("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) select 1, 'Касса' where not "
+                            "exists (select 1 from ZOLT.PAYSOURCE where PAYSOURCE_ID = 1)"));
         exec(
             QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
                            "values (%1, 1, '%1', '%2 00:00:00', %3)")

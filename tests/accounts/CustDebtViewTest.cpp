@@ -312,15 +312,15 @@ protected:
         CustDebtView::SetUp();
         if (HasFatalFailure())
             return;
-        exec(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
+        ExecuteSeed(*dmr->dbConnection(), QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
                             "values (3, '10', 'Борисов', 'А.А.', 1)"));
-        exec(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
+        ExecuteSeed(*dmr->dbConnection(), QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
                             "values (4, '9', 'Борисов', 'А.А.', 1)"));
         subscription(3, 3, 10, QStringLiteral("2024-03-01"), QStringLiteral("4712-12-31"), QStringLiteral("20"));
         payment(4, 3, QStringLiteral("2024-03-15 00:00:00"), 31);
         form = open();
         ASSERT_NE(form, nullptr);
-        exec(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, CUST_STATE) "
+        ExecuteSeed(*dmr->dbConnection(), QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, CUST_STATE) "
                             "values (5, '3', 'Гусев', 1)"));
         list()->Refresh();
         ASSERT_EQ(order(), QStringLiteral("1 2 5 4 3"));

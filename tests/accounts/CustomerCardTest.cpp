@@ -40,15 +40,15 @@ protected:
         CustomerWindowsFixture::TearDown();
     }
 
-    // A customer written straight into the table: its id.
+    // A customer written straight into the table, his debt a starting debt his balances are recalculated from: its id.
     int seedCustomer(const QString &surname, const QString &flat, double debt = 0, const char *account = "")
     {
         const int id = m_dmr->dbConnection()
                            ->SelectValue(QStringLiteral("select coalesce(max(CUSTOMER_ID), 0) + 1 from ZOLT.CUSTOMER"))
                            .toInt();
         exec(QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, "
-                            "INITIALS, HOUSE_ID, FLAT_NO, DEBT_SUM, IS_COMPANY, CUST_STATE, COMPANY_ID, VALID_TO) "
-                            "values (%1, '%2', '%3', ' ', ' ', ' ', %4, '%5', %6, 0, 0, 1, %7)")
+                            "INITIALS, HOUSE_ID, FLAT_NO, START_DEBT_SUM, DEBT_SUM, IS_COMPANY, CUST_STATE, COMPANY_ID, "
+                            "VALID_TO) values (%1, '%2', '%3', ' ', ' ', ' ', %4, '%5', %6, %6, 0, 0, 1, %7)")
                  .arg(id)
                  .arg(QString::fromLatin1(account), surname)
                  .arg(HouseId)
@@ -342,8 +342,9 @@ TEST_P(CustomerCard, ADeleteTheDatabaseRefusesPartWayLeavesEveryRow)
     exec(QStringLiteral("insert into ZOLT.SINGLE_SERVICE_TARIF (SINGLE_SERVICE_TARIF_ID, SERVICE_NAME) values (901, 'Вызов')"));
     const int kept = seedCustomer(QStringLiteral("Петров"), QStringLiteral("1"), 40);
     const int gone = seedCustomer(QStringLiteral("Сидоров"), QStringLiteral("2"), 15);
+    // The rows of the initialisation month and of the month after the open one, as a recalculation writes them.
     for (int id : { kept, gone }) {
-        for (int month : { 4, 5 })
+        for (int month : { 6, 7 })
             exec(QStringLiteral("insert into ZOLT.PAY_ACCOUNT (CUSTOMER_ID, REL_DATE, DEBT_SUM) values (%1, %2, 20)")
                      .arg(id)
                      .arg(date(2024, month, 1)));
@@ -432,7 +433,7 @@ TEST_P(CustomerCard, ServicesByFactMoveTheDebtAtOnceAndQueueTheCustomer)
         << "the refresh recalculated the queued customer";
     const double recalculated = seen(QStringLiteral("select DEBT_SUM from ZOLT.CUSTOMER where CUSTOMER_ID = %1").arg(id))
                                     .toDouble();
-    EXPECT_EQ(recalculated, 30.0) << "the queued month was recalculated: the service is the whole debt";
+    EXPECT_EQ(recalculated, 130.0) << "the queued month was recalculated: the service on top of the starting debt";
     EXPECT_TRUE(services->Active());
     EXPECT_EQ(services->RecordCount(), 1);
 

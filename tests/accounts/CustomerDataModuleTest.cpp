@@ -14,7 +14,16 @@
 
 namespace {
 
-using CustomerModule = CustomerFixture;
+class CustomerModule : public CustomerFixture
+{
+protected:
+    // The service that connects the periods the tests store, which they name.
+    void addActivationService()
+    {
+        m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, "
+                                                      "CHILDSERV_ID, SERV_PACKAGE_ID) values (2, 'Подключение', 5, -1, -1)"));
+    }
+};
 
 TEST_P(CustomerModule, ProposesTheNextAccountNumberAndCountsEveryInsertOnly)
 {
@@ -152,6 +161,7 @@ TEST_P(CustomerModule, HistoryRowKeepsAnOpenPeriodOpenWhenEdited)
 {
     addCustomer(QStringLiteral("Орлов"));
     const int id = field(customers(), "CUSTOMER_ID")->AsInteger();
+    addActivationService();
     m_dmr->dbConnection()->Execute(
         QStringLiteral("insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) "
                        "values (40, %1, -1, 1)")
@@ -212,6 +222,7 @@ TEST_P(CustomerModule, EachSubscriptionShowsTheStartOfItsLatestHistoryRow)
                 .arg(serv)
                 .arg(QLatin1String(from)));
     };
+    addActivationService();
     // The latest start, not the latest row; a service without history; a later start of another customer.
     subscription(60, id);
     history(61, 60, id, "2023-01-01 00:00:00");
@@ -284,7 +295,8 @@ TEST_P(CustomerModule, EveryDatasetOpensOnTheCurrentCustomer)
     addCustomer(QStringLiteral("Лебедев"));
     const int id = field(customers(), "CUSTOMER_ID")->AsInteger();
     for (const QString &sql :
-        { QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
+        { QStringLiteral("insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (1, 'Касса')"),
+            QStringLiteral("insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
                          "values (1, 1, '17', '2024-03-05 00:00:00', 20)"),
             QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
                            "values (1, 1, %1, -1, '2024-03-05 00:00:00', 12.5)")
@@ -349,6 +361,33 @@ TEST_P(CustomerModule, ANewRowWhoseDefaultsFailIsLoggedAndKeepsWhatWasFilled)
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("Ошибка инициализации данных записи в cdsCustSingleService")))
         << text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(CustomerModule, ANewCustomerIsQueuedWithHisRowWhateverHisStartingDebt)
+{
+    // Only the queue's worker writes a customer's balance of the initialisation month: a customer stored without one
+    // and never queued would keep no balance at all.
+    for (const double start : { 0.0, 25.0 }) {
+        SCOPED_TRACE(start);
+        TKyv_ClientDataSet *c = customers();
+        if (!c->Active())
+            c->Open();
+        c->Append();
+        field(c, "HOUSE_ID")->SetValue(HouseId);
+        field(c, "SURNAME")->SetValue(QStringLiteral("Новиков"));
+        field(c, "START_DEBT_SUM")->SetValue(start);
+        c->Post();
+        const QString id = field(c, "CUSTOMER_ID")->AsString();
+        EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.CUSTOMER where CUSTOMER_ID=") + id).toInt(), 1);
+        EXPECT_EQ(seen(QStringLiteral("select min(DATE_FROM) from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID=") + id)
+                      .toDateTime()
+                      .date(),
+            m_dmr->InitDate());
+    }
 }
 
 } // namespace

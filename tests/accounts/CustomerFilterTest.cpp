@@ -20,21 +20,25 @@ protected:
             return;
         // 101 owes, is connected and has a notice and a payment; 102 lives in a flat holding a quote, was cut
         // off on request and got a letter; 103 in the other house owes nothing, has a short status and was cut off
-        // for debt; 104's contract has ended.
+        // for debt; 104's contract has ended. Each debt is a starting debt (101's less his payment before the
+        // initialisation month), which his balances are recalculated from.
         for (const char *sql : {
+                 "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR) values (1, 'Касса')",
                  "insert into ZOLT.HOUSE (HOUSE_ID, LOCATION_ID, STREET_ID, AREA_ID, HOUSE_NO, Q_PORCH) "
                  "values (8, 3, 5, 2, '16', 1)",
-                 "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, DEBT_SUM, CUST_STATE, NOTICE, "
-                 "VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (101, '101', 7, '1', 10.5, 1, 'звонить', "
+                 "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, START_DEBT_SUM, DEBT_SUM, "
+                 "CUST_STATE, NOTICE, VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (101, '101', 7, '1', 30.5, 10.5, 1, "
+                 "'звонить', "
                  "'4712-12-31 00:00:00', 0, 0, 1)",
-                 "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, DEBT_SUM, CUST_STATE, "
-                 "VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (102, '102', 7, 'O''Neil', -5, 5, "
+                 "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, START_DEBT_SUM, DEBT_SUM, "
+                 "CUST_STATE, VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (102, '102', 7, 'O''Neil', -5, -5, 5, "
                  "'4712-12-31 00:00:00', 0, 0, 1)",
                  "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, DEBT_SUM, CUST_STATE, "
                  "CUST_PROP_DESCR, VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (103, '103', 8, '2', 0, 6, 'ВИП', "
                  "'4712-12-31 00:00:00', 0, 0, 1)",
-                 "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, DEBT_SUM, CUST_STATE, "
-                 "VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (104, '104', 7, '3', 100, 6, '2001-01-01 00:00:00', "
+                 "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, START_DEBT_SUM, DEBT_SUM, "
+                 "CUST_STATE, VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (104, '104', 7, '3', 100, 100, 6, "
+                 "'2001-01-01 00:00:00', "
                  "0, 0, 1)",
                  "insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM) "
                  "values (1, 1, '1', '2024-03-05 00:00:00', 20)",
@@ -45,15 +49,19 @@ protected:
                  "insert into ZOLT.SERV_PACKAGE (SERV_PACKAGE_ID, SERV_PACKAGE_DESCR) values (77, 'Базовый')",
                  "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, IS_DTV_PACKAGE, "
                  "DTV_PACKAGE_CODE, SERV_PACKAGE_ID) values (50, 'Отключение за долг', 5, 4, 0, 0, 77)",
-                 // The package the period is of, which the period names.
+                 // The package the period is of, the service that connected it and its subscription, which the
+                 // period names.
                  "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) values "
                  "(4, 'Кабельное ТВ', 0, -1, 77)",
+                 "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, IS_DTV_PACKAGE, "
+                 "DTV_PACKAGE_CODE, SERV_PACKAGE_ID) values (2, 'Подключение', 5, 4, 0, 0, 77)",
+                 "insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, SERV_ID, STATE_SGN) values (1, 103, 4, 0)",
                  "insert into ZOLT.SUBSCR_HIST (SUBSCR_HIST_ID, CUSTOMER_ID, SUBSCR_SERV_ID, SERV_ID, DATE_FROM, "
                  "DATE_TO, "
                  "ACT_SERV_ID, DISACT_SERV_ID) values (200, 103, 1, 4, '2024-01-01 00:00:00', '2024-05-01 00:00:00', "
                  "2, 50)",
              })
-            m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
+            ExecuteSeed(*m_dmr->dbConnection(), QString::fromUtf8(sql));
         TMemTable *r = m_dm->mdTempCFG();
         for (int i = 0; i < r->FieldCount(); ++i)
             m_startValues << r->Fields()[i]->Value();

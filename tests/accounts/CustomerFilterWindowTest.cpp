@@ -36,8 +36,8 @@ protected:
         if (HasFatalFailure())
             return;
         const char *insert
-            = "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, DEBT_SUM, "
-              "CUST_STATE, VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (%1, '%1', 7, '%2', %3, %4, '%5', "
+            = "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, HOUSE_ID, FLAT_NO, START_DEBT_SUM, DEBT_SUM, "
+              "CUST_STATE, VALID_TO, IS_COMPANY, SEX, COMPANY_ID) values (%1, '%1', 7, '%2', %3, %3, %4, '%5', "
               "0, 0, 1)";
         const struct
         {
@@ -54,7 +54,7 @@ protected:
             { 106, "6", "50", 6, "2001-01-01 00:00:00" },
         };
         for (const auto &r : rows)
-            m_dmr->dbConnection()->Execute(QString::fromLatin1(insert)
+            ExecuteSeed(*m_dmr->dbConnection(), QString::fromLatin1(insert)
                                                .arg(r.id)
                                                .arg(QString::fromLatin1(r.flat), QString::fromLatin1(r.debt))
                                                .arg(r.state)

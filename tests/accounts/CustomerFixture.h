@@ -104,6 +104,23 @@ protected:
         c->Post();
     }
 
+    // A seed's debt of a customer, as the program could hold it: a starting debt the customer's balances are
+    // recalculated from (less `paid`, what his payments before the initialisation month took off), his debt shown
+    // until then. He is queued from the initialisation month, as the card queues a changed starting debt; `through`
+    // is the connection that changes him (the test's module's by default).
+    void seedDebt(int customerId, double debt, double paid = 0, TDMR *through = nullptr)
+    {
+        TADOConnection &c = *(through ? through : m_dmr.get())->dbConnection();
+        c.Execute(QStringLiteral("update ZOLT.CUSTOMER set START_DEBT_SUM = %1, DEBT_SUM = %2 where CUSTOMER_ID = %3")
+                      .arg(debt + paid)
+                      .arg(debt)
+                      .arg(customerId));
+        c.Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = %1").arg(customerId));
+        c.Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) "
+                                 "select %1, min(INIT_DATE), min(INIT_DATE) from ZOLT.MAIN_CFG")
+                      .arg(customerId));
+    }
+
     DataFixture m_data { GetParam() };
     std::unique_ptr<TDMR> m_dmr, m_other;
     std::unique_ptr<TDM> m_dm;

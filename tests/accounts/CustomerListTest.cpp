@@ -68,11 +68,11 @@ protected:
                     .toInt());
             m_ids[i++] = id.toInt();
             m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '%1', CUST_CODE = "
-                                                          "'%2', CUST_STATE = %3, DEBT_SUM = %4 where CUSTOMER_ID = %5")
+                                                          "'%2', CUST_STATE = %3 where CUSTOMER_ID = %4")
                     .arg(QString::fromLatin1(s.account), QString::fromLatin1(s.code))
                     .arg(s.state)
-                    .arg(s.debt)
                     .arg(id));
+            seedDebt(id.toInt(), s.debt);
         }
     }
 
@@ -337,8 +337,7 @@ TEST_P(CustomerList, RefreshReturnsToTheRememberedCustomerAndKeepsTheOrder)
     form->dbgCustomer->Columns()[2]->Title().SetSortMarker(smUpEh);
     ASSERT_TRUE(SortByMarkers(form->dbgCustomer));
     ASSERT_TRUE(customers()->Locate(QStringLiteral("SURNAME"), QStringLiteral("Иванова")));
-    m_other->dbConnection()->Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = 75 where CUSTOMER_ID = %1")
-                                         .arg(m_ids[1]));
+    seedDebt(m_ids[1], 75, 0, m_other.get());
     form->actRefreshCustomer->trigger();
     EXPECT_EQ(surname(), QStringLiteral("Иванова"));
     EXPECT_EQ(field(customers(), "DEBT_SUM")->AsFloat(), 75.0) << "another connection's change is read";

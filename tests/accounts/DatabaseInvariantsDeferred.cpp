@@ -9,20 +9,12 @@ namespace {
 const bool databaseInvariantsDeferred = [] {
     for (const char *suite : {
         "CardActions",
-        "CardPrints",
         "ConcurrencyCardCharges",
         "ConcurrencyCardPeriods",
         "ConcurrencyPayDocWindow",
         "ConcurrencyRegisterWindow",
         "ConcurrencySubscrQueue",
-        "CustDebtViewOrder",
         "CustPaymentsBrowser",
-        "CustomerCard",
-        "CustomerCardScenario",
-        "CustomerDialogs",
-        "CustomerFilter",
-        "CustomerFilterWindow",
-        "CustomerList",
         "CustomerModule",
         "DesignerPathEdits",
         "ExportsTickets",
@@ -58,7 +50,6 @@ const bool databaseInvariantsDeferred = [] {
         "RegisterImportStore",
         "RegistersExport",
         "RegistersWindow",
-        "ReportsShipped",
         "TicketWindow",
          })
         DatabaseInvariantsDeferred().insert(QString::fromLatin1(suite));

@@ -326,7 +326,7 @@ TEST_P(ReportsShipped, ACustomerDeletedOnAnotherWorkplaceIsToldInsteadOfABlankPa
     EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
 
     // Another workplace deletes him while this one still lists him.
-    m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.CUSTOMER where CUSTOMER_ID = 1"));
+    ASSERT_TRUE(m_other->DeleteCustomer(1));
     ASSERT_EQ(customers()->RecordCount(), 1);
     for (const auto &paper : papers) {
         SCOPED_TRACE(paper.file);
@@ -423,7 +423,7 @@ TEST_P(ReportsShipped, ACustomersStateAndLongestFieldsArePrintedWholeInTheirColu
         "-1, '2024-06-10 00:00:00', 25)",
     };
     for (const char *sql : setup)
-        m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
+        ExecuteSeed(*m_dmr->dbConnection(), QString::fromUtf8(sql));
     const auto payDocs = openList<TfrmPayDoc>();
     const auto payments = openList<TfrmCustPayments>();
     auto form = std::make_unique<TfrmCustomer>();
@@ -501,7 +501,7 @@ TEST_P(ReportsShipped, ALongNameGoesOnInItsRowOnTheStatisticalReportsAndThePayme
         "(1, 1, 1, 10, '2024-06-10 00:00:00', 25, 'оплата по квитанции за май и июнь')",
     };
     for (const char *sql : setup)
-        m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
+        ExecuteSeed(*m_dmr->dbConnection(), QString::fromUtf8(sql));
     const auto period = [this] {
         whenReady(
             [] { return activeModal<TfrmPeriod>() != nullptr; }, [] { activeModal<TfrmPeriod>()->btnOk->click(); });
