@@ -183,14 +183,13 @@ TEST_P(ConcurrencyRegisterWindow, ALineWhoseAccountAnotherWorkplaceChangedSinceL
         EXPECT_EQ(debt(3), 0);
         m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYMENT"));
         m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAY_DOC"));
-        m_other->dbConnection()->Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT"));
         m_other->dbConnection()->Execute(
             QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '101' where CUSTOMER_ID = 1"));
         m_other->dbConnection()->Execute(
             QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '201' where CUSTOMER_ID = 3"));
         m_other->dbConnection()->Execute(
             QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '00101' where CUSTOMER_ID = 20"));
-        m_other->dbConnection()->Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = 0"));
+        recalculateAll();
     }
 }
 

@@ -193,6 +193,7 @@ TEST_P(Hardening6Registers, ARegisterPayingInClosedMonthsAsksNamingThem)
 
     forget();
     m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.MAIN_CFG set INIT_DATE = '2025-10-01 00:00:00'"));
+    recalculateAll();
     m_dm->OpenMainCFG(true);
     loadRegister(r59, writeRegister(r59, late));
     const QList<MessageRequest> asked = storeAnswering({ mrNo });
@@ -215,6 +216,9 @@ TEST_P(Hardening6Registers, AMonthClosedElsewhereWhileTheRegisterIsStoredStoresN
 {
     m_dmr->dbConnection()->Execute(
         QStringLiteral("update ZOLT.MAIN_CFG set INIT_DATE = '2025-12-01 00:00:00', ACC_DATE = '2025-12-01 00:00:00'"));
+    // The customers were stored into December: they have no balances of January yet.
+    m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAY_ACCOUNT"));
+    recalculateAll();
     m_dm->OpenMainCFG(true);
     const Layout r59 = kLayouts[1];
     loadRegister(r59, writeRegister(r59, { { "101", 10, QDate(2025, 12, 30) }, { "103", 5, QDate(2025, 12, 31) } }));

@@ -98,6 +98,8 @@ TEST_P(Hardening7bRegisterCustomers, KeptBetweenLoadsUntilAnAccountChanges)
     // A debt moved through the window's own connection is no change of who holds which account.
     own.Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = 12 where CUSTOMER_ID = 1"));
     expect("a debt changed", 1, 2, false);
+    own.Execute(QStringLiteral("update ZOLT.CUSTOMER set DEBT_SUM = 0 where CUSTOMER_ID = 1"));
+    expect("the debt changed back", 1, 2, false);
 
     // A change of an account made and rolled back.
     own.BeginTrans();
@@ -120,6 +122,8 @@ TEST_P(Hardening7bRegisterCustomers, KeptBetweenLoadsUntilAnAccountChanges)
     expect("a customer added", 3, 90, true);
     own.Execute(QStringLiteral("update ZOLT.CUSTOMER set CUSTOMER_ID = 91 where CUSTOMER_ID = 90"));
     expect("a customer renumbered", 3, 91, true);
+    // Deleted with its queue row, as the card deletes a customer.
+    own.Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID in (90, 91)"));
     own.Execute(QStringLiteral("delete from ZOLT.CUSTOMER where CUSTOMER_ID = 91"));
     expect("a customer deleted", 3, 2, true);
 

@@ -198,7 +198,7 @@ TEST_P(HardeningRegisters, ADocumentWhoseStatedSumDiffersFromItsLinesIsShownAndS
         EXPECT_EQ(count("PAYMENT"), 1) << "stored when the user says so";
         m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAYMENT"));
         m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.PAY_DOC"));
-        m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT"));
+        recalculateAll();
     }
     // Sums that agree ask nothing.
     AppSettings().importPaymentsMode = 0;

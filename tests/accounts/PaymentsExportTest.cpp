@@ -454,6 +454,33 @@ INSTANTIATE_TEST_SUITE_P(
 // or address holds, and a table holds each account whole and says when it was written.
 class RegistersExport : public PaymentsExport
 {
+protected:
+    void SetUp() override
+    {
+        PaymentsExport::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The debts the fixture's customers owe, as their starting debts.
+        const std::pair<int, const char *> debts[] = { { 1, "15.5" }, { 2, "-40" }, { 3, "99" }, { 4, "7.125" } };
+        for (const auto &[customer, debt] : debts)
+            m_dmr->dbConnection()->Execute(QStringLiteral("update ZOLT.CUSTOMER set START_DEBT_SUM = %1 where "
+                                                          "CUSTOMER_ID = %2")
+                                               .arg(QLatin1String(debt))
+                                               .arg(customer));
+        oweFromTheStart();
+    }
+    // The customers owe their starting debts, as the card takes a debt brought from before the program, worked by
+    // the recalculation: the exports read the debts as the program would hold them.
+    void oweFromTheStart()
+    {
+        TADOConnection &c = *m_dmr->dbConnection();
+        c.Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT"));
+        c.Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) select "
+                                 "C.CUSTOMER_ID, M.INIT_DATE, M.INIT_DATE from ZOLT.CUSTOMER C cross join ZOLT.MAIN_CFG M"));
+        m_dmr->CheckInvalidCustDebt(
+            c.SelectValue(QStringLiteral("select DEBTMODE from ZOLT.MAIN_CFG")).toInt(), m_dmr->AccDate());
+        m_dmr->CommitWork();
+    }
 };
 
 TEST_P(RegistersExport, NoNameOrAddressCarriesTheSeparatorOrALineBreakIntoARecord)
@@ -804,8 +831,9 @@ TEST_P(RegistersExport, AnAccountAFieldOfNumbersWouldChangeRefusesTheTable)
 // hold them; a partner whose table keeps the amount as text reads it as a number, never in an exponent.
 TEST_P(RegistersExport, ADebtOfMillionsIsWrittenInFiguresOrRefusesTheTable)
 {
-    exec("update ZOLT.CUSTOMER set DEBT_SUM = 12345678.9 where CUSTOMER_ID = 2");
-    exec("update ZOLT.CUSTOMER set DEBT_SUM = 1000000 where CUSTOMER_ID = 1");
+    exec("update ZOLT.CUSTOMER set START_DEBT_SUM = 12345678.9 where CUSTOMER_ID = 2");
+    exec("update ZOLT.CUSTOMER set START_DEBT_SUM = 1000000 where CUSTOMER_ID = 1");
+    oweFromTheStart();
     AppSettings().exportMode = 1;
     m_dialogs.answerSave(path("tv2.txt"));
     actExportPaymentsExecute();

@@ -42,6 +42,8 @@ protected:
         // The source the post's text layout and the bank's table layout name.
         m_dmr->dbConnection()->Execute(QStringLiteral(
             "insert into ZOLT.PAYSOURCE (PAYSOURCE_ID, PAYSOURCE_DESCR, LEAK_PRC, TAX_PRC) values (1, 'Почта', 0, 0)"));
+        // The tests count the queue rows their registers leave: the seed's are worked first.
+        recalculateAll();
         m_other = m_data.makeDmr();
         m_other->DbLogON(QStringLiteral("vmdemo"), QStringLiteral("wisp"), QStringLiteral("TEST"));
         ASSERT_TRUE(m_other->Get_DatabaseConnectStatus());
@@ -54,6 +56,25 @@ protected:
                            "values (:P_ID, :P_ACC, :P_SURNAME, 'А.Б.', 1)"),
             { { QStringLiteral("P_ID"), id }, { QStringLiteral("P_ACC"), account },
                 { QStringLiteral("P_SURNAME"), QStringLiteral("Абонент%1").arg(id) } });
+    }
+
+    // Every customer's balances worked afresh from the initialisation month, as the program's recalculation of
+    // everyone leaves them, and the queue empty: what a seed or a case's clean-up wrote by statement is then held as
+    // the program would hold it. Without a configuration there is no month to work from, and nothing to queue.
+    void recalculateAll()
+    {
+        TADOConnection &c = *m_dmr->dbConnection();
+        c.Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT"));
+        if (!m_dmr->InitDate().isValid()) {
+            m_dmr->CommitWork();
+            return;
+        }
+        c.Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) "
+                                 "select C.CUSTOMER_ID, M.INIT_DATE, M.INIT_DATE from ZOLT.CUSTOMER C "
+                                 "cross join ZOLT.MAIN_CFG M"));
+        m_dmr->CheckInvalidCustDebt(
+            c.SelectValue(QStringLiteral("select DEBTMODE from ZOLT.MAIN_CFG")).toInt(), m_dmr->AccDate());
+        m_dmr->CommitWork();
     }
 
     // A value as the second connection reads it: what was committed.
@@ -102,6 +123,8 @@ protected:
         TRegistry::useTemporaryStorage();
         m_dm = std::make_unique<TDM>(m_dmr.get());
         ASSERT_TRUE(m_dm->CreateDefaultMainCFG());
+        // The seed's customers were stored before the configuration: worked from its initialisation month.
+        recalculateAll();
         DMR = m_dmr.get();
         DM = m_dm.get();
         RegisterExternalPaymentsForms();

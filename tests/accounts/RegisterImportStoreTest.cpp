@@ -736,6 +736,7 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesTheCustomersAsOtherWorkplaces
     load({ { -1, "" }, { 2, "Новикова А.Б." }, { 3, "Абонент3 А.Б." }, { -1, "" } });
 
     // Customer 3 is deleted, and Z-7 given to a new customer 77 and then to 78 in its place.
+    other(*m_other, "delete from ZOLT.PAY_ACCOUNT where CUSTOMER_ID = 3");
     other(*m_other, "delete from ZOLT.CUSTOMER where CUSTOMER_ID = 3");
     other(*m_other,
         "insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
@@ -744,6 +745,8 @@ TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesTheCustomersAsOtherWorkplaces
     other(*m_other, "update ZOLT.CUSTOMER set CUSTOMER_ID = 78 where CUSTOMER_ID = 77");
     load({ { -1, "" }, { 2, "Новикова А.Б." }, { -1, "" }, { 78, "Седьмой В.В." } });
     EXPECT_EQ(form->memErrors->toPlainText().count(QStringLiteral("Не найден клиент")), 602);
+    // Customer 78 was stored by statement: its balances are worked as the card's store would have them.
+    recalculateAll();
 }
 
 TEST_P(ExternalPaymentsWindow, ALongRegisterMatchesCustomersChangedWhileNoChangeWasNoted)

@@ -631,8 +631,12 @@ TEST_P(RegistersWindow, ADocumentStoredWhileAnAccountWasNobodysIsAskedAboutOnceI
     int customer = 50;
     for (const Layout &l : layouts) {
         SCOPED_TRACE(l.mode);
+        // The customer the last layout added, deleted with its balances as the card deletes one.
+        for (const char *table : { "PAY_ACCOUNT", "INVALIDCUSTDEBT", "CUSTOMER" })
+            m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.%1 where CUSTOMER_ID in (select "
+                                                          "CUSTOMER_ID from ZOLT.CUSTOMER where ACCOUNT_NO = '999')")
+                                               .arg(QLatin1String(table)));
         forget();
-        m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.CUSTOMER where ACCOUNT_NO = '999'"));
         AppSettings().importPaymentsMode = l.mode;
         const QString path = writeFile(QStringLiteral("day.txt"), l.lines);
         load(path);

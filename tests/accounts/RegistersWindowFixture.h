@@ -93,11 +93,13 @@ protected:
             flush(docSum);
         return docs.join(QStringLiteral(" | "));
     }
-    // Takes away what a case stored, so that the next is not taken for the same register.
+    // Takes away what a case stored, so that the next is not taken for the same register, and the balances with
+    // it.
     void forget()
     {
-        for (const char *table : { "PAYMENT", "PAY_DOC", "INVALIDCUSTDEBT" })
+        for (const char *table : { "PAYMENT", "PAY_DOC" })
             m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.") + QLatin1String(table));
+        recalculateAll();
     }
 
     void expectOutcome(const Case &c)
