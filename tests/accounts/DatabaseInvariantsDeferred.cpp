@@ -18,7 +18,6 @@ const bool databaseInvariantsDeferred = [] {
         "DesignerPathEdits",
         "ExportsTickets",
         "Hardening6OpenMonth",
-        "Hardening6Registers",
         "Hardening7ClosedMonths",
         "Hardening7Rows",
         "Hardening7Services",

@@ -156,7 +156,9 @@ inline QStringList balanceDifferences(TDMR &dmr)
                     if (e.key() == init || (RoundCents(e.value()) != 0 && e.key() != last.addMonths(1)))
                         out << who + QStringLiteral("no balance row of %1, a full recalculation gives %2")
                                          .arg(e.key().toString(Qt::ISODate), money(e.value()));
-                } else if (MoneyDiffers(*stored, e.value())) {
+                } else if (RoundCents(ColumnMoney(*stored)) != RoundCents(e.value())) {
+                    // A null row reads as 0, as the program reads it: the close's reseed leaves one for a customer
+                    // who owes nothing.
                     out << who + QStringLiteral("balance row of %1 holds %2, a full recalculation gives %3")
                                      .arg(e.key().toString(Qt::ISODate), money(*stored), money(e.value()));
                 }
