@@ -804,8 +804,8 @@ TEST_P(RegistersExport, AnAccountAFieldOfNumbersWouldChangeRefusesTheTable)
 // hold them; a partner whose table keeps the amount as text reads it as a number, never in an exponent.
 TEST_P(RegistersExport, ADebtOfMillionsIsWrittenInFiguresOrRefusesTheTable)
 {
-    exec("update ZOLT.CUSTOMER set DEBT_SUM = 12345678.9 where CUSTOMER_ID = 2");
-    exec("update ZOLT.CUSTOMER set DEBT_SUM = 1000000 where CUSTOMER_ID = 1");
+    setDebt(2, 12345678.9);
+    setDebt(1, 1000000);
     AppSettings().exportMode = 1;
     m_dialogs.answerSave(path("tv2.txt"));
     actExportPaymentsExecute();
