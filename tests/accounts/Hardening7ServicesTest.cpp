@@ -155,7 +155,7 @@ protected:
                     .arg(QLatin1String(serv) == QLatin1String("null") ? 2 : 1)
                     .arg(QLatin1String(serv)),
                 ParamsOf({ { QStringLiteral("P_C"), m_first } }));
-        exec("delete from ZOLT.INVALIDCUSTDEBT");
+        settleSeed();
         m_savedFrom = std::exchange(SelectionPeriodFrom, QDate(2020, 3, 1));
         m_savedTo = std::exchange(SelectionPeriodTo, QDate(2020, 3, 31));
     }

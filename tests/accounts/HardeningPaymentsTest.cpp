@@ -56,7 +56,7 @@ protected:
             QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
                            "values (1, 1, :P_C, -1, TO_DATE('10/06/2024','DD/MM/YYYY'), 60)"),
             ParamsOf({ { QStringLiteral("P_C"), m_customer } }));
-        exec("delete from ZOLT.INVALIDCUSTDEBT");
+        settleSeed();
         m_dm->SetWorkDate(QDate(2024, 6, 20));
     }
 

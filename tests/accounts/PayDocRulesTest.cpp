@@ -129,16 +129,20 @@ protected:
             QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
                            "values (1, 1, :P_C, -1, TO_DATE('10/03/2020','DD/MM/YYYY'), 60.25)"),
             ParamsOf({ { QStringLiteral("P_C"), m_first } }));
-        exec("delete from ZOLT.INVALIDCUSTDEBT");
+        settleSeed();
     }
 
+    // The months before `d` closed, every balance worked up to it.
     void setAccDate(const QDate &d)
     {
         m_dm->cdsMainCFG()->Edit();
         m_dm->cdsMainCFG()->FieldByName(QStringLiteral("ACC_DATE"))->SetValue(QDateTime(d, QTime(0, 0)));
         m_dm->cdsMainCFG()->Post();
+        settleSeed();
     }
 
+    // The configuration starts in the documents' March.
+    FakeClock m_clock { QDateTime(QDate(2020, 3, 15), QTime(10, 0)) };
     int m_first = 0, m_second = 0;
 };
 
@@ -212,6 +216,7 @@ TEST_P(PayDocDatabase, TheBrowsersStatementRunsWithAndWithoutAChannel)
                        "values (2, 3, :P_C, -1, :P_D, 5)"),
         ParamsOf({ { QStringLiteral("P_C"), m_second },
             { QStringLiteral("P_D"), QDateTime(QDate(2020, 3, 31), QTime(15, 0)) } }));
+    settleSeed();
     auto count = [this](bool filter, const QVariant &channel) {
         return m_dmr->dbConnection()
             ->SelectValue(QStringLiteral("select count(*) from (")

@@ -71,12 +71,13 @@ protected:
             QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
                            "values (1, 1, :P_C, -1, TO_DATE('10/03/2020','DD/MM/YYYY'), 1000)"),
             ParamsOf({ { QStringLiteral("P_C"), m_first } }));
-        exec("delete from ZOLT.INVALIDCUSTDEBT");
         m_dm->cdsMainCFG()->Edit();
         m_dm->cdsMainCFG()
             ->FieldByName(QStringLiteral("ACC_DATE"))
             ->SetValue(QDateTime(QDate(2020, 5, 1), QTime(0, 0)));
         m_dm->cdsMainCFG()->Post();
+        // March and April closed with the payment in their balances.
+        settleSeed();
         SelectionPeriodFrom = QDate(2020, 3, 1);
         SelectionPeriodTo = QDate(2020, 3, 31);
     }
@@ -379,6 +380,7 @@ TEST_P(PayDocWindow, PaymentsOfTheChosenKindAreReadForTheirReport)
         QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
                        "values (5, 2, :P_C, 3, TO_DATE('31/03/2020','DD/MM/YYYY'), 50)"),
         ParamsOf({ { QStringLiteral("P_C"), m_second } }));
+        settleSeed();
     QTemporaryDir templates;
     TdmReports reports(m_dm.get(), m_dmr.get(), m_cust.get());
     reports.SetTemplateFolder(templates.path() + QLatin1Char('/'));
@@ -444,12 +446,14 @@ TEST_P(PayDocWindow, TheMainMenuOpensTheDocumentsAndTheBrowser)
 class ConcurrencyPayDocWindow : public PayDocWindow
 {
 protected:
-    // The other workplace's cashier stores a payment from the card: a document and a payment of its own.
+    // The other workplace's cashier stores a payment from the card: a document and a payment of its own, dated in
+    // the closed March, which its operator agreed to, with its customer's queue row.
     void otherCashierPays(double sum)
     {
         int id = 0;
+        const TClosedMonthsAgreement agreed(*m_other, TClosedMonthsAnswer { QDate(2020, 5, 1), QDate(2020, 3, 15), true });
         ASSERT_TRUE(m_other->newSingleCustomerPayment(
-            m_second, 5, id, QString(), sum, QDate(2020, 3, 15), QStringLiteral("K"), -1))
+            m_second, 5, id, QString(), sum, QDate(2020, 3, 15), QStringLiteral("K"), -1, QDate(2020, 5, 1)))
             << m_other->LastCommandError().toStdString();
     }
 
@@ -508,7 +512,8 @@ TEST_P(ConcurrencyPayDocWindow, ADocumentAndAPaymentBegunWhileAnotherCashierStor
         seen(QStringLiteral("select PAY_SUM from ZOLT.PAYMENT where PAYMENT_ID = %1").arg(paymentId)).toDouble(), 25)
         << "the window shows the key the payment is stored under";
     EXPECT_EQ(stored(), QStringList({ "11: first 1000", "K: second 7", "K: second 9", "D: first 25" }));
-    EXPECT_EQ(queue(), QStringList { queued(m_first, "2020-03-01") }) << "the payer is queued as ever";
+    EXPECT_EQ(queue(), (QStringList { queued(m_first, "2020-03-01"), queued(m_second, "2020-03-01") }))
+        << "the payer is queued as ever, beside the other cashier's";
 }
 
 // A payment typed for a customer another workplace deletes leaves no payment without its customer. Deleted before
@@ -610,11 +615,15 @@ TEST_P(ConcurrencyPayDocWindow, ADocumentAnotherWorkplaceStoredAPaymentInWhileIt
     TfrmPayDoc *form = open();
     ASSERT_TRUE(docs()->Locate(QStringLiteral("PAY_DOC_ID"), 2));
     WorkWhileAsked boxes([&] {
-        m_other->dbConnection()->Execute(
-            QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
-                           "values (5, 2, :P_C, -1, TO_DATE('31/03/2020','DD/MM/YYYY'), 50)"),
-            ParamsOf({ { QStringLiteral("P_C"), m_second } }));
-        m_other->CommitWork();
+        // With its customer's queue row, from the closed March its operator agreed to.
+        EXPECT_TRUE(m_other->runOwnTransaction([&] {
+            m_other->dbConnection()->Execute(
+                QStringLiteral("insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, "
+                               "PAY_SUM) values (5, 2, :P_C, -1, TO_DATE('31/03/2020','DD/MM/YYYY'), 50)"),
+                ParamsOf({ { QStringLiteral("P_C"), m_second } }));
+            RequireClosedMonthsAnswered(*m_other, { QDate(2020, 5, 1), QDate(2020, 3, 31), true });
+            m_other->QueueInvalidCustDebt(m_second, QDateTime(QDate(2020, 3, 31), QTime(0, 0)), QDate(2020, 5, 1));
+        })) << m_other->LastCommandError().toStdString();
     });
     form->actDeleteDoc->trigger();
     ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(QLatin1Char('|')).toStdString();
@@ -805,8 +814,10 @@ protected:
         ConcurrencyPayDocWindow::SetUp();
         if (HasFatalFailure())
             return;
+        // The configuration begins in January with March open: every balance is made afresh for it.
         exec("update ZOLT.MAIN_CFG set INIT_DATE = TO_DATE('01/01/2020','DD/MM/YYYY'), "
              "ACC_DATE = TO_DATE('01/03/2020','DD/MM/YYYY')");
+        exec("delete from ZOLT.PAY_ACCOUNT");
         m_dm->OpenMainCFG(true);
         m_dmr->RecalcAllCustomers(March, 0);
     }
@@ -973,6 +984,7 @@ TEST_P(CustPaymentsBrowser, TheChannelFilterAndItsOwnPeriodDialog)
                        "values (5, 2, :P_C, -1, :P_D, 50)"),
         ParamsOf({ { QStringLiteral("P_C"), m_second },
             { QStringLiteral("P_D"), QDateTime(QDate(2020, 3, 31), QTime(15, 0)) } }));
+    settleSeed();
     TfrmCustPayments browser;
     browser.setAttribute(Qt::WA_DeleteOnClose, false);
     SendMessage(&browser, AMRunQuery);

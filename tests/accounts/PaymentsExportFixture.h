@@ -50,10 +50,12 @@ protected:
     void addCustomer(int id, const char *account, const char *surname, const char *first, const char *mid,
         const char *initials, const char *flat, const char *validTo, double debt, int company, const char *prop)
     {
-        ExecuteSeed(*m_dmr->dbConnection(), 
+        // The debt is the starting one, which every recalculation of the customer's debt starts from.
+        ExecuteSeed(*m_dmr->dbConnection(),
             QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, FIRSTNAME, MIDLENAME, "
-                           "INITIALS, HOUSE_ID, FLAT_NO, VALID_TO, DEBT_SUM, COMPANY_ID, CUST_PROP) values (:P_ID, "
-                           ":P_ACC, :P_SUR, :P_FIRST, :P_MID, :P_INI, 7, :P_FLAT, :P_TO, :P_DEBT, :P_COMP, :P_PROP)"),
+                           "INITIALS, HOUSE_ID, FLAT_NO, VALID_TO, START_DEBT_SUM, DEBT_SUM, COMPANY_ID, CUST_PROP) "
+                           "values (:P_ID, :P_ACC, :P_SUR, :P_FIRST, :P_MID, :P_INI, 7, :P_FLAT, :P_TO, :P_START, "
+                           ":P_DEBT, :P_COMP, :P_PROP)"),
             ParamsOf({ { QStringLiteral("P_ID"), id }, { QStringLiteral("P_ACC"), QString::fromUtf8(account) },
                 { QStringLiteral("P_SUR"), QString::fromUtf8(surname) },
                 { QStringLiteral("P_FIRST"), QString::fromUtf8(first) },
@@ -62,8 +64,20 @@ protected:
                 { QStringLiteral("P_FLAT"), QString::fromUtf8(flat) },
                 { QStringLiteral("P_TO"),
                     QDateTime(QDate::fromString(QString::fromLatin1(validTo), Qt::ISODate), QTime(0, 0)) },
-                { QStringLiteral("P_DEBT"), debt }, { QStringLiteral("P_COMP"), company },
+                { QStringLiteral("P_START"), debt }, { QStringLiteral("P_DEBT"), debt },
+                { QStringLiteral("P_COMP"), company },
                 { QStringLiteral("P_PROP"), QString::fromUtf8(prop) } }));
+    }
+
+    // The customer's starting debt changed, and he is queued from the initialisation month as the card queues such
+    // a change: the exports, which work the queue first, carry it.
+    void setDebt(int customer, double debt)
+    {
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.CUSTOMER set START_DEBT_SUM = :P_D, DEBT_SUM = :P_D2 where CUSTOMER_ID = :P_ID"),
+            ParamsOf({ { QStringLiteral("P_D"), debt }, { QStringLiteral("P_D2"), debt },
+                { QStringLiteral("P_ID"), customer } }));
+        m_dmr->MarkInvalidCustDebt(customer, QDateTime(m_dmr->InitDate(), QTime(0, 0)), m_dmr->AccDate());
     }
 
     void setNames(int customer, const char *column, const QString &value)

@@ -98,7 +98,7 @@ TEST_P(PaymentsExport, BankTableIsRefilledOnEveryRun)
     makeDbf(file, "LDID/38", { { "LS", FTString, 10 }, { "ADRES", FTString, 60 }, { "NACH", FTDouble, 12 } });
     for (int run = 0; run < 2; ++run) {
         if (run == 1)
-            exec("update ZOLT.CUSTOMER set DEBT_SUM = 20 where CUSTOMER_ID = 1");
+            setDebt(1, 20);
         m_dialogs.answerSave(file);
         actExportPaymentsExecute();
     }

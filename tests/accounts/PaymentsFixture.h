@@ -31,6 +31,23 @@ protected:
         return rows;
     }
 
+    // The seed as the program would hold it: the payments it stored and the open month it moved worked into every
+    // customer's balances by the queue, each customer queued from the initialisation month with the operator's
+    // agreement (the months closed meanwhile are recalculated as "Пересчитать всем" recalculates them when agreed
+    // to). The queue is left empty.
+    void settleSeed()
+    {
+        TADOConnection &c = *m_dmr->dbConnection();
+        const QDateTime init(m_dmr->InitDate(), QTime(0, 0));
+        c.Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT"));
+        c.Execute(QStringLiteral("insert into ZOLT.INVALIDCUSTDEBT (CUSTOMER_ID, DATE_FROM, AGREED_FROM) "
+                                 "select CUSTOMER_ID, :P_FROM, :P_AGREED from ZOLT.CUSTOMER"),
+            ParamsOf({ { QStringLiteral("P_FROM"), init }, { QStringLiteral("P_AGREED"), init } }));
+        m_dmr->CheckInvalidCustDebt(
+            c.SelectValue(QStringLiteral("select DEBTMODE from ZOLT.MAIN_CFG")).toInt(), m_dmr->AccDate());
+        m_dmr->CommitWork();
+    }
+
     static QString queued(int customer, const char *date)
     {
         return QString::number(customer) + QLatin1Char(':') + QString::fromLatin1(date);
