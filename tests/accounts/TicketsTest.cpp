@@ -352,6 +352,7 @@ TEST_P(TicketWindow, TicketWithoutItsTeamRowIsNotListed)
 {
     addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("с бригадой"));
     // A team row gone from under its ticket, as an older database may hold it.
+    m_data.skipInvariant(Invariant::References, "the ticket's team row is taken away on purpose");
     if (GetParam() == TestEngine::SQLite) {
         QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ticket_raw"));
         raw.setDatabaseName(m_data.sqliteFile());
