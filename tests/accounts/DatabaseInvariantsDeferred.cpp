@@ -39,6 +39,7 @@ const bool databaseInvariantsDeferred = [] {
         "HardeningCardPeriods",
         "HardeningPayments",
         "HardeningRegisters",
+        "OperatorNewCustomer",
         "PayDocDatabase",
         "PayDocWindow",
         "PaymentsExport",

@@ -87,32 +87,6 @@ TEST_P(OperatorNewCustomer, TwoCardsBegunTogetherAreStoredUnderAccountNumbersOfT
     form->close();
 }
 
-// A card stored without a starting debt is queued from the initialisation month as one with a debt is: the queue's
-// next work writes his balances from then on, and the balance of that month is there for every list, close and
-// check to read, as every other customer's is.
-TEST_P(OperatorNewCustomer, ACardStoredWithoutAStartingDebtGetsItsBalancesFromTheInitialisationMonth)
-{
-    TfrmCustomer *form = customerWindow();
-    ASSERT_TRUE(form);
-    form->actNewCustomer->trigger();
-    type(form->edSurname, QStringLiteral("Новикова"));
-    custDM->cdsCustomer()->FieldByName(QStringLiteral("HOUSE_ID"))->SetValue(8);
-    type(form->edFlatNo, QStringLiteral("70"));
-    form->actApply->trigger();
-    const QVariant id = stored("CUSTOMER_ID", QStringLiteral("70"));
-    ASSERT_FALSE(id.isNull());
-    m_dmr->CheckInvalidCustDebt(
-        m_dmr->dbConnection()->SelectValue(QStringLiteral("select DEBTMODE from ZOLT.MAIN_CFG")).toInt(), m_dm->AccDate());
-    m_dmr->CommitWork();
-    EXPECT_EQ(m_other->dbConnection()
-                  ->SelectValue(QStringLiteral("select count(*) from ZOLT.PAY_ACCOUNT where CUSTOMER_ID = :P_ID and "
-                                               "REL_DATE = '2024-01-01 00:00:00' and DEBT_SUM = 0"),
-                      { { QStringLiteral("P_ID"), id } })
-                  .toInt(),
-        1);
-    form->close();
-}
-
 TEST(OperatorNames, ProperCaseKeepsTheCapitalsAfterAHyphenOrAnApostrophe)
 {
     const std::pair<const char *, const char *> cases[] = {

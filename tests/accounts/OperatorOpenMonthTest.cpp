@@ -46,7 +46,8 @@ protected:
     // Another workplace closes `month` as the program closes it.
     bool closeOnAnotherWorkplace(const QDate &month)
     {
-        const int debtMode = m_other->dbConnection()->SelectValue(QStringLiteral("select DEBTMODE from ZOLT.MAIN_CFG")).toInt();
+        TADOConnection &other = *m_other->dbConnection();
+        const int debtMode = other.SelectValue(QStringLiteral("select DEBTMODE from ZOLT.MAIN_CFG")).toInt();
         return TdmDebtCalc(m_other.get()).closeAccountingMonth(debtMode, month);
     }
 
