@@ -13,9 +13,6 @@ const bool databaseInvariantsDeferred = [] {
         "ConcurrencyCardPeriods",
         "ConcurrencySubscrQueue",
         "CustomerModule",
-        "DesignerPathEdits",
-        "ExportsTickets",
-        "Hardening6OpenMonth",
         "Hardening7ClosedMonths",
         "Hardening7Rows",
         "Hardening7Services",
@@ -23,17 +20,7 @@ const bool databaseInvariantsDeferred = [] {
         "HardeningCardCharges",
         "HardeningCardClose",
         "HardeningCardPeriods",
-        "HardeningTickets",
-        "HardeningWindows",
-        "OperatorCard",
-        "OperatorDialogs",
-        "OperatorFrames",
-        "OperatorLanguage",
         "OperatorNewCustomer",
-        "OperatorOpenMonth",
-        "OperatorRefusals",
-        "OperatorWindows",
-        "TicketWindow",
          })
         DatabaseInvariantsDeferred().insert(QString::fromLatin1(suite));
     return true;

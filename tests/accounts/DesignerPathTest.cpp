@@ -106,6 +106,8 @@ protected:
         if (HasFatalFailure())
             return;
         addCustomer(QStringLiteral("Петров"));
+        // The list stores a customer without a starting debt unqueued: the fixture's are queued as a seed's are.
+        QueueSeededCustomers(*m_dmr->dbConnection());
         m_customer = seen(QStringLiteral("select max(CUSTOMER_ID) from ZOLT.CUSTOMER"));
         copyShippedTemplates();
         m_reports->SetTemplateFolder(m_build.filePath(QStringLiteral("fr_forms")));

@@ -40,6 +40,8 @@ protected:
             m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
         addCustomer(QStringLiteral("Петров"), QStringLiteral("12"));
         addCustomer(QStringLiteral("Сидорова"), QStringLiteral("3"));
+        // The list stores a customer without a starting debt unqueued: the fixture's are queued as a seed's are.
+        QueueSeededCustomers(*m_dmr->dbConnection());
         customers()->Close();
         m_savedFrom = SelectionPeriodFrom;
         m_savedTo = SelectionPeriodTo;

@@ -193,6 +193,8 @@ protected:
         m_dmr->dbConnection()->Execute(
             QStringLiteral("insert into ZOLT.TEAM (TEAM_ID, TEAM_NAME) values (2, 'Север')"));
         addCustomer(QStringLiteral("Петров"), QStringLiteral("12"));
+        // The list stores a customer without a starting debt unqueued: the fixture's are queued as a seed's are.
+        QueueSeededCustomers(*m_dmr->dbConnection());
         customers()->Close();
         m_customer = seen(QStringLiteral("select CUSTOMER_ID from ZOLT.CUSTOMER")).toInt();
         m_dm->SetWorkDate(QDate(2021, 3, 15));

@@ -102,7 +102,10 @@ protected:
                  "SERVICE_DATE, QUANTITY, PRICE, AMOUNT, PUT_TIME, NOTICE) values (1, 1, 2, '2024-05-12 00:00:00', 1, "
                  "15, 15, '2024-05-12 10:00:00', 'Выезд по заявке')",
                  // A customer who paid in advance owes less than nothing.
-                 "update ZOLT.CUSTOMER set DEBT_SUM = -1234567.89 where CUSTOMER_ID = 3",
+                 "insert into ZOLT.PAY_DOC (PAY_DOC_ID, PAYSOURCE_ID, PAY_DOC_NO, PAY_DOC_DATE, PAY_DOC_SUM, NOTICE) "
+                 "values (13, 1, '2024-04/0007', '2024-04-10 00:00:00', 1234567.89, 'Предоплата')",
+                 "insert into ZOLT.PAYMENT (PAYMENT_ID, PAY_DOC_ID, CUSTOMER_ID, SERV_ID, PAY_DATE, PAY_SUM) "
+                 "values (3, 13, 3, 10, '2024-04-10 00:00:00', 1234567.89)",
                  "insert into ZOLT.TICKET (TICKET_ID, TICKET_NO, CUSTOMER_ID, TEAM_ID, TICKET_STATUS_ID, "
                  "TICKET_CAUSE_ID, "
                  "TICKET_DATE, PLAN_DATE, PLAN_TIME_START, PLAN_TIME_END, NOTICE) values (1, 1, 1, 2, 2, 1, "
@@ -166,7 +169,7 @@ protected:
             "(%1, %2, '10020%1', '013.104/2.%1', '%3', '%4', 'Александра', 'Владимировна', '1%1', "
             "'+375 29 612-34-56, 8 0152 77-88-99', 'Ключ от щитка у соседа из кв. 13', %5, '%6', 'Долг', "
             "0, 1234567.89, 0, 'Д-2024/0%1', '2024-01-10 00:00:00', '2026-12-31 00:00:00', 1)");
-        m_dmr->dbConnection()->Execute(sql.arg(id)
+        ExecuteSeed(*m_dmr->dbConnection(), sql.arg(id)
                                            .arg(house)
                                            .arg(QString::fromUtf8(surname), QString::fromUtf8(initials))
                                            .arg(stateId)

@@ -32,10 +32,23 @@ namespace {
 class OperatorOpenMonth : public OperatorFixture
 {
 protected:
+    // The open month set to `month`, every balance as a recalculation from the start gives it then: none stored
+    // yet, each customer queued from the initialisation month with the operator's agreement.
     void openMonth(const char *month)
     {
         exec((QByteArray("update ZOLT.MAIN_CFG set ACC_DATE = '") + month + " 00:00:00'").constData());
+        exec("delete from ZOLT.PAY_ACCOUNT");
+        exec("delete from ZOLT.INVALIDCUSTDEBT");
+        QueueSeededCustomers(*m_dmr->dbConnection());
         m_dm->OpenMainCFG(true);
+    }
+
+    // Another workplace closes `month` as the program closes it.
+    bool closeOnAnotherWorkplace(const QDate &month)
+    {
+        TADOConnection &other = *m_other->dbConnection();
+        const int debtMode = other.SelectValue(QStringLiteral("select DEBTMODE from ZOLT.MAIN_CFG")).toInt();
+        return TdmDebtCalc(m_other.get()).closeAccountingMonth(debtMode, month);
     }
 
     // The date a dialog of the card shows when `open` brings it up; the dialog is cancelled.
@@ -273,7 +286,7 @@ TEST_P(OperatorOpenMonth, ADiscountFactorStartingInAMonthClosedMeanwhileAsksBefo
     ASSERT_EQ(factors->State(), dsInsert);
     factors->FieldByName(QStringLiteral("DATE_FROM"))->SetValue(QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
     factors->FieldByName(QStringLiteral("FACTOR_VALUE"))->SetValue(0.5);
-    exec("update ZOLT.MAIN_CFG set ACC_DATE = '2024-04-01 00:00:00'");
+    ASSERT_TRUE(closeOnAnotherWorkplace(QDate(2024, 3, 1)));
     const QStringList march { QStringLiteral("Дата 01.03.2024 относится к закрытому периоду.\rБудут пересчитаны "
                                              "закрытые месяцы: Март 2024 г.\rПересчитать закрытые месяцы?") };
 
@@ -644,7 +657,11 @@ TEST_P(Hardening6OpenMonth, APaymentOfAClosedMonthInThePaymentDocumentsAsksAndNo
     const QString agreed = balances(open);
     const QString stored = payments();
     {
-        MonthMovedWhileAsked closing([this] { exec("update ZOLT.MAIN_CFG set ACC_DATE = '2024-08-01 00:00:00'"); });
+        MonthMovedWhileAsked closing([this] {
+            // A month is closed once it is over.
+            m_clock.setNow(QDateTime(QDate(2024, 8, 5), QTime(10, 0)));
+            EXPECT_TRUE(closeOnAnotherWorkplace(QDate(2024, 7, 1)));
+        });
         m_messages.requests.clear();
         m_messages.answer(mrYes);
         typed();

@@ -56,8 +56,9 @@ TEST_P(OperatorRefusals, AReconnectionDatedTooEarlyNamesTheDisconnectionItMustFo
 
 TEST_P(OperatorRefusals, ADisconnectionOfAPackageWithoutOneNamesThePackage)
 {
-    exec("delete from ZOLT.TARIF where SERV_ID in (40, 41)");
-    exec("delete from ZOLT.SERV where SERV_ID in (40, 41)");
+    // The package's disconnections are another package's now: customer 2's ended period still names its own.
+    service(11, "Цифровое ТВ «Расширенный»", 0, -1, 12);
+    exec("update ZOLT.SERV set CHILDSERV_ID = 11 where SERV_ID in (40, 41)");
     TfrmCustomer *form = card(1);
     ASSERT_TRUE(form);
     QString service;

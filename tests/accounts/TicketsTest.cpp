@@ -123,6 +123,8 @@ protected:
             m_dmr->dbConnection()->Execute(QString::fromUtf8(sql));
         addCustomer(QStringLiteral("Петров"), QStringLiteral("12"));
         addCustomer(QStringLiteral("Сидорова"), QStringLiteral("3"));
+        // The list stores a customer without a starting debt unqueued: the fixture's are queued as a seed's are.
+        QueueSeededCustomers(*m_dmr->dbConnection());
         customers()->Close();
         m_petrov = customerId("Петров");
         m_sidorova = customerId("Сидорова");
@@ -352,6 +354,7 @@ TEST_P(TicketWindow, TicketWithoutItsTeamRowIsNotListed)
 {
     addTicket(m_petrov, 2, tsPlan, QDate(2021, 3, 2), QStringLiteral("с бригадой"));
     // A team row gone from under its ticket, as an older database may hold it.
+    m_data.skipInvariant(Invariant::References, "the ticket's team row is taken away on purpose");
     if (GetParam() == TestEngine::SQLite) {
         QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ticket_raw"));
         raw.setDatabaseName(m_data.sqliteFile());
