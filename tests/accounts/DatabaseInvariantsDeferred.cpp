@@ -15,12 +15,10 @@ const bool databaseInvariantsDeferred = [] {
         "CustomerModule",
         "Hardening7ClosedMonths",
         "Hardening7Rows",
-        "Hardening7Services",
         "HardeningActivation",
         "HardeningCardCharges",
         "HardeningCardClose",
         "HardeningCardPeriods",
-        "OperatorNewCustomer",
          })
         DatabaseInvariantsDeferred().insert(QString::fromLatin1(suite));
     return true;
