@@ -202,12 +202,23 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }));
     }
 
+    // The customer owes `debt` from before the initialisation, and every balance is worked as the queue works it.
+    void owes(double debt)
+    {
+        m_dmr->dbConnection()->Execute(
+            QStringLiteral("update ZOLT.CUSTOMER set START_DEBT_SUM = :P_D where CUSTOMER_ID = :P_C"),
+            ParamsOf({ { QStringLiteral("P_D"), debt }, { QStringLiteral("P_C"), m_id } }));
+        m_dmr->RecalcAllCustomers(QDate(2024, 6, 1), 0);
+        m_dmr->CheckInvalidCustDebt(0, QDate(2024, 6, 1));
+        m_dmr->CommitWork();
+    }
+
     int m_id = 0;
 };
 
 TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueueRowInOneCommit)
 {
-    exec("update ZOLT.CUSTOMER set DEBT_SUM = 100");
+    owes(100);
     TfrmCustomer *form = openOn(&TfrmCustomer::tsSingleService);
     TKyv_ClientDataSet *services = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleService"));
     ASSERT_TRUE(services->Active());
@@ -247,7 +258,7 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
     auto added = serviceDialog([](TDataSet *) {});
     form->navSingleService->BtnClick(nbInsert);
     ASSERT_TRUE(added.ran());
-    // A recalculation from June finds the service the whole debt.
+    // Moved into April and doubled, the service moves the debt by the difference.
     auto edited = serviceDialog([](TDataSet *row) {
         setField(row, "QUANTITY", 2);
         setField(row, "SERVICE_DATE", QDateTime(QDate(2024, 4, 10), QTime(0, 0)));
@@ -260,8 +271,8 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
     EXPECT_EQ(stored,
         QStringList({ QStringLiteral("debt 130, rows 1, queued 2024-06-01"),
             // 30 more, and the balances from the month the service moved to.
-            QStringLiteral("debt 60, rows 1, queued 2024-04-01"), QStringLiteral("debt 0, rows 0, queued 2024-04-01") }));
-    EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 0, rows 0, queued ")) << "each refresh worked the queue";
+            QStringLiteral("debt 160, rows 1, queued 2024-04-01"), QStringLiteral("debt 100, rows 0, queued 2024-04-01") }));
+    EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 100, rows 0, queued ")) << "each refresh worked the queue";
     EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
     EXPECT_GE(writesChecked, 9) << "the row, the debt and the queue row of each of the three changes";
     EXPECT_EQ(seenMidway, QStringList()) << "a part of a change committed before the rest";
@@ -269,7 +280,6 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
 
 TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
 {
-    exec("update ZOLT.CUSTOMER set DEBT_SUM = 100");
     m_dmr->dbConnection()->Execute(
         QStringLiteral("insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_SERVICE_ID, CUSTOMER_ID, SINGLE_SERVICE_TARIF_ID, "
                        "PRICE, QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) values (1, :P_C, 901, 30, 1, 30, "
@@ -280,6 +290,7 @@ TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
                        "values (1, :P_C, 60, TO_DATE('03/06/2024','DD/MM/YYYY'))"),
         ParamsOf({ { QStringLiteral("P_C"), m_id } }));
     m_dmr->CommitWork();
+    owes(100);
     RefuseInserts(m_data, "INVALIDCUSTDEBT", "queue refused");
     if (HasFatalFailure())
         return;
@@ -1111,6 +1122,9 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
         "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values (10, 'Кабельное ТВ', 0, -1)");
     exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (10, 10, "
          "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 9)");
+    // The connection the periods name.
+    exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+         "values (2, 'Подключение ТВ', 2, 10, -1)");
     const int other = idOf("Сидоров");
     using Meanwhile = std::function<void(TDataSet *)>;
     struct Case
@@ -1206,8 +1220,10 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
         QVariant shown;
         c.add(form, [&](TDataSet *row) {
             shown = row->FieldByName(key)->Value();
+            // Stored as its card stores it, with the customer's queue row.
             m_other->dbConnection()->Execute(QString::fromUtf8(c.otherInsert),
                 ParamsOf({ { QStringLiteral("P_K"), shown }, { QStringLiteral("P_C"), other } }));
+            m_other->QueueInvalidCustDebt(other, QDate(2024, 6, 3), QDate(2024, 6, 1));
             m_other->CommitWork();
         });
         QApplication::sendPostedEvents();
