@@ -278,6 +278,32 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
     EXPECT_EQ(seenMidway, QStringList()) << "a part of a change committed before the rest";
 }
 
+// A customer stored on the card is queued from the initialisation month in the commit that stores him: his balance
+// rows, the initialisation month's among them, exist once the queue is worked. Without a starting debt he was stored
+// alone, and was missing from every month's balances until somebody recalculated everybody.
+TEST_P(HardeningCardCharges, ANewCustomerIsStoredWithHisQueueRowFromTheInitialisationMonth)
+{
+    QString queued;
+    const auto queueOf = [this](int customer) {
+        return seen(QStringLiteral("select DATE_FROM from ZOLT.INVALIDCUSTDEBT where CUSTOMER_ID = %1").arg(customer))
+            .toDateTime()
+            .date()
+            .toString(Qt::ISODate);
+    };
+    customers()->AfterPost.add([&](TDataSet *ds) { queued = queueOf(ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->AsInteger()); });
+    addCustomer(QStringLiteral("Иванов"), QStringLiteral("3"));
+    const int id = idOf("Иванов");
+    EXPECT_EQ(queued, QStringLiteral("2024-01-01"));
+    m_dmr->CheckInvalidCustDebt(0, QDate(2024, 6, 1));
+    m_dmr->CommitWork();
+    EXPECT_EQ(queueOf(id), QString());
+    EXPECT_EQ(seen(QStringLiteral("select count(*) from ZOLT.PAY_ACCOUNT where CUSTOMER_ID = %1 and REL_DATE = "
+                                  "TO_DATE('01/01/2024','DD/MM/YYYY')")
+                       .arg(id))
+                  .toInt(),
+        1);
+}
+
 TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
 {
     m_dmr->dbConnection()->Execute(
