@@ -835,6 +835,11 @@ protected:
              "values (10, 'Кабельное ТВ', 0, -1)");
         exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (10, 10, "
              "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 9)");
+        // Its connection and disconnection, which the periods name.
+        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+             "values (2, 'Подключение ТВ', 2, 10, -1)");
+        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+             "values (40, 'Отключение ТВ', 4, 10, -1)");
         m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, "
                                                       "SERV_ID, STATE_SGN) values (1, :P_C, 10, 1)"),
             ParamsOf({ { QStringLiteral("P_C"), m_id } }));
@@ -950,9 +955,8 @@ protected:
         ConcurrencyCardPeriods::SetUp();
         if (HasFatalFailure())
             return;
-        exec("update ZOLT.SUBSCR_HIST set DATE_TO = TO_DATE('20/03/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40");
-        m_dmr->CommitWork();
-        m_dmr->RecalcAllCustomers(June, 0);
+        // Ended in March as the history window ends it, the closed months agreed to be recalculated.
+        movePeriod(*m_dmr, m_id, "DATE_TO = TO_DATE('20/03/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40", QDate(2024, 3, 20));
     }
 };
 
@@ -1062,8 +1066,7 @@ TEST_P(ConcurrencyCardPeriods, ASubscriptionDeletedWhileAnotherWorkplaceReconnec
 TEST_P(ConcurrencyCardPeriods, ADisconnectionOfAServiceAnotherWorkplaceDisconnectedMeanwhileIsRefused)
 {
     exec("insert into ZOLT.SERV_PACKAGE (SERV_PACKAGE_ID, SERV_PACKAGE_DESCR) values (77, 'Базовый')");
-    exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
-         "values (40, 'Отключение ТВ', 4, 10, 77)");
+    exec("update ZOLT.SERV set SERV_PACKAGE_ID = 77 where SERV_ID = 40");
     exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (40, 40, "
          "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 0)");
     m_dmr->CommitWork();
