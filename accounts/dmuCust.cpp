@@ -1259,11 +1259,12 @@ void TcustDM::InstallApplyRules()
         TScreenCursorScope hourglass(crHourGlass);
         auto *cds = static_cast<TKyv_ClientDataSet *>(ds);
         const TField *start = ds->FieldByName(QStringLiteral("START_DEBT_SUM"));
-        // A new customer is queued from the start as an edited starting debt is: his balance rows, the starting
-        // debt's among them, are written only once he is recalculated, and a customer without them is missing from
-        // every month's balances until someone recalculates everybody.
+        // A new customer's starting debt is as much a change of his balances as an edited one: his debt reads it
+        // only once he is recalculated from the start.
+        const double startNow = RoundCents(ColumnMoney(start->Value()));
         const bool inserted = cds->Active() && cds->UpdateStatus() == usInserted;
-        if (m_dmr && cds->Active() && cds->ChangeCount() > 0 && (inserted || startDebtMoved(start)))
+        if (m_dmr && cds->Active() && cds->ChangeCount() > 0
+            && ((inserted && startNow != 0) || startDebtMoved(start)))
             StoreCustomerWithStartDebt(cds);
         else {
             StartDebtAnswer.reset();
