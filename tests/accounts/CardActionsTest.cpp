@@ -37,6 +37,9 @@ protected:
         customer(1);
         subscription(10, 1, 10, 20, QStringLiteral("2024-01-10"), {}, 1);
         fullRecalc(1);
+        // The seed's own queue row worked, so that what the test's run queues and agrees to is its own.
+        m_dmr->CheckInvalidCustDebt(0, QDate(2024, 3, 1));
+        m_dmr->CommitWork();
         spoilFebruary();
     }
     void spoilFebruary()
@@ -129,6 +132,7 @@ TEST_P(CardActions, ADisconnectionRecalculatesOneMonthOnlyWhenItEndsOnTheOpenMon
         exec(QStringLiteral("delete from ZOLT.SUBSCR_HIST"));
         exec(QStringLiteral("delete from ZOLT.SUBSCR_SERV"));
         exec(QStringLiteral("delete from ZOLT.PAY_ACCOUNT"));
+        exec(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT"));
         exec(QStringLiteral("delete from ZOLT.CUSTOMER"));
         calculatedCustomer();
         fullRecalc(1);
@@ -387,6 +391,7 @@ TEST_P(CardActions, AnActionThatFailsGivesTheCursorAndTheListBackAndLetsTheError
 
 TEST_P(CardActions, TheHistoryWindowIsFollowedByTheCustomersFullRecalculation)
 {
+    m_data.skipInvariant(Invariant::Balances, "February's balance is spoiled on purpose, and the refused run leaves it so");
     calculatedCustomer();
     exec(QStringLiteral("update ZOLT.CUSTOMER set CUST_STATE = 0"));
     openOn(1);

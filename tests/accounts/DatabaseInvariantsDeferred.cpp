@@ -8,17 +8,13 @@ namespace {
 
 const bool databaseInvariantsDeferred = [] {
     for (const char *suite : {
-        "CardActions",
-        "ConcurrencyCardCharges",
         "ConcurrencyCardPeriods",
         "ConcurrencySubscrQueue",
         "CustomerModule",
         "Hardening7ClosedMonths",
         "Hardening7Rows",
         "HardeningActivation",
-        "HardeningCardCharges",
         "HardeningCardClose",
-        "HardeningCardPeriods",
          })
         DatabaseInvariantsDeferred().insert(QString::fromLatin1(suite));
     return true;

@@ -132,6 +132,19 @@ protected:
             return;
         addCustomer(QStringLiteral("Петров"), QStringLiteral("1"));
         addCustomer(QStringLiteral("Сидоров"), QStringLiteral("2"));
+        // The card stores a new customer without a starting debt unqueued, and nothing writes his balance rows
+        // until everybody is recalculated: the seed queues both from the start and works the queue, so that what
+        // the tests queue is their own.
+        if (!m_queueSeeded) {
+            m_id = idOf("Петров");
+            return;
+        }
+        ASSERT_TRUE(m_dmr->runOwnTransaction([&] {
+            for (const char *surname : { "Петров", "Сидоров" })
+                m_dmr->QueueFromChange(idOf(surname), m_dmr->InitDate(), QDate(2024, 6, 1));
+        })) << m_dmr->LastCommandError().toStdString();
+        m_dmr->CheckInvalidCustDebt(0, QDate(2024, 6, 1));
+        m_dmr->CommitWork();
         m_id = idOf("Петров");
     }
 
@@ -202,12 +215,38 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }));
     }
 
+    // The customer's rows changed by `change` as the card changes them: his queue row from `from` in the same
+    // commit, the closed months agreed to, and the queue worked.
+    void changedFrom(const QList<int> &customers, const QDate &from, const std::function<void()> &change)
+    {
+        const QDate june(2024, 6, 1);
+        const TClosedMonthsAgreement agreed(*m_dmr, TClosedMonthsAnswer { june, from, true });
+        ASSERT_TRUE(m_dmr->runOwnTransaction([&] {
+            change();
+            for (const int customer : customers)
+                m_dmr->QueueInvalidCustDebt(customer, QDateTime(from, QTime(0, 0)), june);
+        })) << m_dmr->LastCommandError().toStdString();
+        m_dmr->CheckInvalidCustDebt(0, june);
+        m_dmr->CommitWork();
+    }
+    // The customer owes `debt` from before the initialisation.
+    void owes(double debt)
+    {
+        changedFrom({ m_id }, QDate(2024, 1, 1), [&] {
+            m_dmr->dbConnection()->Execute(
+                QStringLiteral("update ZOLT.CUSTOMER set START_DEBT_SUM = :P_D where CUSTOMER_ID = :P_C"),
+                ParamsOf({ { QStringLiteral("P_D"), debt }, { QStringLiteral("P_C"), m_id } }));
+        });
+    }
+
     int m_id = 0;
+    // Whether the seed queues and works its customers (the card does not queue them itself).
+    bool m_queueSeeded = true;
 };
 
 TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueueRowInOneCommit)
 {
-    exec("update ZOLT.CUSTOMER set DEBT_SUM = 100");
+    owes(100);
     TfrmCustomer *form = openOn(&TfrmCustomer::tsSingleService);
     TKyv_ClientDataSet *services = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleService"));
     ASSERT_TRUE(services->Active());
@@ -247,7 +286,7 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
     auto added = serviceDialog([](TDataSet *) {});
     form->navSingleService->BtnClick(nbInsert);
     ASSERT_TRUE(added.ran());
-    // A recalculation from June finds the service the whole debt.
+    // Moved into April and doubled, the service moves the debt by the difference.
     auto edited = serviceDialog([](TDataSet *row) {
         setField(row, "QUANTITY", 2);
         setField(row, "SERVICE_DATE", QDateTime(QDate(2024, 4, 10), QTime(0, 0)));
@@ -260,8 +299,8 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
     EXPECT_EQ(stored,
         QStringList({ QStringLiteral("debt 130, rows 1, queued 2024-06-01"),
             // 30 more, and the balances from the month the service moved to.
-            QStringLiteral("debt 60, rows 1, queued 2024-04-01"), QStringLiteral("debt 0, rows 0, queued 2024-04-01") }));
-    EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 0, rows 0, queued ")) << "each refresh worked the queue";
+            QStringLiteral("debt 160, rows 1, queued 2024-04-01"), QStringLiteral("debt 100, rows 0, queued 2024-04-01") }));
+    EXPECT_EQ(committed("CUSTOMER_SERVICE"), QStringLiteral("debt 100, rows 0, queued ")) << "each refresh worked the queue";
     EXPECT_FALSE(m_dmr->dbConnection()->InTransaction());
     EXPECT_GE(writesChecked, 9) << "the row, the debt and the queue row of each of the three changes";
     EXPECT_EQ(seenMidway, QStringList()) << "a part of a change committed before the rest";
@@ -269,7 +308,6 @@ TEST_P(HardeningCardCharges, AServiceByFactIsStoredWithTheDebtItMovesAndItsQueue
 
 TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
 {
-    exec("update ZOLT.CUSTOMER set DEBT_SUM = 100");
     m_dmr->dbConnection()->Execute(
         QStringLiteral("insert into ZOLT.CUSTOMER_SERVICE (CUSTOMER_SERVICE_ID, CUSTOMER_ID, SINGLE_SERVICE_TARIF_ID, "
                        "PRICE, QUANTITY, AMOUNT, SERVICE_DATE, PUT_TIME) values (1, :P_C, 901, 30, 1, 30, "
@@ -280,6 +318,7 @@ TEST_P(HardeningCardCharges, AChargeWhoseQueueRowIsRefusedIsNotStoredAtAll)
                        "values (1, :P_C, 60, TO_DATE('03/06/2024','DD/MM/YYYY'))"),
         ParamsOf({ { QStringLiteral("P_C"), m_id } }));
     m_dmr->CommitWork();
+    owes(100);
     RefuseInserts(m_data, "INVALIDCUSTDEBT", "queue refused");
     if (HasFatalFailure())
         return;
@@ -363,14 +402,15 @@ TEST_P(HardeningCardCharges, TheOneOffTariffsAreTheCurrentCustomersAndFollowIt)
          "TO_DATE('01/06/2024','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 20)");
     exec("update ZOLT.TARIF set DATE_TO = TO_DATE('31/05/2024','DD/MM/YYYY') where TARIF_ID = 60");
     int key = 0;
-    for (const auto &[customer, day] : { std::pair { m_id, "10/05/2024" }, std::pair { m_id, "10/06/2024" },
-             std::pair { other, "11/06/2024" } })
-        m_dmr->dbConnection()->Execute(
-            QStringLiteral("insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
-                           "values (:P_ID, :P_C, 60, TO_DATE(:P_D,'DD/MM/YYYY'))"),
-            ParamsOf({ { QStringLiteral("P_ID"), ++key }, { QStringLiteral("P_C"), customer },
-                { QStringLiteral("P_D"), QString::fromLatin1(day) } }));
-    m_dmr->CommitWork();
+    changedFrom({ m_id, other }, QDate(2024, 5, 10), [&] {
+        for (const auto &[customer, day] : { std::pair { m_id, "10/05/2024" }, std::pair { m_id, "10/06/2024" },
+                 std::pair { other, "11/06/2024" } })
+            m_dmr->dbConnection()->Execute(
+                QStringLiteral("insert into ZOLT.SINGLE_SERV (SINGLESERV_ID, CUSTOMER_ID, SERV_ID, SERV_DATE) "
+                               "values (:P_ID, :P_C, 60, TO_DATE(:P_D,'DD/MM/YYYY'))"),
+                ParamsOf({ { QStringLiteral("P_ID"), ++key }, { QStringLiteral("P_C"), customer },
+                    { QStringLiteral("P_D"), QString::fromLatin1(day) } }));
+    });
     openOn(&TfrmCustomer::tsSingleServ);
     TDataSet *tariffs = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServTarif"));
     TDataSet *oneOff = m_cust->ClientDataSet(QStringLiteral("cdsCustSingleServ"));
@@ -789,6 +829,8 @@ TEST_P(ConcurrencyCardCharges, AChargeAnotherWorkplaceMovedIntoAClosedMonthIsNot
 class ConcurrencyCardPeriods : public ConcurrencyCardCharges
 {
 protected:
+    // Its seed's queue is still to be mended (the suite skips the invariant check).
+    ConcurrencyCardPeriods() { m_queueSeeded = false; }
     void SetUp() override
     {
         ConcurrencyCardCharges::SetUp();
@@ -908,14 +950,19 @@ TEST_P(ConcurrencyCardPeriods, APeriodAnotherWorkplaceMovedIsEditedOrDeletedInTh
 class HardeningCardPeriods : public ConcurrencyCardPeriods
 {
 protected:
+    HardeningCardPeriods() { m_queueSeeded = true; }
     void SetUp() override
     {
         ConcurrencyCardPeriods::SetUp();
         if (HasFatalFailure())
             return;
-        exec("update ZOLT.SUBSCR_HIST set DATE_TO = TO_DATE('20/03/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40");
-        m_dmr->CommitWork();
-        m_dmr->RecalcAllCustomers(June, 0);
+        // Its connection and disconnection, which the periods name.
+        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+             "values (2, 'Подключение ТВ', 2, 10, -1)");
+        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+             "values (40, 'Отключение ТВ', 4, 10, -1)");
+        // Ended in March as the history window ends it, the closed months agreed to be recalculated.
+        movePeriod(*m_dmr, m_id, "DATE_TO = TO_DATE('20/03/2024','DD/MM/YYYY'), DISACT_SERV_ID = 40", QDate(2024, 3, 20));
     }
 };
 
@@ -1111,6 +1158,9 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
         "insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) values (10, 'Кабельное ТВ', 0, -1)");
     exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (10, 10, "
          "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 9)");
+    // The connection the periods name.
+    exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+         "values (2, 'Подключение ТВ', 2, 10, -1)");
     const int other = idOf("Сидоров");
     using Meanwhile = std::function<void(TDataSet *)>;
     struct Case
@@ -1206,8 +1256,10 @@ TEST_P(ConcurrencyCardCharges, ARowBegunWhileAnotherWorkplaceStoresOneUnderItsKe
         QVariant shown;
         c.add(form, [&](TDataSet *row) {
             shown = row->FieldByName(key)->Value();
+            // Stored as its card stores it, with the customer's queue row.
             m_other->dbConnection()->Execute(QString::fromUtf8(c.otherInsert),
                 ParamsOf({ { QStringLiteral("P_K"), shown }, { QStringLiteral("P_C"), other } }));
+            m_other->QueueInvalidCustDebt(other, QDate(2024, 6, 3), QDate(2024, 6, 1));
             m_other->CommitWork();
         });
         QApplication::sendPostedEvents();
