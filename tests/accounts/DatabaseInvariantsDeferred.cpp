@@ -12,9 +12,7 @@ const bool databaseInvariantsDeferred = [] {
         "ConcurrencySubscrQueue",
         "CustomerModule",
         "Hardening7ClosedMonths",
-        "Hardening7Rows",
         "HardeningActivation",
-        "HardeningCardClose",
          })
         DatabaseInvariantsDeferred().insert(QString::fromLatin1(suite));
     return true;
