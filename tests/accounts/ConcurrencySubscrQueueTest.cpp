@@ -29,6 +29,9 @@ protected:
         customer(1);
         subscription(10, 1, 10, 20, QStringLiteral("2024-01-10"), {}, 1);
         fullRecalc(1);
+        // The seed's own queue row worked too: the queue is the test's from here.
+        m_dmr->CheckInvalidCustDebt(0, m_dmr->AccDate());
+        m_dmr->CommitWork();
     }
 
     // Every statement on the customers' balances (but their deletions, with `sparingDeletes`) fails while `failing`

@@ -9,9 +9,9 @@ namespace {
 const bool databaseInvariantsDeferred = [] {
     for (const char *suite : {
         "ConcurrencyCardPeriods",
-        "ConcurrencySubscrQueue",
         "CustomerModule",
         "Hardening7ClosedMonths",
+        "Hardening7Rows",
         "HardeningActivation",
          })
         DatabaseInvariantsDeferred().insert(QString::fromLatin1(suite));
