@@ -8,7 +8,6 @@ namespace {
 
 const bool databaseInvariantsDeferred = [] {
     for (const char *suite : {
-        "ConcurrencyCardPeriods",
         "CustomerModule",
         "Hardening7ClosedMonths",
         "Hardening7Rows",

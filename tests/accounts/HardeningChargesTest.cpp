@@ -829,7 +829,8 @@ TEST_P(ConcurrencyCardCharges, AChargeAnotherWorkplaceMovedIntoAClosedMonthIsNot
 class ConcurrencyCardPeriods : public ConcurrencyCardCharges
 {
 protected:
-    // Its seed's queue is still to be mended (the suite skips the invariant check).
+    // Its seed's balances come from the full recalculation of every customer (freshPeriod), not from the queue,
+    // whose exact rows one of its tests counts.
     ConcurrencyCardPeriods() { m_queueSeeded = false; }
     void SetUp() override
     {
@@ -838,6 +839,9 @@ protected:
             return;
         exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, SERV_PACKAGE_ID) "
              "values (10, 'Кабельное ТВ', 0, -1)");
+        // Its connection, which the period names.
+        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
+             "values (2, 'Подключение ТВ', 2, 10, -1)");
         exec("insert into ZOLT.TARIF (TARIF_ID, SERV_ID, DATE_FROM, DATE_TO, TARIF_SUM) values (10, 10, "
              "TO_DATE('01/01/2000','DD/MM/YYYY'), TO_DATE('31/12/4712','DD/MM/YYYY'), 9)");
         m_dmr->dbConnection()->Execute(QStringLiteral("insert into ZOLT.SUBSCR_SERV (SUBSCR_SERV_ID, CUSTOMER_ID, "
@@ -956,9 +960,7 @@ protected:
         ConcurrencyCardPeriods::SetUp();
         if (HasFatalFailure())
             return;
-        // Its connection and disconnection, which the periods name.
-        exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
-             "values (2, 'Подключение ТВ', 2, 10, -1)");
+        // Its disconnection, which the period names.
         exec("insert into ZOLT.SERV (SERV_ID, SERV_DESCR, SERVTYPE_ID, CHILDSERV_ID, SERV_PACKAGE_ID) "
              "values (40, 'Отключение ТВ', 4, 10, -1)");
         // Ended in March as the history window ends it, the closed months agreed to be recalculated.
