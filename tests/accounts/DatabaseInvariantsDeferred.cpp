@@ -11,7 +11,6 @@ const bool databaseInvariantsDeferred = [] {
         "CustomerModule",
         "Hardening7ClosedMonths",
         "Hardening7Rows",
-        "HardeningActivation",
          })
         DatabaseInvariantsDeferred().insert(QString::fromLatin1(suite));
     return true;

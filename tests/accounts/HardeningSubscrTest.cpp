@@ -93,6 +93,8 @@ TEST_P(HardeningActivation, AnAuthorisedPackageWhoseRowsCannotBeWrittenIsBlocked
             "Пакет на смарткарте 1234567 остался авторизован: CAS сервер не ответил за 0.4 с\r"
             "Заблокируйте его на этой карте вручную." },
     };
+    m_data.skipInvariant(Invariant::CasPackages, "a refused or unanswered block leaves the package authorised, as the "
+                                                 "program tells the operator to block it by hand");
     customer(1);
     linkCard(1);
     for (const BlockCase &c : cases) {
@@ -152,6 +154,8 @@ struct CardChangeCase
 // authorised on it is blocked again at once.
 TEST_P(HardeningActivation, APackageGoesOnlyToACardTheCustomerStillHoldsActive)
 {
+    m_data.skipInvariant(Invariant::CasPackages, "between its cases the test numbers the card back by statement, "
+                                                 "which no server hears");
     customer(1);
     customer(2);
     linkCard(1);
