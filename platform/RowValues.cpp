@@ -258,6 +258,44 @@ bool isLatin1(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
 
+
+// A row's block as taken: where its checkpoints (every eighth cell's start) and its values go.
+struct TRowBlock
+{
+    char *block;
+    char *checkpoints;
+    char *values;
+    bool wide;
+};
+
+// Takes the block of a row of `count` (> 0) cells of `kinds` whose values take `payload` bytes, from the slab in scope
+// when there is one, else from the heap, and writes its cell count, its flags (`flags` beside the width's and the
+// slab's) and its kinds, two a byte.
+TRowBlock takeRowBlock(size_t count, const std::uint8_t *kinds, size_t payload, std::uint8_t flags)
+{
+    const bool wide = payload > 0xFFFF;
+    const size_t groups = (count - 1) / kGroup;
+    const size_t kindBytes = (count + 1) / 2;
+    const size_t total = kHeader + kindBytes + groups * (wide ? 4 : 2) + payload;
+    TRowSlabScope *const slab = TRowSlabScope::current();
+    char *block = slab ? slab->take(total) : nullptr;
+    const bool inSlab = block != nullptr;
+    if (!block)
+        block = static_cast<char *>(std::malloc(total));
+    if (!block)
+        throw std::bad_alloc();
+    const auto n = std::uint16_t(count);
+    std::memcpy(block, &n, 2);
+    block[2] = char((wide ? kWide : 0) | flags | (inSlab ? kInSlab : 0));
+    char *const kindAt = block + kHeader;
+    for (size_t i = 0; i + 1 < count; i += 2)
+        kindAt[i / 2] = char(kinds[i] | (kinds[i + 1] << 4));
+    if (count % 2)
+        kindAt[count / 2] = char(kinds[count - 1]);
+    char *const checkpoints = kindAt + kindBytes;
+    return {block, checkpoints, checkpoints + groups * (wide ? 4 : 2), wide};
+}
+
 } // namespace
 
 // ---- Reading
@@ -549,27 +587,11 @@ TRowValues TRowValues::packed(const Cell *cells, size_t count)
         }
         }
     }
-    const bool wide = payload > 0xFFFF;
-    const size_t groups = (count - 1) / kGroup;
-    const size_t kindBytes = (count + 1) / 2;
-    const size_t total = kHeader + kindBytes + groups * (wide ? 4 : 2) + payload;
-    TRowSlabScope *const slab = TRowSlabScope::current();
-    char *block = slab ? slab->take(total) : nullptr;
-    const bool inSlab = block != nullptr;
-    if (!block)
-        block = static_cast<char *>(std::malloc(total));
-    if (!block)
-        throw std::bad_alloc();
-    const auto n16 = std::uint16_t(count);
-    std::memcpy(block, &n16, 2);
-    block[2] = char((wide ? kWide : 0) | (inSlab ? kInSlab : 0));
-    char *const kindAt = block + kHeader;
-    for (size_t i = 0; i + 1 < count; i += 2)
-        kindAt[i / 2] = char(kinds[i] | (kinds[i + 1] << 4));
-    if (count % 2)
-        kindAt[count / 2] = char(kinds[count - 1]);
-    char *const checkpoints = kindAt + kindBytes;
-    char *const start = checkpoints + groups * (wide ? 4 : 2);
+    const TRowBlock taken = takeRowBlock(count, kinds, payload, 0);
+    char *const block = taken.block;
+    const bool wide = taken.wide;
+    char *const checkpoints = taken.checkpoints;
+    char *const start = taken.values;
     char *at = start;
     for (size_t i = 0; i < count; ++i) {
         if (i && i % kGroup == 0) {
@@ -924,27 +946,11 @@ TRowValues TRowValues::Builder::finish()
     }
     if (cells > 0xFFFF)
         throw std::length_error("a row holds more than 65535 cells");
-    const bool wide = m_size > 0xFFFF;
+    const TRowBlock taken = takeRowBlock(cells, m_kinds.get(), m_size, m_kept.empty() ? 0 : kHasKept);
+    char *const block = taken.block;
+    const bool wide = taken.wide;
     const size_t groups = (cells - 1) / kGroup;
-    const size_t kindBytes = (cells + 1) / 2;
-    const size_t total = kHeader + kindBytes + groups * (wide ? 4 : 2) + m_size;
-    TRowSlabScope *const slab = TRowSlabScope::current();
-    char *block = slab ? slab->take(total) : nullptr;
-    const bool inSlab = block != nullptr;
-    if (!block)
-        block = static_cast<char *>(std::malloc(total));
-    if (!block)
-        throw std::bad_alloc();
-    const auto n = std::uint16_t(cells);
-    std::memcpy(block, &n, 2);
-    block[2] = char((wide ? kWide : 0) | (m_kept.empty() ? 0 : kHasKept) | (inSlab ? kInSlab : 0));
-    char *kinds = block + kHeader;
-    const std::uint8_t *k = m_kinds.get();
-    for (size_t i = 0; i + 1 < cells; i += 2)
-        kinds[i / 2] = char(k[i] | (k[i + 1] << 4));
-    if (cells % 2)
-        kinds[cells / 2] = char(k[cells - 1]);
-    char *checkpoints = kinds + kindBytes;
+    char *checkpoints = taken.checkpoints;
     for (size_t g = 0; g < groups; ++g) {
         if (wide) {
             std::memcpy(checkpoints + g * 4, &m_starts[g], 4);
