@@ -9,8 +9,6 @@ namespace {
 const bool databaseInvariantsDeferred = [] {
     for (const char *suite : {
         "CustomerModule",
-        "Hardening7ClosedMonths",
-        "Hardening7Rows",
          })
         DatabaseInvariantsDeferred().insert(QString::fromLatin1(suite));
     return true;

@@ -723,7 +723,17 @@ TEST_P(Hardening7ClosedMonths, ACardPaymentAgreedForJuneIsRefusedWhenJulyIsClose
         std::function<void()> closeJuly;
         MessageService *previous;
         bool closed = false;
-    } closing([this] { exec("update ZOLT.MAIN_CFG set ACC_DATE = '2024-08-01 00:00:00'"); });
+    } closing([this] {
+        // August has begun; the program's close, which charges July as it closes it, runs on a session of its own.
+        m_clock.setNow(QDateTime(QDate(2024, 8, 1), QTime(9, 0)));
+        SecondSession other(m_data);
+        ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
+        bool julyClosed = false;
+        other.start(
+            [&](TDMR &session) { julyClosed = TdmDebtCalc(&session).closeAccountingMonth(0, QDate(2024, 7, 1)); });
+        ASSERT_TRUE(other.finished());
+        ASSERT_TRUE(julyClosed) << other.error().toStdString();
+    });
     bool stayed = false;
     whenModal(
         [&](QWidget *dialog) {

@@ -6,6 +6,7 @@
 #include "SecondSession.h"
 
 #include "AdoDataSet.h"
+#include "ClosedMonthsAnswer.h"
 #include "DataSetProvider.h"
 #include "Kyv_db.h"
 #include "frmuMain.h"
@@ -94,7 +95,9 @@ protected:
 };
 
 // Another workplace's correction of one column of the customer, stored as a list of the program stores a row:
-// read through a provider that writes only over what was read, edited, applied. Its refusal, or nothing.
+// read through a provider that writes only over what was read, edited, applied. A starting debt is stored as the card
+// stores it: in one transaction with the customer's queue row, the closed months it moves agreed to by the operator
+// there. Its refusal, or nothing.
 QString h7RowsStoreAsAWorkplace(TDMR &dmr, int customerId, const QString &column, const QVariant &value)
 {
     TKyv_ADODataSet ods;
@@ -117,8 +120,21 @@ QString h7RowsStoreAsAWorkplace(TDMR &dmr, int customerId, const QString &column
     cds.Edit();
     cds.FieldByName(column)->SetValue(value);
     cds.Post();
-    cds.ApplyUpdates(-1);
-    dmr.CommitWork();
+    if (column != QLatin1String("START_DEBT_SUM")) {
+        cds.ApplyUpdates(-1);
+        dmr.CommitWork();
+        return refusal;
+    }
+    const QDate init = dmr.InitDate();
+    const QDate open = dmr.AccDate();
+    const bool stored = dmr.runOwnTransaction([&] {
+        RequireClosedMonthsAnswered(dmr, { open, init, true });
+        cds.ApplyUpdates(-1);
+        if (refusal.isEmpty())
+            dmr.QueueFromChange(customerId, init, open);
+    });
+    if (!stored)
+        refusal = dmr.LastCommandError();
     return refusal;
 }
 
@@ -161,16 +177,21 @@ TEST_P(Hardening7Rows, TheLaterOfTwoCorrectionsOfOneFieldIsRefusedNamingWhatTheE
                                  atTheStatement ? QStringLiteral("stored while the card writes")
                                                 : QStringLiteral("stored before the card's Готово"))
                              .toStdString());
-            otherStores(QStringLiteral("%1 = :P_V").arg(QLatin1String(c.column)), c.before);
-            m_dmr->dbConnection()->Execute(QStringLiteral("delete from ZOLT.INVALIDCUSTDEBT"));
+            // The field as it was before either correction, stored as a workplace stores it, and the queue worked.
+            ASSERT_EQ(h7RowsStoreAsAWorkplace(*m_dmr, m_id, QString::fromLatin1(c.column), c.before), QString());
+            m_dmr->CheckInvalidCustDebt(0, m_dmr->AccDate());
+            m_dmr->CommitWork();
             customers()->Refresh();
             ASSERT_TRUE(customers()->Locate(QStringLiteral("CUSTOMER_ID"), m_id));
 
             SecondSession other(m_data);
             ASSERT_TRUE(other.logonError().isEmpty()) << other.logonError().toStdString();
             QString otherRefusal;
+            // The other workplace's queue row worked there, so that one the card's refusal left would show.
             const auto otherWorks = [&, column = QString::fromLatin1(c.column), value = c.other](TDMR &dmr) {
                 otherRefusal = h7RowsStoreAsAWorkplace(dmr, m_id, column, value);
+                dmr.CheckInvalidCustDebtOf({ m_id }, 0, dmr.AccDate());
+                dmr.CommitWork();
             };
             // A starting debt is stored in one transaction with its queue row, into which the embedded engine lets
             // no one else write: there the other workplace waits for the card and comes second.
