@@ -399,15 +399,15 @@ TEST_P(HardeningCabinetLinks, TheServerListensOnTheAddressOfItsSettings)
     EXPECT_TRUE(answers("127.0.0.2"));
     EXPECT_FALSE(answers("127.0.0.1"));
 
-    // A changed address moves the running server, as a changed port does.
+    // A changed address moves the running server, as a changed port does. While the server listened on 127.0.0.2
+    // only, another program's connection may have taken its port on 127.0.0.1; the move then goes to another port.
     AppSettings().HTTPAddress = QStringLiteral("127.0.0.1");
-    RunCommand(QStringLiteral("actStartWebServer"));
-    ASSERT_TRUE(m_web->Active());
+    startServer();
     EXPECT_TRUE(answers("127.0.0.1"));
     EXPECT_FALSE(answers("127.0.0.2"));
 
     AppSettings().HTTPAddress = TAppSettings::defaults().HTTPAddress;
-    RunCommand(QStringLiteral("actStartWebServer"));
+    startServer();
     EXPECT_TRUE(answers("127.0.0.1"));
     EXPECT_TRUE(answers("127.0.0.2"));
 }
