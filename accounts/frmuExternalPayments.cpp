@@ -106,6 +106,10 @@ TfrmExternalPayments::TfrmExternalPayments(QWidget *parent)
     layout->addWidget(body);
     resize(760, 480);
     RestorePlacement();
+    // The user takes a while to choose a file: a register that names many accounts finds the customers read, or
+    // being read, by then.
+    if (DMR && DMR->dbConnection())
+        m_customersAhead = std::make_unique<TCustomersReadAhead>(*DMR);
 }
 
 TfrmExternalPayments::~TfrmExternalPayments() = default;
@@ -259,6 +263,8 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
     const std::function<void()> &read, bool readCustomersBeside)
 {
     TScreenCursorScope cursor(crHourGlass);
+    // What was read ahead is kept by now, for whichever register needs it.
+    m_customersAhead.reset();
     m_register = TPaymentRegister();
     m_register.fileName = shownName;
     m_doubts.clear();
