@@ -654,6 +654,10 @@ TCustomerAccounts readRanges(TADOConnection &connection, const std::vector<QStri
     RunParts(connections, [&](size_t part) {
         std::unique_ptr<TADOConnection> own;
         if (part > 0) {
+            // Nothing left to read once the others have taken every range (as when this part comes last to the
+            // calling thread): no connection is opened for it.
+            if (next.load() >= ranges)
+                return;
             try {
                 own = connection.CloneForThread();
                 if (join)
