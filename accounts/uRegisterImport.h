@@ -227,6 +227,8 @@ public:
     TCustomersReadAhead(const TCustomersReadAhead &) = delete;
     TCustomersReadAhead &operator=(const TCustomersReadAhead &) = delete;
     void finish();
+    // Whether the reading has ended, when there was one: `finish` then waits for nothing.
+    bool ended() const;
 
 private:
     struct State;

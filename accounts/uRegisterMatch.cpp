@@ -921,6 +921,7 @@ struct TCustomersReadAhead::State
         QString error;
     };
     std::vector<Told> told;
+    std::atomic<bool> ended { false };
     std::thread thread;
 };
 
@@ -974,13 +975,21 @@ TCustomersReadAhead::TCustomersReadAhead(TDMR &dmr)
                 platformLog(LogKind::Debug, QStringLiteral("Клиенты не прочитаны заранее: ") + e.message());
             } catch (const std::exception &e) {
                 platformLog(LogKind::Debug, QStringLiteral("Клиенты не прочитаны заранее: ") + QString::fromUtf8(e.what()));
+            } catch (...) {
+                platformLog(LogKind::Debug, QStringLiteral("Клиенты не прочитаны заранее"));
             }
+            s->ended = true;
         });
     } catch (const std::system_error &) {
         // No thread to be had: the register reads them when it comes.
         return;
     }
     m_state = std::move(state);
+}
+
+bool TCustomersReadAhead::ended() const
+{
+    return !m_state || m_state->ended;
 }
 
 TCustomersReadAhead::~TCustomersReadAhead()
