@@ -106,6 +106,10 @@ TfrmExternalPayments::TfrmExternalPayments(QWidget *parent)
     layout->addWidget(body);
     resize(760, 480);
     RestorePlacement();
+    // The user takes a while to choose a file: a register that names many accounts finds the customers read, or
+    // being read, by then.
+    if (DMR && DMR->dbConnection())
+        m_customersAhead = std::make_unique<TCustomersReadAhead>(*DMR);
 }
 
 TfrmExternalPayments::~TfrmExternalPayments() = default;
@@ -278,6 +282,8 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
         failure = RegisterText("loadFailed").arg(shownName) + QLatin1Char('\r') + e.message();
     }
     try {
+        // What was read ahead is kept once it has ended, for whichever register needs it.
+        m_customersAhead.reset();
         // A payment's name is made where its row is packed, with nothing left to let go of afterwards.
         ResolveRegisterAccounts(*DMR, m_register, customers ? &*customers : nullptr, TRegisterNames::Later);
     } catch (const Exception &e) {
@@ -313,11 +319,16 @@ std::optional<TCustomerAccounts> TfrmExternalPayments::ReadBeside(const std::fun
     // registers; when none is free, this thread reads the file after the customers.
     // Customers kept from an earlier register leave nothing to be read beside: the file is read here, in parts of
     // its own, rather than waited for on a worker.
+    // Customers still being read ahead are waited for beside the file's reading, and then found kept.
+    if (m_customersAhead && m_customersAhead->ended())
+        m_customersAhead.reset();
     std::optional<TCustomerAccounts> customers;
-    try {
-        customers = KeptCustomerAccounts(*DMR);
-    } catch (const Exception &) {
-        // Read below, where a failure is told as it always is.
+    if (!m_customersAhead) {
+        try {
+            customers = KeptCustomerAccounts(*DMR);
+        } catch (const Exception &) {
+            // Read below, where a failure is told as it always is.
+        }
     }
     if (customers) {
         read();
@@ -329,6 +340,7 @@ std::optional<TCustomerAccounts> TfrmExternalPayments::ReadBeside(const std::fun
             return;
         }
         try {
+            m_customersAhead.reset();
             customers = ReadCustomerAccounts(*DMR);
             // Their index and names too, which the matching would otherwise make after the reading.
             customers->index();

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -75,6 +76,8 @@ private:
     // What the user is shown and asked about before storing (RegisterDoubts).
     QStringList m_doubts;
     int m_nextPaymentId = 0;
+    // The customers a long register is matched against, read while the user chooses its file.
+    std::unique_ptr<TCustomersReadAhead> m_customersAhead;
 };
 
 void RegisterExternalPaymentsForms();

@@ -214,6 +214,26 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections = 0);
 // The customers ReadCustomerAccounts keeps between registers, when they are still what it would read now; nothing
 // when they are to be read.
 std::optional<TCustomerAccounts> KeptCustomerAccounts(TDMR &dmr);
+// The customers read ahead of a register while the user is still choosing its file, on connections of their own:
+// what they read is kept for the connection as ReadCustomerAccounts keeps it, and found current or not as that is,
+// once `finish` (or the end of this) has waited for the reading. Nothing is read when customers are kept for this
+// opening of the connection already, nor while it is in a transaction; a failure is left to the register's own
+// reading to meet and tell.
+class TCustomersReadAhead
+{
+public:
+    explicit TCustomersReadAhead(TDMR &dmr);
+    ~TCustomersReadAhead();
+    TCustomersReadAhead(const TCustomersReadAhead &) = delete;
+    TCustomersReadAhead &operator=(const TCustomersReadAhead &) = delete;
+    void finish();
+    // Whether the reading has ended, when there was one: `finish` then waits for nothing.
+    bool ended() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 // Whether a register file has lines enough to name so many accounts that ResolveRegisterAccounts reads every
 // customer's: a file of fewer lines never does, whatever its layout.
 bool RegisterMayReadEveryCustomer(const QByteArray &bytes);

@@ -109,12 +109,18 @@ std::optional<TCustomerAccounts> KeptEmbeddedCustomers(TADOConnection &connectio
 void KeepEmbeddedCustomers(
     const TADOConnection &connection, const TEmbeddedCustomersMark &mark, const TCustomerAccounts &customers)
 {
+    KeepEmbeddedCustomers(connection, connection.Session(), mark, customers);
+}
+
+void KeepEmbeddedCustomers(const TADOConnection &connection, quint64 session, const TEmbeddedCustomersMark &mark,
+    const TCustomerAccounts &customers)
+{
     if (!mark.valid)
         return;
     TKeptEmbeddedCustomers &kept = keptEmbedded();
     const std::lock_guard<std::mutex> guard(kept.lock);
     kept.connection = &connection;
-    kept.session = connection.Session();
+    kept.session = session;
     kept.mark = mark;
     kept.customers = customers;
 }

@@ -26,3 +26,6 @@ std::optional<TCustomerAccounts> KeptEmbeddedCustomers(TADOConnection &connectio
 // Keeps the customers read after `mark` was taken, for the next register.
 void KeepEmbeddedCustomers(
     const TADOConnection &connection, const TEmbeddedCustomersMark &mark, const TCustomerAccounts &customers);
+// The same for customers read on another thread after `mark` was taken on `connection`, in its opening `session`.
+void KeepEmbeddedCustomers(const TADOConnection &connection, quint64 session, const TEmbeddedCustomersMark &mark,
+    const TCustomerAccounts &customers);

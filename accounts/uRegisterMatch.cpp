@@ -33,6 +33,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -560,13 +562,15 @@ TKeptCustomers &keptCustomers()
     return kept;
 }
 
-void keepServerCustomers(const TADOConnection &connection, const QString &snapshot, const QString &trigger,
-    const TCustomerAccounts &customers)
+// Keeps the customers for `connection` in its opening `session`, which may have read them on connections of their
+// own: a snapshot is of the whole server, whichever session took it.
+void keepServerCustomers(const TADOConnection &connection, quint64 session, const QString &snapshot,
+    const QString &trigger, const TCustomerAccounts &customers)
 {
     TKeptCustomers &kept = keptCustomers();
     const std::lock_guard<std::mutex> guard(kept.lock);
     kept.connection = &connection;
-    kept.session = connection.Session();
+    kept.session = session;
     kept.snapshot = snapshot;
     kept.trigger = trigger;
     kept.customers = customers;
@@ -650,6 +654,10 @@ TCustomerAccounts readRanges(TADOConnection &connection, const std::vector<QStri
     RunParts(connections, [&](size_t part) {
         std::unique_ptr<TADOConnection> own;
         if (part > 0) {
+            // Nothing left to read once the others have taken every range (as when this part comes last to the
+            // calling thread): no connection is opened for it.
+            if (next.load() >= ranges)
+                return;
             try {
                 own = connection.CloneForThread();
                 if (join)
@@ -762,7 +770,9 @@ TCustomerAccounts readEmbeddedRanges(TADOConnection &connection, size_t connecti
 // The server finds a range of a table's pages directly, where a range of customer numbers is looked up in an index
 // row by row. The window's connection holds a transaction from here until every range is read, and the others read
 // in the snapshot it exports: the ranges are parts of one reading, whatever is written or moved meanwhile.
-TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connections)
+// What is read is kept for `keepFor` in its opening `session` (by default the connection read on).
+TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connections,
+    const TADOConnection *keepFor = nullptr, quint64 session = 0)
 {
     connection.BeginTrans();
     const auto end = [&connection](bool read) {
@@ -835,7 +845,8 @@ TCustomerAccounts readServerRanges(TADOConnection &connection, size_t connection
     }
     end(true);
     if (!seen.isEmpty())
-        keepServerCustomers(connection, seen, trigger, customers);
+        keepServerCustomers(keepFor ? *keepFor : connection, keepFor ? session : connection.Session(), seen, trigger,
+            customers);
     return customers;
 }
 
@@ -855,17 +866,27 @@ std::optional<TCustomerAccounts> KeptCustomerAccounts(TDMR &dmr)
     return std::nullopt;
 }
 
+namespace {
+
+// Whether the embedded engine's customers are worth reading in ranges on several connections when nobody says how
+// many: the file is read beside them on the other processors, and with two or fewer another connection would only
+// take turns with that reading, and opening it is work of its own.
+bool embeddedRangesPay()
+{
+    return ParallelParts(kCustomersAConnection * 3, kCustomersAConnection) > 2;
+}
+
+} // namespace
+
 TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
 {
     TADOConnection &connection = *dmr.dbConnection();
     const bool server = connection.Provider() == TADOConnection::TProvider::PostgreSQL;
-    // Only this connection sees what its open transaction wrote; an outside database is walked by none. The file is
-    // read beside the customers on the other processors: with two or fewer, another connection to the embedded
-    // engine would only take turns with that reading, and opening it is work of its own. The server reads its
-    // ranges on processors of its own.
+    // Only this connection sees what its open transaction wrote; an outside database is walked by none. The server
+    // reads its ranges on processors of its own.
     const bool ranged = connections != 1 && connection.Connected() && !connection.InTransaction()
         && connection.Provider() != TADOConnection::TProvider::ODBC
-        && (connections > 1 || server || ParallelParts(kCustomersAConnection * 3, kCustomersAConnection) > 2);
+        && (connections > 1 || server || embeddedRangesPay());
     // The embedded engine's customers are kept between registers too, while none of them has changed since.
     if (connections == 0 && connection.Provider() == TADOConnection::TProvider::SQLite && connection.Connected()
         && !connection.InTransaction()) {
@@ -883,6 +904,117 @@ TCustomerAccounts ReadCustomerAccounts(TDMR &dmr, size_t connections)
         if (std::optional<TCustomerAccounts> kept = keptServerCustomers(connection))
             return std::move(*kept);
     return server ? readServerRanges(connection, connections) : readEmbeddedRanges(connection, connections);
+}
+
+struct TCustomersReadAhead::State
+{
+    TADOConnection *connection = nullptr;
+    quint64 session = 0;
+    bool server = false;
+    TEmbeddedCustomersMark mark;
+    // The statements the reading ran, told to the window's connection once it has ended, as a reading on it would
+    // have told them.
+    struct Told
+    {
+        QString text;
+        double seconds = 0;
+        QString error;
+    };
+    std::vector<Told> told;
+    std::atomic<bool> ended { false };
+    std::thread thread;
+};
+
+TCustomersReadAhead::TCustomersReadAhead(TDMR &dmr)
+{
+    TADOConnection &connection = *dmr.dbConnection();
+    const bool server = connection.Provider() == TADOConnection::TProvider::PostgreSQL;
+    // What an open transaction wrote only its own connection sees.
+    if (!connection.Connected() || connection.InTransaction()
+        || (!server && connection.Provider() != TADOConnection::TProvider::SQLite))
+        return;
+    auto state = std::make_unique<State>();
+    state->connection = &connection;
+    state->session = connection.Session();
+    state->server = server;
+    if (server) {
+        if (keptServerCustomers(connection))
+            return;
+    } else {
+        // The mark is taken on the window's connection before the reading begins: whatever is written after it, on
+        // any connection, lets what is read go when a register comes to it.
+        if (KeptEmbeddedCustomers(connection, state->mark) || !state->mark.valid)
+            return;
+    }
+    State *const s = state.get();
+    try {
+        s->thread = std::thread([s] {
+            try {
+                // The window's connection stays the window's: the reading opens connections of its own.
+                const std::unique_ptr<TADOConnection> own = s->connection->CloneForThread();
+                own->OnWillExecute = [s](TADOConnection &, const TExecuteInfo &info) {
+                    s->told.push_back({ info.CommandText, 0, {} });
+                };
+                own->OnExecuteComplete = [s](TADOConnection &, double seconds, const QString &error, TEventStatus) {
+                    if (!s->told.empty()) {
+                        s->told.back().seconds = seconds;
+                        s->told.back().error = error;
+                    }
+                };
+                if (s->server) {
+                    TCustomerAccounts customers = readServerRanges(*own, 0, s->connection, s->session);
+                    customers.index();
+                } else {
+                    TCustomerAccounts customers
+                        = embeddedRangesPay() ? readEmbeddedRanges(*own, 0) : readAllCustomers(*own);
+                    customers.index();
+                    KeepEmbeddedCustomers(*s->connection, s->session, s->mark, customers);
+                }
+            } catch (const Exception &e) {
+                // The register reads them itself, and tells what fails there.
+                platformLog(LogKind::Debug, QStringLiteral("Клиенты не прочитаны заранее: ") + e.message());
+            } catch (const std::exception &e) {
+                platformLog(LogKind::Debug, QStringLiteral("Клиенты не прочитаны заранее: ") + QString::fromUtf8(e.what()));
+            } catch (...) {
+                platformLog(LogKind::Debug, QStringLiteral("Клиенты не прочитаны заранее"));
+            }
+            s->ended = true;
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the register reads them when it comes.
+        return;
+    }
+    m_state = std::move(state);
+}
+
+bool TCustomersReadAhead::ended() const
+{
+    return !m_state || m_state->ended;
+}
+
+TCustomersReadAhead::~TCustomersReadAhead()
+{
+    finish();
+}
+
+void TCustomersReadAhead::finish()
+{
+    if (!m_state)
+        return;
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+    TADOConnection &connection = *m_state->connection;
+    if (connection.Session() == m_state->session) {
+        static const TParams none;
+        for (const State::Told &t : m_state->told) {
+            if (connection.OnWillExecute)
+                connection.OnWillExecute(connection, TExecuteInfo { t.text, &none, TExecuteSource::Connection });
+            if (connection.OnExecuteComplete)
+                connection.OnExecuteComplete(connection, t.seconds, t.error,
+                    t.error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+        }
+    }
+    m_state.reset();
 }
 
 bool RegisterMayReadEveryCustomer(const QByteArray &bytes)

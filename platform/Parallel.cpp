@@ -59,26 +59,40 @@ public:
     }
 
     // Offers the job to `wanted` helpers, starting threads as needed (fewer when no thread can be had: the caller
-    // then runs the parts left itself).
+    // then runs the parts left itself). A thread busy with another call's parts is no help: a call made while
+    // others run (a file read beside a reading of customers that holds its threads for as long as it lasts) would
+    // wait for them to end, with its parts run one after another on the calling thread.
     void offer(const std::shared_ptr<Job> &job, size_t wanted)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        while (m_threads < wanted) {
+        for (size_t i = 0; i < wanted; ++i)
+            m_jobs.push_back(job);
+        while (m_idle < m_jobs.size() && m_threads < kMostThreads) {
             try {
                 std::thread(&Workers::run, this).detach();
                 ++m_threads;
+                ++m_idle;
             } catch (const std::system_error &) {
                 break;
             }
         }
-        for (size_t i = 0; i < std::min(wanted, m_threads); ++i)
-            m_jobs.push_back(job);
         m_wake.notify_all();
     }
 
+    // Takes back what is left of the job's offers once the caller has taken every part itself.
+    void withdraw(const std::shared_ptr<Job> &job)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), job), m_jobs.end());
+    }
+
 private:
+    // Calls within calls and calls from several threads share the threads; past this many they wait for each other.
+    static constexpr size_t kMostThreads = 4 * kMostParts;
+
     void run()
     {
+        // A thread is counted idle from its start.
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -86,6 +100,7 @@ private:
                 m_wake.wait(guard, [this] { return !m_jobs.empty(); });
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
+                --m_idle;
             }
             {
                 std::lock_guard<std::mutex> guard(job->lock);
@@ -98,6 +113,9 @@ private:
                 --job->helpers;
             }
             job->finished.notify_all();
+            job.reset();
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_idle;
         }
     }
 
@@ -105,6 +123,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_jobs;
     size_t m_threads = 0;
+    size_t m_idle = 0; // threads waiting for work
 };
 
 } // namespace
@@ -134,6 +153,7 @@ void RunParts(size_t parts, const std::function<void(size_t part)> &f)
         job->failures[0] = std::current_exception();
     }
     const size_t ran = 1 + job->work();
+    Workers::instance().withdraw(job);
     std::vector<std::exception_ptr> failures;
     {
         // Every part has been taken: those the helpers took are waited for, and no helper touches the job (nor `f`)

@@ -8,7 +8,9 @@
 // Then the register window's own load ("Загрузить из файла": the file read, its accounts matched, both lists
 // filled and shown) of 100,000 and of 1,000,000 lines, beside the raw read of the same file and the raw read with
 // the raw match; the load's time per line must not grow with the lines. The load of 100,000 lines is timed again
-// with the other processors kept busy. A third argument "window" runs only those two loads.
+// with the other processors kept busy. A third argument "window" runs only those two loads. A first load (the
+// customers changed since the last) is timed both at once after the window opens and with the file chosen two
+// seconds after, as the user chooses it, while the window reads the customers ahead.
 #include "BenchDatabase.h"
 #include "RawReads.h"
 #include "BulkInsert.h"
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -413,16 +416,34 @@ void windowLoad(TDMR &dmr, const QString &dir, int customers, int lines, double 
         rawRead = std::min(rawRead, readS);
         rawReadAndMatch = std::min(rawReadAndMatch, readS + matchS);
     }
+    // The first load again, as the user makes it: the window opened, and the file chosen a couple of seconds later.
+    dmr.dbConnection()->Execute(QStringLiteral("update ZOLT.CUSTOMER set SURNAME = SURNAME where CUSTOMER_ID = 1"));
+    double chosenLoad = 0;
+    {
+        DMR = &dmr;
+        FakeDialogService dialogs;
+        FakeMessageService messages;
+        auto form = std::make_unique<TfrmExternalPayments>();
+        dialogs.answerOpen(path);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        QElapsedTimer timer;
+        timer.start();
+        form->actLoadFromFile->trigger();
+        QCoreApplication::processEvents();
+        chosenLoad = seconds(timer);
+        form.reset();
+        DMR = nullptr;
+    }
     QFile::remove(path);
     perLine = load / lines;
     firstPerLine = firstLoad / lines;
     others.reset();
     std::printf("  window load %8d lines%s  %6.3f s (%5.2f us a line) | raw read %6.3f s  ratio %5.2f | raw read and "
                 "match %6.3f s  ratio %5.2f | shown %d, messages %d | peak %ld MB (best of 3 each) | first load "
-                "%6.3f s, ratio %5.2f\n",
+                "%6.3f s, ratio %5.2f | first load of a file chosen 2 s after the window opened %6.3f s, ratio %5.2f\n",
         lines, busy ? " (other processors busy)" : "", load, perLine * 1e6, rawRead, rawRead > 0 ? load / rawRead : 0.0, rawReadAndMatch,
         rawReadAndMatch > 0 ? load / rawReadAndMatch : 0.0, shown, messageCount, peak, firstLoad,
-        rawRead > 0 ? firstLoad / rawRead : 0.0);
+        rawRead > 0 ? firstLoad / rawRead : 0.0, chosenLoad, rawRead > 0 ? chosenLoad / rawRead : 0.0);
     for (const QString &m : messageTexts)
         std::printf("    message: %s\n", qPrintable(m));
     std::fflush(stdout);

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -105,4 +108,38 @@ TEST(Hardening7bPartsPool, EveryCallRaisesItsOwnLowestFailureAndTheThreadsServeO
         t.join();
     for (int caller = 0; caller < callers; ++caller)
         EXPECT_TRUE(wrong[size_t(caller)].empty()) << "caller " << caller << ": " << wrong[size_t(caller)];
+}
+
+TEST(Hardening7bPartsPool, ACallMadeWhileEveryHelperIsBusyGetsAThreadOfItsOwn)
+{
+    // Every part of the outer call but the caller's holds a helper until the inner call's second part has run; the
+    // inner call's first part waits for that too. The inner call finds no helper free: unless a thread is started
+    // for it, its second part waits for its first, which waits for it.
+    std::mutex lock;
+    std::condition_variable ran;
+    bool innerRan = false;
+    const auto awaitInner = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        return ran.wait_for(guard, std::chrono::seconds(30), [&] { return innerRan; });
+    };
+    std::atomic<int> waitsMet { 0 };
+    RunParts(8, [&](size_t outer) {
+        if (outer != 0) {
+            waitsMet += awaitInner();
+            return;
+        }
+        RunParts(2, [&](size_t inner) {
+            if (inner == 0) {
+                waitsMet += awaitInner();
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                innerRan = true;
+            }
+            ran.notify_all();
+        });
+    });
+    EXPECT_TRUE(innerRan);
+    EXPECT_EQ(waitsMet.load(), 8) << "parts waited for a part no thread could run";
 }

@@ -1,0 +1,88 @@
+// The register window reads every customer while the user is still choosing a file, on connections of its own: a
+// long register's first load found them to be read from scratch. What was read ahead is kept as the window's own
+// reading keeps it, and a change of who holds which account made after it, on the window's connection or another
+// workplace's, is matched as it stands.
+#include "RegisterFixture.h"
+
+#include "AdoConnection.h"
+
+#include <QTest>
+
+using namespace registers;
+
+namespace {
+
+// The customers one a line, in the order of their text.
+std::string hardening7bAheadLines(const TCustomerAccounts &customers)
+{
+    QStringList lines;
+    for (size_t i = 0; i < customers.size(); ++i)
+        customers.at(i, [&](std::string_view account, int id, std::string_view surname, std::string_view initials) {
+            lines << QStringLiteral("%1 %2 %3 %4")
+                         .arg(QString::fromUtf8(account.data(), qsizetype(account.size())))
+                         .arg(id)
+                         .arg(QString::fromUtf8(surname.data(), qsizetype(surname.size())),
+                             QString::fromUtf8(initials.data(), qsizetype(initials.size())));
+        });
+    lines.sort();
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+class Hardening7bRegisterReadAhead : public ExternalPaymentsWindow
+{
+};
+
+} // namespace
+
+TEST_P(Hardening7bRegisterReadAhead, TheWindowReadsTheCustomersBeforeAFileIsChosen)
+{
+    ASSERT_FALSE(KeptCustomerAccounts(*m_dmr)) << "nothing is read for this connection yet";
+    TfrmExternalPayments *form = open();
+    ASSERT_NE(form, nullptr);
+    // Closed without a file: what the window read meanwhile is kept, as a reading now finds the customers.
+    delete form;
+    const std::optional<TCustomerAccounts> kept = KeptCustomerAccounts(*m_dmr);
+    ASSERT_TRUE(kept);
+    const std::string read = hardening7bAheadLines(ReadCustomerAccounts(*m_dmr, 1));
+    EXPECT_FALSE(read.empty());
+    EXPECT_EQ(hardening7bAheadLines(*kept), read);
+}
+
+TEST_P(Hardening7bRegisterReadAhead, AnAccountMovedAfterTheReadingAheadIsMatchedAsItStands)
+{
+    // Account 101 moves from customer 1 to customer 3 once the window has read the customers, as the card would move
+    // it: on the window's own connection, or on another workplace.
+    for (const bool elsewhere : { false, true }) {
+        SCOPED_TRACE(elsewhere ? "moved on another workplace" : "moved on the window's connection");
+        TADOConnection &own = *m_dmr->dbConnection();
+        TADOConnection &mover = elsewhere ? *m_other->dbConnection() : own;
+        const QString holder = elsewhere ? QStringLiteral("3") : QStringLiteral("1");
+        const QString taker = elsewhere ? QStringLiteral("1") : QStringLiteral("3");
+        // Each round begins with the customers changed since the last reading.
+        own.Execute(QStringLiteral("update ZOLT.CUSTOMER set SURNAME = SURNAME where CUSTOMER_ID = 2"));
+        TfrmExternalPayments *form = open();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return KeptCustomerAccounts(*m_dmr).has_value(); }, 60000))
+            << "the window read no customers ahead";
+        mover.Execute(QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '101-old' where CUSTOMER_ID = %1").arg(holder));
+        mover.Execute(QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '101' where CUSTOMER_ID = %1").arg(taker));
+
+        QStringList lines { QStringLiteral("101|10|15.01.26") };
+        for (int i = 0; i < 600; ++i)
+            lines << QStringLiteral("%1|1|15.01.26").arg(80000 + i);
+        lines << QStringLiteral("-");
+        m_messages.requests.clear();
+        m_dialogs.answerOpen(writeFile(QStringLiteral("ahead59.txt"), lines));
+        form->actLoadFromFile->trigger();
+        EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+        ASSERT_EQ(form->cdsPayment->RecordCount(), 601);
+        form->cdsPayment->First();
+        EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toString(), taker);
+        EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerFIO"))->Value().toString(),
+            QStringLiteral("Абонент%1 А.Б.").arg(taker));
+        delete form;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, Hardening7bRegisterReadAhead, testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
