@@ -8,7 +8,6 @@ namespace {
 
 const bool databaseInvariantsDeferred = [] {
     for (const char *suite : {
-        "CustomerModule",
         "Hardening7ClosedMonths",
         "Hardening7Rows",
          })
