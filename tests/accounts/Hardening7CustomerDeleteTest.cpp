@@ -161,6 +161,6 @@ TEST_P(Hardening7CustomerDelete, ARefusalOfHisRowLeavesEveryRowOfHis)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Customer, Hardening7CustomerDelete, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
+    Hardening7, Hardening7CustomerDelete, ::testing::Values(TestEngine::SQLite, TestEngine::PostgreSQL), engineName);
 
 } // namespace
