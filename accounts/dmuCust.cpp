@@ -1,5 +1,6 @@
 #include "dmuCust.h"
 
+#include "CustomerReferences.h"
 #include "DataSource.h"
 #include "Exceptions.h"
 #include "DbSchema.h"
@@ -1271,7 +1272,37 @@ void TcustDM::InstallApplyRules()
             TellRetakenAccount(cds);
         }
     });
-    customer->AfterDelete.add(applyAndCommit);
+    // A customer deleted in the list goes by the card's delete command: refused while his history names him, and
+    // otherwise with his balances, his queue rows and his papers, all in one transaction. Applied alone, his row
+    // would leave a queue row no worker can work and documents filed under no one. The list's earlier changes are
+    // stored first, so that the deleted row is all the command stands for.
+    customer->BeforeDelete.add([this, applyAndCommit](TDataSet *ds) {
+        const QVariant id = ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
+        if (m_dmr && !isNullValue(id))
+            for (const TCustomerReference &r : CustomerReferences)
+                if (m_dmr->GetRefCount(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), id))
+                    throw EDatabaseError(QString::fromUtf8(r.refusal));
+        applyAndCommit(ds);
+        m_deletedCustomer = id;
+    });
+    customer->AfterDelete.add([this, applyAndCommit](TDataSet *ds) {
+        auto *cds = static_cast<TKyv_ClientDataSet *>(ds);
+        const QVariant id = std::exchange(m_deletedCustomer, QVariant());
+        if (!m_dmr || isNullValue(id)) {
+            applyAndCommit(ds);
+            return;
+        }
+        if (!cds->Active() || cds->ChangeCount() == 0)
+            return;
+        if (m_dmr->DeleteCustomer(id)) {
+            cds->MergeChangeLog();
+            return;
+        }
+        // Every row of his went back with his own: the list shows him again, as he is stored.
+        ReportReconcileError(cds->objectName(), ukDelete, m_dmr->LastCommandError(), QString());
+        cds->CancelUpdates();
+        cds->Refresh();
+    });
     customer->BeforeClose.add(dropIndexes);
     customer->BeforeClose.add(applyAndCommit);
     reconcile(customer);

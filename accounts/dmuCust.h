@@ -152,6 +152,8 @@ private:
         QVariant key;
     };
     TDeletedPeriod m_deletedPeriod;
+    // The customer the list is deleting.
+    QVariant m_deletedCustomer;
     // While a new customer's key is put right, posting it stores nothing of its own.
     bool m_retakingKey = false;
     struct TRetakenKey

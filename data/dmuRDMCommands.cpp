@@ -498,9 +498,10 @@ bool TDMR::DeleteCustomer(const QVariant &customerId)
             if (GetRefCount(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), customerId))
                 throw EDatabaseError(QString::fromUtf8(r.refusal));
         // The cabinet's keys are no history of the customer: they go with him, and so does his place in the
-        // recalculation queue, which no worker could ever work again.
-        for (const char *table :
-            { "PAY_ACCOUNT", "TMP_CUST_BALANCE", "INVALIDCUSTDEBT", "CUSTOMER_TOKEN", "CUSTOMER_DEVICE", "CUSTOMER" })
+        // recalculation queue, which no worker could ever work again. His documents and letters are shown in his
+        // card only: left behind, they would be filed under no one.
+        for (const char *table : { "PAY_ACCOUNT", "TMP_CUST_BALANCE", "INVALIDCUSTDEBT", "CUSTOMER_TOKEN",
+                 "CUSTOMER_DEVICE", "CUST_DOC", "CUSTLETTER", "CUSTOMER" })
             m_connection->Execute(QStringLiteral("delete from ZOLT.") + QLatin1String(table)
                                       + QStringLiteral(" where CUSTOMER_ID = :P_CUSTOMER_ID"),
                                   {{kCustomer, customerId}});

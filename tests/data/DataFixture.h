@@ -66,7 +66,7 @@ public:
     // any longer); a database never made has nothing to check.
     void checkInvariants()
     {
-        if (m_invariantsChecked || !m_readyCopies || !m_error.isEmpty() || !DatabaseInvariantsRun())
+        if (m_invariantsChecked || !m_readyCopies || !m_error.isEmpty())
             return;
         m_invariantsChecked = true;
         if (m_engine == TestEngine::SQLite ? !QFileInfo::exists(sqliteFile()) : !(m_pg && m_pg->created()))

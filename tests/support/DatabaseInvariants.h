@@ -43,25 +43,6 @@ inline const char *InvariantName(Invariant which)
     return "?";
 }
 
-// The test suites of this test program whose seeds still make databases the program could not hold, until they are
-// mended: their tests end without the check. A program lists them in a file of its own, saying why.
-inline QSet<QString> &DatabaseInvariantsDeferred()
-{
-    static QSet<QString> suites;
-    return suites;
-}
-
-// Whether the test running now ends with the check: every one whose suite is not deferred (an instantiation's
-// prefix aside).
-inline bool DatabaseInvariantsRun()
-{
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!info)
-        return true;
-    const QString suite = QString::fromLatin1(info->test_suite_name()).section(QLatin1Char('/'), -1);
-    return !DatabaseInvariantsDeferred().contains(suite);
-}
-
 // The invariants a test leaves unchecked, each with its reason.
 using TInvariantSkips = std::map<Invariant, QString>;
 
