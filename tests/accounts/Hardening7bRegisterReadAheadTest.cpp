@@ -12,22 +12,6 @@ using namespace registers;
 
 namespace {
 
-// The customers one a line, in the order of their text.
-std::string hardening7bAheadLines(const TCustomerAccounts &customers)
-{
-    QStringList lines;
-    for (size_t i = 0; i < customers.size(); ++i)
-        customers.at(i, [&](std::string_view account, int id, std::string_view surname, std::string_view initials) {
-            lines << QStringLiteral("%1 %2 %3 %4")
-                         .arg(QString::fromUtf8(account.data(), qsizetype(account.size())))
-                         .arg(id)
-                         .arg(QString::fromUtf8(surname.data(), qsizetype(surname.size())),
-                             QString::fromUtf8(initials.data(), qsizetype(initials.size())));
-        });
-    lines.sort();
-    return lines.join(QLatin1Char('\n')).toStdString();
-}
-
 class Hardening7bRegisterReadAhead : public ExternalPaymentsWindow
 {
 };
@@ -43,9 +27,9 @@ TEST_P(Hardening7bRegisterReadAhead, TheWindowReadsTheCustomersBeforeAFileIsChos
     delete form;
     const std::optional<TCustomerAccounts> kept = KeptCustomerAccounts(*m_dmr);
     ASSERT_TRUE(kept);
-    const std::string read = hardening7bAheadLines(ReadCustomerAccounts(*m_dmr, 1));
+    const std::string read = CustomerLines(ReadCustomerAccounts(*m_dmr, 1));
     EXPECT_FALSE(read.empty());
-    EXPECT_EQ(hardening7bAheadLines(*kept), read);
+    EXPECT_EQ(CustomerLines(*kept), read);
 }
 
 TEST_P(Hardening7bRegisterReadAhead, AnAccountMovedAfterTheReadingAheadIsMatchedAsItStands)

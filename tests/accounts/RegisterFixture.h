@@ -169,4 +169,21 @@ protected:
     FakeDialogService m_dialogs;
 };
 
+// Every customer read, one "account id surname initials" a line, sorted: the ranges of a reading come in the order
+// of their keys, which on the server is not the order of one reading.
+inline std::string CustomerLines(const TCustomerAccounts &customers)
+{
+    QStringList lines;
+    for (size_t i = 0; i < customers.size(); ++i)
+        customers.at(i, [&](std::string_view account, int id, std::string_view surname, std::string_view initials) {
+            lines << QStringLiteral("%1 %2 %3 %4")
+                         .arg(QString::fromUtf8(account.data(), qsizetype(account.size())))
+                         .arg(id)
+                         .arg(QString::fromUtf8(surname.data(), qsizetype(surname.size())),
+                             QString::fromUtf8(initials.data(), qsizetype(initials.size())));
+        });
+    lines.sort();
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace registers

@@ -242,23 +242,6 @@ TEST_P(RegisterImportStore, ManyCustomersReadAreMatchedInPartsAsOneByOne)
     EXPECT_EQ(reg.errors, unknown);
 }
 
-// Every customer read, one "account id surname initials" a line, sorted: the ranges of a reading come in the order
-// of their keys, which on the server is not the order of one reading.
-std::string customerLines(const TCustomerAccounts &customers)
-{
-    QStringList lines;
-    for (size_t i = 0; i < customers.size(); ++i)
-        customers.at(i, [&](std::string_view account, int id, std::string_view surname, std::string_view initials) {
-            lines << QStringLiteral("%1 %2 %3 %4")
-                         .arg(QString::fromUtf8(account.data(), qsizetype(account.size())))
-                         .arg(id)
-                         .arg(QString::fromUtf8(surname.data(), qsizetype(surname.size())),
-                             QString::fromUtf8(initials.data(), qsizetype(initials.size())));
-        });
-    lines.sort();
-    return lines.join(QLatin1Char('\n')).toStdString();
-}
-
 // A mode 59 register of the given payment lines and 600 more to accounts nobody holds: long enough that every
 // customer is read to match it.
 // Counts the statements reading customers' accounts that a connection runs while it lives.
@@ -300,7 +283,7 @@ TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
     addCustomer(40, QStringLiteral("S-1"));
     ExecuteSeed(c, QStringLiteral("insert into ZOLT.CUSTOMER (CUSTOMER_ID, ACCOUNT_NO, SURNAME, INITIALS, CUST_STATE) "
                              "values (42, NULL, NULL, 'В.Г.', 1)"));
-    const std::string whole = customerLines(ReadCustomerAccounts(*m_dmr, 1));
+    const std::string whole = CustomerLines(ReadCustomerAccounts(*m_dmr, 1));
     ASSERT_EQ(std::count(whole.cbegin(), whole.cend(), '\n'), 17);
     QStringList told, failed;
     const auto will = c.OnWillExecute;
@@ -333,7 +316,7 @@ TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
             told.clear();
             failed.clear();
             const TCustomerAccounts read = ReadCustomerAccounts(*m_dmr, connections);
-            EXPECT_EQ(customerLines(read), whole);
+            EXPECT_EQ(CustomerLines(read), whole);
             // Each range is told once, whichever connection read it.
             EXPECT_GE(told.size(), 2);
             EXPECT_EQ(QSet<QString>(told.cbegin(), told.cend()).size(), told.size())
@@ -352,7 +335,7 @@ TEST_P(RegisterImportStore, CustomersReadInRangesAtOnceAreThoseOfOneReading)
     // What an open transaction wrote only its own connection sees: the customers are read there in one go.
     c.BeginTrans();
     addCustomer(43, QStringLiteral("T-1"));
-    const std::string withNew = customerLines(ReadCustomerAccounts(*m_dmr, 3));
+    const std::string withNew = CustomerLines(ReadCustomerAccounts(*m_dmr, 3));
     c.RollbackTrans();
     EXPECT_NE(withNew.find("T-1 43"), std::string::npos);
 }
@@ -364,7 +347,7 @@ TEST_P(RegisterImportStore, CustomersOfAServerSharingNoSnapshotAreReadInOneGo)
     if (GetParam() != TestEngine::PostgreSQL)
         return;
     TADOConnection &c = *m_dmr->dbConnection();
-    const std::string whole = customerLines(ReadCustomerAccounts(*m_dmr, 1));
+    const std::string whole = CustomerLines(ReadCustomerAccounts(*m_dmr, 1));
     QStringList told;
     const auto will = c.OnWillExecute;
     const std::shared_ptr<void> restore(nullptr, [&](void *) { c.OnWillExecute = will; });
@@ -374,7 +357,7 @@ TEST_P(RegisterImportStore, CustomersOfAServerSharingNoSnapshotAreReadInOneGo)
         if (info.CommandText.startsWith(QStringLiteral("select C.ACCOUNT_NO")))
             told << info.CommandText;
     };
-    EXPECT_EQ(customerLines(ReadCustomerAccounts(*m_dmr, 3)), whole);
+    EXPECT_EQ(CustomerLines(ReadCustomerAccounts(*m_dmr, 3)), whole);
     ASSERT_EQ(told.size(), 1);
     EXPECT_FALSE(told[0].contains(QStringLiteral("where"))) << told[0].toStdString();
     EXPECT_FALSE(c.InTransaction());
@@ -390,7 +373,7 @@ TEST_P(RegisterImportStore, CustomersChangedWhileTheRangesAreReadAreReadOnce)
                              "with recursive N(I) as (select 1 union all select I + 1 from N where I < 3000) "
                              "select 1000 + I, 'R-' || I, 'Прежний', 'А.Б.', 1 from N"));
     const TCustomerAccounts whole = ReadCustomerAccounts(*m_dmr, 1);
-    const std::string before = customerLines(whole);
+    const std::string before = CustomerLines(whole);
     const bool server = GetParam() == TestEngine::PostgreSQL;
     const QVariant ownPid = server ? c.SelectValue(QStringLiteral("select pg_backend_pid()")) : QVariant();
     const auto will = c.OnWillExecute;
@@ -451,7 +434,7 @@ TEST_P(RegisterImportStore, CustomersChangedWhileTheRangesAreReadAreReadOnce)
         EXPECT_EQ(times.size(), whole.size());
         if (server && ranged) {
             EXPECT_TRUE(otherRead);
-            EXPECT_EQ(customerLines(read), before);
+            EXPECT_EQ(CustomerLines(read), before);
         } else if (!ranged) {
             // One statement's reading, begun after the renaming.
             EXPECT_EQ(renamedRead, 3000);
