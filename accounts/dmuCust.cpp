@@ -1,6 +1,5 @@
 #include "dmuCust.h"
 
-#include "CustomerReferences.h"
 #include "DataSource.h"
 #include "Exceptions.h"
 #include "DbSchema.h"
@@ -1279,9 +1278,8 @@ void TcustDM::InstallApplyRules()
     customer->BeforeDelete.add([this, applyAndCommit](TDataSet *ds) {
         const QVariant id = ds->FieldByName(QStringLiteral("CUSTOMER_ID"))->Value();
         if (m_dmr && !isNullValue(id))
-            for (const TCustomerReference &r : CustomerReferences)
-                if (m_dmr->GetRefCount(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), id))
-                    throw EDatabaseError(QString::fromUtf8(r.refusal));
+            if (const QString refusal = m_dmr->CustomerDeleteRefusal(id); !refusal.isEmpty())
+                throw EDatabaseError(refusal);
         applyAndCommit(ds);
         m_deletedCustomer = id;
     });

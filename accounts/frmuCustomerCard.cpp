@@ -12,7 +12,6 @@
 #include "ScreenCursor.h"
 #include "Services.h"
 #include "WindowMessages.h"
-#include "CustomerReferences.h"
 #include "dmuCust.h"
 #include "dmuDM.h"
 #include "dmuRDM.h"
@@ -586,11 +585,10 @@ void TfrmCustomer::actDelCustomerExecute()
     if (IsEditing())
         c->Cancel();
     const QVariant id = customerField("CUSTOMER_ID")->Value();
-    for (const TCustomerReference &r : CustomerReferences)
-        if (DM->IsReferenced(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), id)) {
-            Services::messages()->warning(QString::fromUtf8(r.refusal));
-            return;
-        }
+    if (const QString refusal = DMR->CustomerDeleteRefusal(id); !refusal.isEmpty()) {
+        Services::messages()->warning(refusal);
+        return;
+    }
     if (!ConfirmDeleteRecord(QStringLiteral("RU"),
             customerField("SURNAME")->AsString() + QLatin1Char(' ') + customerField("INITIALS")->AsString()))
         return;

@@ -238,6 +238,8 @@ public:
     // Removes the customer with its month balances and its rows of the balance printout, all in one transaction:
     // a refusal of any of them (a row elsewhere still naming the customer) leaves every row. False with the engine's
     // message in LastCommandError() when nothing was deleted.
+    // The refusal the customer's history gives to his deletion, or an empty text when nothing keeps him.
+    QString CustomerDeleteRefusal(const QVariant &customerId);
     bool DeleteCustomer(const QVariant &customerId);
     // Removes a subscription with its periods and queues its customer from its first period's month, all or
     // nothing; false with the engine's message in LastCommandError().

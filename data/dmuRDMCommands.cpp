@@ -487,6 +487,14 @@ void TDMR::delCustPayAccount(const QVariant &customerId)
                           {{kCustomer, customerId}});
 }
 
+QString TDMR::CustomerDeleteRefusal(const QVariant &customerId)
+{
+    for (const TCustomerReference &r : CustomerReferences)
+        if (GetRefCount(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), customerId))
+            return QString::fromUtf8(r.refusal);
+    return QString();
+}
+
 bool TDMR::DeleteCustomer(const QVariant &customerId)
 {
     // The customer's own row goes last: its refusal must not leave a customer without the balance it had.
@@ -494,9 +502,8 @@ bool TDMR::DeleteCustomer(const QVariant &customerId)
         // Counted again in the transaction, the customer locked first: a payment another workplace stored since the
         // window counted keeps the customer, and one it stores meanwhile waits and then finds the customer gone.
         lockCustomer(*m_connection, customerId, true);
-        for (const TCustomerReference &r : CustomerReferences)
-            if (GetRefCount(QStringLiteral("CUSTOMER_ID"), QString::fromLatin1(r.table), customerId))
-                throw EDatabaseError(QString::fromUtf8(r.refusal));
+        if (const QString refusal = CustomerDeleteRefusal(customerId); !refusal.isEmpty())
+            throw EDatabaseError(refusal);
         // The cabinet's keys are no history of the customer: they go with him, and so does his place in the
         // recalculation queue, which no worker could ever work again. His documents and letters are shown in his
         // card only: left behind, they would be filed under no one.
