@@ -283,6 +283,7 @@ void TfrmExternalPayments::LoadRegister(const QString &shownName, const std::fun
     }
     try {
         // What was read ahead is kept once it has ended, for whichever register needs it.
+        GiveUpReadingAheadNotBegun();
         m_customersAhead.reset();
         // A payment's name is made where its row is packed, with nothing left to let go of afterwards.
         ResolveRegisterAccounts(*DMR, m_register, customers ? &*customers : nullptr, TRegisterNames::Later);
@@ -319,9 +320,11 @@ std::optional<TCustomerAccounts> TfrmExternalPayments::ReadBeside(const std::fun
     // registers; when none is free, this thread reads the file after the customers.
     // Customers kept from an earlier register leave nothing to be read beside: the file is read here, in parts of
     // its own, rather than waited for on a worker.
-    // Customers still being read ahead are waited for beside the file's reading, and then found kept.
+    // Customers still being read ahead are waited for beside the file's reading, and then found kept; a reading
+    // ahead that has not begun yet is given up, and they are read here.
     if (m_customersAhead && m_customersAhead->ended())
         m_customersAhead.reset();
+    GiveUpReadingAheadNotBegun();
     std::optional<TCustomerAccounts> customers;
     if (!m_customersAhead) {
         try {
@@ -349,6 +352,12 @@ std::optional<TCustomerAccounts> TfrmExternalPayments::ReadBeside(const std::fun
         }
     });
     return customers;
+}
+
+void TfrmExternalPayments::GiveUpReadingAheadNotBegun()
+{
+    if (m_customersAhead && m_customersAhead->withdraw())
+        m_customersGivenUp = std::move(m_customersAhead);
 }
 
 void TfrmExternalPayments::ClearLists()

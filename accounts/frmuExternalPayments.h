@@ -60,6 +60,9 @@ private:
     void LoadRegister(const QString &shownName, const std::function<void()> &prepare,
         const std::function<void()> &read, bool readCustomersBeside = false);
     std::optional<TCustomerAccounts> ReadBeside(const std::function<void()> &read);
+    // A reading ahead that has not begun (its connection still being opened) is given up: a register chosen at
+    // once reads the customers itself rather than waiting for that opening too.
+    void GiveUpReadingAheadNotBegun();
     // Fills the lists and the memo, and finds m_doubts (`doubtsFound` tells whether it got so far).
     // `customers`: those the payments left to be named (CustomerRow) were matched against.
     void ShowRegister(bool &doubtsFound, const TCustomerAccounts *customers);
@@ -78,6 +81,8 @@ private:
     int m_nextPaymentId = 0;
     // The customers a long register is matched against, read while the user chooses its file.
     std::unique_ptr<TCustomersReadAhead> m_customersAhead;
+    // One given up: its thread may still be opening the connection it will not use, and is waited for later.
+    std::unique_ptr<TCustomersReadAhead> m_customersGivenUp;
 };
 
 void RegisterExternalPaymentsForms();

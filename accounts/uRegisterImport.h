@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -229,6 +230,13 @@ public:
     void finish();
     // Whether the reading has ended, when there was one: `finish` then waits for nothing.
     bool ended() const;
+    // Gives the reading up when it has not begun yet, its own connection still being opened: a register loaded then
+    // reads the customers itself at once, rather than after that opening. False when it has begun (or there is
+    // none); what it reads is then waited for. A reading given up runs no statement and keeps nothing.
+    bool withdraw();
+    // Called on the reading's thread before it opens its connection; empty in the program. A test holds the
+    // reading there.
+    static std::function<void()> BeforeOpening;
 
 private:
     struct State;

@@ -921,6 +921,9 @@ struct TCustomersReadAhead::State
         QString error;
     };
     std::vector<Told> told;
+    // Where the reading stands: opening its connection, reading, or given up before it began.
+    enum Phase { Opening, Reading, Withdrawn };
+    std::atomic<int> phase { Opening };
     std::atomic<bool> ended { false };
     std::thread thread;
 };
@@ -950,8 +953,18 @@ TCustomersReadAhead::TCustomersReadAhead(TDMR &dmr)
     try {
         s->thread = std::thread([s] {
             try {
-                // The window's connection stays the window's: the reading opens connections of its own.
-                const std::unique_ptr<TADOConnection> own = s->connection->CloneForThread();
+                if (BeforeOpening)
+                    BeforeOpening();
+                // The window's connection stays the window's: the reading opens connections of its own. A register
+                // loaded meanwhile may have given the reading up, before or while the connection was opened.
+                std::unique_ptr<TADOConnection> own;
+                if (s->phase.load() == State::Opening)
+                    own = s->connection->CloneForThread();
+                int opening = State::Opening;
+                if (!own || !s->phase.compare_exchange_strong(opening, State::Reading)) {
+                    s->ended = true;
+                    return;
+                }
                 own->OnWillExecute = [s](TADOConnection &, const TExecuteInfo &info) {
                     s->told.push_back({ info.CommandText, 0, {} });
                 };
@@ -990,6 +1003,14 @@ TCustomersReadAhead::TCustomersReadAhead(TDMR &dmr)
 bool TCustomersReadAhead::ended() const
 {
     return !m_state || m_state->ended;
+}
+
+std::function<void()> TCustomersReadAhead::BeforeOpening;
+
+bool TCustomersReadAhead::withdraw()
+{
+    int opening = State::Opening;
+    return m_state && m_state->phase.compare_exchange_strong(opening, State::Withdrawn);
 }
 
 TCustomersReadAhead::~TCustomersReadAhead()

@@ -8,6 +8,10 @@
 
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using namespace registers;
 
 namespace {
@@ -66,6 +70,74 @@ TEST_P(Hardening7bRegisterReadAhead, AnAccountMovedAfterTheReadingAheadIsMatched
             QStringLiteral("Абонент%1 А.Б.").arg(taker));
         delete form;
     }
+}
+
+// A file chosen at once found the reading ahead still opening its connection, and waited for that opening before
+// the customers were even read.
+TEST_P(Hardening7bRegisterReadAhead, AFileChosenWhileTheReadingStillOpensItsConnectionIsNotKeptWaiting)
+{
+    // The reading ahead is held before its connection opens, until the register is loaded or a generous while has
+    // passed: a load that waited for it ends only then.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, released = false, waitedOut = false;
+    // Closed after the reading is let go of, whatever fails first.
+    std::unique_ptr<TfrmExternalPayments> form;
+    TCustomersReadAhead::BeforeOpening = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        held = true;
+        changed.notify_all();
+        waitedOut = !changed.wait_for(guard, std::chrono::seconds(60), [&] { return released; });
+    };
+    struct Release
+    {
+        std::mutex &lock;
+        std::condition_variable &changed;
+        bool &released;
+        ~Release()
+        {
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                released = true;
+            }
+            changed.notify_all();
+            TCustomersReadAhead::BeforeOpening = nullptr;
+        }
+    } release { lock, changed, released };
+    TADOConnection &own = *m_dmr->dbConnection();
+    own.Execute(QStringLiteral("update ZOLT.CUSTOMER set SURNAME = SURNAME where CUSTOMER_ID = 2"));
+    form.reset(open());
+    ASSERT_NE(form, nullptr);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return held; }))
+            << "the window read nothing ahead";
+    }
+    QStringList lines { QStringLiteral("101|10|15.01.26") };
+    for (int i = 0; i < 600; ++i)
+        lines << QStringLiteral("%1|1|15.01.26").arg(80000 + i);
+    lines << QStringLiteral("-");
+    m_messages.requests.clear();
+    m_dialogs.answerOpen(writeFile(QStringLiteral("atonce59.txt"), lines));
+    form->actLoadFromFile->trigger();
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        EXPECT_FALSE(waitedOut) << "the load waited for the reading ahead to open its connection";
+    }
+    EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
+    ASSERT_EQ(form->cdsPayment->RecordCount(), 601);
+    form->cdsPayment->First();
+    EXPECT_EQ(form->cdsPayment->FieldByName(QStringLiteral("CustomerId"))->Value().toString(), QStringLiteral("1"));
+    // The reading given up goes with the window, having read and kept nothing: what is kept is the load's own.
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        released = true;
+    }
+    changed.notify_all();
+    form.reset();
+    const std::optional<TCustomerAccounts> kept = KeptCustomerAccounts(*m_dmr);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(CustomerLines(*kept), CustomerLines(ReadCustomerAccounts(*m_dmr, 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
