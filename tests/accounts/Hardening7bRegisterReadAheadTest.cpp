@@ -81,7 +81,6 @@ TEST_P(Hardening7bRegisterReadAhead, AFileChosenWhileTheReadingStillOpensItsConn
     std::mutex lock;
     std::condition_variable changed;
     bool held = false, released = false, waitedOut = false;
-    // Closed after the reading is let go of, whatever fails first.
     std::unique_ptr<TfrmExternalPayments> form;
     TCustomersReadAhead::BeforeOpening = [&] {
         std::unique_lock<std::mutex> guard(lock);
@@ -89,11 +88,14 @@ TEST_P(Hardening7bRegisterReadAhead, AFileChosenWhileTheReadingStillOpensItsConn
         changed.notify_all();
         waitedOut = !changed.wait_for(guard, std::chrono::seconds(60), [&] { return released; });
     };
+    // Whatever fails first, the reading is let go of and the window closed (which waits for the reading's thread)
+    // before the hook goes: the thread may still be in it.
     struct Release
     {
         std::mutex &lock;
         std::condition_variable &changed;
         bool &released;
+        std::unique_ptr<TfrmExternalPayments> &form;
         ~Release()
         {
             {
@@ -101,9 +103,10 @@ TEST_P(Hardening7bRegisterReadAhead, AFileChosenWhileTheReadingStillOpensItsConn
                 released = true;
             }
             changed.notify_all();
+            form.reset();
             TCustomersReadAhead::BeforeOpening = nullptr;
         }
-    } release { lock, changed, released };
+    } release { lock, changed, released, form };
     TADOConnection &own = *m_dmr->dbConnection();
     own.Execute(QStringLiteral("update ZOLT.CUSTOMER set SURNAME = SURNAME where CUSTOMER_ID = 2"));
     form.reset(open());
