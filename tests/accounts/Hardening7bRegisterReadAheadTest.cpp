@@ -20,6 +20,16 @@ class Hardening7bRegisterReadAhead : public ExternalPaymentsWindow
 {
 };
 
+// A register long enough to be matched against every customer: account 101 first, then 600 accounts nobody holds.
+QStringList longRegisterPaying101()
+{
+    QStringList lines { QStringLiteral("101|10|15.01.26") };
+    for (int i = 0; i < 600; ++i)
+        lines << QStringLiteral("%1|1|15.01.26").arg(80000 + i);
+    lines << QStringLiteral("-");
+    return lines;
+}
+
 } // namespace
 
 TEST_P(Hardening7bRegisterReadAhead, TheWindowReadsTheCustomersBeforeAFileIsChosen)
@@ -55,12 +65,8 @@ TEST_P(Hardening7bRegisterReadAhead, AnAccountMovedAfterTheReadingAheadIsMatched
         mover.Execute(QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '101-old' where CUSTOMER_ID = %1").arg(holder));
         mover.Execute(QStringLiteral("update ZOLT.CUSTOMER set ACCOUNT_NO = '101' where CUSTOMER_ID = %1").arg(taker));
 
-        QStringList lines { QStringLiteral("101|10|15.01.26") };
-        for (int i = 0; i < 600; ++i)
-            lines << QStringLiteral("%1|1|15.01.26").arg(80000 + i);
-        lines << QStringLiteral("-");
         m_messages.requests.clear();
-        m_dialogs.answerOpen(writeFile(QStringLiteral("ahead59.txt"), lines));
+        m_dialogs.answerOpen(writeFile(QStringLiteral("ahead59.txt"), longRegisterPaying101()));
         form->actLoadFromFile->trigger();
         EXPECT_TRUE(m_messages.requests.isEmpty()) << m_messages.lastText().toStdString();
         ASSERT_EQ(form->cdsPayment->RecordCount(), 601);
@@ -116,12 +122,8 @@ TEST_P(Hardening7bRegisterReadAhead, AFileChosenWhileTheReadingStillOpensItsConn
         ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(60), [&] { return held; }))
             << "the window read nothing ahead";
     }
-    QStringList lines { QStringLiteral("101|10|15.01.26") };
-    for (int i = 0; i < 600; ++i)
-        lines << QStringLiteral("%1|1|15.01.26").arg(80000 + i);
-    lines << QStringLiteral("-");
     m_messages.requests.clear();
-    m_dialogs.answerOpen(writeFile(QStringLiteral("atonce59.txt"), lines));
+    m_dialogs.answerOpen(writeFile(QStringLiteral("atonce59.txt"), longRegisterPaying101()));
     form->actLoadFromFile->trigger();
     {
         const std::lock_guard<std::mutex> guard(lock);
