@@ -628,6 +628,18 @@ TCustomerAccounts readAllCustomers(TADOConnection &connection)
     return readCustomers(connection, kCustomerAccountsStatement);
 }
 
+// Tells `connection`'s listeners of a statement another connection ran for it, with its time and failure, as if it
+// had run there.
+void tellRunElsewhere(TADOConnection &connection, const QString &text, double seconds, const QString &error)
+{
+    static const TParams none;
+    if (connection.OnWillExecute)
+        connection.OnWillExecute(connection, TExecuteInfo { text, &none, TExecuteSource::Connection });
+    if (connection.OnExecuteComplete)
+        connection.OnExecuteComplete(
+            connection, seconds, error, error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
+}
+
 // A range of customers as it was read.
 struct TRangeRead
 {
@@ -701,17 +713,9 @@ TCustomerAccounts readRanges(TADOConnection &connection, const std::vector<QStri
             platformLog(LogKind::Debug, QStringLiteral("Соединение для чтения клиентов не открыто: ") + failure);
     // The other connections tell nobody what they run: their statements are told to this connection's listeners
     // once every range is read, in order, each with its own time and failure.
-    static const TParams none;
-    for (const TRangeRead &r : read) {
-        if (!r.elsewhere)
-            continue;
-        const QString &text = texts[size_t(&r - read.data())];
-        if (connection.OnWillExecute)
-            connection.OnWillExecute(connection, TExecuteInfo { text, &none, TExecuteSource::Connection });
-        if (connection.OnExecuteComplete)
-            connection.OnExecuteComplete(
-                connection, r.seconds, r.error, r.error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
-    }
+    for (const TRangeRead &r : read)
+        if (r.elsewhere)
+            tellRunElsewhere(connection, texts[size_t(&r - read.data())], r.seconds, r.error);
     // The failure told is that of the first range that fails, as one reading of every customer would meet it first.
     for (const TRangeRead &r : read)
         if (r.failure)
@@ -1025,16 +1029,9 @@ void TCustomersReadAhead::finish()
     if (m_state->thread.joinable())
         m_state->thread.join();
     TADOConnection &connection = *m_state->connection;
-    if (connection.Session() == m_state->session) {
-        static const TParams none;
-        for (const State::Told &t : m_state->told) {
-            if (connection.OnWillExecute)
-                connection.OnWillExecute(connection, TExecuteInfo { t.text, &none, TExecuteSource::Connection });
-            if (connection.OnExecuteComplete)
-                connection.OnExecuteComplete(connection, t.seconds, t.error,
-                    t.error.isEmpty() ? TEventStatus::esOK : TEventStatus::esErrorsOccured);
-        }
-    }
+    if (connection.Session() == m_state->session)
+        for (const State::Told &t : m_state->told)
+            tellRunElsewhere(connection, t.text, t.seconds, t.error);
     m_state.reset();
 }
 

@@ -235,11 +235,11 @@ public:
     // Removes every month balance of the customer, so that the next full recalculation writes them afresh; no
     // commit, errors reach the caller.
     void delCustPayAccount(const QVariant &customerId);
-    // Removes the customer with its month balances and its rows of the balance printout, all in one transaction:
-    // a refusal of any of them (a row elsewhere still naming the customer) leaves every row. False with the engine's
-    // message in LastCommandError() when nothing was deleted.
     // The refusal the customer's history gives to his deletion, or an empty text when nothing keeps him.
     QString CustomerDeleteRefusal(const QVariant &customerId);
+    // Removes the customer with his month balances, queue rows, documents and letters and his rows of the balance
+    // printout, all in one transaction: a refusal of any of them (a row elsewhere still naming the customer) leaves
+    // every row. False with the engine's message in LastCommandError() when nothing was deleted.
     bool DeleteCustomer(const QVariant &customerId);
     // Removes a subscription with its periods and queues its customer from its first period's month, all or
     // nothing; false with the engine's message in LastCommandError().
